@@ -1,0 +1,38 @@
+#pragma once
+
+// Text rules shared by every part that counts "characters": a character is a Unicode
+// extended grapheme cluster, as a player sees it, never a byte or a code point.
+// Functions that take text assume valid UTF-8 unless they say otherwise; check outside
+// input with isValidUtf8 first.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rf::text {
+
+// Strict UTF-8: shortest forms only, no surrogates, nothing above U+10FFFF.
+bool isValidUtf8(std::string_view bytes);
+bool isValidUtf8(std::span<const std::uint8_t> bytes);
+
+// Number of characters (grapheme clusters).
+std::size_t characterCount(std::string_view utf8);
+
+// The first `maxCharacters` characters.
+std::string prefixCharacters(std::string_view utf8, std::size_t maxCharacters);
+
+// The longest prefix of whole characters that is at most `maxBytes` bytes long.
+std::string prefixWholeCharactersFittingBytes(std::string_view utf8, std::size_t maxBytes);
+
+// Removes, at both ends, every code point in Unicode's white space and newlines:
+// categories Zs, Zl and Zp, U+0009 to U+000D, and U+0085.
+std::string trimWhitespaceAndNewlines(std::string_view utf8);
+
+// Splits at every character whose first code point is a newline (U+000A to U+000D, U+0085,
+// U+2028, U+2029); CR LF is one character and so one separator. Empty pieces are left out.
+std::vector<std::string> splitLines(std::string_view utf8);
+
+}  // namespace rf::text
