@@ -6,8 +6,10 @@
 #include "Logging/Log.hpp"
 #include "TankNetworking/ByteReader.hpp"
 #include "TankNetworking/CommandBuffer.hpp"
+#include "TankNetworking/CommandQuantizer.hpp"
 #include "TankNetworking/WireCodec.hpp"
 #include "TankNetworking/WireError.hpp"
+#include "TankNetworking/WireValidation.hpp"
 #include "TankSimulation/Angle.hpp"
 #include "TankSimulation/UnicodeText.hpp"
 
@@ -102,7 +104,7 @@ void ClientSession::leave() {
         return;
     }
     if (!std::holds_alternative<State::Connecting>(state_.value)) {
-        sendMessage(SessionMessage::leave());
+        sendMessage(SessionMessage{SessionMessage::Leave{}});
     }
     transport_->close();
     if (!assignState(State::left())) {
@@ -116,7 +118,7 @@ void ClientSession::sendMessage(const SessionMessage& message) { transport_->sen
 void ClientSession::sendPing(double now) {
     lastPing_ = now;
     pingSentAt_ = now;
-    sendMessage(SessionMessage::ping(pingStamp(now)));
+    sendMessage(SessionMessage{SessionMessage::Ping{pingStamp(now)}});
 }
 
 void ClientSession::update(double now) {
@@ -134,7 +136,7 @@ void ClientSession::update(double now) {
     }
     if (link.isReady() && !helloSent_) {
         helloSent_ = true;
-        sendMessage(SessionMessage::hello(playerName_));
+        sendMessage(SessionMessage{SessionMessage::Hello{playerName_}});
         sendPing(now);
     }
 
@@ -188,7 +190,7 @@ void ClientSession::update(double now) {
 // --- Session messages ------------------------------------------------------------------
 
 void ClientSession::handleMessage(std::span<const std::uint8_t> bytes, double now) {
-    SessionMessage message;
+    std::optional<SessionMessage> message;
     try {
         message = WireCodec::decodeSessionMessage(bytes);
     } catch (const WireError& error) {
@@ -203,7 +205,7 @@ void ClientSession::handleMessage(std::span<const std::uint8_t> bytes, double no
 
     const bool beforeGrant = std::holds_alternative<State::Connecting>(state_.value) ||
                              std::holds_alternative<State::Waiting>(state_.value);
-    const auto& value = message.value;
+    const auto& value = message->payload;
     if (std::holds_alternative<SessionMessage::Hello>(value) || std::holds_alternative<SessionMessage::Leave>(value)) {
         return;
     }
@@ -245,7 +247,7 @@ void ClientSession::handleMessage(std::span<const std::uint8_t> bytes, double no
         roster_ = roster->roster;
         raise(RosterChanged{roster_});
     } else if (const auto* ping = std::get_if<SessionMessage::Ping>(&value)) {
-        sendMessage(SessionMessage::pong(ping->value));
+        sendMessage(SessionMessage{SessionMessage::Pong{ping->value}});
     } else if (std::holds_alternative<SessionMessage::Pong>(value)) {
         // Measured against the newest ping, whichever ping this answers.
         const double sample = now - pingSentAt_;
@@ -402,7 +404,7 @@ void ClientSession::handleDatagram(std::span<const std::uint8_t> bytes, double n
     SnapshotPacket packet;
     try {
         GamePacket decoded = WireCodec::decodeGamePacket(bytes);
-        auto* snapshot = std::get_if<SnapshotPacket>(&decoded.value);
+        auto* snapshot = std::get_if<SnapshotPacket>(&decoded.payload);
         if (snapshot == nullptr) {
             return;
         }

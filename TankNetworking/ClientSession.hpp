@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "TankNetworking/AckTracker.hpp"
-#include "TankNetworking/GamePacket.hpp"
-#include "TankNetworking/SessionMessage.hpp"
+#include "TankNetworking/GamePackets.hpp"
+#include "TankNetworking/SessionMessages.hpp"
 #include "TankNetworking/Transport.hpp"
 #include "TankNetworking/WireProtocol.hpp"
 #include "TankSimulation/World.hpp"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "TankNetworking/GamePacket.hpp"
+#include "TankNetworking/GamePackets.hpp"
 #include "TankSimulation/TankCommand.hpp"
 
 namespace rf {

@@ -5,7 +5,7 @@
 
 #include "Logging/Log.hpp"
 #include "TankNetworking/ByteReader.hpp"
-#include "TankNetworking/GamePacket.hpp"
+#include "TankNetworking/GamePackets.hpp"
 #include "TankNetworking/SecureRandom.hpp"
 #include "TankNetworking/TransportError.hpp"
 #include "TankNetworking/WireCodec.hpp"
@@ -108,7 +108,7 @@ void HostSession::stop(std::string_view reason) {
     if (!isRunning_) {
         return;
     }
-    const Bytes ended = WireCodec::encode(SessionMessage::sessionEnded(std::string(reason)));
+    const Bytes ended = WireCodec::encode(SessionMessage{SessionMessage::SessionEnded{std::string(reason)}});
     std::vector<std::shared_ptr<ReliableChannel>> channels;
     channels.reserve(clients_.size());
     for (const auto& client : clients_) {
@@ -199,7 +199,7 @@ void HostSession::applyTimeouts(double now) {
                 }
                 discard(client);
             } else if (now - client->lastGameplayHeard > gameplaySilenceLimit) {
-                send(client, SessionMessage::kick(reasonLostGameplay));
+                send(client, SessionMessage{SessionMessage::Kick{reasonLostGameplay}});
                 remove(client, reasonGameplayTimedOut, now);
                 if (!*alive || !isRunning_) {
                     return;
@@ -319,26 +319,26 @@ void HostSession::handleMessage(std::span<const std::uint8_t> bytes, const Clien
     if (client->isClosing()) {
         return;
     }
-    SessionMessage message;
+    std::optional<SessionMessage> message;
     try {
         message = WireCodec::decodeSessionMessage(bytes);
     } catch (const WireError& error) {
         if (const auto* version = std::get_if<WireError::UnsupportedVersion>(&error.value())) {
             Log::network().notice("Refusing peer with protocol {}", version->version);
-            send(client, SessionMessage::refused(reasonDifferentVersion));
+            send(client, SessionMessage{SessionMessage::Refused{reasonDifferentVersion}});
             remove(client, reasonDifferentVersion, now);
         } else {
             Log::network().notice("Bad session message: {}", safeLogDescription(error));
-            send(client, SessionMessage::refused(reasonBadMessage));
+            send(client, SessionMessage{SessionMessage::Refused{reasonBadMessage}});
             remove(client, reasonBadMessage, now);
         }
         return;
     }
 
-    const auto* hello = std::get_if<SessionMessage::Hello>(&message.value);
-    const bool handled = std::holds_alternative<SessionMessage::Ping>(message.value) ||
-                         std::holds_alternative<SessionMessage::Pong>(message.value) ||
-                         std::holds_alternative<SessionMessage::Leave>(message.value) ||
+    const auto* hello = std::get_if<SessionMessage::Hello>(&message->payload);
+    const bool handled = std::holds_alternative<SessionMessage::Ping>(message->payload) ||
+                         std::holds_alternative<SessionMessage::Pong>(message->payload) ||
+                         std::holds_alternative<SessionMessage::Leave>(message->payload) ||
                          (hello != nullptr && client->isHandshaking());
     if (!handled) {
         return;
@@ -347,9 +347,9 @@ void HostSession::handleMessage(std::span<const std::uint8_t> bytes, const Clien
 
     if (hello != nullptr) {
         handleHello(hello->playerName, client);
-    } else if (const auto* ping = std::get_if<SessionMessage::Ping>(&message.value)) {
-        send(client, SessionMessage::pong(ping->value));
-    } else if (std::holds_alternative<SessionMessage::Leave>(message.value)) {
+    } else if (const auto* ping = std::get_if<SessionMessage::Ping>(&message->payload)) {
+        send(client, SessionMessage{SessionMessage::Pong{ping->value}});
+    } else if (std::holds_alternative<SessionMessage::Leave>(message->payload)) {
         const auto alive = alive_;
         remove(client, reasonLeft, lastUpdateTime_);
         if (!*alive || !isRunning_) {
@@ -362,13 +362,13 @@ void HostSession::handleMessage(std::span<const std::uint8_t> bytes, const Clien
 void HostSession::handleHello(const std::string& playerName, const ClientPtr& client) {
     client->name = sanitizedName(playerName);
     if (roster_.humanPlayerCount() >= configuration_.maxPlayers) {
-        send(client, SessionMessage::refused(reasonGameFull));
+        send(client, SessionMessage{SessionMessage::Refused{reasonGameFull}});
         remove(client, reasonGameFull, lastUpdateTime_);
         return;
     }
     const JoinRequest request{nextRequestID_++, client->name};
     client->state = Client::Pending{request};
-    send(client, SessionMessage::joinPending(configuration_.hostName));
+    send(client, SessionMessage{SessionMessage::JoinPending{configuration_.hostName}});
     Log::network().info("Join request {}", request.id);
     raise(JoinRequested{request});
 }
@@ -436,8 +436,8 @@ bool HostSession::accept(std::int64_t requestID, TankID tankID, std::int64_t tea
                     world.rules,
                     world.snapshot(),
                     roster_};
-    send(client, SessionMessage::joinAccepted(std::move(grant)));
-    const Bytes rosterMessage = WireCodec::encode(SessionMessage::roster(roster_));
+    send(client, SessionMessage{SessionMessage::JoinAccepted{std::move(grant)}});
+    const Bytes rosterMessage = WireCodec::encode(SessionMessage{SessionMessage::RosterUpdate{roster_}});
     for (const auto& other : clients_) {
         if (other != client && other->joined() != nullptr) {
             other->channel->send(rosterMessage);
@@ -456,7 +456,7 @@ void HostSession::decline(std::int64_t requestID, std::string_view reason) {
     }
     Log::network().info("Declined request {}", requestID);
     const std::string text(reason);
-    send(client, SessionMessage::joinDeclined(text));
+    send(client, SessionMessage{SessionMessage::JoinDeclined{text}});
     remove(client, text, scheduler_->uptime());
 }
 
@@ -465,7 +465,7 @@ void HostSession::kick(TankID tankID, std::string_view reason) {
         const auto* joined = client->joined();
         if (joined != nullptr && joined->player.id == tankID) {
             const ClientPtr held = client;  // remove() rebuilds lists the loop walks
-            send(held, SessionMessage::kick(std::string(reason)));
+            send(held, SessionMessage{SessionMessage::Kick{std::string(reason)}});
             remove(held, reasonKicked, scheduler_->uptime());
             return;
         }
@@ -496,7 +496,7 @@ void HostSession::rebuildRoster() {
 }
 
 void HostSession::sendRosterToJoinedClients() {
-    const Bytes message = WireCodec::encode(SessionMessage::roster(roster_));
+    const Bytes message = WireCodec::encode(SessionMessage{SessionMessage::RosterUpdate{roster_}});
     for (const auto& client : clients_) {
         if (client->joined() != nullptr) {
             client->channel->send(message);
@@ -573,13 +573,13 @@ void HostSession::handleDatagram(const ReceivedDatagram& datagram, double now) {
     }
     Client& client = **found;
 
-    GamePacket packet;
+    std::optional<GamePacket> packet;
     try {
         packet = WireCodec::decodeGamePacket(datagram.bytes);
     } catch (const WireError&) {
         return;
     }
-    const auto* commandPacket = std::get_if<CommandPacket>(&packet.value);
+    const auto* commandPacket = std::get_if<CommandPacket>(&packet->payload);
     if (commandPacket == nullptr) {
         return;
     }
@@ -659,13 +659,15 @@ void HostSession::sendSnapshots(const World& world, const std::vector<WorldEvent
     }
 
     // Built once and shared by every client; only the header and the command ticks differ.
-    SnapshotPacket packet;
-    packet.snapshot = world.snapshot();
+    SnapshotPacket shared;
+    shared.snapshot = world.snapshot();
     for (const auto& entry : eventHistory_) {
         for (const auto& event : entry.events) {
-            packet.events.push_back(TimedEvent{static_cast<std::uint32_t>(entry.tick), event});
+            shared.events.push_back(TimedEvent{static_cast<std::uint32_t>(entry.tick), event});
         }
     }
+    GamePacket game{std::move(shared)};
+    auto& packet = std::get<SnapshotPacket>(game.payload);
     for (const auto& client : clients_) {
         if (!client->isBoundAndJoined()) {
             continue;
@@ -676,8 +678,9 @@ void HostSession::sendSnapshots(const World& world, const std::vector<WorldEvent
         packet.appliedCommandTick = client->commands.appliedTick;
         Bytes bytes;
         try {
-            bytes = WireCodec::encode(GamePacket{packet});
+            bytes = WireCodec::encode(game);
         } catch (const std::exception& error) {
+            // Costs this client this snapshot only; its tracker keeps the recorded send.
             Log::network().error("Unable to encode snapshot: {}", safeLogDescription(error));
             continue;
         }

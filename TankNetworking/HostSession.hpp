@@ -23,7 +23,7 @@
 
 #include "TankNetworking/AckTracker.hpp"
 #include "TankNetworking/CommandBuffer.hpp"
-#include "TankNetworking/SessionMessage.hpp"
+#include "TankNetworking/SessionMessages.hpp"
 #include "TankNetworking/SessionScheduler.hpp"
 #include "TankNetworking/Transport.hpp"
 #include "TankNetworking/WireProtocol.hpp"

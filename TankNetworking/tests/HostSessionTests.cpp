@@ -1,0 +1,551 @@
+#include <gtest/gtest.h>
+
+#include "Logging/Log.hpp"
+#include "TankNetworking/ByteWriter.hpp"
+#include "TankNetworking/HostSession.hpp"
+#include "TankNetworking/TransportError.hpp"
+#include "SessionTestSupport.hpp"
+
+namespace rf {
+namespace {
+
+using testing::decodeAll;
+using testing::makeWorld;
+using testing::only;
+using testing::player;
+using testing::RawPeer;
+using Kind = Player::Kind;
+using Msg = SessionMessage;
+
+bool logged(const LogCapture& log, const std::string& line) {
+    const auto lines = log.messages("network");
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+class HostSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override { makeHost(HostSession::Configuration("Hosty", std::nullopt, true, 77)); }
+
+    void makeHost(HostSession::Configuration configuration, HostSession::RandomSource random = {}) {
+        hostTransport = std::static_pointer_cast<MemoryHostTransport>(network->makeHost());
+        host = std::make_unique<HostSession>(std::move(configuration), hostTransport, scheduler, std::move(random));
+        host->onEvent = [this](const HostSession::Event& event) { events.push_back(event); };
+    }
+
+    void startHost() {
+        host->start();
+        ASSERT_TRUE(host->setLocalPlayers({player(0, "Hosty", Kind::host)}));
+    }
+
+    // One frame at time `t`: what peers sent arrives, the host updates, and what it sent
+    // arrives too.
+    void at(double t) {
+        now = t;
+        network->deliver(t);
+        scheduler->advance(t);
+        host->update(t);
+        network->deliver(t);
+    }
+
+    RawPeer connect() {
+        RawPeer peer{network->makeClient(SessionEndpoint::memory("Hosty"))};
+        peer.transport->connect();
+        return peer;
+    }
+
+    RawPeer pendingPeer(const std::string& name) {
+        RawPeer peer = connect();
+        peer.say(Msg::Hello{name});
+        at(now);
+        peer.read();
+        return peer;
+    }
+
+    std::int64_t lastRequestID() const {
+        for (auto it = events.rbegin(); it != events.rend(); ++it) {
+            if (const auto* requested = std::get_if<HostSession::JoinRequested>(&*it)) {
+                return requested->request.id;
+            }
+        }
+        ADD_FAILURE() << "no join request";
+        return 0;
+    }
+
+    // Accepts the newest request as the next free tank and returns its grant.
+    JoinGrant admit(RawPeer& peer, std::optional<std::int64_t> requestID = std::nullopt) {
+        const TankID id = *world.availableTankID();
+        EXPECT_TRUE(world.addTank(id, id.rawValue));
+        EXPECT_TRUE(host->accept(requestID.value_or(lastRequestID()), id, id.rawValue, world));
+        network->deliver(now);
+        peer.read();
+        const auto grant = peer.grant();
+        EXPECT_TRUE(grant.has_value());
+        peer.transport->openDatagramChannel(grant ? grant->udpPort : 0);
+        return grant.value_or(JoinGrant{});
+    }
+
+    template <typename E>
+    std::vector<E> eventsOf() const {
+        std::vector<E> found;
+        for (const auto& event : events) {
+            if (const auto* value = std::get_if<E>(&event)) {
+                found.push_back(*value);
+            }
+        }
+        return found;
+    }
+
+    std::shared_ptr<MemoryNetwork> network = MemoryNetwork::make(7, {});
+    std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>();
+    std::shared_ptr<MemoryHostTransport> hostTransport;
+    std::unique_ptr<HostSession> host;
+    std::vector<HostSession::Event> events;
+    double now = 0.0;
+    World world = makeWorld(1);
+};
+
+// --- Lifecycle -----------------------------------------------------------------------------
+
+TEST_F(HostSessionTest, StartRefusesPlayerLimitsOutsideOneToThirtyTwo) {
+    struct Case {
+        std::int64_t maxPlayers;
+        bool starts;
+    };
+    for (const Case& c : {Case{0, false}, Case{1, true}, Case{32, true}, Case{33, false}}) {
+        SCOPED_TRACE(c.maxPlayers);
+        HostSession::Configuration configuration("Hosty", std::nullopt, true, 77);
+        configuration.maxPlayers = c.maxPlayers;
+        makeHost(configuration);
+        if (c.starts) {
+            host->start();
+            EXPECT_TRUE(host->isRunning());
+            EXPECT_EQ(host->listeningPort(), std::optional<std::uint16_t>(1));
+            host->stop("done");
+        } else {
+            try {
+                host->start();
+                ADD_FAILURE() << "started";
+            } catch (const TransportError& error) {
+                EXPECT_EQ(error.text(), "Player count exceeds the supported snapshot capacity");
+            }
+            EXPECT_FALSE(host->isRunning());
+            EXPECT_EQ(host->listeningPort(), std::nullopt) << "nothing listens";
+        }
+    }
+}
+
+TEST_F(HostSessionTest, ConfigurationCutsTheHostNameToTwentyFourCharacters) {
+    const HostSession::Configuration configuration("ABCDEFGHIJKLMNOPQRSTUVWXYZ", 4000, false, 9);
+    EXPECT_EQ(configuration.hostName, "ABCDEFGHIJKLMNOPQRSTUVWX");
+    EXPECT_EQ(configuration.maxPlayers, 10);
+    EXPECT_EQ(configuration.port, std::optional<std::uint16_t>(4000));
+}
+
+TEST_F(HostSessionTest, StartAdvertisesTheMatchAndEveryRosterChangeUpdatesIt) {
+    startHost();
+    auto advertised = hostTransport->currentAdvertisement();
+    ASSERT_TRUE(advertised);
+    EXPECT_EQ(*advertised, (Advertisement{"Hosty", 77, 1, 10, std::nullopt}));
+
+    RawPeer peer = pendingPeer("Guest");
+    EXPECT_EQ(hostTransport->currentAdvertisement()->players, 1) << "a pending request is not a player";
+    admit(peer);
+    EXPECT_EQ(hostTransport->currentAdvertisement()->players, 2);
+}
+
+TEST_F(HostSessionTest, UpdateBeforeStartAndAfterStopDoesNothing) {
+    RawPeer early = connect();  // refused by the network: nobody listens yet
+    host->update(3.0);
+    EXPECT_TRUE(events.empty());
+
+    startHost();
+    host->stop("bye");
+    RawPeer late = connect();
+    host->update(4.0);
+    EXPECT_FALSE(host->hasJoinedClients());
+    EXPECT_TRUE(late.transport->linkState().isFailed()) << "no listener after the stop";
+}
+
+TEST_F(HostSessionTest, StopTellsEveryPeerAndClosesTheirStreamsAThirdOfASecondLater) {
+    startHost();
+    RawPeer handshaking = connect();
+    RawPeer pending = pendingPeer("Waits");
+    RawPeer joined = pendingPeer("Plays");
+    admit(joined);
+    at(1.0);
+
+    host->stop("Host left");
+    EXPECT_FALSE(host->isRunning());
+    network->deliver(1.0);
+    for (RawPeer* peer : {&handshaking, &pending, &joined}) {
+        const auto ended = only<Msg::SessionEnded>(peer->read());
+        ASSERT_EQ(ended.size(), 1u);
+        EXPECT_EQ(ended[0].reason, "Host left");
+        EXPECT_TRUE(peer->transport->linkState().isReady());
+    }
+    EXPECT_TRUE(eventsOf<HostSession::PlayerLeft>().empty()) << "a stop raises no events";
+
+    scheduler->advance(1.29);
+    network->deliver(1.29);
+    EXPECT_TRUE(joined.transport->linkState().isReady());
+    scheduler->advance(1.3);
+    network->deliver(1.3);
+    for (RawPeer* peer : {&handshaking, &pending, &joined}) {
+        EXPECT_TRUE(peer->transport->linkState().isClosed());
+    }
+
+    host->stop("again");
+    network->deliver(2.0);
+    EXPECT_TRUE(joined.read().empty()) << "a second stop does nothing";
+}
+
+// --- Handshake, admission and roster ---------------------------------------------------------
+
+TEST_F(HostSessionTest, HelloBecomesARequestThatAcceptingTurnsIntoAGrantAndARoster) {
+    startHost();
+    RawPeer first = pendingPeer("  Alice  ");
+    const auto pending = only<Msg::JoinPending>(first.inbox);
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending[0].hostName, "Hosty");
+    ASSERT_EQ(eventsOf<HostSession::JoinRequested>().size(), 1u);
+    EXPECT_EQ(eventsOf<HostSession::JoinRequested>()[0].request, (HostSession::JoinRequest{1, "Alice"}));
+    EXPECT_EQ(host->pendingJoinRequests(), (std::vector<HostSession::JoinRequest>{{1, "Alice"}}));
+
+    const JoinGrant grant = admit(first);
+    EXPECT_EQ(grant.tankID, TankID{1});
+    EXPECT_EQ(grant.team, 1);
+    EXPECT_NE(grant.token, 0u);
+    EXPECT_EQ(grant.udpPort, 1);
+    EXPECT_EQ(grant.sessionID, 77u);
+    EXPECT_EQ(grant.hostName, "Hosty");
+    EXPECT_EQ(grant.snapshot, world.snapshot());
+    const Roster both({player(0, "Hosty", Kind::host), player(1, "Alice", Kind::remote)});
+    EXPECT_EQ(grant.roster, both);
+    EXPECT_EQ(host->roster(), both);
+    EXPECT_TRUE(host->hasJoinedClients());
+    EXPECT_EQ(host->remotePlayers(), std::vector<Player>{player(1, "Alice", Kind::remote)});
+    EXPECT_EQ(eventsOf<HostSession::PlayerJoined>(),
+              std::vector<HostSession::PlayerJoined>{{player(1, "Alice", Kind::remote)}});
+    EXPECT_TRUE(host->pendingJoinRequests().empty());
+
+    // The second player's grant goes out before the others hear of the new roster.
+    RawPeer second = pendingPeer("Bob");
+    EXPECT_EQ(lastRequestID(), 2);
+    admit(second);
+    const auto rosters = only<Msg::RosterUpdate>(first.read());
+    ASSERT_EQ(rosters.size(), 1u);
+    EXPECT_EQ(rosters[0].roster.players.size(), 3u);
+    EXPECT_TRUE(only<Msg::RosterUpdate>(second.inbox).empty()) << "the grant carries its roster";
+}
+
+TEST_F(HostSessionTest, RefusalsAnswerWithTheirReasonAndCloseAfterTheGraceSecond) {
+    struct Case {
+        const char* name;
+        Bytes message;
+        std::string reason;
+    };
+    ByteWriter otherVersion;
+    otherVersion.write(std::uint16_t{18002});
+    otherVersion.write(std::uint8_t{1});
+    otherVersion.write(std::uint8_t{1});
+    otherVersion.write(std::string_view("Old"));
+    Bytes garbage = WireCodec::encode(Msg::Leave{});
+    garbage.push_back(0);  // trailing byte
+
+    for (const Case& c : {Case{"version", otherVersion.bytes(), "Different game version"},
+                          Case{"garbage", garbage, "Bad message"}}) {
+        SCOPED_TRACE(c.name);
+        makeHost(HostSession::Configuration("Hosty", std::nullopt, true, 77));
+        events.clear();
+        startHost();
+        LogCapture log;
+        RawPeer peer = connect();
+        peer.sayBytes(c.message);
+        at(10.0);
+        const auto refused = only<Msg::Refused>(peer.read());
+        ASSERT_EQ(refused.size(), 1u);
+        EXPECT_EQ(refused[0].reason, c.reason);
+        EXPECT_TRUE(events.empty()) << "a handshaking peer has no request to withdraw";
+        if (c.reason == "Different game version") {
+            EXPECT_TRUE(logged(log, "Refusing peer with protocol 1"));
+        } else {
+            EXPECT_TRUE(logged(log, "Bad session message: WireError.malformed"));
+        }
+        at(10.999);
+        EXPECT_TRUE(peer.transport->linkState().isReady()) << "kept until the deadline";
+        at(11.0);
+        EXPECT_TRUE(peer.transport->linkState().isClosed());
+        host->stop("done");
+    }
+}
+
+TEST_F(HostSessionTest, AFullMatchRefusesHellosWithoutSpendingARequestID) {
+    HostSession::Configuration configuration("Hosty", std::nullopt, true, 77);
+    configuration.maxPlayers = 2;
+    makeHost(configuration);
+    startHost();
+    RawPeer first = pendingPeer("One");
+    admit(first);
+
+    RawPeer refused = pendingPeer("Two");
+    const auto refusals = only<Msg::Refused>(refused.inbox);
+    ASSERT_EQ(refusals.size(), 1u);
+    EXPECT_EQ(refusals[0].reason, "The game is full");
+
+    // Bots do not count: with only bots beside the host there is room again.
+    ASSERT_TRUE(host->setLocalPlayers({player(0, "Hosty", Kind::host), player(2, "Bot", Kind::bot)}));
+    host->kick(TankID{1}, "Make room");
+    RawPeer third = pendingPeer("Three");
+    EXPECT_EQ(lastRequestID(), 2) << "the refused hello took no id";
+}
+
+TEST_F(HostSessionTest, TwoPendingRequestsForTheLastSeatDeclineTheSecondAccept) {
+    HostSession::Configuration configuration("Hosty", std::nullopt, true, 77);
+    configuration.maxPlayers = 2;
+    makeHost(configuration);
+    startHost();
+    RawPeer first = pendingPeer("One");
+    RawPeer second = pendingPeer("Two");
+    world.addTank(TankID{1}, 1);
+    ASSERT_TRUE(host->accept(1, TankID{1}, 1, world));
+    World crowded = world;
+    crowded.addTank(TankID{2}, 2);
+    EXPECT_FALSE(host->accept(2, TankID{2}, 2, crowded));
+    network->deliver(now);
+    const auto declined = only<Msg::JoinDeclined>(second.read());
+    ASSERT_EQ(declined.size(), 1u);
+    EXPECT_EQ(declined[0].reason, "The game is full");
+    EXPECT_EQ(eventsOf<HostSession::JoinWithdrawn>(), std::vector<HostSession::JoinWithdrawn>{{2}});
+    EXPECT_FALSE(host->accept(2, TankID{2}, 2, crowded)) << "no longer pending";
+}
+
+TEST_F(HostSessionTest, AcceptDeclinesWhenTheWorldAndTheRosterDisagree) {
+    struct Case {
+        const char* name;
+        std::function<World(World)> shape;
+    };
+    const Case cases[] = {
+        {"new tank missing", [](World w) { return w; }},
+        {"tank without a player",
+         [](World w) {
+             w.addTank(TankID{1}, 1);
+             w.addTank(TankID{5}, 5);
+             return w;
+         }},
+        {"wrong team",
+         [](World w) {
+             w.addTank(TankID{1}, 3);
+             return w;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeHost(HostSession::Configuration("Hosty", std::nullopt, true, 77));
+        events.clear();
+        startHost();
+        RawPeer peer = pendingPeer("Guest");
+        const std::vector<Player> replacement{player(0, "Renamed", Kind::host)};
+        EXPECT_FALSE(host->accept(lastRequestID(), TankID{1}, 1, c.shape(world), replacement));
+        network->deliver(now);
+        const auto declined = only<Msg::JoinDeclined>(peer.read());
+        ASSERT_EQ(declined.size(), 1u);
+        EXPECT_EQ(declined[0].reason, "Unable to assign the player");
+        EXPECT_EQ(eventsOf<HostSession::JoinWithdrawn>().size(), 1u);
+        EXPECT_EQ(host->roster(), Roster({player(0, "Hosty", Kind::host)})) << "local players unchanged";
+        host->stop("done");
+    }
+}
+
+TEST_F(HostSessionTest, AcceptWithLocalPlayersReplacesThemOnSuccess) {
+    startHost();
+    RawPeer peer = pendingPeer("Guest");
+    World withBot = world;
+    withBot.addTank(TankID{1}, 1);
+    withBot.addTank(TankID{2}, 2);
+    const std::vector<Player> locals{player(0, "Hosty", Kind::host), player(1, "Bot", Kind::bot)};
+    ASSERT_TRUE(host->accept(lastRequestID(), TankID{2}, 2, withBot, locals));
+    EXPECT_EQ(host->roster(), Roster({locals[0], locals[1], player(2, "Guest", Kind::remote)}));
+}
+
+TEST_F(HostSessionTest, DeclineAndKickTellThePeerAndTheOwner) {
+    startHost();
+    RawPeer declined = pendingPeer("Nope");
+    host->decline(lastRequestID(), "The host declined");
+    network->deliver(now);
+    EXPECT_EQ(only<Msg::JoinDeclined>(declined.read()), std::vector<Msg::JoinDeclined>{{"The host declined"}});
+    EXPECT_EQ(eventsOf<HostSession::JoinWithdrawn>(), std::vector<HostSession::JoinWithdrawn>{{1}});
+    host->decline(1, "twice");  // no longer pending: nothing happens
+    EXPECT_EQ(eventsOf<HostSession::JoinWithdrawn>().size(), 1u);
+
+    RawPeer kicked = pendingPeer("Rude");
+    admit(kicked);
+    host->kick(TankID{1}, "Be nice");
+    network->deliver(now);
+    EXPECT_EQ(only<Msg::Kick>(kicked.read()), std::vector<Msg::Kick>{{"Be nice"}});
+    EXPECT_EQ(eventsOf<HostSession::PlayerLeft>(),
+              (std::vector<HostSession::PlayerLeft>{{player(1, "Rude", Kind::remote), "kicked"}}));
+    EXPECT_EQ(host->roster(), Roster({player(0, "Hosty", Kind::host)}));
+    host->kick(TankID{1}, "again");
+    EXPECT_EQ(eventsOf<HostSession::PlayerLeft>().size(), 1u);
+}
+
+TEST_F(HostSessionTest, SetLocalPlayersKeepsTheTotalWithinThirtyTwo) {
+    startHost();
+    std::vector<RawPeer> peers;
+    for (int i = 0; i < 3; ++i) {
+        peers.push_back(pendingPeer("P" + std::to_string(i)));
+        admit(peers.back());
+    }
+    const Roster before = host->roster();
+    std::vector<Player> locals;
+    for (std::int64_t id = 10; id < 40; ++id) {
+        locals.push_back(player(id, "Bot", Kind::bot));
+    }
+    EXPECT_FALSE(host->setLocalPlayers(locals));
+    EXPECT_EQ(host->roster(), before);
+
+    locals.pop_back();
+    peers[0].read();
+    EXPECT_TRUE(host->setLocalPlayers(locals));
+    network->deliver(now);
+    const auto rosters = only<Msg::RosterUpdate>(peers[0].read());
+    ASSERT_EQ(rosters.size(), 1u);
+    EXPECT_EQ(rosters[0].roster.players.size(), 32u);
+}
+
+TEST(HostSessionNames, SanitizedNameTrimsDropsLineBreaksAndCuts) {
+    struct Case {
+        std::string in;
+        std::string out;
+    };
+    for (const Case& c : {Case{"   ", "PLAYER"}, Case{"\n\r\n", "PLAYER"}, Case{"AB\nCD", "ABCD"},
+                          Case{"A\u2028B\u0085C\r\nD", "ABCD"}, Case{"Tab\tkept", "Tab\tkept"},
+                          Case{"  Ann  ", "Ann"}, Case{"ABCDEFGHIJKLMNOPQRSTUVWXYZ1234", "ABCDEFGHIJKLMNOPQRSTUVWX"},
+                          Case{"e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301"
+                               "e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301X",
+                               "e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301"
+                               "e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301"}}) {
+        EXPECT_EQ(HostSession::sanitizedName(c.in), c.out) << c.in;
+    }
+}
+
+// --- Messages and time-outs ----------------------------------------------------------------
+
+TEST_F(HostSessionTest, PingsAreAnsweredInAnyStateButOnlyHelloCountsWhileHandshaking) {
+    startHost();
+    RawPeer peer = connect();
+    peer.say(Msg::Ping{1234});
+    at(9.0);
+    EXPECT_EQ(only<Msg::Pong>(peer.read()), std::vector<Msg::Pong>{{1234}});
+    at(10.0);
+    EXPECT_TRUE(peer.transport->linkState().isReady()) << "exactly 10 s is not yet late";
+    at(10.001);
+    EXPECT_TRUE(peer.transport->linkState().isClosed()) << "pings do not replace the hello";
+    EXPECT_TRUE(events.empty());
+}
+
+TEST_F(HostSessionTest, ARepeatedHelloIsDroppedAndDoesNotCountAsHearing) {
+    startHost();
+    RawPeer peer = pendingPeer("Once");  // at 0
+    peer.say(Msg::Hello{"Twice"});
+    at(4.0);
+    EXPECT_TRUE(peer.read().empty());
+    EXPECT_EQ(eventsOf<HostSession::JoinRequested>().size(), 1u);
+    at(5.0);
+    EXPECT_TRUE(eventsOf<HostSession::JoinWithdrawn>().empty()) << "exactly 5 s of silence stays";
+    at(5.001);
+    EXPECT_EQ(eventsOf<HostSession::JoinWithdrawn>(), std::vector<HostSession::JoinWithdrawn>{{1}});
+    EXPECT_TRUE(peer.transport->linkState().isClosed()) << "discarded at once";
+}
+
+TEST_F(HostSessionTest, JoinedPlayersLeaveForEveryReasonWithTheirOwnText) {
+    struct Case {
+        const char* name;
+        std::function<void(RawPeer&, std::uint32_t token)> act;
+        double checkAt;
+        std::string reason;
+        bool closedAtOnce;
+    };
+    const Case cases[] = {
+        {"leave", [](RawPeer& p, std::uint32_t) { p.say(Msg::Leave{}); }, 1.0, "left", true},
+        {"stream closed", [](RawPeer& p, std::uint32_t) { p.transport->close(); }, 1.0, "disconnected", true},
+        {"stream silent",
+         [](RawPeer& p, std::uint32_t token) { p.sendCommands(token, 0, {}, 0.0); }, 5.001, "timed out", true},
+        {"gameplay silent", [](RawPeer& p, std::uint32_t) { p.say(Msg::Ping{1}); }, 5.001, "gameplay timed out",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeHost(HostSession::Configuration("Hosty", std::nullopt, true, 77));
+        events.clear();
+        world = makeWorld(1);
+        now = 0.0;
+        startHost();
+        RawPeer peer = pendingPeer("Guest");
+        const JoinGrant grant = admit(peer);
+        c.act(peer, grant.token);
+        // Keep the stream alive where the case is about the gameplay path.
+        for (double t = 1.0; t < c.checkAt; t += 1.0) {
+            if (std::string(c.name) == "gameplay silent") {
+                peer.say(Msg::Ping{2});
+            }
+            at(t);
+        }
+        if (std::string(c.name) == "gameplay silent") {
+            peer.say(Msg::Ping{3});
+        }
+        at(c.checkAt);
+        EXPECT_EQ(eventsOf<HostSession::PlayerLeft>(),
+                  (std::vector<HostSession::PlayerLeft>{{player(1, "Guest", Kind::remote), c.reason}}));
+        EXPECT_FALSE(host->hasJoinedClients());
+        EXPECT_EQ(host->roster(), Roster({player(0, "Hosty", Kind::host)}));
+        if (!c.closedAtOnce) {
+            EXPECT_EQ(only<Msg::Kick>(peer.read()), std::vector<Msg::Kick>{{"Lost gameplay connection to the host"}});
+            EXPECT_TRUE(peer.transport->linkState().isReady()) << "kept until its deadline";
+            peer.say(Msg::Ping{4});
+            at(c.checkAt + 0.5);
+            EXPECT_TRUE(only<Msg::Pong>(peer.read()).empty()) << "a closing client is not answered";
+            at(c.checkAt + 1.0);
+            EXPECT_TRUE(peer.transport->linkState().isClosed());
+        }
+        // A closing record that then fails raises nothing more.
+        at(c.checkAt + 2.0);
+        EXPECT_EQ(eventsOf<HostSession::PlayerLeft>().size(), 1u);
+        host->stop("done");
+    }
+}
+
+TEST_F(HostSessionTest, TokensAreDrawnAgainOnCollisionAndAreNeverZero) {
+    const std::vector<std::uint32_t> draws{0xFFFFFFFFu, 4u, 4u, 0u, 9u};
+    std::size_t next = 0;
+    makeHost(HostSession::Configuration("Hosty", std::nullopt, true, 77), [&] { return draws.at(next++); });
+    startHost();
+    std::vector<RawPeer> peers;
+    std::vector<std::uint32_t> tokens;
+    for (const char* name : {"A", "B", "C"}) {
+        peers.push_back(pendingPeer(name));
+        tokens.push_back(admit(peers.back()).token);
+    }
+    // The top value is rejected (no bias), 5 is taken once, and a draw of 0 gives 1.
+    EXPECT_EQ(tokens, (std::vector<std::uint32_t>{5, 1, 10}));
+}
+
+TEST_F(HostSessionTest, RealTokensOfOneUpdateDiffer) {
+    startHost();
+    RawPeer a = connect();
+    RawPeer b = connect();
+    a.say(Msg::Hello{"A"});
+    b.say(Msg::Hello{"B"});
+    at(0.5);
+    a.read();
+    b.read();
+    EXPECT_EQ(eventsOf<HostSession::JoinRequested>().size(), 2u) << "first messages handled in the accepting update";
+    const JoinGrant first = admit(a, 1);
+    const JoinGrant second = admit(b, 2);
+    EXPECT_NE(first.token, 0u);
+    EXPECT_NE(second.token, 0u);
+    EXPECT_NE(first.token, second.token);
+}
+
+}  // namespace
+}  // namespace rf

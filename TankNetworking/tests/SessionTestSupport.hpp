@@ -1,0 +1,129 @@
+#pragma once
+
+// Helpers shared by the session tests: a host session or a client session over an
+// in-memory network with a hand-driven clock, and raw peers that speak the protocol
+// byte by byte so a test can send exactly what it wants and read exactly what came back.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "TankNetworking/AckTracker.hpp"
+#include "TankNetworking/GamePackets.hpp"
+#include "TankNetworking/MemoryNetwork.hpp"
+#include "TankNetworking/SessionMessages.hpp"
+#include "TankNetworking/SessionScheduler.hpp"
+#include "TankNetworking/WireCodec.hpp"
+#include "TankSimulation/World.hpp"
+
+namespace rf::testing {
+
+inline World makeWorld(std::int64_t tankCount) {
+    return World(Arena::standard(), TankTuning::standard, MatchRules::standard, tankCount);
+}
+
+inline Player player(std::int64_t id, std::string name, Player::Kind kind) {
+    return Player{TankID{id}, std::move(name), id, kind};
+}
+
+inline std::vector<SessionMessage> decodeAll(const std::vector<Bytes>& messages) {
+    std::vector<SessionMessage> decoded;
+    for (const auto& bytes : messages) {
+        decoded.push_back(WireCodec::decodeSessionMessage(bytes));
+    }
+    return decoded;
+}
+
+template <typename Case>
+std::vector<Case> only(const std::vector<SessionMessage>& messages) {
+    std::vector<Case> found;
+    for (const auto& message : messages) {
+        if (const auto* value = message.as<Case>()) {
+            found.push_back(*value);
+        }
+    }
+    return found;
+}
+
+// A client end that speaks the protocol by hand.
+struct RawPeer {
+    explicit RawPeer(std::shared_ptr<ClientTransport> transport) : transport(std::move(transport)) {}
+
+    std::shared_ptr<ClientTransport> transport;
+    AckTracker acks;
+    std::vector<SessionMessage> inbox;
+
+    void say(const SessionMessage& message) const { transport->send(WireCodec::encode(message)); }
+    void sayBytes(const Bytes& bytes) const { transport->send(bytes); }
+
+    // Everything received since the last call, also kept in `inbox`.
+    std::vector<SessionMessage> read() {
+        auto received = decodeAll(transport->receive());
+        inbox.insert(inbox.end(), received.begin(), received.end());
+        return received;
+    }
+
+    std::optional<JoinGrant> grant() const {
+        for (const auto& message : inbox) {
+            if (const auto* accepted = message.as<SessionMessage::JoinAccepted>()) {
+                return accepted->grant;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // Sends one command packet with the next sequence number of this peer's tracker.
+    void sendCommands(std::uint32_t token, std::uint32_t lastSnapshotTick, std::vector<TimedCommand> commands,
+                      double now) {
+        const auto header = acks.nextHeader(now);
+        sendPacket(CommandPacket{DatagramHeader{token, header.sequence, header.ack, header.ackBits},
+                                 lastSnapshotTick, std::move(commands)});
+    }
+    void sendPacket(const CommandPacket& packet) const {
+        transport->sendDatagram(WireCodec::encode(GamePacket{packet}));
+    }
+
+    std::vector<SnapshotPacket> snapshots() const {
+        std::vector<SnapshotPacket> found;
+        for (const auto& bytes : transport->receiveDatagrams()) {
+            auto packet = WireCodec::decodeGamePacket(bytes);
+            if (const auto* snapshot = packet.as<SnapshotPacket>()) {
+                found.push_back(*snapshot);
+            }
+        }
+        return found;
+    }
+};
+
+// A host end that speaks the protocol by hand, for client tests.
+struct RawHost {
+    explicit RawHost(std::shared_ptr<HostTransport> transport) : transport(std::move(transport)) {}
+
+    std::shared_ptr<HostTransport> transport;
+    std::shared_ptr<ReliableChannel> channel;
+    AckTracker acks;
+
+    // Takes the first connection that arrived.
+    bool acceptOne() {
+        for (auto& accepted : transport->acceptChannels()) {
+            if (!channel) {
+                channel = accepted;
+            }
+        }
+        return channel != nullptr;
+    }
+    void say(const SessionMessage& message) const { channel->send(WireCodec::encode(message)); }
+    void sayBytes(const Bytes& bytes) const { channel->send(bytes); }
+    std::vector<SessionMessage> read() const { return decodeAll(channel->receive()); }
+};
+
+inline std::ostream& operator<<(std::ostream& out, const TankCommand& command) {
+    return out << "{" << command.throttle << ", " << command.steer << ", " << command.turretRate << ", "
+               << command.turretDelta << ", " << command.fire << "}";
+}
+
+}  // namespace rf::testing
