@@ -12,6 +12,15 @@
 
 namespace rf {
 
+struct Arena;
+struct MatchPhase;
+struct Tank;
+struct TankCommand;
+struct TankTuning;
+struct Vec2;
+struct WorldEvent;
+struct WorldSnapshot;
+
 class ByteReader final {
 public:
     // The reader only views `bytes`: they must outlive it.
@@ -29,6 +38,18 @@ public:
     // The length byte, then that many bytes of strict UTF-8 ("invalid UTF-8"). The length
     // in characters is not checked here.
     std::string readString();
+
+    // Simulation values in their wire form (layouts in WireValues.cpp). Tanks, snapshots,
+    // arenas and tunings also pass their checks of WireValidation.hpp; commands, events,
+    // phases and vectors are only checked for their form.
+    Vec2 readVector();
+    TankCommand readTankCommand();
+    Tank readTank();
+    MatchPhase readMatchPhase();
+    WorldSnapshot readWorldSnapshot();
+    Arena readArena();
+    TankTuning readTankTuning();
+    WorldEvent readWorldEvent();
 
     std::size_t offset() const { return offset_; }
     std::size_t remaining() const { return offset_ < bytes_.size() ? bytes_.size() - offset_ : 0; }

@@ -10,11 +10,23 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace rf {
+
+struct Arena;
+struct MatchPhase;
+struct MatchRules;
+struct Shell;
+struct Tank;
+struct TankCommand;
+struct TankID;
+struct TankTuning;
+struct WorldEvent;
+struct WorldSnapshot;
 
 class ByteWriter final {
 public:
@@ -34,6 +46,22 @@ public:
     void write(std::string_view value);
     void write(const std::string& value) { write(std::string_view(value)); }
 
+    // Simulation values in their wire form (layouts in WireValues.cpp). Those that throw
+    // WireError leave partial bytes behind; the message encoders then drop the message.
+    void write(TankID id);  // throws for an id outside 0...255
+    void write(const TankCommand& command);
+    void write(const Tank& tank);
+    void write(const Shell& shell);
+    void write(const MatchPhase& phase);
+    void write(const WorldEvent& event);
+    void write(const Arena& arena);
+    void write(const TankTuning& tuning);
+    void write(const MatchRules& rules);
+    // A snapshot's fields from its tick through its tanks, without shells.
+    void writeSnapshotHeadAndTanks(const WorldSnapshot& snapshot);
+    // The head and tanks, then the newest 48 shells.
+    void write(const WorldSnapshot& snapshot);
+
     // Every other type is refused at compile time, so that an int, a double or a string
     // literal (which would silently become a bool) never picks a width by accident.
     template <typename T>
@@ -44,9 +72,7 @@ public:
     std::size_t size() const { return bytes_.size(); }
 
     // Appends bytes written elsewhere (an element encoded alone to learn its size).
-    void append(const std::vector<std::uint8_t>& bytes) {
-        bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
-    }
+    void append(std::span<const std::uint8_t> bytes) { bytes_.insert(bytes_.end(), bytes.begin(), bytes.end()); }
 
     // Forgets everything written while keeping the storage, for reuse as scratch space.
     void clear() { bytes_.clear(); }
