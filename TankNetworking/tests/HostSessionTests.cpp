@@ -2,6 +2,7 @@
 
 #include "Logging/Log.hpp"
 #include "TankNetworking/ByteWriter.hpp"
+#include "TankNetworking/CommandQuantizer.hpp"
 #include "TankNetworking/HostSession.hpp"
 #include "TankNetworking/TransportError.hpp"
 #include "SessionTestSupport.hpp"
@@ -30,6 +31,17 @@ protected:
         hostTransport = std::static_pointer_cast<MemoryHostTransport>(network->makeHost());
         host = std::make_unique<HostSession>(std::move(configuration), hostTransport, scheduler, std::move(random));
         host->onEvent = [this](const HostSession::Event& event) { events.push_back(event); };
+    }
+
+    // A fresh network, clock and host, for each row of a table of cases.
+    void reset(HostSession::Configuration configuration = HostSession::Configuration("Hosty", std::nullopt, true, 77)) {
+        host.reset();
+        network = MemoryNetwork::make(7, {});
+        scheduler = std::make_shared<ManualScheduler>();
+        events.clear();
+        world = makeWorld(1);
+        now = 0.0;
+        makeHost(std::move(configuration));
     }
 
     void startHost() {
@@ -115,7 +127,7 @@ TEST_F(HostSessionTest, StartRefusesPlayerLimitsOutsideOneToThirtyTwo) {
         SCOPED_TRACE(c.maxPlayers);
         HostSession::Configuration configuration("Hosty", std::nullopt, true, 77);
         configuration.maxPlayers = c.maxPlayers;
-        makeHost(configuration);
+        reset(configuration);
         if (c.starts) {
             host->start();
             EXPECT_TRUE(host->isRunning());
@@ -255,8 +267,7 @@ TEST_F(HostSessionTest, RefusalsAnswerWithTheirReasonAndCloseAfterTheGraceSecond
     for (const Case& c : {Case{"version", otherVersion.bytes(), "Different game version"},
                           Case{"garbage", garbage, "Bad message"}}) {
         SCOPED_TRACE(c.name);
-        makeHost(HostSession::Configuration("Hosty", std::nullopt, true, 77));
-        events.clear();
+        reset();
         startHost();
         LogCapture log;
         RawPeer peer = connect();
@@ -340,8 +351,7 @@ TEST_F(HostSessionTest, AcceptDeclinesWhenTheWorldAndTheRosterDisagree) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        makeHost(HostSession::Configuration("Hosty", std::nullopt, true, 77));
-        events.clear();
+        reset();
         startHost();
         RawPeer peer = pendingPeer("Guest");
         const std::vector<Player> replacement{player(0, "Renamed", Kind::host)};
@@ -434,6 +444,7 @@ TEST(HostSessionNames, SanitizedNameTrimsDropsLineBreaksAndCuts) {
 TEST_F(HostSessionTest, PingsAreAnsweredInAnyStateButOnlyHelloCountsWhileHandshaking) {
     startHost();
     RawPeer peer = connect();
+    at(0.0);  // accepted here: the hello limit runs from this update
     peer.say(Msg::Ping{1234});
     at(9.0);
     EXPECT_EQ(only<Msg::Pong>(peer.read()), std::vector<Msg::Pong>{{1234}});
@@ -476,10 +487,7 @@ TEST_F(HostSessionTest, JoinedPlayersLeaveForEveryReasonWithTheirOwnText) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        makeHost(HostSession::Configuration("Hosty", std::nullopt, true, 77));
-        events.clear();
-        world = makeWorld(1);
-        now = 0.0;
+        reset();
         startHost();
         RawPeer peer = pendingPeer("Guest");
         const JoinGrant grant = admit(peer);
@@ -545,6 +553,215 @@ TEST_F(HostSessionTest, RealTokensOfOneUpdateDiffer) {
     EXPECT_NE(first.token, 0u);
     EXPECT_NE(second.token, 0u);
     EXPECT_NE(first.token, second.token);
+}
+
+// --- Owner re-entrancy ----------------------------------------------------------------------
+
+TEST_F(HostSessionTest, OwnerMayReleaseTheSessionFromInsideAnyEvent) {
+    // Released while handling the first of two hellos of one update.
+    startHost();
+    RawPeer a = connect();
+    RawPeer b = connect();
+    a.say(Msg::Hello{"A"});
+    b.say(Msg::Hello{"B"});
+    host->onEvent = [this](const HostSession::Event&) { host.reset(); };
+    network->deliver(0.0);
+    host->update(0.0);
+    EXPECT_EQ(host, nullptr);
+
+    // Released while several joined players time out in the same update.
+    reset();
+    startHost();
+    RawPeer c = pendingPeer("C");
+    admit(c);
+    RawPeer d = pendingPeer("D");
+    admit(d);
+    int calls = 0;
+    host->onEvent = [&](const HostSession::Event&) {
+        ++calls;
+        host.reset();
+    };
+    host->update(6.0);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(host, nullptr);
+}
+
+TEST_F(HostSessionTest, OwnerMayDeclineKickOrStopFromInsideEvents) {
+    startHost();
+    // Declines every request the moment it is made.
+    host->onEvent = [this](const HostSession::Event& event) {
+        events.push_back(event);
+        if (const auto* requested = std::get_if<HostSession::JoinRequested>(&event)) {
+            host->decline(requested->request.id, "The host declined");
+        }
+    };
+    RawPeer a = pendingPeer("A");
+    EXPECT_EQ(only<Msg::JoinDeclined>(a.inbox), std::vector<Msg::JoinDeclined>{{"The host declined"}});
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_TRUE(std::holds_alternative<HostSession::JoinWithdrawn>(events[1]));
+
+    // Stops the session on the first request: the other hello of that update is not handled.
+    host->onEvent = [this](const HostSession::Event& event) {
+        events.push_back(event);
+        host->stop("Changed my mind");
+    };
+    events.clear();
+    RawPeer b = connect();
+    RawPeer c = connect();
+    b.say(Msg::Hello{"B"});
+    c.say(Msg::Hello{"C"});
+    at(1.0);
+    EXPECT_EQ(events.size(), 1u);
+    EXPECT_FALSE(host->isRunning());
+    EXPECT_EQ(only<Msg::SessionEnded>(c.read()).size(), 1u);
+    EXPECT_TRUE(only<Msg::JoinPending>(c.inbox).empty());
+}
+
+// --- Datagrams, command buffers and snapshots -------------------------------------------------
+
+// As the wire carries it: the controls in 8-bit steps.
+TankCommand forward(float throttle, bool fire = false) {
+    TankCommand command;
+    command.throttle = throttle;
+    command.fire = fire;
+    return CommandQuantizer::quantize(command);
+}
+
+TEST_F(HostSessionTest, CommandPacketsFeedTheTankAndBadOnesAreDroppedWhole) {
+    startHost();
+    RawPeer peer = pendingPeer("Guest");
+    const JoinGrant grant = admit(peer);
+    const TankID tank = grant.tankID;
+    EXPECT_EQ(host->commands(100), (TankCommands{{tank, TankCommand::idle}}));
+
+    peer.sendCommands(grant.token, 101, {{105, forward(0.1f)}}, now);  // claims a future snapshot
+    peer.sendCommands(grant.token, 100, {{105, forward(0.2f)}, {229, forward(0.3f)}}, now);  // beyond +128
+    peer.sendCommands(grant.token + 1, 100, {{105, forward(0.4f)}}, now);  // nobody's token
+    at(0.1);
+    EXPECT_EQ(host->commands(105).at(tank), TankCommand::idle);
+
+    peer.sendCommands(grant.token, 100, {{106, forward(0.5f)}, {228, forward(0.6f)}}, now);
+    at(0.2);
+    EXPECT_EQ(host->commands(106).at(tank), forward(0.5f));
+    EXPECT_EQ(host->commands(107).at(tank), forward(0.5f)) << "held until the next entry is due";
+}
+
+TEST_F(HostSessionTest, ADuplicatedDatagramIsUsedOnce) {
+    startHost();
+    RawPeer peer = pendingPeer("Guest");
+    const JoinGrant grant = admit(peer);
+    const auto first = peer.acks.nextHeader(now);
+    const CommandPacket older{DatagramHeader{grant.token, first.sequence, first.ack, first.ackBits}, 0,
+                              {{20, forward(0.1f)}}};
+    peer.sendPacket(older);
+    peer.sendCommands(grant.token, 0, {{20, forward(0.9f)}}, now);  // newer: replaces tick 20
+    at(0.1);
+    peer.sendPacket(older);  // the same bytes again
+    at(0.2);
+    EXPECT_EQ(host->commands(20).at(grant.tankID), forward(0.9f));
+}
+
+TEST_F(HostSessionTest, ANewerDatagramOnAnotherFlowMovesThePathAndClosesTheOldOne) {
+    startHost();
+    RawPeer peer = pendingPeer("Guest");
+    const JoinGrant grant = admit(peer);
+    peer.sendCommands(grant.token, 0, {{10, forward(0.1f)}}, now);
+    LogCapture log;
+    at(0.1);
+    EXPECT_TRUE(logged(log, "Datagram path established"));
+
+    // The same player's datagrams now come from a new address.
+    RawPeer moved = connect();
+    at(0.2);
+    moved.transport->openDatagramChannel(grant.udpPort);
+    const auto stale = peer.acks.nextHeader(now);  // taken before the newer one below
+    moved.acks = peer.acks;
+    moved.sendCommands(grant.token, 0, {{11, forward(0.2f)}}, now);
+    at(0.3);
+    // An older datagram on yet another flow is refused: the path stays where it is.
+    RawPeer third = connect();
+    at(0.35);
+    third.transport->openDatagramChannel(grant.udpPort);
+    third.sendPacket(CommandPacket{DatagramHeader{grant.token, stale.sequence, stale.ack, stale.ackBits}, 0,
+                                   {{12, forward(0.3f)}}});
+    at(0.4);
+
+    world.tick = 3;
+    host->sendSnapshots(world, {}, now);
+    network->deliver(now);
+    EXPECT_TRUE(peer.snapshots().empty()) << "the old flow is closed";
+    EXPECT_TRUE(third.snapshots().empty());
+    EXPECT_EQ(moved.snapshots().size(), 1u);
+    EXPECT_EQ(host->commands(12).at(grant.tankID), forward(0.2f));
+}
+
+TEST_F(HostSessionTest, SnapshotsGoOutEveryThirdTickToBoundPlayersWithRecentEvents) {
+    startHost();
+    RawPeer peer = pendingPeer("Guest");
+    const JoinGrant grant = admit(peer);
+
+    world.tick = 3;
+    host->sendSnapshots(world, {}, now);
+    network->deliver(now);
+    EXPECT_TRUE(peer.snapshots().empty()) << "no datagram path yet";
+
+    peer.sendCommands(grant.token, 0, {{4, forward(0.5f)}, {30, forward(0.7f)}}, now);
+    at(0.01);
+    std::vector<std::uint32_t> sentAt;
+    std::vector<SnapshotPacket> received;
+    for (std::uint64_t tick = 4; tick <= 12; ++tick) {
+        host->commands(tick - 1);
+        world.tick = tick;
+        host->sendSnapshots(world, {WorldEvent::ShellExpired{ShellID{static_cast<std::int64_t>(tick)}}}, now);
+        network->deliver(now);
+        for (auto& snapshot : peer.snapshots()) {
+            sentAt.push_back(static_cast<std::uint32_t>(snapshot.snapshot.tick));
+            received.push_back(snapshot);
+        }
+    }
+    EXPECT_EQ(sentAt, (std::vector<std::uint32_t>{6, 9, 12}));
+    const SnapshotPacket& last = received.back();
+    EXPECT_EQ(last.header.token, grant.token);
+    EXPECT_EQ(last.ackedCommandTick, 30u);
+    EXPECT_EQ(last.appliedCommandTick, 4u);
+    // The newest 8 steps' events, each stamped with the tick its step started from.
+    std::vector<std::uint32_t> stamps;
+    for (const auto& timed : last.events) {
+        stamps.push_back(timed.tick);
+        EXPECT_EQ(timed.event, WorldEvent(WorldEvent::ShellExpired{ShellID{timed.tick + 1}}));
+    }
+    EXPECT_EQ(stamps, (std::vector<std::uint32_t>{4, 5, 6, 7, 8, 9, 10, 11}));
+
+    // A new round starts the history afresh.
+    world.round = 2;
+    world.tick = 15;
+    host->sendSnapshots(world, {WorldEvent::ShellExpired{ShellID{99}}}, now);
+    network->deliver(now);
+    const auto fresh = peer.snapshots();
+    ASSERT_EQ(fresh.size(), 1u);
+    ASSERT_EQ(fresh[0].events.size(), 1u);
+    EXPECT_EQ(fresh[0].events[0].tick, 14u);
+}
+
+TEST_F(HostSessionTest, AQuietPlayersTankFallsBackToIdleAndItsBufferIsAcknowledgedAsApplied) {
+    startHost();
+    RawPeer peer = pendingPeer("Guest");
+    const JoinGrant grant = admit(peer);
+    peer.sendCommands(grant.token, 0, {{1, forward(0.5f)}, {2, forward(0.5f)}, {3, forward(0.5f)}}, now);
+    at(1.0);
+    EXPECT_EQ(host->commands(1).at(grant.tankID), forward(0.5f));
+    peer.say(Msg::Ping{1});
+    at(1.25);
+    EXPECT_EQ(host->commands(2).at(grant.tankID), forward(0.5f)) << "exactly 0.25 s holds nothing yet";
+    at(1.26);
+    EXPECT_EQ(host->commands(3).at(grant.tankID), TankCommand::idle);
+    world.tick = 6;
+    host->sendSnapshots(world, {}, now);
+    network->deliver(now);
+    const auto snapshots = peer.snapshots();
+    ASSERT_EQ(snapshots.size(), 1u);
+    EXPECT_EQ(snapshots[0].ackedCommandTick, 2u);
+    EXPECT_EQ(snapshots[0].appliedCommandTick, 2u);
 }
 
 }  // namespace
