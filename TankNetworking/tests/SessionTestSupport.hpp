@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -119,6 +121,58 @@ struct RawHost {
     void say(const SessionMessage& message) const { channel->send(WireCodec::encode(message)); }
     void sayBytes(const Bytes& bytes) const { channel->send(bytes); }
     std::vector<SessionMessage> read() const { return decodeAll(channel->receive()); }
+};
+
+// A client transport whose link state, received messages and received datagrams the test
+// sets directly, and which keeps everything the session sent.
+class ScriptedClientTransport final : public ClientTransport {
+public:
+    LinkState link = LinkState::connecting();
+    std::vector<Bytes> incoming;
+    std::vector<Bytes> incomingDatagrams;
+    std::vector<Bytes> sent;
+    std::vector<Bytes> sentDatagrams;
+    std::optional<std::uint16_t> datagramPort;
+    int connects = 0;
+    int closes = 0;
+
+    LinkState linkState() const override { return link; }
+    void connect() override {
+        ++connects;
+    }
+    void send(std::span<const std::uint8_t> message) override {
+        if (link.isReady()) {
+            sent.emplace_back(message.begin(), message.end());
+        }
+    }
+    std::vector<Bytes> receive() override { return std::exchange(incoming, {}); }
+    void openDatagramChannel(std::uint16_t port) override { datagramPort = port; }
+    void sendDatagram(std::span<const std::uint8_t> datagram) override {
+        if (!datagram.empty()) {
+            sentDatagrams.emplace_back(datagram.begin(), datagram.end());
+        }
+    }
+    std::vector<Bytes> receiveDatagrams() override { return std::exchange(incomingDatagrams, {}); }
+    void close() override {
+        ++closes;
+        if (!link.isFailed()) {
+            link = LinkState::closed();
+        }
+    }
+
+    void deliver(const SessionMessage& message) { incoming.push_back(WireCodec::encode(message)); }
+    void deliverDatagram(const SnapshotPacket& packet) {
+        incomingDatagrams.push_back(WireCodec::encode(GamePacket{packet}));
+    }
+    // Everything sent since the last call, decoded.
+    std::vector<SessionMessage> takeSent() { return decodeAll(std::exchange(sent, {})); }
+    std::vector<CommandPacket> takeCommandPackets() {
+        std::vector<CommandPacket> packets;
+        for (const auto& bytes : std::exchange(sentDatagrams, {})) {
+            packets.push_back(*WireCodec::decodeGamePacket(bytes).as<CommandPacket>());
+        }
+        return packets;
+    }
 };
 
 inline std::ostream& operator<<(std::ostream& out, const TankCommand& command) {
