@@ -3,21 +3,12 @@
 #include <net/if.h>
 
 #include "Logging/Log.hpp"
+#include "TankNetworking/DatagramReceive.hpp"
 
 namespace rf {
 namespace {
 
 constexpr const char* unresolvedService = "service could not be resolved";
-
-// A connected UDP socket learns of ICMP errors for earlier sends on its next receive;
-// Linux reports a port that is not (yet) open as a refused or reset receive. The path
-// stays usable.
-bool isTransientReceiveError(const std::error_code& error) {
-    return error == asio::error::connection_refused || error == asio::error::connection_reset ||
-           error == asio::error::host_unreachable || error == asio::error::network_unreachable ||
-           error == asio::error::would_block || error == asio::error::try_again ||
-           error == asio::error::interrupted || error == asio::error::message_size;
-}
 
 std::optional<asio::ip::address> addressOf(const RemotePath& remote) {
     if (!remote.host) {
@@ -181,7 +172,7 @@ void NetworkClientTransport::receiveNext(const std::shared_ptr<DatagramConnectio
             if (!self || self->generation_ != generation || self->udp_ != connection) {
                 return;
             }
-            if (error && !isTransientReceiveError(error)) {
+            if (error && !isTransientDatagramReceiveError(error)) {
                 return;
             }
             if (!error && isDatagramSizeAllowed(size)) {

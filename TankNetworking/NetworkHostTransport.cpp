@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "Logging/Log.hpp"
+#include "TankNetworking/DatagramReceive.hpp"
 #include "TankNetworking/NetworkPath.hpp"
 #include "TankNetworking/TransportError.hpp"
 #include "TankNetworking/WireProtocol.hpp"
@@ -14,14 +15,6 @@ namespace {
 
 std::string describe(const std::error_code& error) {
     return Log::describe(std::system_error(error));
-}
-
-// ICMP errors reported on a UDP socket say nothing about the socket itself.
-bool isTransientReceiveError(const std::error_code& error) {
-    return error == asio::error::connection_refused || error == asio::error::connection_reset ||
-           error == asio::error::host_unreachable || error == asio::error::network_unreachable ||
-           error == asio::error::would_block || error == asio::error::try_again ||
-           error == asio::error::interrupted || error == asio::error::message_size;
 }
 
 bool isTransientAcceptError(const std::error_code& error) {
@@ -224,7 +217,7 @@ void NetworkHostTransport::receiveNext(const std::shared_ptr<DatagramListener>& 
             if (!self || generation != self->generation_ || self->udpListener_ != listener) {
                 return;
             }
-            if (error && !isTransientReceiveError(error)) {
+            if (error && !isTransientDatagramReceiveError(error)) {
                 self->datagramListenerFailed(error, preferredPort);
                 return;
             }

@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include <chrono>
+
 #include <asio/executor_work_guard.hpp>
 
 #include "Logging/Log.hpp"
@@ -48,6 +50,33 @@ NetworkThread::~NetworkThread() {
         thread_.join();
     }
 }
+
+namespace detail {
+
+void pauseForSpin() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+bool spinUntil(const std::atomic<bool>& flag) {
+    // About the cost of two thread wake-ups; beyond that, sleeping is cheaper.
+    constexpr auto spinLimit = std::chrono::microseconds(50);
+    const auto deadline = std::chrono::steady_clock::now() + spinLimit;
+    for (int round = 0;; ++round) {
+        if (flag.load(std::memory_order_acquire)) {
+            return true;
+        }
+        if ((round & 63) == 63 && std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        pauseForSpin();
+    }
+}
+
+}  // namespace detail
 
 bool NetworkThread::isCurrent() const {
     return currentLoop == state_.get();

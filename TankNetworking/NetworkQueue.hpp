@@ -5,8 +5,13 @@
 // session's thread reaches that state only through NetworkQueue::sync, and received data
 // only through the inboxes.
 
+#include <atomic>
+#include <condition_variable>
+#include <exception>
 #include <functional>
 #include <future>
+#include <mutex>
+#include <optional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -42,6 +47,57 @@ private:
     std::thread thread_;
 };
 
+namespace detail {
+
+// Waits briefly by spinning, since most hops finish within microseconds and waking a
+// sleeping thread costs more than that; then sleeps on a condition variable.
+void pauseForSpin();
+bool spinUntil(const std::atomic<bool>& flag);
+
+template <typename Result>
+struct SyncCall {
+    template <typename Body>
+    void run(Body& body) {
+        try {
+            if constexpr (std::is_void_v<Result>) {
+                body();
+            } else {
+                value.emplace(body());
+            }
+        } catch (...) {
+            error = std::current_exception();
+        }
+        // Set under the lock, so the waiter cannot leave (and destroy this) before the
+        // notification is done.
+        std::lock_guard guard(lock);
+        done.store(true, std::memory_order_release);
+        finished.notify_one();
+    }
+
+    void wait() {
+        spinUntil(done);
+        std::unique_lock guard(lock);
+        finished.wait(guard, [this] { return done.load(std::memory_order_acquire); });
+    }
+
+    Result take() {
+        if (error) {
+            std::rethrow_exception(error);
+        }
+        if constexpr (!std::is_void_v<Result>) {
+            return std::move(*value);
+        }
+    }
+
+    std::atomic<bool> done{false};
+    std::mutex lock;
+    std::condition_variable finished;
+    std::exception_ptr error;
+    std::conditional_t<std::is_void_v<Result>, bool, std::optional<Result>> value{};
+};
+
+}  // namespace detail
+
 // Runs work on the network thread, inline when already there.
 class NetworkQueue final {
 public:
@@ -59,10 +115,10 @@ public:
         if (thread_->isCurrent()) {
             return body();
         }
-        std::packaged_task<Result()> task(std::ref(body));
-        auto future = task.get_future();
-        asio::post(thread_->context(), [&task] { task(); });
-        return future.get();
+        detail::SyncCall<Result> call;
+        asio::post(thread_->context(), [&call, &body] { call.run(body); });
+        call.wait();
+        return call.take();
     }
 
     // Runs the body later on the network thread.
