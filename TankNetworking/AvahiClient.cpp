@@ -1,0 +1,84 @@
+#include "TankNetworking/AvahiClient.hpp"
+
+#include <avahi-common/error.h>
+#include <avahi-common/timeval.h>
+
+#include "TankNetworking/DnsServiceDiscoveryError.hpp"
+
+namespace rf {
+
+AvahiConnection::AvahiConnection(StateHandler onState) : onState_(std::move(onState)) {
+    poll_ = avahi_threaded_poll_new();
+    if (poll_ == nullptr) {
+        throw DnsServiceDiscoveryError(AVAHI_ERR_NO_MEMORY);
+    }
+    // Made before the thread starts, so its first callbacks (which may come from inside
+    // avahi_client_new) need no lock.
+    int error = 0;
+    client_ = avahi_client_new(avahi_threaded_poll_get(poll_), AVAHI_CLIENT_NO_FAIL,
+                               &AvahiConnection::clientCallback, this, &error);
+    if (client_ == nullptr) {
+        avahi_threaded_poll_free(poll_);
+        throw DnsServiceDiscoveryError(error);
+    }
+    if (avahi_threaded_poll_start(poll_) < 0) {
+        avahi_client_free(client_);
+        avahi_threaded_poll_free(poll_);
+        throw DnsServiceDiscoveryError(AVAHI_ERR_OS);
+    }
+}
+
+AvahiConnection::~AvahiConnection() {
+    avahi_threaded_poll_stop(poll_);
+    closing_ = true;
+    if (reconnect_ != nullptr) {
+        avahi_threaded_poll_get(poll_)->timeout_free(reconnect_);
+    }
+    if (client_ != nullptr) {
+        avahi_client_free(client_);
+    }
+    avahi_threaded_poll_free(poll_);
+}
+
+void AvahiConnection::clientCallback(::AvahiClient* client, AvahiClientState state, void* self) {
+    static_cast<AvahiConnection*>(self)->clientChanged(client, state);
+}
+
+void AvahiConnection::clientChanged(::AvahiClient* client, AvahiClientState state) {
+    if (closing_) {
+        return;
+    }
+    const int error = state == AVAHI_CLIENT_FAILURE ? avahi_client_errno(client) : 0;
+    if (onState_) {
+        onState_(client, state, error);
+    }
+    if (state == AVAHI_CLIENT_FAILURE && error == AVAHI_ERR_DISCONNECTED && reconnect_ == nullptr) {
+        // The client cannot be freed inside its own callback: replace it from the loop.
+        timeval now{};
+        const auto* api = avahi_threaded_poll_get(poll_);
+        reconnect_ = api->timeout_new(api, avahi_elapse_time(&now, 0, 0),
+                                      &AvahiConnection::reconnectCallback, this);
+    }
+}
+
+void AvahiConnection::reconnectCallback(AvahiTimeout* /*timeout*/, void* selfPointer) {
+    auto* self = static_cast<AvahiConnection*>(selfPointer);
+    const auto* api = avahi_threaded_poll_get(self->poll_);
+    api->timeout_free(self->reconnect_);
+    self->reconnect_ = nullptr;
+    avahi_client_free(self->client_);
+    self->client_ = nullptr;
+    int error = 0;
+    auto* client = avahi_client_new(api, AVAHI_CLIENT_NO_FAIL, &AvahiConnection::clientCallback,
+                                    self, &error);
+    if (client == nullptr) {
+        // Only a refusal that waiting cannot cure gets here; report it as a failure.
+        if (self->onState_) {
+            self->onState_(nullptr, AVAHI_CLIENT_FAILURE, error);
+        }
+        return;
+    }
+    self->client_ = client;
+}
+
+}  // namespace rf

@@ -1,0 +1,60 @@
+#pragma once
+
+// A connection to avahi-daemon over the system D-Bus, with its own event thread (Avahi's
+// threaded poll). It waits for a daemon that is not there yet, and reconnects when the
+// daemon goes away and comes back; the owner hears each change through one handler.
+//
+// Threads: every handler, and every Avahi callback of objects made on this client, runs on
+// the event thread with the event lock held; they use the client directly and never lock.
+// Any other thread wraps its work in withLock().
+
+#include <functional>
+#include <mutex>
+
+#include <avahi-client/client.h>
+#include <avahi-common/thread-watch.h>
+
+namespace rf {
+
+class AvahiConnection final {
+public:
+    // `error` is avahi_client_errno() for a failure state, 0 otherwise. When the daemon
+    // goes away, the handler hears AVAHI_CLIENT_FAILURE with AVAHI_ERR_DISCONNECTED: every
+    // object made on the old client is gone by then. A new client follows, starting in
+    // AVAHI_CLIENT_CONNECTING.
+    using StateHandler = std::function<void(::AvahiClient* client, AvahiClientState state, int error)>;
+
+    // Starts the event thread and the client. Throws DnsServiceDiscoveryError when the
+    // client cannot be made at all (for instance when the system bus refuses us).
+    explicit AvahiConnection(StateHandler onState);
+    // Stops the event thread first, so no handler runs during or after destruction.
+    // Never call it from the event thread.
+    ~AvahiConnection();
+    AvahiConnection(const AvahiConnection&) = delete;
+    AvahiConnection& operator=(const AvahiConnection&) = delete;
+
+    // Runs `body` with the current client under the event lock. The client is null only
+    // after a reconnect that failed outright (already reported to the handler).
+    template <typename Body>
+    decltype(auto) withLock(Body&& body) {
+        avahi_threaded_poll_lock(poll_);
+        struct Unlock {
+            AvahiThreadedPoll* poll;
+            ~Unlock() { avahi_threaded_poll_unlock(poll); }
+        } unlock{poll_};
+        return body(client_);
+    }
+
+private:
+    static void clientCallback(::AvahiClient* client, AvahiClientState state, void* self);
+    static void reconnectCallback(AvahiTimeout* timeout, void* self);
+    void clientChanged(::AvahiClient* client, AvahiClientState state);
+
+    StateHandler onState_;
+    AvahiThreadedPoll* poll_ = nullptr;
+    ::AvahiClient* client_ = nullptr;
+    AvahiTimeout* reconnect_ = nullptr;
+    bool closing_ = false;
+};
+
+}  // namespace rf
