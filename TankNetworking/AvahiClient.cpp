@@ -12,17 +12,17 @@ AvahiConnection::AvahiConnection(StateHandler onState) : onState_(std::move(onSt
     if (poll_ == nullptr) {
         throw DnsServiceDiscoveryError(AVAHI_ERR_NO_MEMORY);
     }
-    // Made before the thread starts, so its first callbacks (which may come from inside
-    // avahi_client_new) need no lock.
-    int error = 0;
-    client_ = avahi_client_new(avahi_threaded_poll_get(poll_), AVAHI_CLIENT_NO_FAIL,
-                               &AvahiConnection::clientCallback, this, &error);
-    if (client_ == nullptr) {
+    // Connected before the thread starts, so the first callbacks (which may come from
+    // inside avahi_client_new) need no lock.
+    if (const int error = connect(); error != 0) {
         avahi_threaded_poll_free(poll_);
         throw DnsServiceDiscoveryError(error);
     }
     if (avahi_threaded_poll_start(poll_) < 0) {
-        avahi_client_free(client_);
+        closing_ = true;
+        if (client_ != nullptr) {
+            avahi_client_free(client_);
+        }
         avahi_threaded_poll_free(poll_);
         throw DnsServiceDiscoveryError(AVAHI_ERR_OS);
     }
@@ -40,6 +40,31 @@ AvahiConnection::~AvahiConnection() {
     avahi_threaded_poll_free(poll_);
 }
 
+int AvahiConnection::connect() {
+    int error = 0;
+    client_ = avahi_client_new(avahi_threaded_poll_get(poll_), AVAHI_CLIENT_NO_FAIL,
+                               &AvahiConnection::clientCallback, this, &error);
+    if (client_ != nullptr) {
+        return 0;
+    }
+    if (error != AVAHI_ERR_NO_DAEMON) {
+        return error;
+    }
+    // No system bus: the client's own waiting covers only a daemon missing from the bus.
+    if (onState_) {
+        onState_(nullptr, AVAHI_CLIENT_CONNECTING, 0);
+    }
+    scheduleReconnect(busRetryDelaySeconds);
+    return 0;
+}
+
+void AvahiConnection::scheduleReconnect(long seconds) {
+    timeval when{};
+    const auto* api = avahi_threaded_poll_get(poll_);
+    reconnect_ = api->timeout_new(api, avahi_elapse_time(&when, static_cast<unsigned>(seconds * 1000), 0),
+                                  &AvahiConnection::reconnectCallback, this);
+}
+
 void AvahiConnection::clientCallback(::AvahiClient* client, AvahiClientState state, void* self) {
     static_cast<AvahiConnection*>(self)->clientChanged(client, state);
 }
@@ -53,32 +78,22 @@ void AvahiConnection::clientChanged(::AvahiClient* client, AvahiClientState stat
         onState_(client, state, error);
     }
     if (state == AVAHI_CLIENT_FAILURE && error == AVAHI_ERR_DISCONNECTED && reconnect_ == nullptr) {
-        // The client cannot be freed inside its own callback: replace it from the loop.
-        timeval now{};
-        const auto* api = avahi_threaded_poll_get(poll_);
-        reconnect_ = api->timeout_new(api, avahi_elapse_time(&now, 0, 0),
-                                      &AvahiConnection::reconnectCallback, this);
+        // A client cannot be freed inside its own callback: replace it from the loop.
+        scheduleReconnect(0);
     }
 }
 
 void AvahiConnection::reconnectCallback(AvahiTimeout* /*timeout*/, void* selfPointer) {
     auto* self = static_cast<AvahiConnection*>(selfPointer);
-    const auto* api = avahi_threaded_poll_get(self->poll_);
-    api->timeout_free(self->reconnect_);
+    avahi_threaded_poll_get(self->poll_)->timeout_free(self->reconnect_);
     self->reconnect_ = nullptr;
-    avahi_client_free(self->client_);
-    self->client_ = nullptr;
-    int error = 0;
-    auto* client = avahi_client_new(api, AVAHI_CLIENT_NO_FAIL, &AvahiConnection::clientCallback,
-                                    self, &error);
-    if (client == nullptr) {
-        // Only a refusal that waiting cannot cure gets here; report it as a failure.
-        if (self->onState_) {
-            self->onState_(nullptr, AVAHI_CLIENT_FAILURE, error);
-        }
-        return;
+    if (self->client_ != nullptr) {
+        avahi_client_free(self->client_);
+        self->client_ = nullptr;
     }
-    self->client_ = client;
+    if (const int error = self->connect(); error != 0 && self->onState_) {
+        self->onState_(nullptr, AVAHI_CLIENT_FAILURE, error);
+    }
 }
 
 }  // namespace rf

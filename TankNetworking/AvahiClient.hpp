@@ -1,8 +1,9 @@
 #pragma once
 
 // A connection to avahi-daemon over the system D-Bus, with its own event thread (Avahi's
-// threaded poll). It waits for a daemon that is not there yet, and reconnects when the
-// daemon goes away and comes back; the owner hears each change through one handler.
+// threaded poll). It waits for a daemon (or a system bus) that is not there yet, and
+// reconnects when the daemon goes away and comes back; the owner hears each change through
+// one handler.
 //
 // Threads: every handler, and every Avahi callback of objects made on this client, runs on
 // the event thread with the event lock held; they use the client directly and never lock.
@@ -21,11 +22,18 @@ public:
     // `error` is avahi_client_errno() for a failure state, 0 otherwise. When the daemon
     // goes away, the handler hears AVAHI_CLIENT_FAILURE with AVAHI_ERR_DISCONNECTED: every
     // object made on the old client is gone by then. A new client follows, starting in
-    // AVAHI_CLIENT_CONNECTING.
+    // AVAHI_CLIENT_CONNECTING. While there is no system bus at all, the handler hears
+    // AVAHI_CLIENT_CONNECTING with a null client, and the connection tries again every
+    // `busRetryDelaySeconds`.
     using StateHandler = std::function<void(::AvahiClient* client, AvahiClientState state, int error)>;
 
+    // Long enough not to busy a machine without a bus, short enough that a game started
+    // before the bus still finds it while the menu shows.
+    static constexpr long busRetryDelaySeconds = 5;
+
     // Starts the event thread and the client. Throws DnsServiceDiscoveryError when the
-    // client cannot be made at all (for instance when the system bus refuses us).
+    // client cannot be made for a reason that waiting does not cure (for instance when the
+    // system bus refuses us).
     explicit AvahiConnection(StateHandler onState);
     // Stops the event thread first, so no handler runs during or after destruction.
     // Never call it from the event thread.
@@ -49,6 +57,10 @@ private:
     static void clientCallback(::AvahiClient* client, AvahiClientState state, void* self);
     static void reconnectCallback(AvahiTimeout* timeout, void* self);
     void clientChanged(::AvahiClient* client, AvahiClientState state);
+    // Makes a new client; when there is no bus, reports waiting and schedules a retry.
+    // Returns the error when another failure makes the client impossible, else 0.
+    int connect();
+    void scheduleReconnect(long seconds);
 
     StateHandler onState_;
     AvahiThreadedPoll* poll_ = nullptr;
