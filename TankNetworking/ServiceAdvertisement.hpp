@@ -23,7 +23,17 @@
 
 namespace rf {
 
-class ServiceAdvertisement final {
+// What the host transport publishes through; tests put a fake in its place.
+class ServiceAdvertiser {
+public:
+    virtual ~ServiceAdvertiser() = default;
+    // Publishes the service, or replaces what is published.
+    virtual void publish(std::string_view name, std::uint16_t port, const TxtRecord& record) = 0;
+    // Withdraws the service; publish() may follow.
+    virtual void withdraw() = 0;
+};
+
+class ServiceAdvertisement final : public ServiceAdvertiser {
 public:
     enum class State { idle, waitingForDaemon, registering, established, failed };
 
@@ -31,15 +41,14 @@ public:
     static constexpr int maxImmediateRenames = 32;
 
     ServiceAdvertisement() = default;
-    ~ServiceAdvertisement();
+    ~ServiceAdvertisement() override;
     ServiceAdvertisement(const ServiceAdvertisement&) = delete;
     ServiceAdvertisement& operator=(const ServiceAdvertisement&) = delete;
 
     // Publishes the service, or replaces what is published. A change of the TXT record
     // alone updates the record in place; a new name or port registers the service anew.
-    void publish(std::string_view name, std::uint16_t port, const TxtRecord& record);
-    // Withdraws the service; publish() may follow.
-    void withdraw();
+    void publish(std::string_view name, std::uint16_t port, const TxtRecord& record) override;
+    void withdraw() override;
 
     State state() const;
     // The instance name on the network (after any rename), while published.

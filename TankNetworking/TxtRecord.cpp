@@ -90,6 +90,13 @@ TxtRecord makeTXTRecord(const Advertisement& advertisement) {
     return record;
 }
 
+TxtRecord makeListenerTXTRecord(const Advertisement& advertisement, std::optional<std::uint16_t> tcpPort,
+                                std::optional<std::uint16_t> udpPort) {
+    auto published = advertisement;
+    published.udpPort = udpPort == tcpPort ? std::nullopt : udpPort;
+    return makeTXTRecord(published);
+}
+
 std::vector<std::string> txtEntryStrings(const TxtRecord& record) {
     std::vector<std::string> strings;
     strings.reserve(record.entries.size());

@@ -41,6 +41,31 @@ TEST(TxtRecord, KeysInOrderWithUdpOnlyWhenGiven) {
     }
 }
 
+TEST(TxtRecord, ListenerRecordCarriesOnlyADifferentDatagramPort) {
+    using Port = std::optional<std::uint16_t>;
+    struct Case {
+        const char* name;
+        Port advertised;
+        Port tcp;
+        Port udp;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"both 5000", std::nullopt, 5000, 5000, std::nullopt},
+        {"datagram port elsewhere", std::nullopt, 5000, 5001, "5001"},
+        {"datagram port not yet known", std::nullopt, 5000, std::nullopt, std::nullopt},
+        {"both unknown", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+        {"the advertisement's own port is not used", 1234, 5000, 5000, std::nullopt},
+        {"the listener's port wins over the advertisement's", 1234, 5000, 5002, "5002"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto record = makeListenerTXTRecord({"Alice", 77, 3, 10, c.advertised}, c.tcp, c.udp);
+        EXPECT_EQ(record.value("udp"), c.expected);
+        EXPECT_EQ(record.value("sid"), "77");
+    }
+}
+
 TEST(TxtRecord, NameCountsCharactersNotBytes) {
     // 26 characters, each "e" plus a combining acute accent (3 bytes).
     const auto accented = repeated("e\xCC\x81", 26);
