@@ -214,8 +214,9 @@ void AvahiDnsServiceBrowser::reportResults() {
         if (!result.endpoint) {
             result.endpoint = ServiceEndpoint{key.name, key.type, key.domain, 0};
         }
+        const auto index = key.interface;
         const auto seen = std::find_if(result.interfaces.begin(), result.interfaces.end(),
-                                       [&key](const SeenInterface& i) { return i.index == key.interface; });
+                                       [index](const SeenInterface& i) { return i.index == index; });
         if (seen == result.interfaces.end()) {
             result.interfaces.push_back({interfaceName(key.interface), key.interface});
         }
