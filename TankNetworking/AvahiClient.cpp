@@ -2,10 +2,42 @@
 
 #include <avahi-common/error.h>
 #include <avahi-common/timeval.h>
+#include <dbus/dbus.h>
 
 #include "TankNetworking/DnsServiceDiscoveryError.hpp"
 
 namespace rf {
+namespace {
+
+// Whether the system bus refuses us the daemon: a ping to it answered "access denied".
+// Never starts the daemon by bus activation.
+bool busRefusesDaemon(int timeoutMilliseconds) {
+    DBusError error;
+    dbus_error_init(&error);
+    DBusConnection* bus = dbus_bus_get_private(DBUS_BUS_SYSTEM, &error);
+    if (bus == nullptr) {
+        dbus_error_free(&error);
+        return false;
+    }
+    dbus_connection_set_exit_on_disconnect(bus, FALSE);
+    bool refused = false;
+    if (DBusMessage* ping = dbus_message_new_method_call("org.freedesktop.Avahi", "/",
+                                                         "org.freedesktop.DBus.Peer", "Ping")) {
+        dbus_message_set_auto_start(ping, FALSE);
+        DBusMessage* reply = dbus_connection_send_with_reply_and_block(bus, ping, timeoutMilliseconds, &error);
+        refused = reply == nullptr && dbus_error_has_name(&error, DBUS_ERROR_ACCESS_DENIED);
+        if (reply != nullptr) {
+            dbus_message_unref(reply);
+        }
+        dbus_message_unref(ping);
+    }
+    dbus_error_free(&error);
+    dbus_connection_close(bus);
+    dbus_connection_unref(bus);
+    return refused;
+}
+
+}  // namespace
 
 AvahiConnection::AvahiConnection(StateHandler onState) : onState_(std::move(onState)) {
     poll_ = avahi_threaded_poll_new();
@@ -52,7 +84,7 @@ int AvahiConnection::connect() {
     }
     // No system bus: the client's own waiting covers only a daemon missing from the bus.
     if (onState_) {
-        onState_(nullptr, AVAHI_CLIENT_CONNECTING, 0);
+        onState_(nullptr, AVAHI_CLIENT_CONNECTING, AVAHI_ERR_NO_DAEMON);
     }
     scheduleReconnect(busRetryDelaySeconds);
     return 0;
@@ -73,7 +105,13 @@ void AvahiConnection::clientChanged(::AvahiClient* client, AvahiClientState stat
     if (closing_) {
         return;
     }
-    const int error = state == AVAHI_CLIENT_FAILURE ? avahi_client_errno(client) : 0;
+    int error = 0;
+    if (state == AVAHI_CLIENT_FAILURE) {
+        error = avahi_client_errno(client);
+    } else if (state == AVAHI_CLIENT_CONNECTING) {
+        error = busRefusesDaemon(refusalProbeTimeoutMilliseconds) ? AVAHI_ERR_ACCESS_DENIED
+                                                                   : AVAHI_ERR_NO_DAEMON;
+    }
     if (onState_) {
         onState_(client, state, error);
     }

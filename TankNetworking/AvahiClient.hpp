@@ -25,11 +25,17 @@ public:
     // AVAHI_CLIENT_CONNECTING. While there is no system bus at all, the handler hears
     // AVAHI_CLIENT_CONNECTING with a null client, and the connection tries again every
     // `busRetryDelaySeconds`.
+    //
+    // For AVAHI_CLIENT_CONNECTING, `error` tells why: AVAHI_ERR_ACCESS_DENIED when the
+    // daemon is there but the bus refuses it to us (Avahi itself reports that as a missing
+    // daemon and waits), AVAHI_ERR_NO_DAEMON otherwise.
     using StateHandler = std::function<void(::AvahiClient* client, AvahiClientState state, int error)>;
 
     // Long enough not to busy a machine without a bus, short enough that a game started
     // before the bus still finds it while the menu shows.
     static constexpr long busRetryDelaySeconds = 5;
+    // How long the check for a refusal waits for the bus to answer.
+    static constexpr int refusalProbeTimeoutMilliseconds = 2000;
 
     // Starts the event thread and the client. Throws DnsServiceDiscoveryError when the
     // client cannot be made for a reason that waiting does not cure (for instance when the

@@ -107,7 +107,7 @@ void AvahiDnsServiceBrowser::clientChanged(::AvahiClient* client, AvahiClientSta
         }
         break;
     case AVAHI_CLIENT_CONNECTING:
-        reportError(AVAHI_ERR_NO_DAEMON);
+        reportError(error);
         break;
     case AVAHI_CLIENT_FAILURE:
         // The client's objects die with it; the connection frees them when it reconnects.

@@ -137,7 +137,12 @@ void ServiceAdvertisement::clientChanged(::AvahiClient* client, AvahiClientState
         break;
     case AVAHI_CLIENT_CONNECTING:
         daemonRunning_ = false;
-        if (desired_ && state_ != State::waitingForDaemon) {
+        if (error == AVAHI_ERR_ACCESS_DENIED) {
+            // Still connecting: should the refusal end, the service goes out after all.
+            if (desired_ && state_ != State::failed) {
+                fail(error);
+            }
+        } else if (desired_ && state_ != State::waitingForDaemon) {
             state_ = State::waitingForDaemon;
             Log::network().notice("Advertising waits for the service discovery daemon");
         }

@@ -206,5 +206,28 @@ TEST_F(Discovery, NameTakenOnTheSameHostGetsTheAlternative) {
     EXPECT_EQ(names, (std::set<std::string>{"Carol", "Carol #2"}));
 }
 
+TEST(DiscoveryRefused, RefusalShowsAsDeniedAndFailureIsLogged) {
+    const char* bus = std::getenv("RF_DISCOVERY_REFUSED_BUS");
+    if (bus == nullptr) {
+        GTEST_SKIP() << "run through scripts/netns-discovery-test";
+    }
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", bus, 1);
+    LogCapture capture;
+    MainQueue main;
+
+    GameBrowser browser([&main](std::function<void()> job) { main.post(std::move(job)); },
+                        AvahiDnsServiceBrowser::factory());
+    browser.start();
+    ASSERT_TRUE(main.runUntil([&] { return browser.status() == GameBrowser::Status::localNetworkDenied; }));
+    const auto lines = capture.messages("network");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Browser waiting: rf::DnsServiceDiscoveryError (code -20), local network denied true");
+
+    ServiceAdvertisement advertisement;
+    advertisement.publish("Eve", 5400, makeTXTRecord({"Eve", 5, 1, 10, std::nullopt}));
+    EXPECT_EQ(advertisement.state(), ServiceAdvertisement::State::failed);
+    EXPECT_EQ(capture.messages("network").back(), "Advertising the match failed: rf::DnsServiceDiscoveryError (code -20)");
+}
+
 }  // namespace
 }  // namespace rf::testing
