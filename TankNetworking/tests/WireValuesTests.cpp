@@ -216,9 +216,9 @@ TEST(WireValues, TankIdOutOfRangeFailsTheWrite) {
         {"snapshot tank", [&](ByteWriter& w) { w.write(withBadTank); }},
         {"snapshot shell owner", [&](ByteWriter& w) { w.write(withBadOwner); }},
     };
-    for (const auto& [name, write] : cases) {
+    for (const auto& c : cases) {
         ByteWriter writer(0);
-        EXPECT_EQ(wireErrorOf([&] { write(writer); }), WireError::malformed("tank id out of range")) << name;
+        EXPECT_EQ(wireErrorOf([&] { c.second(writer); }), WireError::malformed("tank id out of range")) << c.first;
     }
 }
 
