@@ -14,7 +14,9 @@
 
 #include "TankNetworking/GamePackets.hpp"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <type_traits>
 

@@ -29,7 +29,6 @@ constexpr float maxElapsed = 604800.0f;         // seven days of one round
 constexpr float minArenaExtent = 1.0f;
 constexpr float minDimension = std::bit_cast<float>(0x3C23D70Au);  // 0.01
 constexpr float minInterval = std::bit_cast<float>(0x3A83126Fu);   // 0.001
-constexpr float maxNormalComponent = std::bit_cast<float>(0x3F8020C5u);  // 1.001
 constexpr std::int64_t maxHealthPoints = 255;
 
 [[noreturn]] void fail(const char* reason) { throw WireError::malformed(reason); }

@@ -39,16 +39,16 @@ TEST(WireValidation, PositionsAndAngles) {
         {{8192.0f, -8192.0f}, true}, {{8192.001f, 0.0f}, false}, {{0.0f, -8192.001f}, false},
         {{NAN, 0.0f}, false},        {{0.0f, INFINITY}, false},
     };
-    for (const auto& [position, passes] : positions) {
-        EXPECT_EQ(wireErrorOf([&] { WireCodec::validatePosition(position); }),
-                  passes ? std::nullopt : std::optional(WireError::malformed("position")))
-            << position.x << ", " << position.y;
+    for (const auto& c : positions) {
+        EXPECT_EQ(wireErrorOf([&] { WireCodec::validatePosition(c.first); }),
+                  c.second ? std::nullopt : std::optional(WireError::malformed("position")))
+            << c.first.x << ", " << c.first.y;
     }
     const std::pair<float, bool> angles[] = {{-10000.0f, true}, {10000.5f, false}, {NAN, false}, {7.0f, true}};
-    for (const auto& [angle, passes] : angles) {
-        EXPECT_EQ(wireErrorOf([&] { WireCodec::validateAngle(angle); }),
-                  passes ? std::nullopt : std::optional(WireError::malformed("angle")))
-            << angle;
+    for (const auto& c : angles) {
+        EXPECT_EQ(wireErrorOf([&] { WireCodec::validateAngle(c.first); }),
+                  c.second ? std::nullopt : std::optional(WireError::malformed("angle")))
+            << c.first;
     }
 }
 
