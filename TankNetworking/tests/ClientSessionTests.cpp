@@ -443,6 +443,9 @@ TEST_F(ClientSessionTest, TheLeadGrowsOrShrinksByOneTickFromTheReportedMargin) {
         transport = std::make_shared<ScriptedClientTransport>();
         client = std::make_unique<ClientSession>("Me", transport);
         join();
+        for (int i = 0; i < 30; ++i) {
+            client->step(control(0.5f), 0.15);  // 32: two ahead of the snapshot, no resync
+        }
         World world = hostWorld;
         world.tick = c.snapshotTick;
         receive(world, 0.2, c.acked);
@@ -456,11 +459,15 @@ TEST_F(ClientSessionTest, TheLeadGrowsOrShrinksByOneTickFromTheReportedMargin) {
 
 TEST_F(ClientSessionTest, AHeldTickMergesWithTheNextStepAndTheExtraTickCarriesNoAimStep) {
     join();
+    for (int i = 0; i < 30; ++i) {
+        client->step(control(0.5f), 0.15);
+    }
     World world = hostWorld;
     world.tick = 30;
     receive(world, 0.2, 40);  // margin 11: hold one tick
     const std::uint32_t held = client->clientTick();
     EXPECT_TRUE(client->step(control(0.2f, 0.1f, true), 0.3).empty());
+    EXPECT_EQ(client->clientTick(), held);
     client->step(control(0.6f, 0.2f, false), 0.3);
     const auto packets = transport->takeCommandPackets();
     const auto& commands = packets.back().commands;
@@ -471,16 +478,21 @@ TEST_F(ClientSessionTest, AHeldTickMergesWithTheNextStepAndTheExtraTickCarriesNo
     merged.fire = true;
     EXPECT_EQ(commands.back().command, merged);
 
+    while (client->clientTick() < 62) {
+        client->step(control(0.5f), 0.35);
+    }
     world.tick = 60;
     receive(world, 0.4, 58);  // margin -1: one extra tick
     const std::uint32_t before = client->clientTick();
     client->step(control(0.6f, 0.3f, true), 0.5);
+    EXPECT_EQ(client->clientTick(), before + 2);
     const auto doubled = transport->takeCommandPackets().back().commands;
-    ASSERT_EQ(doubled.size(), 2u);  // only ticks below the client tick, after a resync
-    EXPECT_EQ(doubled[0].tick, before);
-    EXPECT_EQ(doubled[0].command.turretDelta, 0.3f);
-    EXPECT_EQ(doubled[1].command.turretDelta, 0.0f);
-    EXPECT_TRUE(doubled[1].command.fire);
+    ASSERT_EQ(doubled.size(), 3u);
+    EXPECT_EQ(doubled[1].tick, before);
+    EXPECT_EQ(doubled[1].command.turretDelta, 0.3f);
+    EXPECT_EQ(doubled[2].tick, before + 1);
+    EXPECT_EQ(doubled[2].command.turretDelta, 0.0f);
+    EXPECT_TRUE(doubled[2].command.fire);
 }
 
 // --- Snapshots, events and drawing -------------------------------------------------------------
