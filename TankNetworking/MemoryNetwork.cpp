@@ -172,9 +172,7 @@ void MemoryReliableChannel::send(std::span<const std::uint8_t> message) {
         return;
     }
     const auto length = static_cast<std::int64_t>(message.size());
-    if (message.size() > TransportLimits::maxStreamMessageSize ||
-        sentMessages_ >= TransportLimits::maxMessagesInFlight ||
-        sentBytes_ + length > TransportLimits::maxBytesInFlight) {
+    if (exceedsSendLimits(message.size(), sentMessages_, sentBytes_)) {
         fail(sendBufferExceeded);
         return;
     }

@@ -14,7 +14,7 @@
 #include "TankNetworking/NetworkPath.hpp"
 #include "TankNetworking/NetworkQueue.hpp"
 #include "TankNetworking/NetworkReliableChannel.hpp"
-#include "TankNetworking/ServiceAdvertiser.hpp"
+#include "TankNetworking/ServiceResolver.hpp"
 #include "TankNetworking/Transport.hpp"
 
 namespace rf {

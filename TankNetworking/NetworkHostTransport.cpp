@@ -8,7 +8,6 @@
 #include "TankNetworking/DatagramReceive.hpp"
 #include "TankNetworking/NetworkPath.hpp"
 #include "TankNetworking/TransportError.hpp"
-#include "TankNetworking/WireProtocol.hpp"
 
 namespace rf {
 namespace {
@@ -368,12 +367,9 @@ void NetworkHostTransport::publish() {
     if (!advertisement_ || !tcpListener_ || !ports_.tcp || !advertiser_) {
         return;
     }
-    Advertisement published = *advertisement_;
     // Clients take the TCP port's number for datagrams unless the record says otherwise.
-    published.udpPort = ports_.udp != ports_.tcp ? ports_.udp : std::nullopt;
-    advertiser_->publish(ServiceRegistration{advertisement_->name,
-                                             std::string(WireProtocol::serviceType), *ports_.tcp,
-                                             makeTXTRecord(published)});
+    advertiser_->publish(advertisement_->name, *ports_.tcp,
+                         makeListenerTXTRecord(*advertisement_, ports_.tcp, ports_.udp));
 }
 
 std::vector<std::shared_ptr<ReliableChannel>> NetworkHostTransport::acceptChannels() {

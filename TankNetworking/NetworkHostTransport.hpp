@@ -21,10 +21,13 @@
 #include "TankNetworking/Inbox.hpp"
 #include "TankNetworking/NetworkQueue.hpp"
 #include "TankNetworking/NetworkReliableChannel.hpp"
-#include "TankNetworking/ServiceAdvertiser.hpp"
+#include "TankNetworking/ServiceAdvertisement.hpp"
 #include "TankNetworking/Transport.hpp"
 
 namespace rf {
+
+// Makes the advertiser of one host transport.
+using ServiceAdvertiserFactory = std::function<std::unique_ptr<ServiceAdvertiser>()>;
 
 // Seconds of system uptime.
 using UptimeClock = std::function<double()>;

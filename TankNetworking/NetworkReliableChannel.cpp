@@ -212,6 +212,20 @@ NetworkReliableChannel::~NetworkReliableChannel() {
     });
 }
 
+// The channel, when it is still connecting and the step went well; a failed step fails it.
+std::shared_ptr<NetworkReliableChannel> NetworkReliableChannel::connectStepSucceeded(
+    const std::weak_ptr<NetworkReliableChannel>& weak, const std::error_code& error) {
+    auto self = weak.lock();
+    if (!self || !self->linkState_.isConnecting()) {
+        return nullptr;
+    }
+    if (error) {
+        self->fail(error.message());
+        return nullptr;
+    }
+    return self;
+}
+
 void NetworkReliableChannel::connectTo(const std::string& host, std::uint16_t port) {
     if (!linkState_.isConnecting()) {
         return;
@@ -221,23 +235,14 @@ void NetworkReliableChannel::connectTo(const std::string& host, std::uint16_t po
         host, std::to_string(port),
         [weak = weak_from_this(), connection](const std::error_code& error,
                                               asio::ip::tcp::resolver::results_type results) {
-            auto self = weak.lock();
-            if (!self || !self->linkState_.isConnecting()) {
-                return;
-            }
-            if (error) {
-                self->fail(error.message());
+            if (!connectStepSucceeded(weak, error)) {
                 return;
             }
             asio::async_connect(
                 connection->socket, results,
                 [weak, connection](const std::error_code& error, const asio::ip::tcp::endpoint&) {
-                    auto self = weak.lock();
-                    if (!self || !self->linkState_.isConnecting()) {
-                        return;
-                    }
-                    if (error) {
-                        self->fail(error.message());
+                    auto self = connectStepSucceeded(weak, error);
+                    if (!self) {
                         return;
                     }
                     connection->timer.cancel();
@@ -278,21 +283,26 @@ void NetworkReliableChannel::becomeReady() {
     readHeader();
 }
 
+bool NetworkReliableChannel::readEnded(const std::error_code& error) {
+    if (error == asio::error::eof) {
+        // The peer closed the stream, between frames or inside one.
+        finish(LinkState::closed());
+        return true;
+    }
+    if (error) {
+        fail(error.message());
+        return true;
+    }
+    return false;
+}
+
 void NetworkReliableChannel::readHeader() {
     auto connection = connection_;
     asio::async_read(
         connection->socket, asio::buffer(connection->header),
         [weak = weak_from_this(), connection](const std::error_code& error, std::size_t) {
             auto self = weak.lock();
-            if (!self || !self->linkState_.isReady()) {
-                return;
-            }
-            if (error == asio::error::eof) {
-                self->finish(LinkState::closed());  // the peer closed the stream
-                return;
-            }
-            if (error) {
-                self->fail(error.message());
+            if (!self || !self->linkState_.isReady() || self->readEnded(error)) {
                 return;
             }
             const auto& h = connection->header;
@@ -317,15 +327,7 @@ void NetworkReliableChannel::readBody(std::uint32_t length) {
         connection->socket, asio::buffer(connection->body),
         [weak = weak_from_this(), connection](const std::error_code& error, std::size_t) {
             auto self = weak.lock();
-            if (!self || !self->linkState_.isReady()) {
-                return;
-            }
-            if (error == asio::error::eof) {
-                self->finish(LinkState::closed());
-                return;
-            }
-            if (error) {
-                self->fail(error.message());
+            if (!self || !self->linkState_.isReady() || self->readEnded(error)) {
                 return;
             }
             if (!self->inbox_.push(std::move(connection->body))) {
@@ -351,9 +353,7 @@ void NetworkReliableChannel::send(std::span<const std::uint8_t> message) {
             return;
         }
         const auto n = static_cast<std::int64_t>(message.size());
-        if (message.size() > TransportLimits::maxStreamMessageSize ||
-            sentMessages_ >= TransportLimits::maxMessagesInFlight ||
-            sentBytes_ + n > TransportLimits::maxBytesInFlight) {
+        if (exceedsSendLimits(message.size(), sentMessages_, sentBytes_)) {
             fail(sendBufferExceeded);
             return;
         }

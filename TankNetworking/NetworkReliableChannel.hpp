@@ -64,6 +64,9 @@ private:
 
     void attach(std::shared_ptr<Connection> connection);
     void becomeReady();
+    static std::shared_ptr<NetworkReliableChannel> connectStepSucceeded(
+        const std::weak_ptr<NetworkReliableChannel>& weak, const std::error_code& error);
+    bool readEnded(const std::error_code& error);
     void readHeader();
     void readBody(std::uint32_t length);
     void writeNext();

@@ -4,6 +4,10 @@
 
 namespace rf {
 
+std::unique_ptr<ServiceAdvertiser> makeAvahiAdvertiser() {
+    return std::make_unique<ServiceAdvertisement>();
+}
+
 NetworkTransportFactory::NetworkTransportFactory(PeerToPeerMode mode, NetworkServices services)
     : queue_(NetworkThread::make()),
       state_(std::make_shared<State>(State{

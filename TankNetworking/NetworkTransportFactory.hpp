@@ -13,14 +13,18 @@
 #include "TankNetworking/NetworkHostTransport.hpp"
 #include "TankNetworking/NetworkPath.hpp"
 #include "TankNetworking/NetworkQueue.hpp"
-#include "TankNetworking/ServiceAdvertiser.hpp"
+#include "TankNetworking/ServiceResolver.hpp"
 #include "TankNetworking/Transport.hpp"
 
 namespace rf {
 
+// Publication through avahi-daemon.
+std::unique_ptr<ServiceAdvertiser> makeAvahiAdvertiser();
+
 // What the factory hands its transports; every member may be left empty.
 struct NetworkServices {
-    ServiceAdvertiserFactory advertiserFactory;      // DNS-SD publication of hosted matches
+    // DNS-SD publication of hosted matches; empty: hosts are not published.
+    ServiceAdvertiserFactory advertiserFactory = makeAvahiAdvertiser;
     std::shared_ptr<ServiceResolver> resolver;       // reaching discovered matches
     std::function<std::vector<NetworkInterface>()> interfaces;  // default: the kernel's list
     UptimeClock clock;                               // default: system uptime

@@ -21,6 +21,7 @@ struct Loopback {
     Loopback() {
         NetworkServices services;
         services.listenAddress = "127.0.0.1";
+        services.advertiserFactory = nullptr;
         services.interfaces = [] { return std::vector<NetworkInterface>{}; };
         factory = std::make_unique<NetworkTransportFactory>(PeerToPeerMode::whenNoNetwork, services);
         host = factory->makeHost();

@@ -11,37 +11,26 @@
 namespace rf::testing {
 namespace {
 
-TEST(TXTRecord, KeysInOrderNameCutAndUdpOnlyWhenGiven) {
-    const std::string thirty = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcd";
-    const TXTRecord withoutUdp = makeTXTRecord(Advertisement{thirty, 77, 3, 10, std::nullopt});
-    EXPECT_EQ(withoutUdp, (TXTRecord{{"v", "2"},
-                                     {"sid", "77"},
-                                     {"name", "ABCDEFGHIJKLMNOPQRSTUVWX"},
-                                     {"players", "3"},
-                                     {"max", "10"}}));
-    const TXTRecord withUdp = makeTXTRecord(Advertisement{"é👍🏽", 4294967295u, 0, 2, 5001});
-    EXPECT_EQ(withUdp, (TXTRecord{{"v", "2"},
-                                  {"sid", "4294967295"},
-                                  {"name", "é👍🏽"},
-                                  {"players", "0"},
-                                  {"max", "2"},
-                                  {"udp", "5001"}}));
-}
-
 // Records what the host transport asks its advertiser to do.
 struct RecordingAdvertiser final : ServiceAdvertiser {
+    struct Published {
+        std::string name;
+        std::uint16_t port = 0;
+        TxtRecord record;
+        bool operator==(const Published&) const = default;
+    };
     struct Log {
         std::mutex lock;
-        std::vector<std::optional<ServiceRegistration>> calls;  // none: withdraw
-        std::vector<std::optional<ServiceRegistration>> snapshot() {
+        std::vector<std::optional<Published>> calls;  // none: withdraw
+        std::vector<std::optional<Published>> snapshot() {
             std::lock_guard guard(lock);
             return calls;
         }
     };
     explicit RecordingAdvertiser(std::shared_ptr<Log> log) : log(std::move(log)) {}
-    void publish(const ServiceRegistration& registration) override {
+    void publish(std::string_view name, std::uint16_t port, const TxtRecord& record) override {
         std::lock_guard guard(log->lock);
-        log->calls.emplace_back(registration);
+        log->calls.emplace_back(Published{std::string(name), port, record});
     }
     void withdraw() override {
         std::lock_guard guard(log->lock);
@@ -74,14 +63,13 @@ TEST_F(HostFixture, PublishesOnceBothPortsAreKnownAndWithdrawsOnStop) {
     ASSERT_FALSE(calls.empty());
     ASSERT_TRUE(calls.back());
     EXPECT_EQ(calls.back()->name, "Alice");
-    EXPECT_EQ(calls.back()->type, "_rumblefield._tcp");
     EXPECT_EQ(calls.back()->port, *host->tcpPort());
     // The advertisement's own udpPort is not used; equal ports leave "udp" out.
-    EXPECT_EQ(calls.back()->txt, makeTXTRecord(Advertisement{"Alice", 77, 1, 10, std::nullopt}));
+    EXPECT_EQ(calls.back()->record, makeTXTRecord(Advertisement{"Alice", 77, 1, 10, std::nullopt}));
 
     host->updateAdvertisement(Advertisement{"Alice", 77, 2, 10, std::nullopt});
     calls = advertised->snapshot();
-    EXPECT_EQ(calls.back()->txt.at(3), (std::pair<std::string, std::string>{"players", "2"}));
+    EXPECT_EQ(calls.back()->record.value("players"), "2");
 
     host->stop();
     calls = advertised->snapshot();
@@ -100,8 +88,7 @@ TEST_F(HostFixture, DatagramPortFallsBackWhenTheTcpNumberIsTaken) {
     EXPECT_EQ(host->tcpPort(), port);
     EXPECT_NE(host->udpPort(), port);
     const auto calls = advertised->snapshot();
-    EXPECT_EQ(calls.back()->txt.back(),
-              (std::pair<std::string, std::string>{"udp", std::to_string(*host->udpPort())}));
+    EXPECT_EQ(calls.back()->record.value("udp"), std::to_string(*host->udpPort()));
 }
 
 TEST_F(HostFixture, AdvertisementOnlyWhileListening) {

@@ -67,6 +67,7 @@ TEST(PeerToPeerPolicy, FactoryGivesHostsAndClientsTheirFlags) {
 
     NetworkServices services;
     services.listenAddress = "127.0.0.1";
+    services.advertiserFactory = nullptr;
     services.interfaces = [] { return std::vector<NetworkInterface>{awdl0, en0Wifi}; };
     NetworkTransportFactory factory(PeerToPeerMode::whenNoNetwork, services);
     EXPECT_TRUE(factory.hasInfrastructureNetwork());

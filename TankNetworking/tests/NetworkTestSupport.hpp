@@ -44,6 +44,7 @@ struct ManualClock {
 inline NetworkServices loopbackServices(ManualClock clock = {}) {
     NetworkServices services;
     services.listenAddress = loopback;
+    services.advertiserFactory = nullptr;  // nothing reaches a DNS-SD daemon
     services.clock = clock.function();
     services.interfaces = [] { return std::vector<NetworkInterface>{}; };
     return services;
