@@ -143,16 +143,7 @@ void World::respawn(std::size_t index, std::vector<WorldEvent>& events) {
             if (other.isAlive() && other.id != id) visit(other.position);
         }
     });
-    const SpawnPoint& spawn = arena.spawnPoints[k];
-    Tank& tank = tanks[index];
-    tank.position = spawn.position;
-    tank.hullHeading = spawn.heading;
-    tank.turretHeading = spawn.heading;
-    tank.speed = 0.0f;
-    tank.fireCooldown = 0.0f;
-    tank.health = tuning.maxHealth;
-    tank.life = LifeState::alive();
-    tank.protection = tuning.spawnProtection;
+    placeAtSpawn(tanks[index], arena.spawnPoints[k]);
     events.push_back(WorldEvent::TankRespawned{id});
 }
 
