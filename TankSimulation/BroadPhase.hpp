@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "TankSimulation/Arena.hpp"
@@ -19,7 +20,20 @@ namespace rf::broadphase {
 inline float reach(Vec2 halfExtents) { return std::fabs(halfExtents.x) + std::fabs(halfExtents.y); }
 
 // Rounding in the exact tests grows with the magnitude of the coordinates involved.
-inline float margin(float magnitude) { return 1.0f + magnitude * 1e-3f; }
+inline float slack(float magnitude) { return 1.0f + magnitude * 1e-3f; }
+
+// True only when the segment from -> to certainly stays clear of a box of this reach.
+inline bool segmentMissesBox(Vec2 from, Vec2 to, Vec2 center, float boxReach) {
+    if (!std::isfinite(from.x + from.y + to.x + to.y + center.x + center.y + boxReach)) {
+        return false;
+    }
+    const float magnitude = std::max({std::fabs(from.x), std::fabs(from.y), std::fabs(to.x),
+                                      std::fabs(to.y), std::fabs(center.x), std::fabs(center.y),
+                                      boxReach});
+    const float r = boxReach + slack(magnitude);
+    return center.x + r < std::min(from.x, to.x) || center.x - r > std::max(from.x, to.x) ||
+           center.y + r < std::min(from.y, to.y) || center.y - r > std::max(from.y, to.y);
+}
 
 struct Bounds {
     float minX = -std::numeric_limits<float>::infinity();
@@ -35,7 +49,7 @@ struct Bounds {
 // Loose bounds of a box; unbounded when anything about it is not finite.
 inline Bounds boxBounds(Vec2 center, Vec2 halfExtents) {
     const float r = reach(halfExtents);
-    const float extent = r + margin(std::fabs(center.x) + std::fabs(center.y) + r);
+    const float extent = r + slack(std::fabs(center.x) + std::fabs(center.y) + r);
     if (!std::isfinite(center.x + center.y + extent)) return {};
     return {center.x - extent, center.y - extent, center.x + extent, center.y + extent};
 }
@@ -44,15 +58,10 @@ inline Bounds boxBounds(Vec2 center, Vec2 halfExtents) {
 // anything is not finite.
 inline std::optional<Bounds> queryBounds(Vec2 a, Vec2 b, float radius) {
     const float grow = std::fabs(radius) +
-                       margin(std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(b.x), std::fabs(b.y)}));
+                       slack(std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(b.x), std::fabs(b.y)}));
     if (!std::isfinite(a.x + a.y + b.x + b.y + grow)) return std::nullopt;
     return Bounds{std::min(a.x, b.x) - grow, std::min(a.y, b.y) - grow, std::max(a.x, b.x) + grow,
                   std::max(a.y, b.y) + grow};
-}
-
-inline bool segmentMissesBox(Vec2 from, Vec2 to, Vec2 center, Vec2 halfExtents) {
-    const auto query = queryBounds(from, to, 0.0f);
-    return query && query->separatedFrom(boxBounds(center, halfExtents));
 }
 
 // The bounds of every obstacle footprint of an arena, in the arena's order; rebuilt at the
