@@ -235,12 +235,10 @@ void World::advanceShells(std::vector<WorldEvent>& events, float dt) {
         const Vec2 end = start + (shell.velocity * dt);
 
         std::optional<SegmentHit> obstacleHit = arena.wallHit(start, end);
-        const auto query = broadphase::queryBounds(start, end, 0.0f);
-        for (std::size_t i = 0; i < arena.obstacles.size(); ++i) {
-            if (!obstacleBounds.mayMeet(i, query)) continue;
+        obstacleBounds.forEachCandidate(broadphase::queryBounds(start, end, 0.0f), [&](std::size_t i) {
             const auto h = arena.obstacles[i].footprint().segmentHit(start, end);
             if (h && replaces(obstacleHit, *h)) obstacleHit = h;
-        }
+        });
 
         std::optional<SegmentHit> tankHit;
         std::size_t tankIndex = 0;
