@@ -103,9 +103,10 @@ public:
             const std::size_t end = std::min(count, base + 64);
             std::uint64_t mask = 0;
             for (std::size_t i = base; i < end; ++i) {
-                const bool apart = (q.maxX < minX_[i]) | (maxX_[i] < q.minX) | (q.maxY < minY_[i]) |
-                                   (maxY_[i] < q.minY);
-                mask |= static_cast<std::uint64_t>(!apart) << (i - base);
+                const std::uint64_t apart =
+                    static_cast<std::uint64_t>(q.maxX < minX_[i]) | static_cast<std::uint64_t>(maxX_[i] < q.minX) |
+                    static_cast<std::uint64_t>(q.maxY < minY_[i]) | static_cast<std::uint64_t>(maxY_[i] < q.minY);
+                mask |= (apart ^ 1u) << (i - base);
             }
             while (mask != 0) {
                 visit(base + static_cast<std::size_t>(std::countr_zero(mask)));
