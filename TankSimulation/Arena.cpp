@@ -220,7 +220,7 @@ std::optional<SegmentHit> Arena::raycast(Vec2 from, Vec2 to, float padding) cons
     for (const Obstacle& obstacle : obstacles) {
         OrientedBox box = obstacle.footprint();
         if (m > 0.0f) box.halfExtents = {m + obstacle.size.x * 0.5f, m + obstacle.size.z * 0.5f};
-        if (broadphase::segmentMissesBox(from, to, box.center, box.halfExtents)) continue;
+        if (broadphase::segmentMissesBox(from, to, box.center, broadphase::reach(box.halfExtents))) continue;
         const std::optional<SegmentHit> hit = box.segmentHit(from, to);
         if (hit && (!best || hit->t < best->t)) best = hit;
     }

@@ -143,16 +143,7 @@ void World::respawn(std::size_t index, std::vector<WorldEvent>& events) {
             if (other.isAlive() && other.id != id) visit(other.position);
         }
     });
-    const SpawnPoint& spawn = arena.spawnPoints[k];
-    Tank& tank = tanks[index];
-    tank.position = spawn.position;
-    tank.hullHeading = spawn.heading;
-    tank.turretHeading = spawn.heading;
-    tank.speed = 0.0f;
-    tank.fireCooldown = 0.0f;
-    tank.health = tuning.maxHealth;
-    tank.life = LifeState::alive();
-    tank.protection = tuning.spawnProtection;
+    placeAtSpawn(tanks[index], arena.spawnPoints[k]);
     events.push_back(WorldEvent::TankRespawned{id});
 }
 
@@ -244,12 +235,10 @@ void World::advanceShells(std::vector<WorldEvent>& events, float dt) {
         const Vec2 end = start + (shell.velocity * dt);
 
         std::optional<SegmentHit> obstacleHit = arena.wallHit(start, end);
-        const auto query = broadphase::queryBounds(start, end, 0.0f);
-        for (std::size_t i = 0; i < arena.obstacles.size(); ++i) {
-            if (!obstacleBounds.mayMeet(i, query)) continue;
+        obstacleBounds.forEachCandidate(broadphase::queryBounds(start, end, 0.0f), [&](std::size_t i) {
             const auto h = arena.obstacles[i].footprint().segmentHit(start, end);
             if (h && replaces(obstacleHit, *h)) obstacleHit = h;
-        }
+        });
 
         std::optional<SegmentHit> tankHit;
         std::size_t tankIndex = 0;
