@@ -1,5 +1,6 @@
 #include "TankNetworking/ByteWriter.hpp"
 
+#include <array>
 #include <bit>
 
 #include "TankSimulation/UnicodeText.hpp"
@@ -11,6 +12,17 @@ namespace {
 // The string form's length byte caps the UTF-8 form of any string on the wire.
 constexpr std::size_t maxStringBytes = 255;
 
+// Builds the bytes first and appends them at once: one capacity check per value.
+template <std::size_t Width>
+void appendLittleEndian(std::vector<std::uint8_t>& bytes, std::uint64_t value) {
+    const std::size_t at = bytes.size();
+    bytes.resize(at + Width);
+    std::uint8_t* out = bytes.data() + at;
+    for (std::size_t i = 0; i < Width; ++i) {
+        out[i] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
+}
+
 }  // namespace
 
 ByteWriter::ByteWriter(std::int64_t capacity) {
@@ -19,22 +31,9 @@ ByteWriter::ByteWriter(std::int64_t capacity) {
     }
 }
 
-void ByteWriter::write(std::uint16_t value) {
-    bytes_.push_back(static_cast<std::uint8_t>(value));
-    bytes_.push_back(static_cast<std::uint8_t>(value >> 8));
-}
-
-void ByteWriter::write(std::uint32_t value) {
-    for (int shift = 0; shift < 32; shift += 8) {
-        bytes_.push_back(static_cast<std::uint8_t>(value >> shift));
-    }
-}
-
-void ByteWriter::write(std::uint64_t value) {
-    for (int shift = 0; shift < 64; shift += 8) {
-        bytes_.push_back(static_cast<std::uint8_t>(value >> shift));
-    }
-}
+void ByteWriter::write(std::uint16_t value) { appendLittleEndian<2>(bytes_, value); }
+void ByteWriter::write(std::uint32_t value) { appendLittleEndian<4>(bytes_, value); }
+void ByteWriter::write(std::uint64_t value) { appendLittleEndian<8>(bytes_, value); }
 
 void ByteWriter::write(float value) { write(std::bit_cast<std::uint32_t>(value)); }
 

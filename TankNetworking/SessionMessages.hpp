@@ -118,6 +118,7 @@ struct SessionMessage {
     // In kind-code order: alternative i has code i + 1.
     using Payload = std::variant<Hello, JoinPending, JoinAccepted, JoinDeclined, Refused, RosterUpdate,
                                  Leave, Kick, SessionEnded, Ping, Pong>;
+    static_assert(std::variant_size_v<Payload> == static_cast<std::size_t>(MessageKind::pong));
 
     Payload payload;
 

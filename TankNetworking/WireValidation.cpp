@@ -40,42 +40,58 @@ bool magnitudeAtMost(float v, float b) { return std::fabs(v) <= b; }
 
 // Ids are checked for duplicates by sorting a copy. Messages hold a few dozen ids, so a
 // stack buffer serves them without allocating; anything larger goes to the heap.
-template <typename Id>
 class IdList final {
 public:
-    explicit IdList(std::size_t count) {
-        if (count > inlineCapacity) {
-            heap_.resize(count);
+    template <typename Range, typename IdOf>
+    IdList(const Range& elements, IdOf idOf) : size_(elements.size()) {
+        if (size_ > inlineCapacity) {
+            heap_.resize(size_);
         }
-        size_ = count;
+        std::int64_t* ids = data();
+        for (std::size_t i = 0; i < size_; ++i) {
+            ids[i] = idOf(elements[i]);
+        }
+        std::sort(ids, ids + size_);
     }
-    Id& operator[](std::size_t i) { return data()[i]; }
-    std::span<Id> sorted() {
-        std::sort(data(), data() + size_);
-        return {data(), size_};
-    }
-    bool hasDuplicates() {
+    IdList(const IdList&) = delete;
+    IdList& operator=(const IdList&) = delete;
+
+    bool hasDuplicates() const {
         const auto ids = sorted();
         return std::adjacent_find(ids.begin(), ids.end()) != ids.end();
+    }
+    // Both hold the same ids, however often each appears.
+    bool sameSetAs(const IdList& other) const {
+        const auto mine = sorted();
+        const auto theirs = other.sorted();
+        std::size_t i = 0;
+        std::size_t k = 0;
+        while (i < mine.size() || k < theirs.size()) {
+            if (i == mine.size() || k == theirs.size() || mine[i] != theirs[k]) {
+                return false;
+            }
+            const std::int64_t id = mine[i];
+            while (i < mine.size() && mine[i] == id) {
+                ++i;
+            }
+            while (k < theirs.size() && theirs[k] == id) {
+                ++k;
+            }
+        }
+        return true;
     }
 
 private:
     static constexpr std::size_t inlineCapacity = 256;
-    Id* data() { return heap_.empty() ? inline_.data() : heap_.data(); }
-
-    std::array<Id, inlineCapacity> inline_;  // only the first size_ are ever read
-    std::vector<Id> heap_;
-    std::size_t size_ = 0;
-};
-
-template <typename Range, typename IdOf>
-auto idsOf(const Range& range, IdOf idOf) {
-    IdList<std::int64_t> ids(range.size());
-    for (std::size_t i = 0; i < range.size(); ++i) {
-        ids[i] = idOf(range[i]);
+    std::int64_t* data() { return heap_.empty() ? inline_.data() : heap_.data(); }
+    std::span<const std::int64_t> sorted() const {
+        return {heap_.empty() ? inline_.data() : heap_.data(), size_};
     }
-    return ids;
-}
+
+    std::size_t size_;
+    std::array<std::int64_t, inlineCapacity> inline_;  // only the first size_ are ever read
+    std::vector<std::int64_t> heap_;
+};
 
 }  // namespace
 
@@ -104,7 +120,7 @@ void validate(const Arena& arena) {
     if (arena.spawnPoints.empty()) {
         fail("arena has no spawn points");
     }
-    if (idsOf(arena.obstacles, [](const Obstacle& o) { return o.id; }).hasDuplicates()) {
+    if (IdList(arena.obstacles, [](const Obstacle& o) { return o.id; }).hasDuplicates()) {
         fail("duplicate obstacle id");
     }
     for (const Obstacle& obstacle : arena.obstacles) {
@@ -198,10 +214,10 @@ void validate(const WorldSnapshot& snapshot) {
     if (snapshot.round < 1) {
         fail("round");
     }
-    if (idsOf(snapshot.tanks, [](const Tank& t) { return t.id.rawValue; }).hasDuplicates()) {
+    if (IdList(snapshot.tanks, [](const Tank& t) { return t.id.rawValue; }).hasDuplicates()) {
         fail("duplicate tank id");
     }
-    if (idsOf(snapshot.shells, [](const Shell& s) { return s.id.rawValue; }).hasDuplicates()) {
+    if (IdList(snapshot.shells, [](const Shell& s) { return s.id.rawValue; }).hasDuplicates()) {
         fail("duplicate shell id");
     }
     for (const Shell& shell : snapshot.shells) {
@@ -215,7 +231,7 @@ void validate(const Roster& roster) {
     if (roster.players.size() > static_cast<std::size_t>(WireProtocol::maxTanks)) {
         fail("roster count");
     }
-    if (idsOf(roster.players, [](const Player& p) { return p.id.rawValue; }).hasDuplicates()) {
+    if (IdList(roster.players, [](const Player& p) { return p.id.rawValue; }).hasDuplicates()) {
         fail("duplicate player id");
     }
     if (std::count_if(roster.players.begin(), roster.players.end(),
@@ -238,14 +254,9 @@ void validate(const JoinGrant& grant) {
     if (!granted || granted->kind != Player::Kind::remote) {
         fail("granted player kind");
     }
-    auto playerIds = idsOf(grant.roster.players, [](const Player& p) { return p.id.rawValue; });
-    auto tankIds = idsOf(grant.snapshot.tanks, [](const Tank& t) { return t.id.rawValue; });
-    const auto players = playerIds.sorted();
-    const auto tanks = tankIds.sorted();
-    // As sets: duplicates on either side do not count twice.
-    const auto playersEnd = std::unique(players.begin(), players.end());
-    const auto tanksEnd = std::unique(tanks.begin(), tanks.end());
-    if (!std::equal(players.begin(), playersEnd, tanks.begin(), tanksEnd)) {
+    const IdList playerIds(grant.roster.players, [](const Player& p) { return p.id.rawValue; });
+    const IdList tankIds(grant.snapshot.tanks, [](const Tank& t) { return t.id.rawValue; });
+    if (!playerIds.sameSetAs(tankIds)) {
         fail("grant membership");
     }
     for (const Player& player : grant.roster.players) {
