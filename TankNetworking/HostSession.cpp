@@ -161,49 +161,39 @@ void HostSession::update(double now) {
 
 void HostSession::applyTimeouts(double now) {
     const auto alive = alive_;
+    // Removal raises events; the owner may stop or release the session from inside them.
+    const auto removeAndDiscard = [&](const ClientPtr& client, const std::string& reason) {
+        remove(client, reason, now);
+        if (!*alive || !isRunning_) {
+            return false;
+        }
+        discard(client);
+        return true;
+    };
     const std::vector<ClientPtr> visiting = clients_;
     for (const auto& client : visiting) {
         if (!isListed(client)) {
             continue;
         }
-        const LinkState link = client->channel->linkState();
-        if (link.isTerminal()) {
-            remove(client, reasonDisconnected, now);
-            if (!*alive || !isRunning_) {
-                return;
-            }
-            discard(client);
-            continue;
-        }
-        if (client->isHandshaking()) {
+        bool carryOn = true;
+        if (client->channel->linkState().isTerminal()) {
+            carryOn = removeAndDiscard(client, reasonDisconnected);
+        } else if (client->isHandshaking()) {
             if (now - client->connectedAt > helloLimit) {
-                remove(client, reasonNoHello, now);
-                if (!*alive || !isRunning_) {
-                    return;
-                }
-                discard(client);
+                carryOn = removeAndDiscard(client, reasonNoHello);
             }
         } else if (client->pending() != nullptr) {
             if (now - client->lastReliableHeard > streamSilenceLimit) {
-                remove(client, reasonTimedOut, now);
-                if (!*alive || !isRunning_) {
-                    return;
-                }
-                discard(client);
+                carryOn = removeAndDiscard(client, reasonTimedOut);
             }
         } else if (client->joined() != nullptr) {
             if (now - client->lastReliableHeard > streamSilenceLimit) {
-                remove(client, reasonTimedOut, now);
-                if (!*alive || !isRunning_) {
-                    return;
-                }
-                discard(client);
+                carryOn = removeAndDiscard(client, reasonTimedOut);
             } else if (now - client->lastGameplayHeard > gameplaySilenceLimit) {
+                // Kept until its deadline, so the kick that says why reaches the peer.
                 send(client, SessionMessage{SessionMessage::Kick{reasonLostGameplay}});
                 remove(client, reasonGameplayTimedOut, now);
-                if (!*alive || !isRunning_) {
-                    return;
-                }
+                carryOn = *alive && isRunning_;
             } else if (client->lastCommandHeard && now - *client->lastCommandHeard > commandHoldLimit) {
                 client->commands.hold();
             }
@@ -211,6 +201,9 @@ void HostSession::applyTimeouts(double now) {
             if (closing->deadline <= now) {
                 discard(client);
             }
+        }
+        if (!carryOn) {
+            return;
         }
     }
 }
@@ -312,7 +305,12 @@ HostSession::ClientPtr HostSession::pendingClient(std::int64_t requestID) const 
 // --- Session messages, admission and roster -------------------------------------------
 
 void HostSession::send(const ClientPtr& client, const SessionMessage& message) {
-    client->channel->send(WireCodec::encode(message));
+    const Bytes bytes = WireCodec::encode(message);
+    // A message that cannot be encoded is not sent: an empty frame would reach the peer as
+    // a broken message and cost it the session.
+    if (!bytes.empty()) {
+        client->channel->send(bytes);
+    }
 }
 
 void HostSession::handleMessage(std::span<const std::uint8_t> bytes, const ClientPtr& client, double now) {

@@ -59,8 +59,10 @@ void BM_HostUpdateAndSnapshotBroadcast(benchmark::State& state) {
     for (std::uint64_t tick = 0; tick < 60; ++tick) {
         world.step(host.commands(world.tick));
     }
+    host.sendSnapshots(world, {}, 1.0);
 
     double now = 1.0;
+    double snapshotsReceived = 0.0;
     TankCommand command;
     command.throttle = 1.0f;
     for (auto _ : state) {
@@ -73,7 +75,11 @@ void BM_HostUpdateAndSnapshotBroadcast(benchmark::State& state) {
                                        static_cast<std::uint32_t>(world.tick - 3),
                                        {{static_cast<std::uint32_t>(world.tick + 2), command}}};
             peer.transport->sendDatagram(WireCodec::encode(GamePacket{packet}));
-            peer.transport->receiveDatagrams();
+            if (world.tick % 60 == 0) {
+                peer.transport->send(WireCodec::encode(SessionMessage::Ping{0}));  // once a second
+            }
+            snapshotsReceived += static_cast<double>(peer.transport->receiveDatagrams().size());
+            peer.transport->receive();  // pongs
         }
         network->deliver(now);
         state.ResumeTiming();
@@ -83,6 +89,9 @@ void BM_HostUpdateAndSnapshotBroadcast(benchmark::State& state) {
         host.sendSnapshots(world, {}, now);
     }
     state.counters["clients"] = clientCount;
+    // Every client must get one snapshot per measured frame, or the broadcast was not measured.
+    state.counters["snapshotsPerClientFrame"] =
+        snapshotsReceived / (static_cast<double>(clientCount) * static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_HostUpdateAndSnapshotBroadcast)->Arg(31)->Unit(benchmark::kMicrosecond);
 
@@ -122,11 +131,19 @@ void BM_ClientReconciliation(benchmark::State& state) {
     client.connect(0.0);
     client.update(0.0);
     const TankID own{1};
-    JoinGrant grant{own, 1, 7, 1, 1, "Host", world.arena, world.tuning, world.rules, world.snapshot(),
-                    Roster({Player{TankID{0}, "Host", 0, Player::Kind::host}, Player{own, "Bench", 1, Player::Kind::remote}})};
+    std::vector<Player> players;
+    for (const auto& tank : world.tanks) {
+        const auto kind = tank.id == own ? Player::Kind::remote : tank.id.rawValue == 0 ? Player::Kind::host : Player::Kind::bot;
+        players.push_back(Player{tank.id, "Tank", tank.team, kind});
+    }
+    JoinGrant grant{own, 1, 7, 1, 1, "Host", world.arena, world.tuning, world.rules, world.snapshot(), Roster(players)};
     transport->messages.push_back(WireCodec::encode(SessionMessage::JoinAccepted{grant}));
     client.update(0.01);
 
+    if (client.state() != ClientSession::State::joined()) {
+        state.SkipWithError("the client did not join");
+        return;
+    }
     TankCommand command;
     command.throttle = 1.0f;
     command.steer = 0.3f;
@@ -149,10 +166,16 @@ void BM_ClientReconciliation(benchmark::State& state) {
         transport->datagrams.push_back(WireCodec::encode(GamePacket{packet}));
         shellsSent = WireCodec::decodeGamePacket(transport->datagrams.back()).as<SnapshotPacket>()->snapshot.shells.size();
         now += 0.001;
+        if (world.tick % 500 == 0) {
+            transport->messages.push_back(WireCodec::encode(SessionMessage::Pong{0}));  // the host is alive
+        }
         client.step(command, now);  // keeps the lead as the snapshots advance
         state.ResumeTiming();
 
         client.update(now);
+    }
+    if (client.state() != ClientSession::State::joined() || client.clientTick() - static_cast<std::uint32_t>(world.tick) != lead) {
+        state.SkipWithError("the client lost its lead or the session");
     }
     state.counters["lead"] = lead;
     state.counters["shellsInSnapshot"] = static_cast<double>(shellsSent);

@@ -44,6 +44,13 @@ protected:
         makeHost(std::move(configuration));
     }
 
+    void startWithSeats(std::int64_t maxPlayers) {
+        HostSession::Configuration configuration("Hosty", std::nullopt, true, 77);
+        configuration.maxPlayers = maxPlayers;
+        makeHost(configuration);
+        startHost();
+    }
+
     void startHost() {
         host->start();
         ASSERT_TRUE(host->setLocalPlayers({player(0, "Hosty", Kind::host)}));
@@ -291,10 +298,7 @@ TEST_F(HostSessionTest, RefusalsAnswerWithTheirReasonAndCloseAfterTheGraceSecond
 }
 
 TEST_F(HostSessionTest, AFullMatchRefusesHellosWithoutSpendingARequestID) {
-    HostSession::Configuration configuration("Hosty", std::nullopt, true, 77);
-    configuration.maxPlayers = 2;
-    makeHost(configuration);
-    startHost();
+    startWithSeats(2);
     RawPeer first = pendingPeer("One");
     admit(first);
 
@@ -311,10 +315,7 @@ TEST_F(HostSessionTest, AFullMatchRefusesHellosWithoutSpendingARequestID) {
 }
 
 TEST_F(HostSessionTest, TwoPendingRequestsForTheLastSeatDeclineTheSecondAccept) {
-    HostSession::Configuration configuration("Hosty", std::nullopt, true, 77);
-    configuration.maxPlayers = 2;
-    makeHost(configuration);
-    startHost();
+    startWithSeats(2);
     RawPeer first = pendingPeer("One");
     RawPeer second = pendingPeer("Two");
     world.addTank(TankID{1}, 1);
