@@ -43,12 +43,6 @@ float approach(float value, float target, float maxStep) {
     return d > 0.0f ? value + maxStep : value - maxStep;
 }
 
-float length(Vec2 v) {
-    const float xx = v.x * v.x;
-    const float yy = v.y * v.y;
-    return std::sqrt(xx + yy);
-}
-
 Vec2 normalized(Vec2 v) {
     const float l = length(v);
     if (l > std::bit_cast<float>(0x358637BDu)) return {v.x / l, v.y / l};

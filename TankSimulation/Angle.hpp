@@ -4,6 +4,7 @@
 // last place below the nearest floats; both ends of a network match must use exactly these.
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 
 #include "TankSimulation/Vector.hpp"
@@ -32,7 +33,11 @@ struct Angle final {
 
 // One step of at most maxStep from value toward target.
 float approach(float value, float target, float maxStep);
-float length(Vec2 v);
+inline float length(Vec2 v) {
+    const float xx = v.x * v.x;
+    const float yy = v.y * v.y;
+    return std::sqrt(xx + yy);
+}
 // The unit vector along v, or (0, 0) when v is 1e-6 long or shorter (or NaN).
 Vec2 normalized(Vec2 v);
 

@@ -78,10 +78,6 @@ SizeFigures figures(ArenaSize size) {
 
 }  // namespace
 
-OrientedBox Obstacle::footprint() const {
-    return {center, {size.x * 0.5f, size.z * 0.5f}, yaw};
-}
-
 std::string_view rawValue(Obstacle::Shape shape) {
     switch (shape) {
         case Obstacle::Shape::box: return "box";
@@ -224,9 +220,7 @@ std::optional<SegmentHit> Arena::raycast(Vec2 from, Vec2 to, float padding) cons
     for (const Obstacle& obstacle : obstacles) {
         OrientedBox box = obstacle.footprint();
         if (m > 0.0f) box.halfExtents = {m + obstacle.size.x * 0.5f, m + obstacle.size.z * 0.5f};
-        if (broadphase::segmentMissesBox(from, to, box.center, broadphase::reach(box.halfExtents))) {
-            continue;
-        }
+        if (broadphase::segmentMissesBox(from, to, box.center, broadphase::reach(box.halfExtents))) continue;
         const std::optional<SegmentHit> hit = box.segmentHit(from, to);
         if (hit && (!best || hit->t < best->t)) best = hit;
     }

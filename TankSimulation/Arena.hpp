@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "TankSimulation/Geometry.hpp"
@@ -32,7 +33,7 @@ struct Obstacle {
     float yaw = 0.0f;
 
     // The box over the base, half extents (width/2, depth/2); every collision uses it.
-    OrientedBox footprint() const;
+    OrientedBox footprint() const { return {center, {size.x * 0.5f, size.z * 0.5f}, yaw}; }
 
     bool operator==(const Obstacle&) const = default;
 };

@@ -31,6 +31,20 @@ struct Frame {
     }
 };
 
+// Where a line crosses the two faces of one axis: t1 at -h, t2 at +h, and the two ordered.
+struct Slab {
+    float t1;
+    float t2;
+    float tmin;
+    float tmax;
+};
+
+Slab slab(float h, float start, float direction) {
+    const float t1 = ((-h) - start) / direction;
+    const float t2 = (h - start) / direction;
+    return {t1, t2, t2 < t1 ? t2 : t1, t2 < t1 ? t1 : t2};
+}
+
 Vec2 negated(Vec2 v) { return {0.0f - v.x, 0.0f - v.y}; }
 
 }  // namespace
@@ -60,10 +74,7 @@ std::optional<SegmentHit> OrientedBox::segmentHit(Vec2 from, Vec2 to) const {
     if (std::fabs(dl.x) < parallelEpsilon) {
         if (h.x < std::fabs(l0.x)) return std::nullopt;
     } else {
-        const float t1 = ((-h.x) - l0.x) / dl.x;
-        const float t2 = (h.x - l0.x) / dl.x;
-        const float tmin = t2 < t1 ? t2 : t1;
-        const float tmax = t2 < t1 ? t1 : t2;
+        const auto [t1, t2, tmin, tmax] = slab(h.x, l0.x, dl.x);
         if (tmin > 0.0f) n = t1 > t2 ? Vec2{1.0f, 0.0f} : Vec2{-1.0f, 0.0f};
         tEnter = tmin > 0.0f ? tmin : 0.0f;
         tExit = tmax < 1.0f ? tmax : 1.0f;
@@ -73,10 +84,7 @@ std::optional<SegmentHit> OrientedBox::segmentHit(Vec2 from, Vec2 to) const {
     if (std::fabs(dl.y) < parallelEpsilon) {
         if (h.y < std::fabs(l0.y)) return std::nullopt;
     } else {
-        const float t1 = ((-h.y) - l0.y) / dl.y;
-        const float t2 = (h.y - l0.y) / dl.y;
-        const float tmin = t2 < t1 ? t2 : t1;
-        const float tmax = t2 < t1 ? t1 : t2;
+        const auto [t1, t2, tmin, tmax] = slab(h.y, l0.y, dl.y);
         const float oldEnter = tEnter;
         if (tEnter < tmin) tEnter = tmin;
         if (tmax < tExit) tExit = tmax;

@@ -8,22 +8,16 @@
 
 namespace rf {
 
-namespace {
-
-Tank placedAt(const Tank& tank, const SpawnPoint& spawn, const TankTuning& tuning) {
-    Tank placed = tank;
-    placed.position = spawn.position;
-    placed.hullHeading = spawn.heading;
-    placed.turretHeading = spawn.heading;
-    placed.speed = 0.0f;
-    placed.fireCooldown = 0.0f;
-    placed.health = tuning.maxHealth;
-    placed.life = LifeState::alive();
-    placed.protection = tuning.spawnProtection;
-    return placed;
+void World::placeAtSpawn(Tank& tank, const SpawnPoint& spawn) const {
+    tank.position = spawn.position;
+    tank.hullHeading = spawn.heading;
+    tank.turretHeading = spawn.heading;
+    tank.speed = 0.0f;
+    tank.fireCooldown = 0.0f;
+    tank.health = tuning.maxHealth;
+    tank.life = LifeState::alive();
+    tank.protection = tuning.spawnProtection;
 }
-
-}  // namespace
 
 World::World(Arena arena, TankTuning tuning, MatchRules rules, std::int64_t tankCount)
     : arena(std::move(arena)), tuning(tuning), rules(rules), phase(MatchPhase::playing()) {
@@ -95,7 +89,7 @@ std::optional<Tank> World::addTank(TankID id, std::int64_t team) {
     Tank fresh;
     fresh.id = id;
     fresh.team = team;
-    fresh = placedAt(fresh, arena.spawnPoints[k], tuning);
+    placeAtSpawn(fresh, arena.spawnPoints[k]);
     tanks.push_back(fresh);
     std::stable_sort(tanks.begin(), tanks.end(),
                      [](const Tank& a, const Tank& b) { return a.id < b.id; });
@@ -122,7 +116,7 @@ void World::startNextRound() {
     const std::size_t n = arena.spawnPoints.size();
     for (std::size_t i = 0; i < tanks.size(); ++i) {
         Tank& t = tanks[i];
-        t = placedAt(t, arena.spawnPoints[i % n], tuning);
+        placeAtSpawn(t, arena.spawnPoints[i % n]);
         t.kills = 0;
         t.deaths = 0;
     }

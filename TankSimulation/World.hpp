@@ -11,6 +11,7 @@
 #include "TankSimulation/Angle.hpp"
 #include "TankSimulation/Arena.hpp"
 #include "TankSimulation/MatchRules.hpp"
+#include "TankSimulation/Precondition.hpp"
 #include "TankSimulation/Tank.hpp"
 #include "TankSimulation/TankCommand.hpp"
 #include "TankSimulation/TankTuning.hpp"
@@ -92,6 +93,7 @@ private:
     template <typename ForEachPosition>
     std::size_t spawnIndexAvoiding(std::size_t fallback, ForEachPosition forEachPosition) const {
         const std::size_t n = arena.spawnPoints.size();
+        RF_PRECONDITION(n >= 1, "choosing a spawn point needs at least one");
         std::size_t choice = fallback % n;
         float best = -1.0f;
         for (std::size_t i = 0; i < n; ++i) {
@@ -112,6 +114,8 @@ private:
         return choice;
     }
 
+    // Back at a spawn point, at rest, whole and protected; id, team and scores stay.
+    void placeAtSpawn(Tank& tank, const SpawnPoint& spawn) const;
     void drive(Tank& tank, const TankCommand& command, float dt) const;
     void fire(Tank& tank, std::vector<WorldEvent>& events);
     void respawn(std::size_t index, std::vector<WorldEvent>& events);

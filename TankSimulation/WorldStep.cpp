@@ -48,8 +48,10 @@ bool replaces(const std::optional<SegmentHit>& candidate, const SegmentHit& h) {
     return candidate->t > h.t;
 }
 
-// The indices of the live tanks, kept between steps so a step does not allocate.
+// Scratch kept between steps so that a step does not allocate: the indices of the live
+// tanks, and the bounds of the obstacles of the world being stepped.
 thread_local std::vector<std::size_t> liveTankIndices;
+thread_local broadphase::ObstacleBounds obstacleBounds;
 
 }  // namespace
 
@@ -62,6 +64,7 @@ std::vector<WorldEvent> World::step(const TankCommands& commands) {
 void World::step(const TankCommands& commands, std::vector<WorldEvent>& events) {
     events.clear();
     const float dt = stepDuration;
+    obstacleBounds.rebuild(arena.obstacles);
 
     if (phase.isPlaying()) {
         for (std::size_t i = 0; i < tanks.size(); ++i) {
@@ -140,16 +143,7 @@ void World::respawn(std::size_t index, std::vector<WorldEvent>& events) {
             if (other.isAlive() && other.id != id) visit(other.position);
         }
     });
-    const SpawnPoint& spawn = arena.spawnPoints[k];
-    Tank& tank = tanks[index];
-    tank.position = spawn.position;
-    tank.hullHeading = spawn.heading;
-    tank.turretHeading = spawn.heading;
-    tank.speed = 0.0f;
-    tank.fireCooldown = 0.0f;
-    tank.health = tuning.maxHealth;
-    tank.life = LifeState::alive();
-    tank.protection = tuning.spawnProtection;
+    placeAtSpawn(tanks[index], arena.spawnPoints[k]);
     events.push_back(WorldEvent::TankRespawned{id});
 }
 
@@ -159,13 +153,12 @@ Vec2 World::resolvePosition(Vec2 p) const {
     const float hy = 0.5f * arena.size.y - r;
     for (int pass = 0; pass < resolutionPasses; ++pass) {
         float m = 0.0f;
-        for (const Obstacle& obstacle : arena.obstacles) {
-            const OrientedBox box = obstacle.footprint();
-            if (broadphase::circleMissesBox(p, r, box.center, broadphase::reach(box.halfExtents))) {
-                continue;
-            }
-            if (const auto w = box.pushOut(p, r)) {
+        auto query = broadphase::queryBounds(p, p, r);
+        for (std::size_t i = 0; i < arena.obstacles.size(); ++i) {
+            if (!obstacleBounds.mayMeet(i, query)) continue;
+            if (const auto w = arena.obstacles[i].footprint().pushOut(p, r)) {
                 p = p + *w;
+                query = broadphase::queryBounds(p, p, r);
                 const float moved = length(*w);
                 if (moved >= m) m = moved;
             }
@@ -242,14 +235,10 @@ void World::advanceShells(std::vector<WorldEvent>& events, float dt) {
         const Vec2 end = start + (shell.velocity * dt);
 
         std::optional<SegmentHit> obstacleHit = arena.wallHit(start, end);
-        for (const Obstacle& obstacle : arena.obstacles) {
-            const OrientedBox box = obstacle.footprint();
-            if (broadphase::segmentMissesBox(start, end, box.center, broadphase::reach(box.halfExtents))) {
-                continue;
-            }
-            const auto h = box.segmentHit(start, end);
+        obstacleBounds.forEachCandidate(broadphase::queryBounds(start, end, 0.0f), [&](std::size_t i) {
+            const auto h = arena.obstacles[i].footprint().segmentHit(start, end);
             if (h && replaces(obstacleHit, *h)) obstacleHit = h;
-        }
+        });
 
         std::optional<SegmentHit> tankHit;
         std::size_t tankIndex = 0;

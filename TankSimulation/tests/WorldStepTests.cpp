@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "TankSimulation/World.hpp"
 #include "TankSimulation/tests/TestSupport.hpp"
@@ -260,6 +261,19 @@ TEST(WorldStepTest, MatchEndsAndTimeStopsButTicksGoOn) {
         EXPECT_EQ(c.endingStep, steps) << c.timeLimit;
         EXPECT_EQ(MatchPhase::over(std::nullopt), timed.phase);
     }
+}
+
+TEST(WorldStepTest, NonFiniteCommandsAndTuningNeitherStopNorMisbehave) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    World world(Arena::standard(), TankTuning::standard, MatchRules::standard, 4);
+    world.tuning.shellSpeed = inf;
+    for (int i = 0; i < 120; ++i) {
+        world.step({{TankID{0}, {nan, nan, nan, nan, true}},
+                    {TankID{1}, {inf, -inf, inf, inf, true}},
+                    {TankID{2}, {1, 1, 1, 1e30f, true}}});
+    }
+    EXPECT_EQ(120u, world.tick);
 }
 
 TEST(WorldStepTest, EqualWorldsStepEqually) {
