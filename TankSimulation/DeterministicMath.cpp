@@ -13,9 +13,10 @@
 //    build never contracts a * b + c into a fused multiply-add, so each operation rounds once,
 //    the same way on every machine. No C library function is called (fabs and the
 //    classification functions only look at bits).
-//  - Range reduction is exact: the argument times 2/pi is formed in integer arithmetic from
-//    224 bits of 2/pi, so every finite float reduces with an error far below anything that
-//    could change a float result.
+//  - Below 2^20 the fast path reduces the argument by pi/2 in three parts (Cody-Waite). The
+//    exact reduction, used above 2^20 and whenever the value has to be recomputed, forms the
+//    argument times 2/pi in integer arithmetic from 224 bits of 2/pi, so every finite float
+//    reduces with an error far below anything that could change a float result.
 //  - A fast evaluation in double comes with an error bound. When the whole interval
 //    result +- bound rounds to one float, that float is the correctly rounded value. Otherwise
 //    (about once in a million calls) the value is recomputed in double-double arithmetic
@@ -133,9 +134,9 @@ DoubleDouble divide(DoubleDouble a, DoubleDouble b) {
 
 // ---- rounding to float ----
 
-// The float nearest to value when every value within value * relativeError rounds to it.
-std::optional<float> roundIfUnambiguous(double value, double relativeError) {
-    const double margin = std::fabs(value) * relativeError;
+// The float nearest to value when every value within the error bound of it rounds to it.
+std::optional<float> roundIfUnambiguous(double value, double absoluteError = 0.0) {
+    const double margin = std::fabs(value) * kFastRelativeError + absoluteError;
     const float low = static_cast<float>(value - margin);
     const float high = static_cast<float>(value + margin);
     if (low != high) {
@@ -255,12 +256,12 @@ DoubleDouble alternatingPrecise(const std::array<DoubleDouble, N>& table, std::s
 }
 
 // ---- sine and cosine on |r| <= pi/4 ----
-// Taylor series: on |r| <= pi/4 the first omitted term is below 2^-70 of the result for the
-// double kernels (terms to r^19 and r^20) and below 2^-110 for the double-double ones (terms
+// Taylor series: on |r| <= pi/4 the first omitted term is below 2^-59 of the result for the
+// double kernels (terms to r^17 and r^16) and below 2^-110 for the double-double ones (terms
 // to r^27 and r^28).
 
-constexpr std::size_t kFastSineTerms = 10;      // r, r^3, ..., r^19
-constexpr std::size_t kFastCosineTerms = 11;    // 1, r^2, ..., r^20
+constexpr std::size_t kFastSineTerms = 9;       // r, r^3, ..., r^17
+constexpr std::size_t kFastCosineTerms = 9;     // 1, r^2, ..., r^16
 constexpr std::size_t kPreciseSineTerms = 14;   // r, ..., r^27
 constexpr std::size_t kPreciseCosineTerms = 15; // 1, ..., r^28
 static_assert(2 * kPreciseCosineTerms - 2 < kInverseFactorial.size());
@@ -409,20 +410,52 @@ Reduced reduce(float ax) {
     return reduceLarge(ax);
 }
 
-// sin of the reduced argument moved on by `shift` quadrants (1 gives the cosine).
-float sineOfReduced(const Reduced& reduced, unsigned shift) {
-    const unsigned quadrant = (reduced.quadrant + shift) & 3u;
-    const bool useCosine = (quadrant & 1u) != 0;
-    const bool negative = quadrant >= 2;
-    const double fast = useCosine ? cosineKernel(reduced.r.hi) : sineKernel(reduced.r.hi);
-    float magnitude = 0.0f;
-    if (const auto rounded = roundIfUnambiguous(fast, kFastRelativeError)) {
-        magnitude = *rounded;
-    } else {
-        magnitude = roundToFloat(useCosine ? preciseCosineKernel(reduced.r)
-                                           : preciseSineKernel(reduced.r));
+// Cody-Waite: pi/2 = part1 + part2 + part3 with part1 and part2 of 33 bits, so k * part1 and
+// k * part2 are exact for k below 2^20, and ax - k * part1 is exact (the two are within a
+// factor of 2). The reduced argument is then within 2^-52 of itself plus 2^-100 of the true
+// one (roundings of the two last subtractions, k * part3, and the 2^-123 left of pi/2).
+constexpr float kCodyWaiteLimit = 0x1p20f;
+constexpr double kHalfPiPart1 = 0x1.921fb544p+0;
+constexpr double kHalfPiPart2 = 0x1.0b4611a6p-34;
+constexpr double kHalfPiPart3 = 0x1.3198a2e037073p-69;
+constexpr double kTwoOverPiDouble = 0x1.45f306dc9c883p-1;
+constexpr double kFastReductionError = 0x1p-90;
+
+struct FastReduced {
+    unsigned quadrant = 0;
+    double r = 0.0;
+};
+
+FastReduced reduceFast(float ax) {
+    if (ax <= kQuarterPiBelow) {
+        return {0, static_cast<double>(ax)};
     }
-    return negative ? -magnitude : magnitude;
+    if (ax < kCodyWaiteLimit) {
+        const auto x = static_cast<double>(ax);
+        const auto k = static_cast<std::int64_t>(x * kTwoOverPiDouble + 0.5);
+        const auto kd = static_cast<double>(k);
+        const double r = ((x - kd * kHalfPiPart1) - kd * kHalfPiPart2) - kd * kHalfPiPart3;
+        return {static_cast<unsigned>(k & 3), r};
+    }
+    const Reduced exact = reduceLarge(ax);
+    return {exact.quadrant, exact.r.hi};
+}
+
+// sin(ax + shift * pi/2) for a positive finite ax (shift 1 gives the cosine), from the fast
+// reduction, or recomputed from the exact one when the fast value is too close to call.
+float sineOf(float ax, const FastReduced& fast, unsigned shift) {
+    unsigned quadrant = (fast.quadrant + shift) & 3u;
+    const double value = (quadrant & 1u) != 0 ? cosineKernel(fast.r) : sineKernel(fast.r);
+    float rounded = 0.0f;
+    if (const auto settled = roundIfUnambiguous(value, kFastReductionError)) {
+        rounded = *settled;
+    } else {
+        const Reduced exact = reduce(ax);
+        quadrant = (exact.quadrant + shift) & 3u;
+        rounded = roundToFloat((quadrant & 1u) != 0 ? preciseCosineKernel(exact.r)
+                                                    : preciseSineKernel(exact.r));
+    }
+    return quadrant >= 2 ? -rounded : rounded;
 }
 
 // ---- arc tangent ----
@@ -459,7 +492,7 @@ float atanOfPositive(double ay, double ax, bool xNegative) {
     } else if (xNegative) {
         angle = (kPi.hi - base) + kPi.lo;
     }
-    if (const auto rounded = roundIfUnambiguous(angle, kFastRelativeError)) {
+    if (const auto rounded = roundIfUnambiguous(angle)) {
         return *rounded;
     }
 
@@ -491,7 +524,7 @@ float sin(float x) {
     if (ax < kTinyArgument) {
         return x;
     }
-    const float magnitude = sineOfReduced(reduce(ax), 0);
+    const float magnitude = sineOf(ax, reduceFast(ax), 0);
     return std::signbit(x) ? -magnitude : magnitude;
 }
 
@@ -503,7 +536,7 @@ float cos(float x) {
     if (ax < kTinyArgument) {
         return 1.0f;
     }
-    return sineOfReduced(reduce(ax), 1);
+    return sineOf(ax, reduceFast(ax), 1);
 }
 
 SinCos sincos(float x) {
@@ -514,9 +547,9 @@ SinCos sincos(float x) {
     if (ax < kTinyArgument) {
         return {x, 1.0f};
     }
-    const Reduced reduced = reduce(ax);
-    const float sineMagnitude = sineOfReduced(reduced, 0);
-    return {std::signbit(x) ? -sineMagnitude : sineMagnitude, sineOfReduced(reduced, 1)};
+    const FastReduced reduced = reduceFast(ax);
+    const float sineMagnitude = sineOf(ax, reduced, 0);
+    return {std::signbit(x) ? -sineMagnitude : sineMagnitude, sineOf(ax, reduced, 1)};
 }
 
 float atan2(float y, float x) {

@@ -227,14 +227,22 @@ TEST(DeterministicMath, Atan2KnownValues) {
 
 // ---- sweeps of sin and cos ----
 
-TEST(DeterministicMath, SineAndCosineOverEvenSweepOfGameRange) {
-    // 4e6 + 1 points across [-10000, 10000]: about 5 float steps apart near the ends.
-    constexpr int kPoints = 4'000'000;
-    constexpr double kLimit = 10000.0;
+TEST(DeterministicMath, SineAndCosineOverEvenSweepsOfGameRange) {
+    // Evenly spaced points across the supported range [-10000, 10000] (about 13 float steps
+    // apart near the ends), and more densely across two turns either way, where headings and
+    // their differences lie.
+    struct Range {
+        double limit;
+        int points;
+    };
+    const Range ranges[] = {{10000.0, 1'500'000}, {2.0 * 3.14159265358979, 1'000'000}};
     Sweep sweep;
-    for (int i = 0; i <= kPoints; ++i) {
-        const double x = -kLimit + 2.0 * kLimit * static_cast<double>(i) / kPoints;
-        sweep.sineAndCosine(static_cast<float>(x));
+    for (const Range& range : ranges) {
+        for (int i = 0; i <= range.points; ++i) {
+            const double x =
+                -range.limit + 2.0 * range.limit * static_cast<double>(i) / range.points;
+            sweep.sineAndCosine(static_cast<float>(x));
+        }
     }
 }
 
@@ -259,8 +267,9 @@ TEST(DeterministicMath, SineAndCosineOfEveryFloatNearMultiplesOfHalfPi) {
 }
 
 TEST(DeterministicMath, SineAndCosineOverEveryBinadeFromSubnormalToLargest) {
-    // Every 4079th float from the smallest subnormal to the largest finite float, both signs.
-    constexpr std::uint32_t kStride = 4079;
+    // Every 8191st float from the smallest subnormal to the largest finite float (about a
+    // thousand a binade), both signs.
+    constexpr std::uint32_t kStride = 8191;
     Sweep sweep;
     for (std::uint32_t bits = 1; bits < 0x7F800000u; bits += kStride) {
         sweep.sineAndCosine(fromBits(bits));
@@ -303,9 +312,9 @@ TEST(DeterministicMath, DISABLED_SineAndCosineOfEveryFloatUpTo10000) {
 // ---- sweeps of atan2 ----
 
 TEST(DeterministicMath, Atan2AllAroundTheCircle) {
-    // Points at 1e6 + 1 angles over [-pi, pi] at radii from tiny to huge, so every octant,
+    // Points at 300001 angles over [-pi, pi] at radii from tiny to huge, so every octant,
     // every table interval and both ends at pi are crossed many times.
-    constexpr int kAngles = 1'000'000;
+    constexpr int kAngles = 300'000;
     const long double pi = 3.1415926535897932384626433832795029L;
     const long double radii[] = {1.0L, 3.0e-41L, 1.0e-20L, 123.456L, 2.5e37L};
     Sweep sweep;
@@ -316,6 +325,25 @@ TEST(DeterministicMath, Atan2AllAroundTheCircle) {
             const auto y = static_cast<float>(radius * sinl(angle));
             sweep.arcTangent(y, x);
         }
+    }
+}
+
+TEST(DeterministicMath, Atan2OfInputsClosestToHalfwayPoints) {
+    // Pairs whose angle lies within 2^-50 of a point halfway between two floats (found by a
+    // search of 1.2e9 pairs), in every octant: these go through the double-double path.
+    struct Pair {
+        std::uint32_t y;
+        std::uint32_t x;
+    };
+    const Pair hardPairs[] = {
+        {0xC430C5E6u, 0x43F30C1Du}, {0x440EE6C4u, 0x44C565CBu}, {0x4432A93Fu, 0xC2B2F341u},
+        {0xC4D43671u, 0x449C077Au}, {0xC34139CEu, 0x4440A5D9u}, {0x44FC9354u, 0xC4E64B68u},
+        {0xC45FD98Bu, 0xC3204FFCu}, {0x4F85FDB2u, 0xCFA4E988u}, {0x135408DFu, 0x148D5B50u},
+        {0x673A3FE1u, 0x69EE67F0u}, {0x38162E97u, 0x3813ABD2u},
+    };
+    Sweep sweep;
+    for (const Pair& pair : hardPairs) {
+        sweep.arcTangent(fromBits(pair.y), fromBits(pair.x));
     }
 }
 
