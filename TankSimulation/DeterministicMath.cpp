@@ -240,19 +240,28 @@ constexpr std::array<DoubleDouble, 17> kAtanOfSixteenths = {{
     {0x1.921fb54442d18p-1, 0x1.1a62633145c07p-55},
 }};
 
-// (-1)^k * table[start + step * k] as double, for the fast polynomials.
+// The sum over k = first ... terms - 1 of (-1)^k * table[start + step * k] * z^(k - first),
+// by Horner's rule, in double and in double-double.
 template <std::size_t N>
-constexpr double alternating(const std::array<DoubleDouble, N>& table, std::size_t k,
-                             std::size_t start, std::size_t step) {
-    const double magnitude = table[start + step * k].hi;
-    return k % 2 == 0 ? magnitude : -magnitude;
+double alternatingSeries(const std::array<DoubleDouble, N>& table, std::size_t start,
+                         std::size_t step, std::size_t first, std::size_t terms, double z) {
+    double sum = 0.0;
+    for (std::size_t k = terms; k-- > first;) {
+        const double coefficient = table[start + step * k].hi;
+        sum = sum * z + (k % 2 == 0 ? coefficient : -coefficient);
+    }
+    return sum;
 }
 
 template <std::size_t N>
-DoubleDouble alternatingPrecise(const std::array<DoubleDouble, N>& table, std::size_t k,
-                                std::size_t start, std::size_t step) {
-    const DoubleDouble magnitude = table[start + step * k];
-    return k % 2 == 0 ? magnitude : negate(magnitude);
+DoubleDouble alternatingSeries(const std::array<DoubleDouble, N>& table, std::size_t start,
+                               std::size_t step, std::size_t terms, DoubleDouble z) {
+    DoubleDouble sum;
+    for (std::size_t k = terms; k-- > 0;) {
+        const DoubleDouble coefficient = table[start + step * k];
+        sum = add(multiply(sum, z), k % 2 == 0 ? coefficient : negate(coefficient));
+    }
+    return sum;
 }
 
 // ---- sine and cosine on |r| <= pi/4 ----
@@ -268,38 +277,21 @@ static_assert(2 * kPreciseCosineTerms - 2 < kInverseFactorial.size());
 
 double sineKernel(double r) {
     const double z = r * r;
-    double p = alternating(kInverseFactorial, kFastSineTerms - 1, 1, 2);
-    for (std::size_t k = kFastSineTerms - 1; k-- > 1;) {
-        p = p * z + alternating(kInverseFactorial, k, 1, 2);
-    }
-    return r + (r * z) * p;
+    return r + (r * z) * alternatingSeries(kInverseFactorial, 1, 2, 1, kFastSineTerms, z);
 }
 
 double cosineKernel(double r) {
     const double z = r * r;
-    double p = alternating(kInverseFactorial, kFastCosineTerms - 1, 0, 2);
-    for (std::size_t k = kFastCosineTerms - 1; k-- > 1;) {
-        p = p * z + alternating(kInverseFactorial, k, 0, 2);
-    }
-    return 1.0 + z * p;
+    return 1.0 + z * alternatingSeries(kInverseFactorial, 0, 2, 1, kFastCosineTerms, z);
 }
 
 DoubleDouble preciseSineKernel(DoubleDouble r) {
-    const DoubleDouble z = multiply(r, r);
-    DoubleDouble p = alternatingPrecise(kInverseFactorial, kPreciseSineTerms - 1, 1, 2);
-    for (std::size_t k = kPreciseSineTerms - 1; k-- > 0;) {
-        p = add(multiply(p, z), alternatingPrecise(kInverseFactorial, k, 1, 2));
-    }
-    return multiply(r, p);
+    return multiply(r, alternatingSeries(kInverseFactorial, 1, 2, kPreciseSineTerms,
+                                         multiply(r, r)));
 }
 
 DoubleDouble preciseCosineKernel(DoubleDouble r) {
-    const DoubleDouble z = multiply(r, r);
-    DoubleDouble p = alternatingPrecise(kInverseFactorial, kPreciseCosineTerms - 1, 0, 2);
-    for (std::size_t k = kPreciseCosineTerms - 1; k-- > 0;) {
-        p = add(multiply(p, z), alternatingPrecise(kInverseFactorial, k, 0, 2));
-    }
-    return p;
+    return alternatingSeries(kInverseFactorial, 0, 2, kPreciseCosineTerms, multiply(r, r));
 }
 
 // ---- range reduction ----
@@ -480,11 +472,7 @@ float atanOfPositive(double ay, double ax, bool xNegative) {
     const double c = static_cast<double>(index) / kTableSteps;
     const double t = (q - c) / (1.0 + q * c);
     const double t2 = t * t;
-    double p = alternating(kInverseOdd, kFastAtanTerms - 1, 0, 1);
-    for (std::size_t k = kFastAtanTerms - 1; k-- > 1;) {
-        p = p * t2 + alternating(kInverseOdd, k, 0, 1);
-    }
-    const double atanT = t + (t * t2) * p;
+    const double atanT = t + (t * t2) * alternatingSeries(kInverseOdd, 0, 1, 1, kFastAtanTerms, t2);
     const double base = kAtanOfSixteenths[index].hi + (kAtanOfSixteenths[index].lo + atanT);
     double angle = base;
     if (steep) {
@@ -499,11 +487,8 @@ float atanOfPositive(double ay, double ax, bool xNegative) {
     const DoubleDouble qPrecise = divide(numerator, denominator);
     const DoubleDouble tPrecise =
         divide(add(qPrecise, -c), add(multiply(qPrecise, c), 1.0));
-    const DoubleDouble z = multiply(tPrecise, tPrecise);
-    DoubleDouble series = alternatingPrecise(kInverseOdd, kPreciseAtanTerms - 1, 0, 1);
-    for (std::size_t k = kPreciseAtanTerms - 1; k-- > 0;) {
-        series = add(multiply(series, z), alternatingPrecise(kInverseOdd, k, 0, 1));
-    }
+    const DoubleDouble series = alternatingSeries(kInverseOdd, 0, 1, kPreciseAtanTerms,
+                                                  multiply(tPrecise, tPrecise));
     const DoubleDouble basePrecise = add(kAtanOfSixteenths[index], multiply(tPrecise, series));
     DoubleDouble anglePrecise = basePrecise;
     if (steep) {
