@@ -317,7 +317,8 @@ double powerOfTwo(int exponent) {
 // Exact Payne-Hanek reduction for a positive finite float of at least pi/4.
 // The argument is m * 2^e with a 24-bit integer m. Words of 2/pi whose product with m * 2^e
 // is a multiple of 4 drop out (they add whole turns); the next seven words give the product
-// to 2^-167 of a quadrant, far below the smallest reduced argument any float has.
+// to 2^-167 of a quadrant, far below the smallest reduced argument any float has (about
+// 2^-29, for the floats with the significand 0x79BE45 at the top of the range).
 Reduced reduceLarge(float ax) {
     const auto bits = std::bit_cast<std::uint32_t>(ax);
     const int e = static_cast<int>(bits >> 23) - 150;  // -24 ... 104 here
@@ -404,8 +405,8 @@ Reduced reduce(float ax) {
 
 // Cody-Waite: pi/2 = part1 + part2 + part3 with part1 and part2 of 33 bits, so k * part1 and
 // k * part2 are exact for k below 2^20, and ax - k * part1 is exact (the two are within a
-// factor of 2). The reduced argument is then within 2^-52 of itself plus 2^-100 of the true
-// one (roundings of the two last subtractions, k * part3, and the 2^-123 left of pi/2).
+// factor of 2). The reduced argument r is then within 2^-52 |r| + 2^-100 of the true one
+// (roundings of the two last subtractions, k * part3, and the 2^-123 left of pi/2).
 constexpr float kCodyWaiteLimit = 0x1p20f;
 constexpr double kHalfPiPart1 = 0x1.921fb544p+0;
 constexpr double kHalfPiPart2 = 0x1.0b4611a6p-34;
