@@ -283,11 +283,12 @@ TEST(DeterministicMath, SineAndCosineOfInputsClosestToHalfwayPoints) {
     // Floats whose sine or cosine lies within 2^-50 of a point halfway between two floats
     // (found by checking every float): the fast double evaluation cannot settle these, so
     // they go through the double-double path. The first ones are within the game's range.
+    // The last two have the smallest reduced arguments of all floats (about 2^-29).
     const std::uint32_t hardInputs[] = {
         0x46199998u, 0x4371ADE3u, 0x45A8ABB3u, 0x424790CEu, 0x3EF3830Fu, 0x3DCF5597u,
         0x3C107FE6u, 0x3A544395u, 0x39800000u, 0x47A0E238u, 0x4A01DCA4u, 0x55CAFB2Au,
         0x5922AA80u, 0x59443C0Au, 0x5F18B878u, 0x6115CB11u, 0x67A9242Bu, 0x73243F06u,
-        0x7908CD73u, 0x7A4B1A27u,
+        0x7908CD73u, 0x7A4B1A27u, 0x6F79BE45u, 0x7079BE45u,
     };
     Sweep sweep;
     for (const std::uint32_t bits : hardInputs) {
