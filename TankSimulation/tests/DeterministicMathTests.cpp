@@ -297,8 +297,8 @@ TEST(DeterministicMath, SineAndCosineOfInputsClosestToHalfwayPoints) {
     }
 }
 
-// Every float of the game's range; about a minute in a release build. Run with
-// --gtest_also_run_disabled_tests --gtest_filter='*EveryFloat*' after changing the code.
+// Every float of the game's range; about four minutes in a release build. Run with
+// --gtest_also_run_disabled_tests --gtest_filter='*UpTo10000' after changing the code.
 TEST(DeterministicMath, DISABLED_SineAndCosineOfEveryFloatUpTo10000) {
     const auto last = std::bit_cast<std::uint32_t>(10000.0f);
     Sweep sweep;
