@@ -1,0 +1,84 @@
+#pragma once
+
+// Primitive encodings of the local-network protocol, all little-endian whatever the host's
+// byte order:
+//   u8, bool        1 byte (bool: 1 true, 0 false)
+//   u16, u32, u64   2, 4, 8 bytes, least significant first
+//   float           its IEEE-754 bit pattern as a u32, written unchecked
+//   string          1 length byte N (0...255), then N bytes of UTF-8, no terminator
+// The writer only appends; nothing is ever patched in place.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rf {
+
+struct Arena;
+struct MatchPhase;
+struct MatchRules;
+struct Shell;
+struct Tank;
+struct TankCommand;
+struct TankID;
+struct TankTuning;
+struct WorldEvent;
+struct WorldSnapshot;
+
+class ByteWriter final {
+public:
+    ByteWriter() = default;
+    // Reserves room for `capacity` bytes; a negative capacity counts as 0.
+    explicit ByteWriter(std::int64_t capacity);
+
+    void write(std::uint8_t value) { bytes_.push_back(value); }
+    void write(bool value) { bytes_.push_back(value ? 1 : 0); }
+    void write(std::uint16_t value);
+    void write(std::uint32_t value);
+    void write(std::uint64_t value);
+    // Infinities and NaNs are written as they are; the readers reject them.
+    void write(float value);
+    // A string whose UTF-8 form is longer than 255 bytes loses whole characters from its
+    // end until it fits; a character is never split.
+    void write(std::string_view value);
+    void write(const std::string& value) { write(std::string_view(value)); }
+
+    // Simulation values in their wire form (layouts in WireValues.cpp). Those that throw
+    // WireError leave partial bytes behind; the message encoders then drop the message.
+    void write(TankID id);  // throws for an id outside 0...255
+    void write(const TankCommand& command);
+    void write(const Tank& tank);
+    void write(const Shell& shell);
+    void write(const MatchPhase& phase);
+    void write(const WorldEvent& event);
+    void write(const Arena& arena);
+    void write(const TankTuning& tuning);
+    void write(const MatchRules& rules);
+    // A snapshot's fields from its tick through its tanks, without shells.
+    void writeSnapshotHeadAndTanks(const WorldSnapshot& snapshot);
+    // The head and tanks, then the newest 48 shells.
+    void write(const WorldSnapshot& snapshot);
+
+    // Every other type is refused at compile time, so that an int, a double or a string
+    // literal (which would silently become a bool) never picks a width by accident.
+    template <typename T>
+    void write(T) = delete;
+
+    const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+    std::vector<std::uint8_t> takeBytes() && { return std::move(bytes_); }
+    std::size_t size() const { return bytes_.size(); }
+
+    // Appends bytes written elsewhere (an element encoded alone to learn its size).
+    void append(std::span<const std::uint8_t> bytes) { bytes_.insert(bytes_.end(), bytes.begin(), bytes.end()); }
+
+    // Forgets everything written while keeping the storage, for reuse as scratch space.
+    void clear() { bytes_.clear(); }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+};
+
+}  // namespace rf

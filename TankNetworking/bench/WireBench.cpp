@@ -1,0 +1,236 @@
+// Time and heap allocations per operation of the wire codec's per-tick paths.
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "TankNetworking/AckTracker.hpp"
+#include "TankNetworking/GamePackets.hpp"
+#include "TankNetworking/SessionMessages.hpp"
+#include "TankNetworking/WireValidation.hpp"
+
+// The replaced global operators below pair malloc with free, which g++ cannot see through.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+namespace {
+
+std::atomic<long long> allocations{0};
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace rf {
+namespace {
+
+// Counts allocations over the timed loop and reports them per iteration.
+class AllocationCounter final {
+public:
+    explicit AllocationCounter(benchmark::State& state) : state_(state), start_(allocations.load()) {}
+    ~AllocationCounter() {
+        const auto count = allocations.load() - start_;
+        state_.counters["allocs/op"] =
+            benchmark::Counter(static_cast<double>(count), benchmark::Counter::kAvgIterations);
+    }
+
+private:
+    benchmark::State& state_;
+    long long start_;
+};
+
+Tank busyTank(std::int64_t id) {
+    Tank tank(TankID{id}, id, Vec2{static_cast<float>(id) - 16.0f, 3.5f}, 0.75f, 3);
+    tank.turretHeading = -1.25f;
+    tank.speed = 7.5f;
+    tank.fireCooldown = 0.25f;
+    tank.protection = 0.5f;
+    tank.kills = id % 5;
+    tank.deaths = id % 3;
+    return tank;
+}
+
+WorldSnapshot busySnapshot(std::int64_t tanks, std::int64_t shells) {
+    WorldSnapshot snapshot;
+    snapshot.tick = 90000;
+    snapshot.elapsed = 1500.0f;
+    snapshot.round = 3;
+    snapshot.nextShellID = 10000;
+    for (std::int64_t id = 0; id < tanks; ++id) {
+        snapshot.tanks.push_back(busyTank(id));
+    }
+    for (std::int64_t i = 0; i < shells; ++i) {
+        snapshot.shells.emplace_back(ShellID{9000 + i}, TankID{i % tanks}, Vec2{1.0f, 2.0f}, Vec2{45.0f, 0.0f},
+                                     0.5f);
+    }
+    return snapshot;
+}
+
+std::vector<TimedEvent> busyEvents(std::size_t count, std::uint32_t lastTick) {
+    std::vector<TimedEvent> events;
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto tick = static_cast<std::uint32_t>(lastTick - (count - 1 - i) / 8);
+        events.push_back(TimedEvent{tick, WorldEvent::ShellImpact{ShellID{9000}, {1.0f, 2.0f}, {0.0f, 1.0f}}});
+    }
+    return events;
+}
+
+const DatagramHeader header{0xA1B2C3D4u, 100, 99, 0xFFFFFFFFu};
+
+void BM_EncodeWorstCaseSnapshotPacket(benchmark::State& state) {
+    const GamePacket packet = SnapshotPacket{header, 90000, 89999, busySnapshot(32, 48), busyEvents(300, 90000)};
+    AllocationCounter counter(state);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(WireCodec::encode(packet));
+    }
+}
+BENCHMARK(BM_EncodeWorstCaseSnapshotPacket);
+
+// 31 tanks, 4 shells and one shell-hit event fill exactly 1400 bytes.
+std::vector<std::uint8_t> fullSnapshotDatagram() {
+    const auto data = WireCodec::encode(SnapshotPacket{
+        header, 90000, 89999, busySnapshot(31, 48),
+        {TimedEvent{89990, WorldEvent::TankRespawned{TankID{0}}},
+         TimedEvent{89999, WorldEvent::ShellHitTank{ShellID{9001}, TankID{2}, {1.0f, 2.0f}}}}});
+    if (data.size() != 1400) {
+        std::abort();
+    }
+    return data;
+}
+
+void BM_DecodeFullSnapshotPacket(benchmark::State& state) {
+    const auto data = fullSnapshotDatagram();
+    AllocationCounter counter(state);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(WireCodec::decodeGamePacket(data));
+    }
+}
+BENCHMARK(BM_DecodeFullSnapshotPacket);
+
+// What the client does with every snapshot datagram: decode with all checks, then check the
+// snapshot against its tuning and its own tank.
+void BM_DecodeFullSnapshotPacketWithClientCheck(benchmark::State& state) {
+    const auto data = fullSnapshotDatagram();
+    AllocationCounter counter(state);
+    for (auto _ : state) {
+        const GamePacket packet = WireCodec::decodeGamePacket(data);
+        WireCodec::validate(packet.as<SnapshotPacket>()->snapshot, TankTuning::standard, TankID{3}, 3);
+        benchmark::DoNotOptimize(packet);
+    }
+}
+BENCHMARK(BM_DecodeFullSnapshotPacketWithClientCheck);
+
+CommandPacket busyCommandPacket() {
+    CommandPacket packet{header, 89997, {}};
+    for (std::uint32_t tick = 90001; tick <= 90003; ++tick) {
+        packet.commands.push_back(TimedCommand{tick, TankCommand{1.0f, -64.0f / 127.0f, 0.0f, 0.01f, true}});
+    }
+    return packet;
+}
+
+void BM_EncodeCommandPacket(benchmark::State& state) {
+    const GamePacket packet = busyCommandPacket();
+    AllocationCounter counter(state);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(WireCodec::encodeOrEmpty(packet));
+    }
+}
+BENCHMARK(BM_EncodeCommandPacket);
+
+void BM_DecodeCommandPacket(benchmark::State& state) {
+    const auto data = WireCodec::encode(busyCommandPacket());
+    AllocationCounter counter(state);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(WireCodec::decodeGamePacket(data));
+    }
+}
+BENCHMARK(BM_DecodeCommandPacket);
+
+void BM_DecodeJoinGrant255Obstacles(benchmark::State& state) {
+    JoinGrant grant;
+    grant.tankID = TankID{1};
+    grant.team = 1;
+    grant.token = 0xA1B2C3D4u;
+    grant.udpPort = 50000;
+    grant.sessionID = 7;
+    grant.hostName = "Host";
+    std::vector<Obstacle> obstacles;
+    for (int i = 0; i < 255; ++i) {
+        Obstacle o;
+        o.id = i + 1;
+        o.center = {static_cast<float>(i % 16) * 10.0f - 80.0f, static_cast<float>(i / 16) * 10.0f - 80.0f};
+        o.size = {4.0f, 3.0f, 4.0f};
+        obstacles.push_back(o);
+    }
+    grant.arena = Arena(Vec2{200.0f, 200.0f}, 4.0f, obstacles,
+                        {SpawnPoint{{-90.0f, -90.0f}, 0.0f}, SpawnPoint{{90.0f, 90.0f}, 3.0f}});
+    grant.snapshot = busySnapshot(10, 20);
+    std::vector<Player> players;
+    for (std::int64_t id = 0; id < 10; ++id) {
+        players.push_back(Player{TankID{id}, "Player", id, id == 0 ? Player::Kind::host
+                                                           : id == 1 ? Player::Kind::remote
+                                                                     : Player::Kind::bot});
+    }
+    grant.roster = Roster(players);
+    const auto data = WireCodec::encode(SessionMessage::JoinAccepted{grant});
+    if (data.empty()) {
+        std::abort();
+    }
+    AllocationCounter counter(state);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(WireCodec::decodeSessionMessage(data));
+    }
+}
+BENCHMARK(BM_DecodeJoinGrant255Obstacles);
+
+// A tracker with a full history, receiving the peer's next datagram each time.
+void BM_AckReceive(benchmark::State& state) {
+    AckTracker tracker;
+    double now = 0.0;
+    for (int i = 0; i < 64; ++i) {
+        tracker.nextHeader(now);
+        now += 0.05;
+    }
+    std::uint16_t peerSequence = 0;
+    AllocationCounter counter(state);
+    for (auto _ : state) {
+        const auto sent = tracker.nextHeader(now);
+        benchmark::DoNotOptimize(tracker.receive(peerSequence++, static_cast<std::uint16_t>(sent.sequence - 3),
+                                                 0xFFFFFFF0u, now + 0.03));
+        now += 0.05;
+    }
+}
+BENCHMARK(BM_AckReceive);
+
+void BM_AckUpdateLoss(benchmark::State& state) {
+    AckTracker tracker;
+    for (int i = 0; i < 64; ++i) {
+        tracker.nextHeader(0.05 * i);
+    }
+    tracker.receive(0, 40, 0x0F0F0F0Fu, 3.3);
+    double now = 3.3;
+    AllocationCounter counter(state);
+    for (auto _ : state) {
+        tracker.updateLoss(now);
+        now += 0.001;
+        benchmark::DoNotOptimize(tracker.loss());
+    }
+}
+BENCHMARK(BM_AckUpdateLoss);
+
+}  // namespace
+}  // namespace rf
+
+BENCHMARK_MAIN();
