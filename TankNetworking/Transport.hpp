@@ -21,15 +21,17 @@
 #include <variant>
 #include <vector>
 
+#include "TankNetworking/WireProtocol.hpp"
+
 namespace rf {
 
 using Bytes = std::vector<std::uint8_t>;
 
 namespace TransportLimits {
-// Largest datagram, header included; larger ones are neither sent nor accepted.
-inline constexpr std::size_t maxDatagramSize = 1400;
-// Largest stream message, header included (1 MiB).
-inline constexpr std::size_t maxStreamMessageSize = 1048576;
+inline constexpr std::size_t maxDatagramSize =
+    static_cast<std::size_t>(WireProtocol::maxDatagramSize);
+inline constexpr std::size_t maxStreamMessageSize =
+    static_cast<std::size_t>(WireProtocol::maxSessionMessageSize);
 // Per channel end: messages and payload bytes waiting to be sent.
 inline constexpr std::int64_t maxMessagesInFlight = 256;
 inline constexpr std::int64_t maxBytesInFlight = 4194304;
