@@ -31,7 +31,9 @@
 
 #include "Logging/Log.hpp"
 #include "TankNetworking/AvahiDnsServiceBrowser.hpp"
+#include "TankNetworking/AvahiServiceResolver.hpp"
 #include "TankNetworking/GameBrowser.hpp"
+#include "TankNetworking/NetworkTransportFactory.hpp"
 #include "TankNetworking/ServiceAdvertisement.hpp"
 #include "TankNetworking/TxtRecord.hpp"
 
@@ -55,22 +57,47 @@ std::vector<std::string> splitTabs(const std::string& line) {
     return fields;
 }
 
-// The agent: holds advertisements by key and answers one line per request.
+Advertisement advertisementFrom(const std::vector<std::string>& f, std::size_t first) {
+    return {f[first], static_cast<std::uint32_t>(std::stoul(f[first + 1])), std::stoll(f[first + 2]),
+            std::stoll(f[first + 3]), std::nullopt};
+}
+
+// The agent: holds advertisements and host transports by key, one answer line per request.
 //   publish <key> <name> <sid> <players> <max> <port>  -> ok
 //   withdraw <key>                                     -> ok
 //   state <key>                                        -> <state number> <registered name>
+//   host <key> <name> <sid> <players> <max>            -> <TCP port> (a listening host transport)
+//   hostupdate <key> <name> <sid> <players> <max>      -> ok
+//   hoststop <key>                                     -> ok
 int runAgent() {
     std::map<std::string, std::unique_ptr<ServiceAdvertisement>> advertisements;
+    NetworkTransportFactory transports(PeerToPeerMode::whenNoNetwork);
+    std::map<std::string, std::shared_ptr<HostTransport>> hosts;
     std::string line;
     while (std::getline(std::cin, line)) {
         const auto f = splitTabs(line);
-        if (f.size() == 7 && f[0] == "publish") {
+        if (f.size() == 6 && f[0] == "host") {
+            auto host = transports.makeHost();
+            host->listen(std::nullopt, advertisementFrom(f, 2));
+            const auto deadline = std::chrono::steady_clock::now() + eventTimeout;
+            while ((!host->tcpPort() || !host->udpPort()) && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(statePollInterval);
+            }
+            std::cout << (host->tcpPort() ? std::to_string(*host->tcpPort()) : "-") << std::endl;
+            hosts[f[1]] = std::move(host);
+        } else if (f.size() == 6 && f[0] == "hostupdate" && hosts.contains(f[1])) {
+            hosts[f[1]]->updateAdvertisement(advertisementFrom(f, 2));
+            std::cout << "ok" << std::endl;
+        } else if (f.size() == 2 && f[0] == "hoststop" && hosts.contains(f[1])) {
+            hosts[f[1]]->stop();
+            hosts.erase(f[1]);
+            std::cout << "ok" << std::endl;
+        } else if (f.size() == 7 && f[0] == "publish") {
             auto& advertisement = advertisements[f[1]];
             if (!advertisement) {
                 advertisement = std::make_unique<ServiceAdvertisement>();
             }
-            const Advertisement published{f[2], static_cast<std::uint32_t>(std::stoul(f[3])),
-                                          std::stoll(f[4]), std::stoll(f[5]), std::nullopt};
+            const auto published = advertisementFrom(f, 2);
             advertisement->publish(published.name, static_cast<std::uint16_t>(std::stoul(f[6])),
                                    makeTXTRecord(published));
             std::cout << "ok" << std::endl;
@@ -95,7 +122,12 @@ int runAgent() {
 // The far host, seen from the test.
 class HostAgent {
 public:
-    explicit HostAgent(const char* bus) {
+    // Runs in the network namespace `netns` when one is given.
+    HostAgent(const char* bus, const char* netns) {
+        char exe[4096] = {};
+        if (readlink("/proc/self/exe", exe, sizeof exe - 1) <= 0) {
+            return;
+        }
         int toAgent[2];
         int fromAgent[2];
         if (pipe(toAgent) != 0 || pipe(fromAgent) != 0) {
@@ -111,7 +143,11 @@ public:
             close(fromAgent[1]);
             setenv("DBUS_SYSTEM_BUS_ADDRESS", bus, 1);
             setenv("RF_DISCOVERY_AGENT", "1", 1);
-            execl("/proc/self/exe", "DiscoveryAgent", static_cast<char*>(nullptr));
+            if (netns != nullptr) {
+                execlp("ip", "ip", "netns", "exec", netns, exe, static_cast<char*>(nullptr));
+            } else {
+                execl(exe, exe, static_cast<char*>(nullptr));
+            }
             _exit(127);
         }
         close(toAgent[0]);
@@ -224,7 +260,7 @@ protected:
         const char* browserBus = std::getenv("RF_DISCOVERY_BROWSER_BUS");
         if (hostBus != nullptr && browserBus != nullptr) {
             setenv("DBUS_SYSTEM_BUS_ADDRESS", browserBus, 1);
-            agent_ = new HostAgent(hostBus);
+            agent_ = new HostAgent(hostBus, std::getenv("RF_DISCOVERY_AGENT_NETNS"));
         }
     }
     static void TearDownTestSuite() {
@@ -309,6 +345,48 @@ TEST_F(Discovery, FindsAMatchSeesItChangeAndSeesItGo) {
 
     browser->stop();
     EXPECT_EQ(browser->status(), GameBrowser::Status::stopped);
+}
+
+TEST_F(Discovery, HostTransportMatchIsFoundResolvedAndReached) {
+    const auto port = far().request("host\tzed\tZed\t555\t1\t10");
+    ASSERT_NE(port, "-");
+    startBrowser();
+    ASSERT_TRUE(main.runUntil([&] { return listed(555) != nullptr; }));
+    EXPECT_EQ(listed(555)->id, "555-Zed");
+    EXPECT_EQ(listed(555)->players, 1);
+    const auto endpoint = listed(555)->endpoint;
+
+    // The service leads to the far host's address and its listener.
+    AvahiServiceResolver resolver;
+    std::optional<ResolvedService> resolved;
+    bool done = false;
+    resolver.resolve(std::get<SessionEndpoint::Service>(endpoint.value).endpoint,
+                     [&](std::optional<ResolvedService> result) {
+                         main.post([&, result] {
+                             resolved = result;
+                             done = true;
+                         });
+                     });
+    ASSERT_TRUE(main.runUntil([&] { return done; }));
+    ASSERT_TRUE(resolved);
+    EXPECT_EQ(resolved->host, "169.254.77.1");
+    EXPECT_EQ(std::to_string(resolved->port), port);
+
+    // A client joins through the browser's endpoint.
+    NetworkServices services;
+    services.advertiserFactory = nullptr;
+    services.resolver = std::make_shared<AvahiServiceResolver>();
+    NetworkTransportFactory transports(PeerToPeerMode::whenNoNetwork, services);
+    auto client = transports.makeClient(endpoint);
+    client->connect();
+    ASSERT_TRUE(main.runUntil([&] { return client->linkState().isReady(); }));
+    client->close();
+
+    // The host's player count changes, then it stops.
+    EXPECT_EQ(far().request("hostupdate\tzed\tZed\t555\t2\t10"), "ok");
+    ASSERT_TRUE(main.runUntil([&] { return listed(555) != nullptr && listed(555)->players == 2; }));
+    EXPECT_EQ(far().request("hoststop\tzed"), "ok");
+    ASSERT_TRUE(main.runUntil([&] { return listed(555) == nullptr; }));
 }
 
 TEST_F(Discovery, OwnSessionIsNeverListed) {
