@@ -389,17 +389,17 @@ TEST_F(Discovery, HostTransportMatchIsFoundResolvedAndReached) {
     ASSERT_TRUE(main.runUntil([&] { return listed(555) == nullptr; }));
 }
 
-TEST_F(Discovery, OwnSessionIsNeverListed) {
+TEST_F(Discovery, OwnSessionIsLeftOut) {
     far().publish("dora", {"Dora", 17, 3, 10, std::nullopt}, 6000);
     auto own = advertiseHere({"Self", 99, 1, 10, std::nullopt}, 6100);
     startBrowser();
+    ASSERT_TRUE(main.runUntil([&] { return listed(17) != nullptr && listed(99) != nullptr; }));
+
+    // Once this copy hosts session 99, the next list leaves it out.
     browser->setIgnoredSessionID(99u);
-    ASSERT_TRUE(main.runUntil([&] { return listed(17) != nullptr; }));
-    ASSERT_TRUE(waitEstablished(*own));
-    // Give the own session time to arrive: it must not be listed.
-    main.runUntil([] { return false; }, 1500ms);
+    far().publish("dora", {"Dora", 17, 4, 10, std::nullopt}, 6000);
+    ASSERT_TRUE(main.runUntil([&] { return listed(17) != nullptr && listed(17)->players == 4; }));
     EXPECT_EQ(listed(99), nullptr);
-    EXPECT_EQ(listed(17)->players, 3);
     far().withdraw("dora");
 }
 
