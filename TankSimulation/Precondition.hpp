@@ -1,15 +1,15 @@
 #pragma once
 
-// A broken internal assumption stops the process, in every build type: unlike assert, this
-// check is never compiled out.
+// An always-on check for broken internal assumptions: unlike assert it stays in release
+// builds, because a world that breaks its invariants must not go on being stepped and sent.
 
 #include <cstdio>
 #include <cstdlib>
 
-#define RF_PRECONDITION(cond, message)                  \
-    do {                                                \
-        if (!(cond)) {                                  \
-            std::fputs(message "\n", stderr);           \
-            std::abort();                               \
-        }                                               \
+#define RF_PRECONDITION(cond, message)                               \
+    do {                                                             \
+        if (!(cond)) {                                               \
+            std::fputs("Precondition failed: " message "\n", stderr); \
+            std::abort();                                            \
+        }                                                            \
     } while (false)
