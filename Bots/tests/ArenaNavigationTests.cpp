@@ -159,6 +159,25 @@ TEST(ArenaNavigationTest, RouteEdgeCases) {
     EXPECT_EQ(graph.nearestNode({4.6f, -4.3f}), 8);
 }
 
+TEST(ArenaNavigationTest, OnlyTheSixteenNearestNodesAreTriedForSight) {
+    // 102 by 102 with radius 1: columns and rows at -50, -46, ..., -2, 2, ..., 50. The tank
+    // at the origin stands in a slot open only toward -y; padded by the radius, the slot is
+    // 0.4 wide and ends at y = -4, so only nodes almost straight below are in sight, and the
+    // nearest of those (2, -46) is far beyond the sixteen nearest nodes.
+    const Arena slot(Vec2{102.0f, 102.0f}, 4.0f,
+                     {box(1, {0.0f, 1.75f}, {3.4f, 1.0f, 0.5f}),
+                      box(2, {-1.45f, -0.5f}, {0.5f, 1.0f, 5.0f}),
+                      box(3, {1.45f, -0.5f}, {0.5f, 1.0f, 5.0f})},
+                     {});
+    const ArenaNavigation graph(slot, 1.0f);
+    const Vec2 tank{0.0f, 0.0f};
+    ASSERT_EQ(graph.points()[39], (Vec2{2.0f, -46.0f}));
+    ASSERT_FALSE(graph.links()[39].empty());
+    ASSERT_FALSE(slot.raycast(tank, graph.points()[39], 1.0f).has_value());
+    EXPECT_FALSE(graph.nearestNode(tank).has_value());
+    EXPECT_TRUE(graph.route(tank, {30.0f, 30.0f}).empty());
+}
+
 TEST(ArenaNavigationTest, CacheSharesOneGraphPerArenaAndRadius) {
     ArenaNavigationCache cache;
     const Arena large(ArenaSize::large);
