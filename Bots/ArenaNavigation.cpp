@@ -40,7 +40,7 @@ bool hitsAny(const std::vector<OrientedBox>& boxes, Vec2 from, Vec2 to) {
 }  // namespace
 
 ArenaNavigation::ArenaNavigation(const Arena& arena, float radius)
-    : arena_(arena), radius_(radius) {
+    : arena_(arena), radius_(radius), sight_(arena, radius) {
     const Vec2 size = arena.size;
     const float r = radius;
     const float longer = size.x <= size.y ? size.y : size.x;
@@ -129,7 +129,7 @@ std::optional<std::int64_t> ArenaNavigation::nearestNode(Vec2 position) const {
                       });
     for (std::size_t i = 0; i < tested; ++i) {
         const Vec2 point = points_[static_cast<std::size_t>(candidates[i].index)];
-        if (!arena_.raycast(position, point, radius_)) {
+        if (!sight_.blocked(position, point, radius_)) {
             return candidates[i].index;
         }
     }
@@ -195,6 +195,20 @@ std::shared_ptr<const ArenaNavigation> ArenaNavigationCache::graph(const Arena& 
     auto graph = std::make_shared<const ArenaNavigation>(arena, radius);
     graphs_.push_back(graph);
     return graph;
+}
+
+std::shared_ptr<const ObstacleIndex> ArenaNavigationCache::obstacleIndex(const Arena& arena,
+                                                                         float maxPadding) {
+    std::erase_if(indices_, [](const auto& index) { return index.expired(); });
+    for (const auto& weak : indices_) {
+        auto index = weak.lock();
+        if (index && index->maxPadding() == maxPadding && index->arena() == arena) {
+            return index;
+        }
+    }
+    auto index = std::make_shared<const ObstacleIndex>(arena, maxPadding);
+    indices_.push_back(index);
+    return index;
 }
 
 }  // namespace rf

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "Bots/ObstacleIndex.hpp"
 #include "TankSimulation/Arena.hpp"
 #include "TankSimulation/Vector.hpp"
 
@@ -50,17 +51,22 @@ private:
     // Derived from the arena and the radius, so they take no part in equality.
     std::int64_t columns_ = 0;
     std::int64_t rows_ = 0;
+    // The arena's sight tests at this radius.
+    ObstacleIndex sight_;
 };
 
-// Hands out one graph per arena and radius, so every bot of a match shares it instead of
-// building its own. Graphs are immutable, so sharing cannot change what any bot does. Holds
-// its graphs weakly: a graph lives as long as a bot uses it. Main thread only.
+// Hands out one graph per arena and radius, and one obstacle index per arena and padding, so
+// every bot of a match shares them instead of building its own. Both are immutable, so
+// sharing cannot change what any bot does. Holds them weakly: each lives as long as a bot
+// uses it. Main thread only.
 class ArenaNavigationCache final {
 public:
     std::shared_ptr<const ArenaNavigation> graph(const Arena& arena, float radius);
+    std::shared_ptr<const ObstacleIndex> obstacleIndex(const Arena& arena, float maxPadding);
 
 private:
     std::vector<std::weak_ptr<const ArenaNavigation>> graphs_;
+    std::vector<std::weak_ptr<const ObstacleIndex>> indices_;
 };
 
 }  // namespace rf

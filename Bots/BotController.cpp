@@ -102,6 +102,14 @@ TankCommand BotController::command(const World& world) {
         }
     }
 
+    const float maxPadding = world.tuning.collisionRadius * sightClearance;
+    if (obstacleIndex == nullptr || obstacleIndex->maxPadding() != maxPadding ||
+        !(obstacleIndex->arena() == world.arena)) {
+        obstacleIndex = navigationCache
+                            ? navigationCache->obstacleIndex(world.arena, maxPadding)
+                            : std::make_shared<const ObstacleIndex>(world.arena, maxPadding);
+    }
+
     drive(*own, target, world, stepTime, command);
     aim(*own, target, world, stepTime, command);
 
@@ -139,7 +147,7 @@ void BotController::drive(const Tank& own, const Tank* target, const World& worl
                                    ? Vec2{toTarget.x / distance, toTarget.y / distance}
                                    : Vec2{0.0f, 0.0f};
         const bool seesTarget =
-            !world.arena.raycast(own.position, target->position, radius * sightClearance);
+            !obstacleIndex->blocked(own.position, target->position, radius * sightClearance);
         const float standoff = difficulty.standoffDistance;
         if (!seesTarget) {
             desired = routeDirection(own.position, target->position, world).value_or(direction);
@@ -162,7 +170,7 @@ void BotController::drive(const Tank& own, const Tank* target, const World& worl
                               own.position.y - (c * backOffLength)};
             const float clearance = radius * probeClearance;
             const bool clear =
-                !world.arena.raycast(own.position, behind, clearance) &&
+                !obstacleIndex->blocked(own.position, behind, clearance) &&
                 !blockedByTank(world, tankID, own.position, behind, radius * otherTankRadius);
             if (clear) {
                 command.throttle = difficulty.speed * (-0.7f);
@@ -183,7 +191,7 @@ void BotController::drive(const Tank& own, const Tank* target, const World& worl
         const float a = base + offset;
         const auto [s, c] = dmath::sincos(a);
         const Vec2 probe{own.position.x + (s * probeLength), own.position.y - (c * probeLength)};
-        if (!world.arena.raycast(own.position, probe, clearance) &&
+        if (!obstacleIndex->blocked(own.position, probe, clearance) &&
             !blockedByTank(world, tankID, own.position, probe, tankRadius)) {
             heading = a;
             break;
@@ -240,7 +248,7 @@ std::optional<Vec2> BotController::routeDirection(Vec2 from, Vec2 to, const Worl
 
     // Follow the farthest waypoint that is in sight.
     for (auto waypoint = route.rbegin(); waypoint != route.rend(); ++waypoint) {
-        if (world.arena.raycast(from, *waypoint, navRadius)) {
+        if (obstacleIndex->blocked(from, *waypoint, navRadius)) {
             continue;
         }
         route.erase(route.begin(), std::prev(waypoint.base()));
@@ -298,8 +306,8 @@ void BotController::aim(const Tank& own, const Tank* target, const World& world,
     const auto [ts, tc] = dmath::sincos(own.turretHeading);
     const float barrel = world.tuning.barrelLength;
     const Vec2 muzzle{own.position.x + (barrel * ts), own.position.y - (barrel * tc)};
-    if (world.arena.raycast(own.position, muzzle, 0.0f) ||
-        world.arena.raycast(muzzle, target->position, 0.0f)) {
+    if (obstacleIndex->blocked(own.position, muzzle, 0.0f) ||
+        obstacleIndex->blocked(muzzle, target->position, 0.0f)) {
         return;
     }
     command.fire = true;

@@ -12,6 +12,7 @@
 
 #include "Bots/ArenaNavigation.hpp"
 #include "Bots/BotDifficulty.hpp"
+#include "Bots/ObstacleIndex.hpp"
 #include "Bots/SplitMix64.hpp"
 #include "TankSimulation/Tank.hpp"
 #include "TankSimulation/TankCommand.hpp"
@@ -45,6 +46,9 @@ struct BotController {
     // share one graph per arena and radius; without a cache each builds its own. The graphs
     // are equal either way, so this takes no part in equality.
     std::shared_ptr<ArenaNavigationCache> navigationCache;
+    // The sight and probe tests of the current arena, kept like the graph and also left out of
+    // equality: it answers exactly what the arena's raycast answers.
+    std::shared_ptr<const ObstacleIndex> obstacleIndex;
 
     // A negative tank id stops the process.
     BotController(TankID tankID, BotDifficulty difficulty, std::uint64_t seed);

@@ -42,18 +42,16 @@ void BM_BotCommand(benchmark::State& state) {
                    std::make_shared<ArenaNavigationCache>());
     const std::vector<World> worlds = recordedWorlds(match, 60 * 20);
     std::vector<BotController> bots = match.bots;
+    // One command per iteration: every bot in turn, then the next recorded world.
+    std::size_t bot = 0;
     std::size_t index = 0;
-    std::int64_t commands = 0;
     for (auto _ : state) {
-        const World& world = worlds[index];
-        index = (index + 1) % worlds.size();
-        for (BotController& bot : bots) {
-            benchmark::DoNotOptimize(bot.command(world));
+        benchmark::DoNotOptimize(bots[bot].command(worlds[index]));
+        if (++bot == bots.size()) {
+            bot = 0;
+            index = (index + 1) % worlds.size();
         }
-        commands += static_cast<std::int64_t>(bots.size());
     }
-    state.counters["ns_per_command"] = benchmark::Counter(
-        static_cast<double>(commands) / 1e9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_BotCommand)->ArgName("large")->Arg(0)->Arg(1);
 
