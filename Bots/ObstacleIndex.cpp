@@ -14,10 +14,14 @@ namespace {
 
 // About one probe long: a probe's bounds touch at most four cells.
 constexpr float targetCellSize = 8.0f;
+// Arenas reaching farther out are not indexed, which keeps every cell computation far from
+// overflowing.
+constexpr float maxCoordinateBound = 1e7f;
 // Room beyond the arena and its obstacles for segments that start or end outside.
 constexpr float coordinateRoom = 100.0f;
-// The most cells per side, so a huge arena cannot make the grid grow without bound.
-constexpr std::int64_t maxCellsPerSide = 256;
+// The most cells per side, so that a huge arena (one a host sent to a client's autoplay bot,
+// say) keeps the grid and its lists small: at most 4096 cells, each listing each obstacle once.
+constexpr std::int64_t maxCellsPerSide = 64;
 
 OrientedBox grownFootprint(const Obstacle& obstacle, float padding) {
     // Built exactly as the raycast builds it.
@@ -48,20 +52,21 @@ ObstacleIndex::ObstacleIndex(const Arena& arena, float maxPadding)
         high = {std::max(high.x, obstacle.center.x + reach),
                 std::max(high.y, obstacle.center.y + reach)};
     }
-    if (!usable) {
+    const float bound = std::max({std::fabs(low.x), std::fabs(low.y), std::fabs(high.x),
+                                  std::fabs(high.y)}) +
+                        coordinateRoom;
+    if (!usable || !(bound < maxCoordinateBound)) {
         return;  // coordinateBound_ 0 with no cells: every query takes the full raycast
     }
-    coordinateBound_ = std::max({std::fabs(low.x), std::fabs(low.y), std::fabs(high.x),
-                                 std::fabs(high.y)}) +
-                       coordinateRoom;
+    coordinateBound_ = bound;
     // The exact test never reports a hit farther than its rounding slack from the box.
     const float margin = broadphase::slack(coordinateBound_) + 1.0f;
     low = {low.x - margin, low.y - margin};
     high = {high.x + margin, high.y + margin};
 
     const auto cellsFor = [](float extent) {
-        const auto wanted = static_cast<std::int64_t>(extent / targetCellSize) + 1;
-        return std::clamp(wanted, std::int64_t{1}, maxCellsPerSide);
+        const float wanted = std::min(extent / targetCellSize, static_cast<float>(maxCellsPerSide));
+        return std::clamp(static_cast<std::int64_t>(wanted) + 1, std::int64_t{1}, maxCellsPerSide);
     };
     columns_ = cellsFor(high.x - low.x);
     rows_ = cellsFor(high.y - low.y);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -192,6 +193,11 @@ TEST(ArenaNavigationTest, CacheSharesOneGraphPerArenaAndRadius) {
     EXPECT_NE(otherArena.get(), first.get());
     EXPECT_EQ(otherRadius->radius(), 1.0f);
     EXPECT_EQ(otherArena->arena(), Arena::standard());
+}
+
+TEST(ArenaNavigationDeathTest, ArenaWithoutFiniteGridCountsStopsTheProcess) {
+    const Arena broken(Vec2{std::numeric_limits<float>::infinity(), 60.0f}, 4.0f, {}, {});
+    EXPECT_DEATH(ArenaNavigation(broken, 1.0f), "grid count is not finite");
 }
 
 }  // namespace

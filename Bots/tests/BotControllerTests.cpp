@@ -53,6 +53,14 @@ TEST(BotControllerDeathTest, NegativeTankIdStopsTheProcess) {
     EXPECT_DEATH(BotController(TankID{-1}, BotDifficulty::easy(), 1), "negative tank id");
 }
 
+TEST(BotControllerDeathTest, NegativeAimErrorStopsTheProcessWhenItAims) {
+    BotDifficulty broken = BotDifficulty::normal();
+    broken.aimError = -0.1f;
+    const World world = worldWith(openArena(), {tankAt(0, {0.0f, 0.0f}), tankAt(1, {0.0f, -30.0f})});
+    BotController bot(TankID{0}, broken, 1);
+    EXPECT_DEATH(bot.command(world), "negative aimError");
+}
+
 TEST(BotControllerTest, IdleWithoutALiveTankInAPlayingMatch) {
     World missing = worldWith(openArena(), {tankAt(1, {0.0f, 10.0f})});
     World destroyed = worldWith(openArena(), {tankAt(0, {0.0f, 0.0f}), tankAt(1, {0.0f, 10.0f})});

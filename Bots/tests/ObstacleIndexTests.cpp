@@ -24,7 +24,12 @@ void expectSameAsRaycast(const ObstacleIndex& index, Vec2 from, Vec2 to, float p
 
 TEST(ObstacleIndexTest, AgreesWithTheRaycastOnRandomSegments) {
     const float r = 1.7f;
-    for (const Arena& arena : {Arena::standard(), Arena(ArenaSize::large), Arena(ArenaSize::small)}) {
+    // Also an arena with an obstacle far larger than itself, turned, reaching in from outside.
+    const Arena giant(Vec2{60.0f, 60.0f}, 4.0f,
+                      {Obstacle{1, Obstacle::Shape::box, {5.0e4f, 0.0f}, {1.0e5f, 5.0f, 30.0f}, 0.01f}},
+                      {});
+    for (const Arena& arena :
+         {Arena::standard(), Arena(ArenaSize::large), Arena(ArenaSize::small), giant}) {
         const ObstacleIndex index(arena, r * 1.1f);
         const float half = arena.size.x * 0.5f;
         SplitMix64 rng{31};
