@@ -182,33 +182,36 @@ bool ArenaNavigation::operator==(const ArenaNavigation& other) const {
            links_ == other.links_;
 }
 
-std::shared_ptr<const ArenaNavigation> ArenaNavigationCache::graph(const Arena& arena,
-                                                                   float radius) {
-    std::erase_if(graphs_, [](const auto& graph) { return graph.expired(); });
-    for (const auto& weak : graphs_) {
-        auto graph = weak.lock();
-        // The same test by which a bot judges its own graph stale.
-        if (graph && graph->radius() == radius && graph->arena() == arena) {
-            return graph;
+namespace {
+
+// The live entry built for this arena and number, or a new one; expired entries are dropped.
+template <typename Built>
+std::shared_ptr<const Built> sharedFor(std::vector<std::weak_ptr<const Built>>& entries,
+                                       const Arena& arena, float number,
+                                       float (Built::*numberOf)() const) {
+    std::erase_if(entries, [](const auto& entry) { return entry.expired(); });
+    for (const auto& weak : entries) {
+        auto entry = weak.lock();
+        // The same test by which a bot judges what it holds stale.
+        if (entry && ((*entry).*numberOf)() == number && entry->arena() == arena) {
+            return entry;
         }
     }
-    auto graph = std::make_shared<const ArenaNavigation>(arena, radius);
-    graphs_.push_back(graph);
-    return graph;
+    auto entry = std::make_shared<const Built>(arena, number);
+    entries.push_back(entry);
+    return entry;
+}
+
+}  // namespace
+
+std::shared_ptr<const ArenaNavigation> ArenaNavigationCache::graph(const Arena& arena,
+                                                                   float radius) {
+    return sharedFor(graphs_, arena, radius, &ArenaNavigation::radius);
 }
 
 std::shared_ptr<const ObstacleIndex> ArenaNavigationCache::obstacleIndex(const Arena& arena,
                                                                          float maxPadding) {
-    std::erase_if(indices_, [](const auto& index) { return index.expired(); });
-    for (const auto& weak : indices_) {
-        auto index = weak.lock();
-        if (index && index->maxPadding() == maxPadding && index->arena() == arena) {
-            return index;
-        }
-    }
-    auto index = std::make_shared<const ObstacleIndex>(arena, maxPadding);
-    indices_.push_back(index);
-    return index;
+    return sharedFor(indices_, arena, maxPadding, &ObstacleIndex::maxPadding);
 }
 
 }  // namespace rf

@@ -193,6 +193,10 @@ TEST(ArenaNavigationTest, CacheSharesOneGraphPerArenaAndRadius) {
     EXPECT_NE(otherArena.get(), first.get());
     EXPECT_EQ(otherRadius->radius(), 1.0f);
     EXPECT_EQ(otherArena->arena(), Arena::standard());
+
+    const auto index = cache.obstacleIndex(large, botRadius);
+    EXPECT_EQ(cache.obstacleIndex(Arena(ArenaSize::large), botRadius).get(), index.get());
+    EXPECT_NE(cache.obstacleIndex(large, 1.0f).get(), index.get());
 }
 
 TEST(ArenaNavigationDeathTest, ArenaWithoutFiniteGridCountsStopsTheProcess) {
