@@ -45,9 +45,9 @@ TEST(ArenaTest, ClampInside) {
     const float r = bits(0x3FD9999Au);
     const auto corner = arena.clampInside({40, 40}, r);
     EXPECT_EQ((Vec2{30.0f - r, 30.0f - r}), corner.position);
-    EXPECT_EQ(Vec2(0, -1), corner.normal);
+    EXPECT_EQ((Vec2{0, -1}), corner.normal);
     EXPECT_EQ((Arena::Clamped{{0, 0}, std::nullopt}), arena.clampInside({0, 0}, r));
-    EXPECT_EQ(Vec2(1, 0), arena.clampInside({-40, 0}, r).normal);
+    EXPECT_EQ((Vec2{1, 0}), arena.clampInside({-40, 0}, r).normal);
 }
 
 TEST(ArenaTest, StandardArena) {

@@ -69,7 +69,7 @@ TEST(GeneratedArenaTest, SizesCountsAndEquality) {
     }
     EXPECT_NE(Arena(ArenaSize::small), Arena(ArenaSize::medium));
 
-    const Obstacle& first = Arena(ArenaSize::large).obstacles[0];
+    const Obstacle first = Arena(ArenaSize::large).obstacles[0];
     EXPECT_VEC_NEAR((Vec2{-48, -72.51f}), first.center, 2e-5f);
     EXPECT_NEAR(14.98f, first.size.z, 2e-5f);
 }

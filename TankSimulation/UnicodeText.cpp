@@ -1,0 +1,196 @@
+#include "TankSimulation/UnicodeText.hpp"
+
+#include <memory>
+#include <optional>
+
+#include <unicode/ubrk.h>
+#include <unicode/uchar.h>
+#include <unicode/utext.h>
+
+namespace rf::text {
+namespace {
+
+struct DecodedScalar {
+    char32_t value;
+    std::size_t length;
+};
+
+// Decodes one scalar at `i` of strictly valid UTF-8; nothing for a malformed sequence.
+std::optional<DecodedScalar> decodeAt(std::string_view s, std::size_t i) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char lead = byte(i);
+    if (lead < 0x80) {
+        return DecodedScalar{lead, 1};
+    }
+    std::size_t length = 0;
+    char32_t value = 0;
+    char32_t minimum = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, value = lead & 0x1Fu, minimum = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, value = lead & 0x0Fu, minimum = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, value = lead & 0x07u, minimum = 0x10000;
+    } else {
+        return std::nullopt;  // continuation byte, overlong lead C0/C1, or beyond U+10FFFF
+    }
+    if (s.size() - i < length) {
+        return std::nullopt;
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+        const unsigned char c = byte(i + k);
+        if ((c & 0xC0u) != 0x80u) {
+            return std::nullopt;
+        }
+        value = (value << 6) | (c & 0x3Fu);
+    }
+    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+        return std::nullopt;
+    }
+    return DecodedScalar{value, length};
+}
+
+bool isWhitespaceOrNewline(char32_t c) {
+    if ((c >= 0x09 && c <= 0x0D) || c == 0x85) {
+        return true;
+    }
+    const auto type = u_charType(static_cast<UChar32>(c));
+    return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
+}
+
+bool isNewline(char32_t c) {
+    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+// Walks the extended grapheme clusters of valid UTF-8, calling `visit(begin, end)` with byte
+// offsets until it returns false.
+template <typename Visit>
+void forEachCharacter(std::string_view utf8, Visit visit) {
+    if (utf8.empty()) {
+        return;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UText, decltype(&utext_close)> textHandle(
+        utext_openUTF8(nullptr, utf8.data(), static_cast<int64_t>(utf8.size()), &status), &utext_close);
+    std::unique_ptr<UBreakIterator, decltype(&ubrk_close)> breaks(
+        ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status), &ubrk_close);
+    if (U_SUCCESS(status)) {
+        ubrk_setUText(breaks.get(), textHandle.get(), &status);
+    }
+    if (U_FAILURE(status)) {
+        // ICU without its break data cannot happen with the packaged library; fall back to
+        // whole scalars so text is never lost.
+        for (std::size_t i = 0; i < utf8.size();) {
+            const auto scalar = decodeAt(utf8, i);
+            const std::size_t next = i + (scalar ? scalar->length : 1);
+            if (!visit(i, next)) {
+                return;
+            }
+            i = next;
+        }
+        return;
+    }
+    std::size_t begin = 0;
+    for (int32_t end = ubrk_next(breaks.get()); end != UBRK_DONE; end = ubrk_next(breaks.get())) {
+        const auto endOffset = static_cast<std::size_t>(end);
+        if (!visit(begin, endOffset)) {
+            return;
+        }
+        begin = endOffset;
+    }
+}
+
+}  // namespace
+
+bool isValidUtf8(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto scalar = decodeAt(bytes, i);
+        if (!scalar) {
+            return false;
+        }
+        i += scalar->length;
+    }
+    return true;
+}
+
+bool isValidUtf8(std::span<const std::uint8_t> bytes) {
+    return isValidUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+std::size_t characterCount(std::string_view utf8) {
+    std::size_t count = 0;
+    forEachCharacter(utf8, [&](std::size_t, std::size_t) {
+        ++count;
+        return true;
+    });
+    return count;
+}
+
+std::string prefixCharacters(std::string_view utf8, std::size_t maxCharacters) {
+    std::size_t count = 0;
+    std::size_t cut = 0;
+    forEachCharacter(utf8, [&](std::size_t, std::size_t end) {
+        if (count == maxCharacters) {
+            return false;
+        }
+        ++count;
+        cut = end;
+        return true;
+    });
+    return std::string(utf8.substr(0, cut));
+}
+
+std::string prefixWholeCharactersFittingBytes(std::string_view utf8, std::size_t maxBytes) {
+    if (utf8.size() <= maxBytes) {
+        return std::string(utf8);
+    }
+    std::size_t cut = 0;
+    forEachCharacter(utf8, [&](std::size_t, std::size_t end) {
+        if (end > maxBytes) {
+            return false;
+        }
+        cut = end;
+        return true;
+    });
+    return std::string(utf8.substr(0, cut));
+}
+
+std::string trimWhitespaceAndNewlines(std::string_view utf8) {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    bool seenContent = false;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto scalar = decodeAt(utf8, i);
+        const std::size_t length = scalar ? scalar->length : 1;
+        if (!scalar || !isWhitespaceOrNewline(scalar->value)) {
+            if (!seenContent) {
+                begin = i;
+                seenContent = true;
+            }
+            end = i + length;
+        }
+        i += length;
+    }
+    return seenContent ? std::string(utf8.substr(begin, end - begin)) : std::string();
+}
+
+std::vector<std::string> splitLines(std::string_view utf8) {
+    std::vector<std::string> pieces;
+    std::size_t pieceBegin = 0;
+    forEachCharacter(utf8, [&](std::size_t begin, std::size_t end) {
+        const auto first = decodeAt(utf8, begin);
+        if (first && isNewline(first->value)) {
+            if (begin > pieceBegin) {
+                pieces.emplace_back(utf8.substr(pieceBegin, begin - pieceBegin));
+            }
+            pieceBegin = end;
+        }
+        return true;
+    });
+    if (pieceBegin < utf8.size()) {
+        pieces.emplace_back(utf8.substr(pieceBegin));
+    }
+    return pieces;
+}
+
+}  // namespace rf::text

@@ -1,0 +1,97 @@
+#include "TankSimulation/UnicodeText.hpp"
+
+#include <gtest/gtest.h>
+
+namespace rf::text {
+namespace {
+
+using namespace std::string_literals;
+
+TEST(UnicodeText, StrictUtf8Validation) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"empty", "", true},
+        {"ascii", "Tank 7", true},
+        {"two, three and four byte forms", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", true},
+        {"embedded NUL is a valid scalar", "a\0b"s, true},
+        {"highest scalar U+10FFFF", "\xF4\x8F\xBF\xBF", true},
+        {"lone continuation byte", "\x80", false},
+        {"overlong slash C0 AF", "\xC0\xAF", false},
+        {"overlong three-byte E0 80 80", "\xE0\x80\x80", false},
+        {"surrogate U+D800", "\xED\xA0\x80", false},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", false},
+        {"F5 lead byte", "\xF5\x80\x80\x80", false},
+        {"truncated sequence at the end", "ok\xE2\x82", false},
+        {"lead followed by ascii", "\xC3(", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(isValidUtf8(c.bytes), c.valid) << c.name;
+    }
+    const std::uint8_t bytes[] = {0xE2, 0x82, 0xAC};
+    EXPECT_TRUE(isValidUtf8(std::span<const std::uint8_t>(bytes)));
+}
+
+TEST(UnicodeText, CharactersAreGraphemeClusters) {
+    const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";  // ZWJ sequence
+    const std::string eAcute = "e\xCC\x81";  // e + combining acute: one character, three bytes
+    const std::string flag = "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA";  // regional indicators DE
+    EXPECT_EQ(characterCount(""), 0u);
+    EXPECT_EQ(characterCount("abc"), 3u);
+    EXPECT_EQ(characterCount(family), 1u);
+    EXPECT_EQ(characterCount(eAcute + "x"), 2u);
+    EXPECT_EQ(characterCount("\r\n"), 1u);
+    EXPECT_EQ(characterCount(flag + flag), 2u);
+
+    EXPECT_EQ(prefixCharacters("abcdef", 3), "abc");
+    EXPECT_EQ(prefixCharacters("ab", 24), "ab");
+    EXPECT_EQ(prefixCharacters(eAcute + eAcute, 1), eAcute) << "never splits a character";
+    EXPECT_EQ(prefixCharacters(family + "z", 1), family);
+    EXPECT_EQ(prefixCharacters("abc", 0), "");
+}
+
+TEST(UnicodeText, ByteBudgetCutsByWholeCharacters) {
+    const std::string eAcute = "e\xCC\x81";
+    EXPECT_EQ(prefixWholeCharactersFittingBytes("abcdef", 4), "abcd");
+    EXPECT_EQ(prefixWholeCharactersFittingBytes("abc", 3), "abc");
+    EXPECT_EQ(prefixWholeCharactersFittingBytes("a" + eAcute, 3), "a") << "3 bytes would split e + accent";
+    EXPECT_EQ(prefixWholeCharactersFittingBytes("a" + eAcute, 4), "a" + eAcute);
+    EXPECT_EQ(prefixWholeCharactersFittingBytes("\xE2\x82\xAC", 2), "");
+}
+
+TEST(UnicodeText, TrimsUnicodeWhitespaceAndNewlines) {
+    struct Case {
+        std::string in;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"  Bo  ", "Bo"},
+        {"\t\r\n Ada\x0B\x0C", "Ada"},
+        {"\xC2\x85" "Cy\xE2\x80\xA8", "Cy"},         // NEL and LINE SEPARATOR
+        {"\xE3\x80\x80" "Dee\xC2\xA0", "Dee"},       // ideographic space, no-break space (Zs)
+        {"a b", "a b"},
+        {"   ", ""},
+        {"", ""},
+        {"\xE2\x80\x8B" "x", "\xE2\x80\x8B" "x"},    // zero width space is Cf, not white space
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(trimWhitespaceAndNewlines(c.in), c.out) << c.in;
+    }
+}
+
+TEST(UnicodeText, SplitsAtEveryNewlineCharacter) {
+    EXPECT_EQ(splitLines("Ada\r\n\n  Bo  \xE2\x80\xA8" "Cy"),
+              (std::vector<std::string>{"Ada", "  Bo  ", "Cy"}));
+    EXPECT_EQ(splitLines("a\rb\x0B" "c\x0C" "d\xC2\x85" "e\xE2\x80\xA9" "f"),
+              (std::vector<std::string>{"a", "b", "c", "d", "e", "f"}));
+    EXPECT_EQ(splitLines("\n\n\n"), std::vector<std::string>{});
+    EXPECT_EQ(splitLines(""), std::vector<std::string>{});
+    EXPECT_EQ(splitLines("one"), std::vector<std::string>{"one"});
+    EXPECT_EQ(splitLines("tail\n"), std::vector<std::string>{"tail"});
+}
+
+}  // namespace
+}  // namespace rf::text
