@@ -3,8 +3,6 @@
 #include <bit>
 #include <cstdint>
 
-#include <nlohmann/json.hpp>
-
 namespace rf {
 
 const BotDifficulty& BotDifficulty::easy() {
@@ -25,26 +23,6 @@ const BotDifficulty& BotDifficulty::hard() {
 const std::vector<BotDifficulty>& BotDifficulty::all() {
     static const std::vector<BotDifficulty> presets{easy(), normal(), hard()};
     return presets;
-}
-
-void to_json(nlohmann::json& json, const BotDifficulty& difficulty) {
-    json = nlohmann::json{{"name", difficulty.name},
-                          {"turretResponsiveness", difficulty.turretResponsiveness},
-                          {"aimError", difficulty.aimError},
-                          {"fireInterval", difficulty.fireInterval},
-                          {"speed", difficulty.speed},
-                          {"standoffDistance", difficulty.standoffDistance}};
-}
-
-void from_json(const nlohmann::json& json, BotDifficulty& difficulty) {
-    BotDifficulty decoded;
-    decoded.name = json.at("name").get<std::string>();
-    decoded.turretResponsiveness = json.at("turretResponsiveness").get<float>();
-    decoded.aimError = json.at("aimError").get<float>();
-    decoded.fireInterval = json.at("fireInterval").get<float>();
-    decoded.speed = json.at("speed").get<float>();
-    decoded.standoffDistance = json.at("standoffDistance").get<float>();
-    difficulty = std::move(decoded);
 }
 
 }  // namespace rf

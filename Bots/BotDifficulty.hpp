@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
 namespace rf {
 
 struct BotDifficulty {
@@ -31,10 +29,6 @@ struct BotDifficulty {
     // easy, normal, hard, in that order; the settings store an index into it.
     static const std::vector<BotDifficulty>& all();
 };
-
-// Keyed JSON form with the six field names; every key is required when decoding.
-void to_json(nlohmann::json& json, const BotDifficulty& difficulty);
-void from_json(const nlohmann::json& json, BotDifficulty& difficulty);
 
 }  // namespace rf
 

@@ -1,7 +1,5 @@
 #include "Bots/SplitMix64.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include "TankSimulation/Precondition.hpp"
 
 namespace rf {
@@ -24,14 +22,6 @@ float SplitMix64::nextFloat(float lo, float hi) {
     RF_PRECONDITION(lo <= hi, "SplitMix64.nextFloat: range with lo > hi");
     const float u = nextUnit();
     return lo + ((hi - lo) * u);
-}
-
-void to_json(nlohmann::json& json, const SplitMix64& generator) {
-    json = nlohmann::json{{"state", generator.state}};
-}
-
-void from_json(const nlohmann::json& json, SplitMix64& generator) {
-    generator.state = json.at("state").get<std::uint64_t>();
 }
 
 }  // namespace rf

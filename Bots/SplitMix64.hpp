@@ -6,8 +6,6 @@
 
 #include <cstdint>
 
-#include <nlohmann/json_fwd.hpp>
-
 namespace rf {
 
 struct SplitMix64 {
@@ -29,9 +27,5 @@ struct SplitMix64 {
 
     bool operator==(const SplitMix64&) const = default;
 };
-
-// Keyed JSON form: {"state": <unsigned 64-bit>}.
-void to_json(nlohmann::json& json, const SplitMix64& generator);
-void from_json(const nlohmann::json& json, SplitMix64& generator);
 
 }  // namespace rf

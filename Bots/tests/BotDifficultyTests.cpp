@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "Bots/BotsJson.hpp"
+
 namespace rf {
 namespace {
 
@@ -37,13 +39,21 @@ TEST(BotDifficultyTest, EqualValuesHashAlikeAndNegativeZeroIsZero) {
 }
 
 TEST(BotDifficultyTest, JsonRoundTripsAndNeedsEveryKey) {
-    const nlohmann::json json = BotDifficulty::hard();
-    EXPECT_EQ(json.get<BotDifficulty>(), BotDifficulty::hard());
+    const nlohmann::json json = toJson(BotDifficulty::hard());
+    EXPECT_EQ(json.size(), 6u);
+    EXPECT_EQ(json.at("name"), "Hard");
+    EXPECT_EQ(fromJson<BotDifficulty>(json), BotDifficulty::hard());
     for (const char* key : {"name", "turretResponsiveness", "aimError", "fireInterval", "speed",
                             "standoffDistance"}) {
         nlohmann::json partial = json;
         partial.erase(key);
-        EXPECT_THROW(partial.get<BotDifficulty>(), nlohmann::json::exception) << key;
+        try {
+            fromJson<BotDifficulty>(partial);
+            ADD_FAILURE() << "decoded without " << key;
+        } catch (const JsonDecodingError& error) {
+            EXPECT_EQ(error.kind(), JsonDecodingError::Kind::keyNotFound) << key;
+            EXPECT_STREQ(error.what(), "JsonDecodingError.keyNotFound") << key;
+        }
     }
 }
 

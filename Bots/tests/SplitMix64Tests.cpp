@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "Bots/BotsJson.hpp"
+
 namespace rf {
 namespace {
 
@@ -63,10 +65,27 @@ TEST(SplitMix64Test, EqualStatesGiveEqualSequences) {
 
 TEST(SplitMix64Test, JsonHasTheOneKeyState) {
     const SplitMix64 generator{0xFFFFFFFFFFFFFFFFu};
-    const nlohmann::json json = generator;
+    const nlohmann::json json = toJson(generator);
     EXPECT_EQ(json.dump(), R"({"state":18446744073709551615})");
-    EXPECT_EQ(json.get<SplitMix64>(), generator);
-    EXPECT_THROW(nlohmann::json::parse(R"({"seed":1})").get<SplitMix64>(), nlohmann::json::exception);
+    EXPECT_EQ(fromJson<SplitMix64>(json), generator);
+    struct Case {
+        const char* text;
+        JsonDecodingError::Kind kind;
+    };
+    const Case cases[] = {
+        {R"({"seed":1})", JsonDecodingError::Kind::keyNotFound},
+        {R"({"state":-1})", JsonDecodingError::Kind::dataCorrupted},
+        {R"({"state":"1"})", JsonDecodingError::Kind::typeMismatch},
+        {R"([1])", JsonDecodingError::Kind::typeMismatch},
+    };
+    for (const Case& c : cases) {
+        try {
+            fromJson<SplitMix64>(nlohmann::json::parse(c.text));
+            ADD_FAILURE() << c.text << " decoded";
+        } catch (const JsonDecodingError& error) {
+            EXPECT_EQ(error.kind(), c.kind) << c.text;
+        }
+    }
 }
 
 }  // namespace
