@@ -1,0 +1,59 @@
+#pragma once
+
+// The game's transport factory over real sockets. It owns the network thread on which all
+// network work of a match runs, and decides per transport whether peer-to-peer Wi-Fi may
+// be used.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "TankNetworking/NetworkHostTransport.hpp"
+#include "TankNetworking/NetworkPath.hpp"
+#include "TankNetworking/NetworkQueue.hpp"
+#include "TankNetworking/ServiceResolver.hpp"
+#include "TankNetworking/Transport.hpp"
+
+namespace rf {
+
+// Publication through avahi-daemon.
+std::unique_ptr<ServiceAdvertiser> makeAvahiAdvertiser();
+
+// What the factory hands its transports; every member may be left empty.
+struct NetworkServices {
+    // DNS-SD publication of hosted matches; empty: hosts are not published.
+    ServiceAdvertiserFactory advertiserFactory = makeAvahiAdvertiser;
+    std::shared_ptr<ServiceResolver> resolver;       // reaching discovered matches
+    std::function<std::vector<NetworkInterface>()> interfaces;  // default: the kernel's list
+    UptimeClock clock;                               // default: system uptime
+    std::optional<std::string> listenAddress;        // default: every interface
+};
+
+class NetworkTransportFactory final : public TransportFactory {
+public:
+    explicit NetworkTransportFactory(PeerToPeerMode mode, NetworkServices services = {});
+    ~NetworkTransportFactory() override;
+
+    std::shared_ptr<HostTransport> makeHost() override;
+    std::shared_ptr<ClientTransport> makeClient(const SessionEndpoint& endpoint) override;
+
+    PeerToPeerMode peerToPeerMode() const { return state_->mode; }
+    bool hasInfrastructureNetwork() const;
+    const std::shared_ptr<NetworkThread>& queue() const { return queue_; }
+
+private:
+    struct State {
+        PeerToPeerMode mode;
+        std::function<std::vector<NetworkInterface>()> interfaces;
+    };
+
+    std::shared_ptr<NetworkThread> queue_;
+    // The hosts' policies hold this weakly: a policy that outlives the factory allows
+    // peer-to-peer.
+    std::shared_ptr<State> state_;
+    NetworkServices services_;
+};
+
+}  // namespace rf

@@ -1,0 +1,159 @@
+#include "TankNetworking/NetworkReliableChannel.hpp"
+
+#include <asio/read.hpp>
+#include <asio/write.hpp>
+#include <gtest/gtest.h>
+
+#include "TankNetworking/WireFraming.hpp"
+#include "NetworkTestSupport.hpp"
+
+namespace rf::testing {
+namespace {
+
+Bytes lengthPrefix(std::uint32_t n) {
+    return {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
+            static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 24)};
+}
+
+// A host's channel facing a raw TCP socket that the test drives byte by byte.
+struct RawPeer : ::testing::Test {
+    void SetUp() override {
+        host = listeningHost(factory);
+        ASSERT_TRUE(host->udpPort());
+        raw.connect(asio::ip::tcp::endpoint(asio::ip::make_address(loopback), *host->tcpPort()));
+        ASSERT_TRUE(waitUntil([&] {
+            auto accepted = host->acceptChannels();
+            if (!accepted.empty()) {
+                channel = accepted.front();
+            }
+            return channel && channel->linkState().isReady();
+        }));
+    }
+
+    void write(const Bytes& bytes) { asio::write(raw, asio::buffer(bytes)); }
+
+    std::vector<Bytes> receiveUntil(std::size_t count) {
+        std::vector<Bytes> all;
+        waitUntil([&] {
+            for (auto& m : channel->receive()) {
+                all.push_back(std::move(m));
+            }
+            return all.size() >= count || channel->linkState().isTerminal();
+        });
+        for (auto& m : channel->receive()) {
+            all.push_back(std::move(m));
+        }
+        return all;
+    }
+
+    NetworkTransportFactory factory{PeerToPeerMode::whenNoNetwork, loopbackServices()};
+    std::shared_ptr<HostTransport> host;
+    asio::io_context context;
+    asio::ip::tcp::socket raw{context};
+    std::shared_ptr<ReliableChannel> channel;
+};
+
+TEST_F(RawPeer, FramesAcrossChunksEmptyFramesSkippedLargestAccepted) {
+    Bytes stream = lengthPrefix(0);
+    const Bytes small{0x52, 0x46, 0x02};
+    const Bytes largest(1048576, 0xAB);
+    for (const auto& part : {lengthPrefix(3), small, lengthPrefix(1048576), largest}) {
+        stream.insert(stream.end(), part.begin(), part.end());
+    }
+    // Odd chunk sizes so frames straddle the reads.
+    for (std::size_t at = 0; at < stream.size();) {
+        const std::size_t n = std::min<std::size_t>(at < 10 ? 1 : 65521, stream.size() - at);
+        asio::write(raw, asio::buffer(stream.data() + at, n));
+        at += n;
+    }
+    const auto received = receiveUntil(2);
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[0], small);
+    EXPECT_EQ(received[1], largest);
+    EXPECT_TRUE(channel->linkState().isReady());
+}
+
+TEST_F(RawPeer, OversizedAnnouncementFailsTheLink) {
+    write(lengthPrefix(1048577));
+    EXPECT_TRUE(waitUntil([&] { return channel->linkState().isTerminal(); }));
+    EXPECT_EQ(channel->linkState(), LinkState::failed("oversized message"));
+    channel->close();  // a failed link keeps its reason
+    EXPECT_EQ(channel->linkState(), LinkState::failed("oversized message"));
+}
+
+TEST_F(RawPeer, MessageArrivingWithTheEndOfStreamIsDeliveredThenClosed) {
+    Bytes frame = lengthPrefix(2);
+    frame.push_back(7);
+    frame.push_back(8);
+    write(frame);
+    raw.shutdown(asio::ip::tcp::socket::shutdown_send);
+    const auto received = receiveUntil(2);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0], (Bytes{7, 8}));
+    EXPECT_TRUE(waitUntil([&] { return channel->linkState().isTerminal(); }));
+    EXPECT_EQ(channel->linkState(), LinkState::closed());
+}
+
+TEST_F(RawPeer, PeerClosingInsideAFrameGivesClosed) {
+    Bytes partial = lengthPrefix(10);
+    partial.push_back(1);
+    write(partial);
+    raw.shutdown(asio::ip::tcp::socket::shutdown_send);
+    EXPECT_TRUE(waitUntil([&] { return channel->linkState().isTerminal(); }));
+    EXPECT_EQ(channel->linkState(), LinkState::closed());
+    EXPECT_TRUE(channel->receive().empty());
+}
+
+TEST_F(RawPeer, FullReceiveInboxFailsTheLink) {
+    Bytes frames;
+    for (int i = 0; i < 257; ++i) {
+        const Bytes frame = Framing::frame(Bytes{static_cast<std::uint8_t>(i)});
+        frames.insert(frames.end(), frame.begin(), frame.end());
+    }
+    write(frames);
+    EXPECT_TRUE(waitUntil([&] { return channel->linkState().isTerminal(); }));
+    EXPECT_EQ(channel->linkState(), LinkState::failed("reliable receive buffer exceeded"));
+    EXPECT_EQ(channel->receive().size(), 256u);  // what was taken stays readable
+}
+
+TEST_F(RawPeer, SentMessagesAreFramedInOrder) {
+    channel->send(Bytes{1, 2, 3});
+    channel->send(Bytes(300, 9));
+    Bytes header(4);
+    asio::read(raw, asio::buffer(header));
+    EXPECT_EQ(header, lengthPrefix(3));
+    Bytes body(3);
+    asio::read(raw, asio::buffer(body));
+    EXPECT_EQ(body, (Bytes{1, 2, 3}));
+    asio::read(raw, asio::buffer(header));
+    EXPECT_EQ(header, (Bytes{0x2C, 0x01, 0x00, 0x00}));
+    Bytes second(300);
+    asio::read(raw, asio::buffer(second));
+    EXPECT_EQ(second, Bytes(300, 9));
+}
+
+TEST_F(RawPeer, CloseFlushesWhatWasSentThenEndsTheStream) {
+    channel->send(Bytes{5});
+    channel->close();
+    EXPECT_EQ(channel->linkState(), LinkState::closed());
+    channel->send(Bytes{6});  // dropped: not ready
+    Bytes frame(5);
+    asio::read(raw, asio::buffer(frame));
+    EXPECT_EQ(frame, (Bytes{1, 0, 0, 0, 5}));
+    std::error_code end;
+    Bytes more(1);
+    asio::read(raw, asio::buffer(more), end);
+    EXPECT_EQ(end, asio::error::eof);
+}
+
+TEST(NetworkReliableChannel, OverlongMessageFailsTheSender) {
+    NetworkTransportFactory factory{PeerToPeerMode::whenNoNetwork, loopbackServices()};
+    auto host = listeningHost(factory);
+    auto client = connectedClient(factory, *host);
+    ASSERT_TRUE(client->linkState().isReady());
+    client->send(Bytes(1048577, 0));
+    EXPECT_EQ(client->linkState(), LinkState::failed("reliable send buffer exceeded"));
+}
+
+}  // namespace
+}  // namespace rf::testing
