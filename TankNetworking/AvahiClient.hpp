@@ -5,6 +5,9 @@
 // reconnects when the daemon goes away and comes back; the owner hears each change through
 // one handler.
 //
+// The D-Bus library reads the system bus address (DBUS_SYSTEM_BUS_ADDRESS, else the
+// standard socket) once per process: every connection of a process goes to the same bus.
+//
 // Threads: every handler, and every Avahi callback of objects made on this client, runs on
 // the event thread with the event lock held; they use the client directly and never lock.
 // Any other thread wraps its work in withLock().

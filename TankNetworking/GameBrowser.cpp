@@ -8,6 +8,7 @@
 #include <unicode/unistr.h>
 
 #include "Logging/Log.hpp"
+#include "TankNetworking/AvahiDnsServiceBrowser.hpp"
 #include "TankNetworking/WireProtocol.hpp"
 
 namespace rf {
@@ -122,6 +123,9 @@ std::vector<DiscoveredSession> publishableSessions(std::vector<DiscoveredSession
     }
     return sorted;
 }
+
+GameBrowser::GameBrowser(PostToMain postToMain)
+    : GameBrowser(std::move(postToMain), AvahiDnsServiceBrowser::factory()) {}
 
 GameBrowser::GameBrowser(PostToMain postToMain, DnsServiceBrowserFactory makeBrowser)
     : postToMain_(std::move(postToMain)), makeBrowser_(std::move(makeBrowser)) {}

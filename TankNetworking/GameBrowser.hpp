@@ -27,6 +27,8 @@ public:
     // Queues a job to run later on the main thread, in posting order.
     using PostToMain = std::function<void(std::function<void()>)>;
 
+    // Browses through avahi-daemon.
+    explicit GameBrowser(PostToMain postToMain);
     GameBrowser(PostToMain postToMain, DnsServiceBrowserFactory makeBrowser);
     ~GameBrowser() override;
     GameBrowser(const GameBrowser&) = delete;

@@ -3,7 +3,9 @@
 // Single-precision sine, cosine and arc tangent that give the same bits on every machine.
 // The C library's float functions differ in their last bits between CPUs and code paths,
 // which would split host and client worlds apart; these are evaluated in double precision
-// from basic IEEE operations only and rounded once to float.
+// from basic IEEE operations only and rounded once to float. Results are correctly rounded:
+// the float nearest to the true value. A NaN or infinite argument of sin and cos,
+// and a NaN argument of atan2, give the one quiet NaN (the same bits on every machine).
 
 namespace rf::dmath {
 

@@ -1,4 +1,5 @@
 #include "TankNetworking/AvahiDnsServiceBrowser.hpp"
+#include "TankNetworking/AvahiServiceResolver.hpp"
 #include "TankNetworking/GameBrowser.hpp"
 #include "TankNetworking/ServiceAdvertisement.hpp"
 
@@ -72,8 +73,7 @@ private:
 TEST_F(AvahiWithoutDaemon, BrowserWaitsAndKeepsScanning) {
     LogCapture capture;
     std::vector<GameBrowser::Status> statuses;
-    GameBrowser browser([this](std::function<void()> job) { post(std::move(job)); },
-                        AvahiDnsServiceBrowser::factory());
+    GameBrowser browser([this](std::function<void()> job) { post(std::move(job)); });
     browser.setOnStatusChange([&](GameBrowser::Status status) { statuses.push_back(status); });
     browser.start();
     EXPECT_TRUE(waitForLine(
@@ -94,6 +94,18 @@ TEST_F(AvahiWithoutDaemon, AdvertisementWaitsAndSaysSo) {
     EXPECT_FALSE(advertisement.registeredName());
     advertisement.withdraw();
     EXPECT_EQ(advertisement.state(), ServiceAdvertisement::State::idle);
+}
+
+TEST_F(AvahiWithoutDaemon, ResolveCompletesWithNothing) {
+    AvahiServiceResolver resolver;
+    int completions = 0;
+    std::optional<ResolvedService> result = ResolvedService{"x", 1};
+    resolver.resolve({"Alice", "_rumblefield._tcp", "local", 0}, [&](std::optional<ResolvedService> r) {
+        ++completions;
+        result = r;
+    });
+    EXPECT_EQ(completions, 1);
+    EXPECT_FALSE(result);
 }
 
 }  // namespace
