@@ -164,7 +164,7 @@ TEST_F(ClientSessionTest, HostMessagesEndTheSessionWithTheirReasons) {
         {"refused", WireCodec::encode(Msg::Refused{"The game is full"}), State::failed("The game is full")},
         {"kick", WireCodec::encode(Msg::Kick{"Be nice"}), State::ended("Be nice")},
         {"ended", WireCodec::encode(Msg::SessionEnded{"Host left"}), State::ended("Host left")},
-        {"version", otherVersion.bytes(), State::failed("The host runs a different game version")},
+        {"version", Bytes(otherVersion.bytes().begin(), otherVersion.bytes().end()), State::failed("The host runs a different game version")},
         {"garbage", Bytes{0x52, 0x46, 0x02}, State::failed("The host sent an invalid session message")},
     };
     for (const Case& c : cases) {

@@ -271,7 +271,7 @@ TEST_F(HostSessionTest, RefusalsAnswerWithTheirReasonAndCloseAfterTheGraceSecond
     Bytes garbage = WireCodec::encode(Msg::Leave{});
     garbage.push_back(0);  // trailing byte
 
-    for (const Case& c : {Case{"version", otherVersion.bytes(), "Different game version"},
+    for (const Case& c : {Case{"version", Bytes(otherVersion.bytes().begin(), otherVersion.bytes().end()), "Different game version"},
                           Case{"garbage", garbage, "Bad message"}}) {
         SCOPED_TRACE(c.name);
         reset();
