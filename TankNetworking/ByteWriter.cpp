@@ -1,7 +1,8 @@
 #include "TankNetworking/ByteWriter.hpp"
 
-#include <array>
+#include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include "TankSimulation/UnicodeText.hpp"
 
@@ -12,28 +13,33 @@ namespace {
 // The string form's length byte caps the UTF-8 form of any string on the wire.
 constexpr std::size_t maxStringBytes = 255;
 
-// Builds the bytes first and appends them at once: one capacity check per value.
-template <std::size_t Width>
-void appendLittleEndian(std::vector<std::uint8_t>& bytes, std::uint64_t value) {
-    const std::size_t at = bytes.size();
-    bytes.resize(at + Width);
-    std::uint8_t* out = bytes.data() + at;
-    for (std::size_t i = 0; i < Width; ++i) {
-        out[i] = static_cast<std::uint8_t>(value >> (8 * i));
-    }
-}
+// The smallest storage a writer grows to, and the factor it grows by.
+constexpr std::size_t minimumStorage = 64;
+constexpr std::size_t growthFactor = 2;
 
 }  // namespace
 
 ByteWriter::ByteWriter(std::int64_t capacity) {
     if (capacity > 0) {
-        bytes_.reserve(static_cast<std::size_t>(capacity));
+        buffer_.resize(static_cast<std::size_t>(capacity));
     }
 }
 
-void ByteWriter::write(std::uint16_t value) { appendLittleEndian<2>(bytes_, value); }
-void ByteWriter::write(std::uint32_t value) { appendLittleEndian<4>(bytes_, value); }
-void ByteWriter::write(std::uint64_t value) { appendLittleEndian<8>(bytes_, value); }
+void ByteWriter::growStorage(std::size_t count) {
+    buffer_.resize(std::max({buffer_.size() * growthFactor, size_ + count, minimumStorage}));
+}
+
+std::vector<std::uint8_t> ByteWriter::takeBytes() && {
+    buffer_.resize(size_);
+    size_ = 0;
+    return std::move(buffer_);
+}
+
+void ByteWriter::append(std::span<const std::uint8_t> bytes) {
+    if (!bytes.empty()) {
+        std::memcpy(grow(bytes.size()), bytes.data(), bytes.size());
+    }
+}
 
 void ByteWriter::write(float value) { write(std::bit_cast<std::uint32_t>(value)); }
 
@@ -43,8 +49,8 @@ void ByteWriter::write(std::string_view value) {
         shortened = text::prefixWholeCharactersFittingBytes(value, maxStringBytes);
         value = shortened;
     }
-    bytes_.push_back(static_cast<std::uint8_t>(value.size()));
-    bytes_.insert(bytes_.end(), value.begin(), value.end());
+    write(static_cast<std::uint8_t>(value.size()));
+    append(std::span(reinterpret_cast<const std::uint8_t*>(value.data()), value.size()));
 }
 
 }  // namespace rf

@@ -34,11 +34,11 @@ public:
     // Reserves room for `capacity` bytes; a negative capacity counts as 0.
     explicit ByteWriter(std::int64_t capacity);
 
-    void write(std::uint8_t value) { bytes_.push_back(value); }
-    void write(bool value) { bytes_.push_back(value ? 1 : 0); }
-    void write(std::uint16_t value);
-    void write(std::uint32_t value);
-    void write(std::uint64_t value);
+    void write(std::uint8_t value) { *grow(1) = value; }
+    void write(bool value) { *grow(1) = value ? 1 : 0; }
+    void write(std::uint16_t value) { storeLittleEndian<2>(grow(2), value); }
+    void write(std::uint32_t value) { storeLittleEndian<4>(grow(4), value); }
+    void write(std::uint64_t value) { storeLittleEndian<8>(grow(8), value); }
     // Infinities and NaNs are written as they are; the readers reject them.
     void write(float value);
     // A string whose UTF-8 form is longer than 255 bytes loses whole characters from its
@@ -67,18 +67,40 @@ public:
     template <typename T>
     void write(T) = delete;
 
-    const std::vector<std::uint8_t>& bytes() const { return bytes_; }
-    std::vector<std::uint8_t> takeBytes() && { return std::move(bytes_); }
-    std::size_t size() const { return bytes_.size(); }
+    // Everything written so far, in order.
+    std::span<const std::uint8_t> bytes() const { return {buffer_.data(), size_}; }
+    std::vector<std::uint8_t> takeBytes() &&;
+    std::size_t size() const { return size_; }
 
     // Appends bytes written elsewhere (an element encoded alone to learn its size).
-    void append(std::span<const std::uint8_t> bytes) { bytes_.insert(bytes_.end(), bytes.begin(), bytes.end()); }
+    void append(std::span<const std::uint8_t> bytes);
 
     // Forgets everything written while keeping the storage, for reuse as scratch space.
-    void clear() { bytes_.clear(); }
+    void clear() { size_ = 0; }
 
 private:
-    std::vector<std::uint8_t> bytes_;
+    // Room for `count` more bytes, counted as written; the caller fills them. The common
+    // case is a compare and an add, so writing a value costs no more than storing it.
+    std::uint8_t* grow(std::size_t count) {
+        if (buffer_.size() - size_ < count) {
+            growStorage(count);
+        }
+        std::uint8_t* at = buffer_.data() + size_;
+        size_ += count;
+        return at;
+    }
+    void growStorage(std::size_t count);
+
+    template <std::size_t Width>
+    static void storeLittleEndian(std::uint8_t* at, std::uint64_t value) {
+        for (std::size_t i = 0; i < Width; ++i) {
+            at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+        }
+    }
+
+    // Storage in use; only the first size_ bytes are written.
+    std::vector<std::uint8_t> buffer_;
+    std::size_t size_ = 0;
 };
 
 }  // namespace rf

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -39,7 +40,7 @@ inline void PrintTo(const WireError& error, std::ostream* out) {
 namespace testing {
 
 // "34 12 ff" style, lower case, one space between bytes.
-inline std::string hex(const std::vector<std::uint8_t>& bytes) {
+inline std::string hex(std::span<const std::uint8_t> bytes) {
     static constexpr char digits[] = "0123456789abcdef";
     std::string text;
     for (std::size_t i = 0; i < bytes.size(); ++i) {

@@ -20,7 +20,7 @@ template <typename Value>
 std::vector<std::uint8_t> encoded(const Value& value) {
     ByteWriter writer(0);
     writer.write(value);
-    return writer.bytes();
+    return std::move(writer).takeBytes();
 }
 
 // Reads a whole value with `read` and checks that nothing is left over.
