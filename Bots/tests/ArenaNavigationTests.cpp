@@ -204,5 +204,10 @@ TEST(ArenaNavigationDeathTest, ArenaWithoutFiniteGridCountsStopsTheProcess) {
     EXPECT_DEATH(ArenaNavigation(broken, 1.0f), "grid count is not finite");
 }
 
+TEST(ArenaNavigationDeathTest, GridWhosePointCountOverflowsStopsTheProcess) {
+    // A hugely negative radius gives counts that fit one by one but not multiplied.
+    EXPECT_DEATH(ArenaNavigation(Arena::standard(), -1.0e10f), "grid point count overflows");
+}
+
 }  // namespace
 }  // namespace rf
