@@ -21,9 +21,10 @@ constexpr std::size_t nearestNodeCandidates = 16;
 
 std::int64_t gridCount(float extent, float radius, float spacing) {
     const float quotient = (extent - (radius + radius)) / spacing;
-    // Beyond +-2^63 (as a float, 9.223372e18) the conversion is undefined.
+    // A signed 64-bit integer holds -2^63 (as a float, -9.223372e18) but not 2^63; beyond
+    // them the conversion is undefined.
     constexpr float limit = 9.223372e18f;
-    RF_PRECONDITION(std::isfinite(quotient) && quotient > -limit && quotient < limit,
+    RF_PRECONDITION(std::isfinite(quotient) && quotient >= -limit && quotient < limit,
                     "ArenaNavigation: grid count is not finite");
     return std::max(static_cast<std::int64_t>(quotient) + 1, std::int64_t{2});
 }
