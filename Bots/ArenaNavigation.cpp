@@ -21,9 +21,10 @@ constexpr std::size_t nearestNodeCandidates = 16;
 
 std::int64_t gridCount(float extent, float radius, float spacing) {
     const float quotient = (extent - (radius + radius)) / spacing;
-    // Beyond +-2^63 (as a float, 9.223372e18) the conversion is undefined.
+    // A signed 64-bit integer holds -2^63 (as a float, -9.223372e18) but not 2^63; beyond
+    // them the conversion is undefined.
     constexpr float limit = 9.223372e18f;
-    RF_PRECONDITION(std::isfinite(quotient) && quotient > -limit && quotient < limit,
+    RF_PRECONDITION(std::isfinite(quotient) && quotient >= -limit && quotient < limit,
                     "ArenaNavigation: grid count is not finite");
     return std::max(static_cast<std::int64_t>(quotient) + 1, std::int64_t{2});
 }
@@ -49,6 +50,10 @@ ArenaNavigation::ArenaNavigation(const Arena& arena, float radius)
     rows_ = gridCount(size.y, r, spacing);
     const std::int64_t nx = columns_;
     const std::int64_t ny = rows_;
+    // Only a negative radius makes counts this large; their product must not overflow.
+    std::int64_t pointCount = 0;
+    RF_PRECONDITION(!__builtin_mul_overflow(nx, ny, &pointCount),
+                    "ArenaNavigation: grid point count overflows");
 
     // The spacing fixes only the counts: the points span exactly from r inside one wall to
     // r inside the opposite one.
@@ -65,7 +70,7 @@ ArenaNavigation::ArenaNavigation(const Arena& arena, float radius)
             obstacle.yaw});
     }
 
-    const auto count = static_cast<std::size_t>(nx * ny);
+    const auto count = static_cast<std::size_t>(pointCount);
     points_.reserve(count);
     std::vector<bool> open;
     open.reserve(count);
@@ -89,7 +94,7 @@ ArenaNavigation::ArenaNavigation(const Arena& arena, float radius)
             links_[mu].push_back(k);
         }
     };
-    for (std::int64_t k = 0; k < nx * ny; ++k) {
+    for (std::int64_t k = 0; k < pointCount; ++k) {
         if (!open[static_cast<std::size_t>(k)]) {
             continue;
         }

@@ -9,6 +9,7 @@
 
 #include "Logging/Log.hpp"
 #include "TankNetworking/AvahiDnsServiceBrowser.hpp"
+#include "TankNetworking/NetworkPath.hpp"
 #include "TankNetworking/WireProtocol.hpp"
 
 namespace rf {
@@ -48,10 +49,6 @@ bool onPeerToPeerLink(const SeenInterface& interface) {
 
 bool DiscoveredSession::isCompatible() const {
     return protocolVersion == WireProtocol::version;
-}
-
-bool isPeerToPeerInterfaceName(std::string_view name) {
-    return name.starts_with("awdl") || name.starts_with("llw");
 }
 
 std::optional<DiscoveredSession> discoveredSession(const DnsBrowseResult& result,

@@ -76,9 +76,6 @@ private:
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
 };
 
-// Interface names that stand for peer-to-peer Wi-Fi links.
-bool isPeerToPeerInterfaceName(std::string_view name);
-
 // One browse result as a session, or none when it has no TXT record or is no service.
 // Bad or missing TXT values fall back to defaults and never drop a result.
 std::optional<DiscoveredSession> discoveredSession(const DnsBrowseResult& result,

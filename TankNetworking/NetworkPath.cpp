@@ -9,6 +9,10 @@
 
 namespace rf {
 
+bool isPeerToPeerInterfaceName(std::string_view name) {
+    return name.starts_with("awdl") || name.starts_with("llw");
+}
+
 bool hasInfrastructureNetwork(const std::vector<NetworkInterface>& available) {
     return std::any_of(available.begin(), available.end(), [](const NetworkInterface& i) {
         const bool ordinaryType = i.type == NetworkInterface::Type::wifi ||

@@ -22,8 +22,8 @@ struct NetworkInterface {
     bool operator==(const NetworkInterface&) const = default;
 };
 
-// Interfaces named awdl* or llw* are the peer-to-peer Wi-Fi links. The browser reads the
-// same rule (defined with it, in GameBrowser.cpp).
+// Interfaces named awdl* or llw* are the peer-to-peer Wi-Fi links; the browser uses the
+// same rule.
 bool isPeerToPeerInterfaceName(std::string_view name);
 
 // True when some Wi-Fi or wired interface that is not a peer-to-peer link is available.

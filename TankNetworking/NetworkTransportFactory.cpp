@@ -1,11 +1,17 @@
 #include "TankNetworking/NetworkTransportFactory.hpp"
 
+#include "TankNetworking/AvahiServiceResolver.hpp"
 #include "TankNetworking/NetworkClientTransport.hpp"
+#include "TankNetworking/ServiceAdvertisement.hpp"
 
 namespace rf {
 
 std::unique_ptr<ServiceAdvertiser> makeAvahiAdvertiser() {
     return std::make_unique<ServiceAdvertisement>();
+}
+
+std::shared_ptr<ServiceResolver> makeAvahiResolver() {
+    return std::make_shared<AvahiServiceResolver>();
 }
 
 NetworkTransportFactory::NetworkTransportFactory(PeerToPeerMode mode, NetworkServices services)

@@ -20,12 +20,15 @@ namespace rf {
 
 // Publication through avahi-daemon.
 std::unique_ptr<ServiceAdvertiser> makeAvahiAdvertiser();
+// Resolution of discovered services through avahi-daemon.
+std::shared_ptr<ServiceResolver> makeAvahiResolver();
 
 // What the factory hands its transports; every member may be left empty.
 struct NetworkServices {
     // DNS-SD publication of hosted matches; empty: hosts are not published.
     ServiceAdvertiserFactory advertiserFactory = makeAvahiAdvertiser;
-    std::shared_ptr<ServiceResolver> resolver;       // reaching discovered matches
+    // Reaching discovered matches through avahi-daemon; empty: only addresses can be joined.
+    std::shared_ptr<ServiceResolver> resolver = makeAvahiResolver();
     std::function<std::vector<NetworkInterface>()> interfaces;  // default: the kernel's list
     UptimeClock clock;                               // default: system uptime
     std::optional<std::string> listenAddress;        // default: every interface

@@ -5,7 +5,9 @@
 // shape and height matter only for drawing.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -99,3 +101,11 @@ struct Arena {
 };
 
 }  // namespace rf
+
+// Sizes hash by their case, in step with their equality.
+template <>
+struct std::hash<rf::ArenaSize> {
+    std::size_t operator()(rf::ArenaSize size) const noexcept {
+        return std::hash<int>{}(static_cast<int>(size.value));
+    }
+};

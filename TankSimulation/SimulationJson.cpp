@@ -364,8 +364,8 @@ Obstacle fromJson<Obstacle>(const json& j) {
 template <>
 Arena fromJson<Arena>(const json& j) {
     const json& o = requireObject(j, "Arena");
-    return Arena(field<Vec2>(o, "size"), field<float>(o, "wallHeight"),
-                 field<std::vector<Obstacle>>(o, "obstacles"), field<std::vector<SpawnPoint>>(o, "spawnPoints"));
+    return Arena{field<Vec2>(o, "size"), field<float>(o, "wallHeight"),
+                 field<std::vector<Obstacle>>(o, "obstacles"), field<std::vector<SpawnPoint>>(o, "spawnPoints")};
 }
 
 template <>
@@ -388,17 +388,18 @@ LifeState fromJson<LifeState>(const json& j) {
 template <>
 Tank fromJson<Tank>(const json& j) {
     const json& o = requireObject(j, "Tank");
-    return Tank(field<TankID>(o, "id"), field<std::int64_t>(o, "team"), field<Vec2>(o, "position"),
+    // Braces read the fields front to back, so the first missing key is the one reported.
+    return Tank{field<TankID>(o, "id"), field<std::int64_t>(o, "team"), field<Vec2>(o, "position"),
                 field<float>(o, "hullHeading"), field<float>(o, "turretHeading"), field<float>(o, "speed"),
                 field<float>(o, "fireCooldown"), field<std::int64_t>(o, "health"), field<LifeState>(o, "life"),
-                field<float>(o, "protection"), field<std::int64_t>(o, "kills"), field<std::int64_t>(o, "deaths"));
+                field<float>(o, "protection"), field<std::int64_t>(o, "kills"), field<std::int64_t>(o, "deaths")};
 }
 
 template <>
 Shell fromJson<Shell>(const json& j) {
     const json& o = requireObject(j, "Shell");
-    return Shell(field<ShellID>(o, "id"), field<TankID>(o, "owner"), field<Vec2>(o, "position"),
-                 field<Vec2>(o, "velocity"), field<float>(o, "age"));
+    return Shell{field<ShellID>(o, "id"), field<TankID>(o, "owner"), field<Vec2>(o, "position"),
+                 field<Vec2>(o, "velocity"), field<float>(o, "age")};
 }
 
 template <>

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 
 #include "TankSimulation/Angle.hpp"
 #include "TankSimulation/Precondition.hpp"
@@ -107,7 +108,9 @@ void World::removeTank(TankID id) {
 }
 
 void World::startNextRound() {
-    round += 1;
+    // A decoded round can be anything; the count stops at its largest value instead of
+    // overflowing.
+    if (round < std::numeric_limits<std::int64_t>::max()) round += 1;
     elapsed = 0.0f;
     phase = MatchPhase::playing();
     shells.clear();

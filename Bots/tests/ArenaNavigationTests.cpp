@@ -1,5 +1,6 @@
 #include "Bots/ArenaNavigation.hpp"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -199,9 +200,23 @@ TEST(ArenaNavigationTest, CacheSharesOneGraphPerArenaAndRadius) {
     EXPECT_NE(cache.obstacleIndex(large, 1.0f).get(), index.get());
 }
 
+TEST(ArenaNavigationTest, CountQuotientOfExactlyMinusTwoToThe63FitsAndGivesTwo) {
+    // (60 - 2 x 2^64) / 4 rounds to -2^63 exactly, which a signed 64-bit integer holds.
+    const float radius = std::bit_cast<float>(0x5F800000u);  // 2^64
+    ASSERT_EQ((60.0f - (radius + radius)) / 4.0f, -9.223372e18f);
+    const ArenaNavigation graph(Arena::standard(), radius);
+    EXPECT_EQ(graph.columns(), 2);
+    EXPECT_EQ(graph.rows(), 2);
+}
+
 TEST(ArenaNavigationDeathTest, ArenaWithoutFiniteGridCountsStopsTheProcess) {
     const Arena broken(Vec2{std::numeric_limits<float>::infinity(), 60.0f}, 4.0f, {}, {});
     EXPECT_DEATH(ArenaNavigation(broken, 1.0f), "grid count is not finite");
+}
+
+TEST(ArenaNavigationDeathTest, GridWhosePointCountOverflowsStopsTheProcess) {
+    // A hugely negative radius gives counts that fit one by one but not multiplied.
+    EXPECT_DEATH(ArenaNavigation(Arena::standard(), -1.0e10f), "grid point count overflows");
 }
 
 }  // namespace

@@ -62,6 +62,12 @@ TEST(SimulationJsonTest, DecodingFailures) {
     const char* oneKey = "Invalid number of keys found, expected one.";
     json tuningMissingKey = toJson(TankTuning::standard);
     tuningMissingKey.erase("spawnProtection");
+    json tankMissingKeys = toJson(Tank(TankID{1}, 1, {2, 3}, 0.5f, 3));
+    tankMissingKeys.erase("team");
+    tankMissingKeys.erase("deaths");
+    json shellMissingKeys = toJson(Shell(ShellID{4}, TankID{1}, {2, 3}, {0, 45}));
+    shellMissingKeys.erase("owner");
+    shellMissingKeys.erase("age");
     json badShape = toJson(Arena::standard().obstacles[0]);
     badShape["shape"] = "cone";
     const DecodeFailure cases[] = {
@@ -74,6 +80,10 @@ TEST(SimulationJsonTest, DecodingFailures) {
          Kind::typeMismatch, oneKey},
         {"tuning missing a key", [&] { fromJson<TankTuning>(tuningMissingKey); }, Kind::keyNotFound,
          "No value associated with key \"spawnProtection\"."},
+        {"tank missing two keys: the first is reported", [&] { fromJson<Tank>(tankMissingKeys); },
+         Kind::keyNotFound, "No value associated with key \"team\"."},
+        {"shell missing two keys: the first is reported", [&] { fromJson<Shell>(shellMissingKeys); },
+         Kind::keyNotFound, "No value associated with key \"owner\"."},
         {"unknown shape", [&] { fromJson<Obstacle>(badShape); }, Kind::dataCorrupted, ""},
         {"unknown arena size", [] { fromJson<ArenaSize>(json("huge")); }, Kind::dataCorrupted, ""},
         {"bare tank id", [] { fromJson<TankID>(json(3)); }, Kind::typeMismatch, ""},

@@ -1,3 +1,5 @@
+#include <limits>
+
 #include "TankSimulation/World.hpp"
 #include "TankSimulation/tests/TestSupport.hpp"
 
@@ -130,6 +132,11 @@ TEST(WorldTest, StartNextRoundResetsPlayButNotTheCounters) {
     Tank expected(TankID{1}, 1, {-10, 0}, 0.0f, 3);
     expected.protection = TankTuning::standard.spawnProtection;
     EXPECT_EQ(expected, world.tanks[1]);
+
+    // A round count that cannot grow stays where it is rather than overflowing.
+    world.round = std::numeric_limits<std::int64_t>::max();
+    world.startNextRound();
+    EXPECT_EQ(std::numeric_limits<std::int64_t>::max(), world.round);
 }
 
 TEST(WorldTest, ReplaceTankAndShells) {
