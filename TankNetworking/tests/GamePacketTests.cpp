@@ -160,6 +160,8 @@ TEST(GamePackets, DecoderRefusesMalformedPackets) {
         {encoded(snapshotWith(50, 60, 51, {})), malformed("command acknowledgement ticks")},
         {encoded(snapshotWith(41, 0, 0, {timed(41, respawn), timed(40, respawn)})), malformed("event tick order")},
         {encoded(snapshotWith(41, 0, 0, {timed(42, respawn)})), malformed("event tick order")},
+        {encoded(snapshotWith(41, 0, 0, {timed(42, WorldEvent::ShellImpact{ShellID{1}, {}, {0.0f, -1.002f}})})),
+         malformed("event tick order")},
         {encoded(snapshotWith(41, 0, 0, {timed(41, WorldEvent::ShellImpact{ShellID{1}, {}, {0.0f, -1.002f}})})),
          malformed("impact normal")},
         {encoded(snapshotWith(41, 0, 0, {timed(41, WorldEvent::ShellImpact{ShellID{1}, {9000.0f, 0.0f}, {}})})),

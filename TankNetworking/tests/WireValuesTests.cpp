@@ -255,6 +255,12 @@ std::vector<std::uint8_t> patched(const char* baseHex, std::size_t offset, const
     return data;
 }
 
+// The first `count` bytes of `data`: a value cut off right after a field.
+std::vector<std::uint8_t> prefix(std::vector<std::uint8_t> data, std::size_t count) {
+    data.resize(count);
+    return data;
+}
+
 void expectReadFailures(const std::vector<ReadFailure>& cases, const std::function<void(ByteReader&)>& read) {
     for (const auto& c : cases) {
         ByteReader reader(c.bytes);
@@ -276,6 +282,7 @@ TEST(WireValues, CommandReaderRefusesBadCommands) {
             {"turret delta infinite", patched(valid, 4, "00 00 80 7f"), malformed("non-finite float")},
             {"non-finite wins over fire byte", bytes("02 80 00 00 00 00 c0 7f"), malformed("non-finite float")},
             {"fire byte wins over delta", bytes("02 00 00 00 00 00 c8 42"), malformed("command controls")},
+            {"control byte wins over delta", bytes("00 00 80 00 00 00 c8 42"), malformed("command controls")},
             {"cut short", bytes("01 40 81 00 00 00 80"), WireError::truncated()},
         },
         [](ByteReader& r) { r.readTankCommand(); });
@@ -289,6 +296,8 @@ TEST(WireValues, TankReaderRefusesBadTanks) {
     expectReadFailures(
         {
             {"life byte 2", patched(tank3Hex, 27, "02"), malformed("life state")},
+            {"life judged before protection is read", prefix(patched(tank3Hex, 28, "00 00 00 3f"), 32),
+             malformed("alive respawn countdown")},
             {"alive with a countdown", patched(tank3Hex, 28, "00 00 00 3f"), malformed("alive respawn countdown")},
             {"NaN countdown", patched(tank3Hex, 28, "00 00 c0 7f"), malformed("non-finite float")},
             {"NaN position", patched(tank3Hex, 2, "00 00 c0 ff"), malformed("non-finite float")},
