@@ -22,15 +22,22 @@ function(rf_strict_float target)
   target_compile_options(${target} PRIVATE -Wdouble-promotion -Wfloat-conversion)
 endfunction()
 
-# rf_add_tests(<Module> SOURCES ... [LIBS ...]): one GoogleTest binary per module,
-# each test case registered with CTest and labelled with the module name.
+# rf_add_tests(<Module> [STRICT_FLOAT] [SOURCES ...] [LIBS ...]): one GoogleTest binary per
+# module (sources default to the module's tests/*.cpp), each test case registered with CTest
+# and labelled with the module name.
 function(rf_add_tests module)
-  if(NOT RF_BUILD_TESTS)
+  cmake_parse_arguments(ARG "STRICT_FLOAT" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_SOURCES)
+    file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  endif()
+  if(NOT RF_BUILD_TESTS OR NOT ARG_SOURCES)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   set(target ${module}Tests)
   add_executable(${target} ${ARG_SOURCES})
+  if(ARG_STRICT_FLOAT)
+    rf_strict_float(${target})
+  endif()
   target_link_libraries(${target} PRIVATE ${module} ${ARG_LIBS} GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
                        PROPERTIES LABELS ${module}
