@@ -171,6 +171,20 @@ TEST(MemoryNetwork, FullReorderWithoutJitterAddsOneMillisecond) {
     EXPECT_EQ(m.host->receiveDatagrams().size(), 1u);
 }
 
+TEST(MemoryNetwork, StreamMessageWaitsForTheDatagramScheduledJustBeforeIt) {
+    // The held-back datagram is due at 0.011 s; the stream message sent after it may not
+    // overtake it, although its own latency is only 0.01 s.
+    Match m(Conditions{0.01, 0, 0, 1});
+    m.client->sendDatagram(bytesOf({1}));
+    m.client->send(bytesOf({2}));
+    m.network->deliver(0.0105);
+    EXPECT_TRUE(m.serverEnd->receive().empty());
+    EXPECT_TRUE(m.host->receiveDatagrams().empty());
+    m.network->deliver(0.01 + 0.001);
+    EXPECT_EQ(m.serverEnd->receive(), std::vector<Bytes>{bytesOf({2})});
+    EXPECT_EQ(m.host->receiveDatagrams().size(), 1u);
+}
+
 TEST(MemoryNetwork, DeliverToAnEarlierTimeKeepsTheClock) {
     Match m(Conditions{0.1, 0, 0, 0});
     m.network->deliver(0.5);

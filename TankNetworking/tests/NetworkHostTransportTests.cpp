@@ -213,7 +213,9 @@ TEST_F(HostFixture, The65thUnauthenticatedFlowEvictsTheOldestOne) {
     std::vector<std::unique_ptr<DatagramPeer>> peers;
     std::vector<DatagramFlow> flows;
     for (int i = 0; i < 66; ++i) {
-        clock.set(i);
+        // Distinct times, all within the silence limit, so a maintenance tick of the real
+        // timer in between closes nothing.
+        clock.set(i * 0.01);
         peers.push_back(std::make_unique<DatagramPeer>(context, *host->udpPort()));
         peers.back()->send(Bytes{1});
         auto received = receiveAtLeast(*host, 1);

@@ -44,7 +44,9 @@ struct ManualClock {
 inline NetworkServices loopbackServices(ManualClock clock = {}) {
     NetworkServices services;
     services.listenAddress = loopback;
-    services.advertiserFactory = nullptr;  // nothing reaches a DNS-SD daemon
+    // Nothing reaches a DNS-SD daemon, which would ask the local network by multicast.
+    services.advertiserFactory = nullptr;
+    services.resolver = nullptr;
     services.clock = clock.function();
     services.interfaces = [] { return std::vector<NetworkInterface>{}; };
     return services;

@@ -78,5 +78,25 @@ TEST(DatagramSize, OneTo1400BytesAllowed) {
     EXPECT_FALSE(isDatagramSizeAllowed(1401));
 }
 
+TEST(SendLimits, MessageSizeAndWhatIsInFlight) {
+    const struct {
+        std::size_t size;
+        std::int64_t sentMessages;
+        std::int64_t sentBytes;
+        bool exceeds;
+    } cases[] = {
+        {1048576, 0, 0, false},
+        {1048577, 0, 0, true},
+        {0, 255, 0, false},
+        {0, 256, 0, true},  // whatever its size
+        {4, 1, 4194300, false},
+        {5, 1, 4194300, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(exceedsSendLimits(c.size, c.sentMessages, c.sentBytes), c.exceeds)
+            << c.size << " " << c.sentMessages << " " << c.sentBytes;
+    }
+}
+
 }  // namespace
 }  // namespace rf::testing
