@@ -33,12 +33,66 @@ std::string_view kindName(JsonDecodingError::Kind kind) {
                                                     " but found " + found.type_name() + " instead.");
 }
 
-// ---- encoding
+}  // namespace
+
+namespace JsonCoding {
 
 json encodeFloat(float value) {
     if (!std::isfinite(value)) throw JsonEncodingError(JsonEncodingError::Kind::invalidValue);
     return json(static_cast<double>(value));
 }
+
+const json& requireObject(const json& j, std::string_view type) {
+    if (!j.is_object()) mismatch(type, j);
+    return j;
+}
+
+const json& requiredValue(const json& object, const char* key) {
+    const auto found = object.find(key);
+    if (found == object.end()) {
+        fail(JsonDecodingError::Kind::keyNotFound,
+             std::string("No value associated with key \"") + key + "\".");
+    }
+    if (found->is_null()) {
+        fail(JsonDecodingError::Kind::valueNotFound,
+             std::string("Expected a value for key \"") + key + "\" but found null instead.");
+    }
+    return *found;
+}
+
+float decodeFloat(const json& j) {
+    if (!j.is_number()) mismatch("Float", j);
+    const double d = j.get<double>();
+    // Converting a double beyond the float range would be undefined; refuse it instead.
+    if (!(std::fabs(d) <= static_cast<double>(std::numeric_limits<float>::max()))) {
+        fail(JsonDecodingError::Kind::dataCorrupted, "Parsed JSON number does not fit in Float.");
+    }
+    return static_cast<float>(d);
+}
+
+std::uint64_t decodeUInt(const json& j) {
+    if (j.is_number_unsigned()) return j.get<std::uint64_t>();
+    if (j.is_number_integer() || j.is_number()) {
+        fail(JsonDecodingError::Kind::dataCorrupted, "Parsed JSON number does not fit in UInt64.");
+    }
+    mismatch("UInt64", j);
+}
+
+std::string decodeString(const json& j) {
+    if (!j.is_string()) mismatch("String", j);
+    return j.get<std::string>();
+}
+
+}  // namespace JsonCoding
+
+namespace {
+
+// ---- encoding
+
+using JsonCoding::decodeFloat;
+using JsonCoding::decodeUInt;
+using JsonCoding::encodeFloat;
+using JsonCoding::requireObject;
 
 json encode(Vec2 v) { return json::array({encodeFloat(v.x), encodeFloat(v.y)}); }
 json encode(Vec3 v) { return json::array({encodeFloat(v.x), encodeFloat(v.y), encodeFloat(v.z)}); }
@@ -55,23 +109,9 @@ json encodeArray(const std::vector<T>& values) {
 template <typename T>
 T decodeValue(const json& j);
 
-const json& requireObject(const json& j, std::string_view type) {
-    if (!j.is_object()) mismatch(type, j);
-    return j;
-}
-
 template <typename T>
 T field(const json& object, const char* key) {
-    const auto found = object.find(key);
-    if (found == object.end()) {
-        fail(JsonDecodingError::Kind::keyNotFound,
-             std::string("No value associated with key \"") + key + "\".");
-    }
-    if (found->is_null()) {
-        fail(JsonDecodingError::Kind::valueNotFound,
-             std::string("Expected a value for key \"") + key + "\" but found null instead.");
-    }
-    return decodeValue<T>(*found);
+    return decodeValue<T>(JsonCoding::requiredValue(object, key));
 }
 
 template <typename T>
@@ -79,16 +119,6 @@ std::optional<T> optionalField(const json& object, const char* key) {
     const auto found = object.find(key);
     if (found == object.end() || found->is_null()) return std::nullopt;
     return decodeValue<T>(*found);
-}
-
-float decodeFloat(const json& j) {
-    if (!j.is_number()) mismatch("Float", j);
-    const double d = j.get<double>();
-    // Converting a double beyond the float range would be undefined; refuse it instead.
-    if (!(std::fabs(d) <= static_cast<double>(std::numeric_limits<float>::max()))) {
-        fail(JsonDecodingError::Kind::dataCorrupted, "Parsed JSON number does not fit in Float.");
-    }
-    return static_cast<float>(d);
 }
 
 std::int64_t decodeInt(const json& j) {
@@ -102,14 +132,6 @@ std::int64_t decodeInt(const json& j) {
     if (j.is_number_integer()) return j.get<std::int64_t>();
     if (j.is_number()) fail(JsonDecodingError::Kind::dataCorrupted, "Parsed JSON number does not fit in Int64.");
     mismatch("Int64", j);
-}
-
-std::uint64_t decodeUInt(const json& j) {
-    if (j.is_number_unsigned()) return j.get<std::uint64_t>();
-    if (j.is_number_integer() || j.is_number()) {
-        fail(JsonDecodingError::Kind::dataCorrupted, "Parsed JSON number does not fit in UInt64.");
-    }
-    mismatch("UInt64", j);
 }
 
 template <typename T>

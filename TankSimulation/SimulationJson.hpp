@@ -7,7 +7,9 @@
 // Nothing in the game's own data flow uses this form; the network uses the binary one.
 
 #include <exception>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -49,6 +51,18 @@ public:
 private:
     Kind kind_;
 };
+
+// Building blocks of the keyed form, for the records of other modules; they throw the same
+// errors with the same texts.
+namespace JsonCoding {
+nlohmann::json encodeFloat(float value);
+const nlohmann::json& requireObject(const nlohmann::json& json, std::string_view type);
+// The value under `key`; missing or null is an error.
+const nlohmann::json& requiredValue(const nlohmann::json& object, const char* key);
+float decodeFloat(const nlohmann::json& json);
+std::uint64_t decodeUInt(const nlohmann::json& json);
+std::string decodeString(const nlohmann::json& json);
+}  // namespace JsonCoding
 
 nlohmann::json toJson(const TankID& value);
 nlohmann::json toJson(const ShellID& value);
