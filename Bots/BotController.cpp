@@ -235,9 +235,9 @@ std::optional<Vec2> BotController::routeDirection(Vec2 from, Vec2 to, const Worl
                        !(navigation->arena() == world.arena);
     bool plan = !(routeRefreshIn > 0.0f);
     if (stale) {
-        navigation = navigationCache ? navigationCache->graph(world.arena, navRadius)
-                                     : std::make_shared<const ArenaNavigation>(world.arena,
-                                                                                navRadius);
+        navigation = navigationCache
+                         ? navigationCache->graph(world.arena, navRadius)
+                         : std::make_shared<const ArenaNavigation>(world.arena, navRadius);
         routeRefreshIn = 0.0f;
         plan = true;
     }

@@ -25,22 +25,22 @@ struct BotController {
     TankID tankID;
     BotDifficulty difficulty;
     SplitMix64 rng;
-    float aimOffset = 0.0f;        // radians currently added to the aim heading
-    float aimTargetOffset = 0.0f;  // radians that aimOffset drifts toward
-    float aimRetargetIn = 0.0f;    // seconds until a new aimTargetOffset is drawn
-    float fireTimer = 0.0f;        // seconds until the bot may fire again; never below 0
-    float stuckTimer = 0.0f;       // seconds since the last stuck check
+    float aimOffset = 0.0f;            // radians currently added to the aim heading
+    float aimTargetOffset = 0.0f;      // radians that aimOffset drifts toward
+    float aimRetargetIn = 0.0f;        // seconds until a new aimTargetOffset is drawn
+    float fireTimer = 0.0f;            // seconds until the bot may fire again; never below 0
+    float stuckTimer = 0.0f;           // seconds since the last stuck check
     std::optional<Vec2> lastPosition;  // where the tank was at the last stuck check
-    float reverseFor = 0.0f;       // seconds of reversing left
-    float reverseSteer = 0.0f;     // -1 or 1
-    float wanderHeading = 0.0f;    // radians, followed when there is no target
+    float reverseFor = 0.0f;           // seconds of reversing left
+    float reverseSteer = 0.0f;         // -1 or 1
+    float wanderHeading = 0.0f;        // radians, followed when there is no target
     // Seconds until the wander heading changes; also times the changes of circling direction.
     float wanderIn = 0.0f;
-    float strafeSign = 1.0f;       // -1 or 1: which way the bot circles
+    float strafeSign = 1.0f;  // -1 or 1: which way the bot circles
     // Built when first needed. Immutable, so copies of a controller share it safely.
     std::shared_ptr<const ArenaNavigation> navigation;
-    std::vector<Vec2> route;       // the waypoints being followed
-    float routeRefreshIn = 0.0f;   // seconds until the route is planned again; may go below 0
+    std::vector<Vec2> route;      // the waypoints being followed
+    float routeRefreshIn = 0.0f;  // seconds until the route is planned again; may go below 0
 
     // Where the controller gets its waypoint graph. Bots of one match given the same cache
     // share one graph per arena and radius; without a cache each builds its own. The graphs

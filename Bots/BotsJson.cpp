@@ -8,8 +8,8 @@ using json = nlohmann::json;
 
 using JsonCoding::decodeFloat;
 using JsonCoding::encodeFloat;
-using JsonCoding::requireObject;
 using JsonCoding::requiredValue;
+using JsonCoding::requireObject;
 
 json toJson(const SplitMix64& value) { return json{{"state", value.state}}; }
 
@@ -24,13 +24,16 @@ json toJson(const BotDifficulty& value) {
 
 template <>
 SplitMix64 fromJson<SplitMix64>(const json& j) {
-    return SplitMix64{JsonCoding::decodeUInt(requiredValue(requireObject(j, "SplitMix64"), "state"))};
+    return SplitMix64{
+        JsonCoding::decodeUInt(requiredValue(requireObject(j, "SplitMix64"), "state"))};
 }
 
 template <>
 BotDifficulty fromJson<BotDifficulty>(const json& j) {
     const json& object = requireObject(j, "BotDifficulty");
-    const auto number = [&object](const char* key) { return decodeFloat(requiredValue(object, key)); };
+    const auto number = [&object](const char* key) {
+        return decodeFloat(requiredValue(object, key));
+    };
     // Braced initialisation reads the keys front to back, so the first missing one is reported.
     return BotDifficulty{JsonCoding::decodeString(requiredValue(object, "name")),
                          number("turretResponsiveness"),

@@ -48,13 +48,14 @@ ObstacleIndex::ObstacleIndex(const Arena& arena, float maxPadding)
         const float reach = broadphase::reach(grownFootprint(obstacle, padding).halfExtents);
         reaches.push_back(reach);
         usable = usable && std::isfinite(reach) && finite(obstacle.center);
-        low = {std::min(low.x, obstacle.center.x - reach), std::min(low.y, obstacle.center.y - reach)};
+        low = {std::min(low.x, obstacle.center.x - reach),
+               std::min(low.y, obstacle.center.y - reach)};
         high = {std::max(high.x, obstacle.center.x + reach),
                 std::max(high.y, obstacle.center.y + reach)};
     }
-    const float bound = std::max({std::fabs(low.x), std::fabs(low.y), std::fabs(high.x),
-                                  std::fabs(high.y)}) +
-                        coordinateRoom;
+    const float bound =
+        std::max({std::fabs(low.x), std::fabs(low.y), std::fabs(high.x), std::fabs(high.y)}) +
+        coordinateRoom;
     if (!usable || !(bound < maxCoordinateBound)) {
         return;  // coordinateBound_ 0 with no cells: every query takes the full raycast
     }

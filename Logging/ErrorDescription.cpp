@@ -39,10 +39,11 @@ std::optional<DomainAndCode> Log::domainAndCode(const std::exception& error) {
     }
     if (const auto* system = dynamic_cast<const std::system_error*>(&error)) {
         const auto& category = system->code().category();
-        const bool posix = category == std::generic_category() || category == std::system_category();
-        return DomainAndCode{posix ? std::optional<std::string>(ErrorDomain::posix)
-                                   : knownDomain(category.name()),
-                             system->code().value()};
+        const bool posix =
+            category == std::generic_category() || category == std::system_category();
+        return DomainAndCode{
+            posix ? std::optional<std::string>(ErrorDomain::posix) : knownDomain(category.name()),
+            system->code().value()};
     }
     return std::nullopt;
 }

@@ -1,8 +1,9 @@
 #pragma once
 
-// The error interfaces behind log-safe descriptions (Log::describe). An error's message and payload never reach a log through
-// here: the program's own error types say what is safe themselves (SafeLoggable), and any
-// other error is named by its type, plus its domain and code where it carries them.
+// The error interfaces behind log-safe descriptions (Log::describe). An error's message and payload
+// never reach a log through here: the program's own error types say what is safe themselves
+// (SafeLoggable), and any other error is named by its type, plus its domain and code where it
+// carries them.
 
 #include <cstdint>
 #include <exception>

@@ -16,11 +16,16 @@ namespace {
 // so the level survives the trip through spdlog and comes back out of the sinks unchanged.
 spdlog::level::level_enum toSpdlog(LogLevel level) {
     switch (level) {
-    case LogLevel::debug: return spdlog::level::debug;
-    case LogLevel::info: return spdlog::level::info;
-    case LogLevel::notice: return spdlog::level::warn;
-    case LogLevel::error: return spdlog::level::err;
-    case LogLevel::fault: return spdlog::level::critical;
+    case LogLevel::debug:
+        return spdlog::level::debug;
+    case LogLevel::info:
+        return spdlog::level::info;
+    case LogLevel::notice:
+        return spdlog::level::warn;
+    case LogLevel::error:
+        return spdlog::level::err;
+    case LogLevel::fault:
+        return spdlog::level::critical;
     }
     return spdlog::level::info;
 }
@@ -28,11 +33,16 @@ spdlog::level::level_enum toSpdlog(LogLevel level) {
 LogLevel fromSpdlog(spdlog::level::level_enum level) {
     switch (level) {
     case spdlog::level::trace:
-    case spdlog::level::debug: return LogLevel::debug;
-    case spdlog::level::warn: return LogLevel::notice;
-    case spdlog::level::err: return LogLevel::error;
-    case spdlog::level::critical: return LogLevel::fault;
-    default: return LogLevel::info;
+    case spdlog::level::debug:
+        return LogLevel::debug;
+    case spdlog::level::warn:
+        return LogLevel::notice;
+    case spdlog::level::err:
+        return LogLevel::error;
+    case spdlog::level::critical:
+        return LogLevel::fault;
+    default:
+        return LogLevel::info;
     }
 }
 
@@ -41,7 +51,8 @@ constexpr char nameSeparator = ':';
 
 class LevelNameFlag final : public spdlog::custom_flag_formatter {
 public:
-    void format(const spdlog::details::log_msg& msg, const std::tm&, spdlog::memory_buf_t& dest) override {
+    void format(const spdlog::details::log_msg& msg, const std::tm&,
+                spdlog::memory_buf_t& dest) override {
         const auto name = logLevelName(fromSpdlog(msg.level));
         dest.append(name.data(), name.data() + name.size());
     }
@@ -129,11 +140,16 @@ Sinks& sinks() {
 
 std::string_view logLevelName(LogLevel level) {
     switch (level) {
-    case LogLevel::debug: return "debug";
-    case LogLevel::info: return "info";
-    case LogLevel::notice: return "notice";
-    case LogLevel::error: return "error";
-    case LogLevel::fault: return "fault";
+    case LogLevel::debug:
+        return "debug";
+    case LogLevel::info:
+        return "info";
+    case LogLevel::notice:
+        return "notice";
+    case LogLevel::error:
+        return "error";
+    case LogLevel::fault:
+        return "fault";
     }
     return "info";
 }
@@ -159,26 +175,46 @@ void Logger::write(LogLevel level, std::string_view message) const {
 }
 
 // Function-local statics give the once-only, thread-safe creation on first use.
-const Logger& Log::simulation() { static const Logger l(subsystem, "simulation"); return l; }
-const Logger& Log::rendering() { static const Logger l(subsystem, "rendering"); return l; }
-const Logger& Log::input() { static const Logger l(subsystem, "input"); return l; }
-const Logger& Log::audio() { static const Logger l(subsystem, "audio"); return l; }
-const Logger& Log::ai() { static const Logger l(subsystem, "ai"); return l; }
-const Logger& Log::app() { static const Logger l(subsystem, "app"); return l; }
-const Logger& Log::diagnostics() { static const Logger l(subsystem, "diagnostics"); return l; }
-const Logger& Log::network() { static const Logger l(subsystem, "network"); return l; }
+const Logger& Log::simulation() {
+    static const Logger l(subsystem, "simulation");
+    return l;
+}
+const Logger& Log::rendering() {
+    static const Logger l(subsystem, "rendering");
+    return l;
+}
+const Logger& Log::input() {
+    static const Logger l(subsystem, "input");
+    return l;
+}
+const Logger& Log::audio() {
+    static const Logger l(subsystem, "audio");
+    return l;
+}
+const Logger& Log::ai() {
+    static const Logger l(subsystem, "ai");
+    return l;
+}
+const Logger& Log::app() {
+    static const Logger l(subsystem, "app");
+    return l;
+}
+const Logger& Log::diagnostics() {
+    static const Logger l(subsystem, "diagnostics");
+    return l;
+}
+const Logger& Log::network() {
+    static const Logger l(subsystem, "network");
+    return l;
+}
 
 std::vector<LogEntry> Log::recentEntries(std::size_t maxCount) {
     return sinks().ring->recent(maxCount);
 }
 
-LogCapture::LogCapture() : state_(std::make_shared<State>()) {
-    sinks().ring->addCapture(state_);
-}
+LogCapture::LogCapture() : state_(std::make_shared<State>()) { sinks().ring->addCapture(state_); }
 
-LogCapture::~LogCapture() {
-    sinks().ring->removeCapture(state_);
-}
+LogCapture::~LogCapture() { sinks().ring->removeCapture(state_); }
 
 std::vector<LogEntry> LogCapture::entries() const {
     std::lock_guard lock(state_->mutex);

@@ -5,11 +5,11 @@
 // so callers insert only values that are safe to log (see ErrorDescription.hpp).
 
 #include <chrono>
-#include <exception>
-#include <optional>
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -111,9 +111,7 @@ public:
 };
 
 // The form most callers use.
-inline std::string safeLogDescription(const std::exception& error) {
-    return Log::describe(error);
-}
+inline std::string safeLogDescription(const std::exception& error) { return Log::describe(error); }
 
 // While alive, receives a copy of every line any logger writes. Tests use it to read
 // what was logged; it never filters or delays the other sinks.

@@ -34,7 +34,8 @@ AckTracker::Header AckTracker::nextHeader(double now) {
     return Header{sequence, newestReceived_.value_or(0), receivedBits_};
 }
 
-bool AckTracker::receive(std::uint16_t sequence, std::uint16_t ack, std::uint32_t ackBits, double now) {
+bool AckTracker::receive(std::uint16_t sequence, std::uint16_t ack, std::uint32_t ackBits,
+                         double now) {
     ++packetsReceived_;
     if (!newestReceived_) {
         newestReceived_ = sequence;
@@ -80,9 +81,8 @@ void AckTracker::takeAcknowledgements(std::uint16_t ack, std::uint32_t ackBits, 
         }
         entry.acked = true;
         const double sample = now - entry.time;
-        roundTrip_ = roundTrip_ == 0.0
-                         ? sample
-                         : roundTripKeep * roundTrip_ + roundTripSample * sample;
+        roundTrip_ =
+            roundTrip_ == 0.0 ? sample : roundTripKeep * roundTrip_ + roundTripSample * sample;
     }
 }
 

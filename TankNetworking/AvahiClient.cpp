@@ -24,7 +24,8 @@ bool busRefusesDaemon(int timeoutMilliseconds) {
     if (DBusMessage* ping = dbus_message_new_method_call("org.freedesktop.Avahi", "/",
                                                          "org.freedesktop.DBus.Peer", "Ping")) {
         dbus_message_set_auto_start(ping, FALSE);
-        DBusMessage* reply = dbus_connection_send_with_reply_and_block(bus, ping, timeoutMilliseconds, &error);
+        DBusMessage* reply =
+            dbus_connection_send_with_reply_and_block(bus, ping, timeoutMilliseconds, &error);
         refused = reply == nullptr && dbus_error_has_name(&error, DBUS_ERROR_ACCESS_DENIED);
         if (reply != nullptr) {
             dbus_message_unref(reply);
@@ -93,8 +94,9 @@ int AvahiConnection::connect() {
 void AvahiConnection::scheduleReconnect(long seconds) {
     timeval when{};
     const auto* api = avahi_threaded_poll_get(poll_);
-    reconnect_ = api->timeout_new(api, avahi_elapse_time(&when, static_cast<unsigned>(seconds * 1000), 0),
-                                  &AvahiConnection::reconnectCallback, this);
+    reconnect_ =
+        api->timeout_new(api, avahi_elapse_time(&when, static_cast<unsigned>(seconds * 1000), 0),
+                         &AvahiConnection::reconnectCallback, this);
 }
 
 void AvahiConnection::clientCallback(::AvahiClient* client, AvahiClientState state, void* self) {
@@ -110,7 +112,7 @@ void AvahiConnection::clientChanged(::AvahiClient* client, AvahiClientState stat
         error = avahi_client_errno(client);
     } else if (state == AVAHI_CLIENT_CONNECTING) {
         error = busRefusesDaemon(refusalProbeTimeoutMilliseconds) ? AVAHI_ERR_ACCESS_DENIED
-                                                                   : AVAHI_ERR_NO_DAEMON;
+                                                                  : AVAHI_ERR_NO_DAEMON;
     }
     if (onState_) {
         onState_(client, state, error);

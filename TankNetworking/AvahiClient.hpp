@@ -32,7 +32,8 @@ public:
     // For AVAHI_CLIENT_CONNECTING, `error` tells why: AVAHI_ERR_ACCESS_DENIED when the
     // daemon is there but the bus refuses it to us (Avahi itself reports that as a missing
     // daemon and waits), AVAHI_ERR_NO_DAEMON otherwise.
-    using StateHandler = std::function<void(::AvahiClient* client, AvahiClientState state, int error)>;
+    using StateHandler =
+        std::function<void(::AvahiClient* client, AvahiClientState state, int error)>;
 
     // Long enough not to busy a machine without a bus, short enough that a game started
     // before the bus still finds it while the menu shows.

@@ -24,10 +24,11 @@ void browseCallback(::AvahiServiceBrowser* browser, AvahiIfIndex interface, Avah
         browser, {interface, protocol, orEmpty(name), orEmpty(type), orEmpty(domain)}, event);
 }
 
-void resolveCallback(::AvahiServiceResolver* resolver, AvahiIfIndex interface, AvahiProtocol protocol,
-                     AvahiResolverEvent event, const char* name, const char* type, const char* domain,
-                     const char* /*hostName*/, const AvahiAddress* /*address*/, std::uint16_t /*port*/,
-                     AvahiStringList* txt, AvahiLookupResultFlags /*flags*/, void* self) {
+void resolveCallback(::AvahiServiceResolver* resolver, AvahiIfIndex interface,
+                     AvahiProtocol protocol, AvahiResolverEvent event, const char* name,
+                     const char* type, const char* domain, const char* /*hostName*/,
+                     const AvahiAddress* /*address*/, std::uint16_t /*port*/, AvahiStringList* txt,
+                     AvahiLookupResultFlags /*flags*/, void* self) {
     static_cast<AvahiDnsServiceBrowser*>(self)->resolverEvent(
         resolver, {interface, protocol, orEmpty(name), orEmpty(type), orEmpty(domain)}, event, txt);
 }
@@ -42,7 +43,8 @@ std::string interfaceName(AvahiIfIndex index) {
 
 TxtDictionary dictionary(const AvahiStringList* txt) {
     std::vector<std::string> entries;
-    for (auto* item = txt; item != nullptr; item = avahi_string_list_get_next(const_cast<AvahiStringList*>(item))) {
+    for (auto* item = txt; item != nullptr;
+         item = avahi_string_list_get_next(const_cast<AvahiStringList*>(item))) {
         auto* entry = const_cast<AvahiStringList*>(item);
         entries.emplace_back(reinterpret_cast<const char*>(avahi_string_list_get_text(entry)),
                              avahi_string_list_get_size(entry));
@@ -55,9 +57,7 @@ TxtDictionary dictionary(const AvahiStringList* txt) {
 AvahiDnsServiceBrowser::AvahiDnsServiceBrowser(std::string serviceType)
     : serviceType_(std::move(serviceType)) {}
 
-AvahiDnsServiceBrowser::~AvahiDnsServiceBrowser() {
-    cancel();
-}
+AvahiDnsServiceBrowser::~AvahiDnsServiceBrowser() { cancel(); }
 
 DnsServiceBrowserFactory AvahiDnsServiceBrowser::factory() {
     return [](std::string_view serviceType) -> std::unique_ptr<DnsServiceBrowser> {
@@ -90,7 +90,8 @@ void AvahiDnsServiceBrowser::cancel() {
     onResults_ = nullptr;
 }
 
-void AvahiDnsServiceBrowser::clientChanged(::AvahiClient* client, AvahiClientState state, int error) {
+void AvahiDnsServiceBrowser::clientChanged(::AvahiClient* client, AvahiClientState state,
+                                           int error) {
     switch (state) {
     case AVAHI_CLIENT_S_RUNNING:
     case AVAHI_CLIENT_S_REGISTERING:
@@ -215,8 +216,9 @@ void AvahiDnsServiceBrowser::reportResults() {
             result.endpoint = ServiceEndpoint{key.name, key.type, key.domain, 0};
         }
         const auto index = key.interface;
-        const auto seen = std::find_if(result.interfaces.begin(), result.interfaces.end(),
-                                       [index](const SeenInterface& i) { return i.index == index; });
+        const auto seen =
+            std::find_if(result.interfaces.begin(), result.interfaces.end(),
+                         [index](const SeenInterface& i) { return i.index == index; });
         if (seen == result.interfaces.end()) {
             result.interfaces.push_back({interfaceName(key.interface), key.interface});
         }

@@ -9,11 +9,11 @@
 namespace rf {
 namespace {
 
-void resolveCallback(::AvahiServiceResolver* resolver, AvahiIfIndex interface, AvahiProtocol /*protocol*/,
-                     AvahiResolverEvent event, const char* /*name*/, const char* /*type*/,
-                     const char* /*domain*/, const char* /*hostName*/, const AvahiAddress* address,
-                     std::uint16_t port, AvahiStringList* /*txt*/, AvahiLookupResultFlags /*flags*/,
-                     void* self) {
+void resolveCallback(::AvahiServiceResolver* resolver, AvahiIfIndex interface,
+                     AvahiProtocol /*protocol*/, AvahiResolverEvent event, const char* /*name*/,
+                     const char* /*type*/, const char* /*domain*/, const char* /*hostName*/,
+                     const AvahiAddress* address, std::uint16_t port, AvahiStringList* /*txt*/,
+                     AvahiLookupResultFlags /*flags*/, void* self) {
     std::optional<ResolvedService> result;
     if (event == AVAHI_RESOLVER_FOUND && address != nullptr) {
         char text[AVAHI_ADDRESS_STR_MAX] = {};
@@ -22,7 +22,8 @@ void resolveCallback(::AvahiServiceResolver* resolver, AvahiIfIndex interface, A
         // A link-local IPv6 address means nothing without its interface.
         if (address->proto == AVAHI_PROTO_INET6 && host.starts_with("fe80:")) {
             char name[IF_NAMESIZE] = {};
-            if (interface >= 0 && if_indextoname(static_cast<unsigned>(interface), name) != nullptr) {
+            if (interface >= 0 &&
+                if_indextoname(static_cast<unsigned>(interface), name) != nullptr) {
                 host += "%";
                 host += name;
             }
@@ -71,7 +72,8 @@ void AvahiServiceResolver::resolve(const ServiceEndpoint& endpoint, Completion c
         if (client_ == nullptr) {
             return false;
         }
-        const AvahiIfIndex interface = endpoint.interfaceIndex > 0 ? endpoint.interfaceIndex : AVAHI_IF_UNSPEC;
+        const AvahiIfIndex interface =
+            endpoint.interfaceIndex > 0 ? endpoint.interfaceIndex : AVAHI_IF_UNSPEC;
         auto* resolver = avahi_service_resolver_new(client_, interface, AVAHI_PROTO_UNSPEC,
                                                     endpoint.name.c_str(), endpoint.type.c_str(),
                                                     endpoint.domain.c_str(), AVAHI_PROTO_UNSPEC,
@@ -87,7 +89,8 @@ void AvahiServiceResolver::resolve(const ServiceEndpoint& endpoint, Completion c
     }
 }
 
-void AvahiServiceResolver::resolved(::AvahiServiceResolver* resolver, std::optional<ResolvedService> result) {
+void AvahiServiceResolver::resolved(::AvahiServiceResolver* resolver,
+                                    std::optional<ResolvedService> result) {
     const auto it = pending_.find(resolver);
     if (it == pending_.end()) {
         return;

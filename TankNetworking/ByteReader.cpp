@@ -26,9 +26,12 @@ std::uint8_t ByteReader::readUInt8() { return *take(1); }
 
 bool ByteReader::readBool() {
     switch (readUInt8()) {
-        case 0: return false;
-        case 1: return true;
-        default: throw WireError::malformed("boolean");
+    case 0:
+        return false;
+    case 1:
+        return true;
+    default:
+        throw WireError::malformed("boolean");
     }
 }
 

@@ -31,7 +31,8 @@ constexpr double ticksPerSecond = static_cast<double>(WireProtocol::ticksPerSeco
 
 // The ping's value: the clock in whole milliseconds, cut to 32 bits.
 std::uint32_t pingStamp(double now) {
-    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(static_cast<std::int64_t>(now * 1000.0)));
+    return static_cast<std::uint32_t>(
+        static_cast<std::uint64_t>(static_cast<std::int64_t>(now * 1000.0)));
 }
 
 }  // namespace
@@ -58,9 +59,11 @@ std::optional<std::string> ClientSession::State::reason() const {
 
 // --- Lifecycle -------------------------------------------------------------------------
 
-ClientSession::ClientSession(std::string_view playerName, std::shared_ptr<ClientTransport> transport)
+ClientSession::ClientSession(std::string_view playerName,
+                             std::shared_ptr<ClientTransport> transport)
     : transport_(std::move(transport)),
-      playerName_(text::prefixCharacters(playerName, static_cast<std::size_t>(WireProtocol::maxNameLength))) {}
+      playerName_(text::prefixCharacters(playerName,
+                                         static_cast<std::size_t>(WireProtocol::maxNameLength))) {}
 
 ClientSession::~ClientSession() { *alive_ = false; }
 
@@ -113,7 +116,9 @@ void ClientSession::leave() {
     Log::network().info("Left the session");
 }
 
-void ClientSession::sendMessage(const SessionMessage& message) { transport_->send(WireCodec::encode(message)); }
+void ClientSession::sendMessage(const SessionMessage& message) {
+    transport_->send(WireCodec::encode(message));
+}
 
 void ClientSession::sendPing(double now) {
     lastPing_ = now;
@@ -206,7 +211,8 @@ void ClientSession::handleMessage(std::span<const std::uint8_t> bytes, double no
     const bool beforeGrant = std::holds_alternative<State::Connecting>(state_.value) ||
                              std::holds_alternative<State::Waiting>(state_.value);
     const auto& value = message->payload;
-    if (std::holds_alternative<SessionMessage::Hello>(value) || std::holds_alternative<SessionMessage::Leave>(value)) {
+    if (std::holds_alternative<SessionMessage::Hello>(value) ||
+        std::holds_alternative<SessionMessage::Leave>(value)) {
         return;
     }
     if ((std::holds_alternative<SessionMessage::JoinPending>(value) ||
@@ -294,7 +300,8 @@ void ClientSession::handleGrant(const JoinGrant& grant, double now) {
 // --- Prediction ------------------------------------------------------------------------
 
 std::uint32_t ClientSession::commandLead() const {
-    const auto lead = static_cast<std::int64_t>(std::ceil(reliableRTT_ * ticksPerSecond)) + minimumLead;
+    const auto lead =
+        static_cast<std::int64_t>(std::ceil(reliableRTT_ * ticksPerSecond)) + minimumLead;
     return static_cast<std::uint32_t>(std::clamp(lead, minimumLead, maximumLead));
 }
 
@@ -352,7 +359,8 @@ TimedCommand ClientSession::record(const TimedCommand& command) {
     }
     history_.push_back(command);
     if (history_.size() > historyCapacity) {
-        history_.erase(history_.begin(), history_.begin() + static_cast<std::ptrdiff_t>(history_.size() - historyCapacity));
+        history_.erase(history_.begin(), history_.begin() + static_cast<std::ptrdiff_t>(
+                                                                history_.size() - historyCapacity));
     }
     return history_.back();
 }
@@ -425,8 +433,9 @@ void ClientSession::handleDatagram(std::span<const std::uint8_t> bytes, double n
     World world(grant_->arena, grant_->tuning, grant_->rules, packet.snapshot);
     snapshots_.push_back(Snapshot{tick, now, world});
     if (snapshots_.size() > snapshotCapacity) {
-        snapshots_.erase(snapshots_.begin(),
-                         snapshots_.begin() + static_cast<std::ptrdiff_t>(snapshots_.size() - snapshotCapacity));
+        snapshots_.erase(
+            snapshots_.begin(),
+            snapshots_.begin() + static_cast<std::ptrdiff_t>(snapshots_.size() - snapshotCapacity));
     }
     latestSnapshotTick_ = tick;
     snapshotTimes_.push_back(now);
@@ -453,7 +462,8 @@ void ClientSession::handleDatagram(std::span<const std::uint8_t> bytes, double n
 
     apply(world);
 
-    quality_.margin = static_cast<std::int64_t>(packet.ackedCommandTick) - static_cast<std::int64_t>(tick - 1u);
+    quality_.margin =
+        static_cast<std::int64_t>(packet.ackedCommandTick) - static_cast<std::int64_t>(tick - 1u);
     if (tick - lastAdjustmentTick_ < leadDecisionInterval) {
         return;
     }
@@ -510,7 +520,8 @@ std::optional<World> ClientSession::renderWorld(double now, float alpha) {
         renderTick_ += (now - lastRenderTime_) * ticksPerSecond;
     }
     lastRenderTime_ = now;
-    const double target = static_cast<double>(newest.tick) - delay + (now - newest.receivedAt) * ticksPerSecond;
+    const double target =
+        static_cast<double>(newest.tick) - delay + (now - newest.receivedAt) * ticksPerSecond;
     if (std::abs(target - renderTick_) > renderJumpTicks) {
         renderTick_ = target;
     } else {
@@ -518,9 +529,10 @@ std::optional<World> ClientSession::renderWorld(double now, float alpha) {
     }
     renderTick_ = std::min(renderTick_, static_cast<double>(newest.tick));
 
-    const auto later = std::find_if(snapshots_.begin(), snapshots_.end(), [this](const Snapshot& snapshot) {
-        return static_cast<double>(snapshot.tick) > renderTick_;
-    });
+    const auto later =
+        std::find_if(snapshots_.begin(), snapshots_.end(), [this](const Snapshot& snapshot) {
+            return static_cast<double>(snapshot.tick) > renderTick_;
+        });
     World base = newest.world;
     if (later != snapshots_.end() && later != snapshots_.begin()) {
         const Snapshot& before = *(later - 1);
@@ -540,7 +552,8 @@ std::optional<World> ClientSession::renderWorld(double now, float alpha) {
             if (previous && previous->isAlive() == own->isAlive()) {
                 own->position = previous->position + (own->position - previous->position) * alpha;
                 own->hullHeading = Angle::lerp(previous->hullHeading, own->hullHeading, alpha);
-                own->turretHeading = Angle::lerp(previous->turretHeading, own->turretHeading, alpha);
+                own->turretHeading =
+                    Angle::lerp(previous->turretHeading, own->turretHeading, alpha);
             }
         }
         base.replaceTank(*own);

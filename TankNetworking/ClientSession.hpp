@@ -121,7 +121,8 @@ public:
     static constexpr std::int64_t maximumLead = 64;
     // A prediction this far ahead of a snapshot is not worth replaying: start over from it.
     static constexpr std::uint32_t resyncThreshold = 65;
-    static constexpr std::size_t snapshotCapacity = static_cast<std::size_t>(WireProtocol::historyLength);
+    static constexpr std::size_t snapshotCapacity =
+        static_cast<std::size_t>(WireProtocol::historyLength);
     static constexpr std::size_t historyCapacity = 64;
     // The lead moves by one tick at most this often, so one late snapshot cannot swing it.
     static constexpr std::uint32_t leadDecisionInterval = 30;

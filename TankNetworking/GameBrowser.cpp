@@ -47,9 +47,7 @@ bool onPeerToPeerLink(const SeenInterface& interface) {
 
 }  // namespace
 
-bool DiscoveredSession::isCompatible() const {
-    return protocolVersion == WireProtocol::version;
-}
+bool DiscoveredSession::isCompatible() const { return protocolVersion == WireProtocol::version; }
 
 std::optional<DiscoveredSession> discoveredSession(const DnsBrowseResult& result,
                                                    bool prefersPeerToPeer) {
@@ -76,7 +74,8 @@ std::optional<DiscoveredSession> discoveredSession(const DnsBrowseResult& result
 
     // Seen on no interface at all counts as peer-to-peer too.
     const auto& interfaces = result.interfaces;
-    const bool seenOnlyPeerToPeer = std::all_of(interfaces.begin(), interfaces.end(), onPeerToPeerLink);
+    const bool seenOnlyPeerToPeer =
+        std::all_of(interfaces.begin(), interfaces.end(), onPeerToPeerLink);
 
     SessionEndpoint::Service service{*result.endpoint, seenOnlyPeerToPeer};
     if (prefersPeerToPeer && !seenOnlyPeerToPeer) {
@@ -99,9 +98,8 @@ std::optional<DiscoveredSession> discoveredSession(const DnsBrowseResult& result
 std::vector<DiscoveredSession> publishableSessions(std::vector<DiscoveredSession> sessions,
                                                    std::optional<std::uint32_t> ignoredSessionID) {
     if (ignoredSessionID) {
-        std::erase_if(sessions, [&](const DiscoveredSession& s) {
-            return s.sessionID == *ignoredSessionID;
-        });
+        std::erase_if(sessions,
+                      [&](const DiscoveredSession& s) { return s.sessionID == *ignoredSessionID; });
     }
     std::vector<std::string> keys;
     keys.reserve(sessions.size());
@@ -230,8 +228,8 @@ void GameBrowser::publish(std::vector<DiscoveredSession> list, std::int64_t gene
     if (sorted == sessions_) {
         return;
     }
-    const auto peerToPeer = std::count_if(sorted.begin(), sorted.end(),
-                                          [](const DiscoveredSession& s) { return s.isPeerToPeer(); });
+    const auto peerToPeer = std::count_if(
+        sorted.begin(), sorted.end(), [](const DiscoveredSession& s) { return s.isPeerToPeer(); });
     Log::network().info("Games on the network: {}, over peer-to-peer Wi-Fi: {}", sorted.size(),
                         peerToPeer);
     sessions_ = std::move(sorted);

@@ -62,14 +62,15 @@ DatagramHeader readDatagramHeader(ByteReader& reader) {
 }
 
 std::vector<std::uint8_t> encodeCommandPacket(const CommandPacket& packet) {
-    ByteWriter writer(static_cast<std::int64_t>(commandPacketHeadSize + commandsPerPacket * timedCommandSize));
+    ByteWriter writer(
+        static_cast<std::int64_t>(commandPacketHeadSize + commandsPerPacket * timedCommandSize));
     writeHeader(MessageKind::command, writer);
     writeDatagramHeader(packet.header, writer);
     writer.write(packet.lastSnapshotTick);
     const std::size_t count = std::min(packet.commands.size(), commandsPerPacket);
     writer.write(static_cast<std::uint8_t>(count));
-    for (auto timed = packet.commands.end() - static_cast<std::ptrdiff_t>(count); timed != packet.commands.end();
-         ++timed) {
+    for (auto timed = packet.commands.end() - static_cast<std::ptrdiff_t>(count);
+         timed != packet.commands.end(); ++timed) {
         writer.write(timed->tick);
         writer.write(timed->command);
     }
@@ -102,9 +103,9 @@ std::size_t encodeInto(ByteWriter& scratch, const TimedEvent& timed) {
 // not fit, so what is sent is always a run of the newest. Returns how many were chosen;
 // `pieces` holds them newest first.
 template <typename Element, std::size_t Capacity, typename EncodeOne>
-std::size_t chooseNewest(const std::vector<Element>& elements, std::size_t limit, std::size_t budget,
-                         std::array<Piece, Capacity>& pieces, std::size_t& usedBytes, ByteWriter& scratch,
-                         EncodeOne encodeOne) {
+std::size_t chooseNewest(const std::vector<Element>& elements, std::size_t limit,
+                         std::size_t budget, std::array<Piece, Capacity>& pieces,
+                         std::size_t& usedBytes, ByteWriter& scratch, EncodeOne encodeOne) {
     const std::size_t candidates = std::min(elements.size(), limit);
     std::size_t chosen = 0;
     usedBytes = 0;
@@ -122,8 +123,8 @@ std::size_t chooseNewest(const std::vector<Element>& elements, std::size_t limit
 }
 
 template <std::size_t Capacity>
-void appendOldestFirst(ByteWriter& writer, const ByteWriter& scratch, const std::array<Piece, Capacity>& pieces,
-                       std::size_t count) {
+void appendOldestFirst(ByteWriter& writer, const ByteWriter& scratch,
+                       const std::array<Piece, Capacity>& pieces, std::size_t count) {
     writer.write(static_cast<std::uint8_t>(count));
     const std::span<const std::uint8_t> encoded(scratch.bytes());
     for (std::size_t k = count; k-- > 0;) {
@@ -155,18 +156,19 @@ std::vector<std::uint8_t> encodeSnapshotPacket(const SnapshotPacket& packet) {
 
     std::array<Piece, shellsPerSnapshot> shellPieces;
     std::size_t shellBytes = 0;
-    const std::size_t shellCount = chooseNewest(
-        packet.snapshot.shells, shellsPerSnapshot, budget - reserved, shellPieces, shellBytes, scratch,
-        [](ByteWriter& into, const Shell& shell) {
-            const std::size_t before = into.size();
-            into.write(shell);
-            return into.size() - before;
-        });
+    const std::size_t shellCount =
+        chooseNewest(packet.snapshot.shells, shellsPerSnapshot, budget - reserved, shellPieces,
+                     shellBytes, scratch, [](ByteWriter& into, const Shell& shell) {
+                         const std::size_t before = into.size();
+                         into.write(shell);
+                         return into.size() - before;
+                     });
 
     std::array<Piece, maxEventsPerSnapshot> eventPieces;
     std::size_t eventBytes = 0;
-    const std::size_t eventCount = chooseNewest(packet.events, maxEventsPerSnapshot, budget - shellBytes,
-                                                eventPieces, eventBytes, scratch, encodeInto);
+    const std::size_t eventCount =
+        chooseNewest(packet.events, maxEventsPerSnapshot, budget - shellBytes, eventPieces,
+                     eventBytes, scratch, encodeInto);
 
     appendOldestFirst(writer, scratch, shellPieces, shellCount);
     appendOldestFirst(writer, scratch, eventPieces, eventCount);
@@ -219,7 +221,8 @@ SnapshotPacket readSnapshotPacket(ByteReader& reader) {
     const std::uint64_t tick = packet.snapshot.tick;
     const std::uint64_t acked = packet.ackedCommandTick;
     const std::uint64_t applied = packet.appliedCommandTick;
-    if (applied > acked || applied > tick || acked > tick + static_cast<std::uint64_t>(WireProtocol::ackWindow)) {
+    if (applied > acked || applied > tick ||
+        acked > tick + static_cast<std::uint64_t>(WireProtocol::ackWindow)) {
         throw WireError::malformed("command acknowledgement ticks");
     }
     const std::uint8_t count = reader.readUInt8();

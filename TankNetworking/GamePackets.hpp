@@ -64,9 +64,13 @@ struct GamePacket {
     GamePacket(CommandPacket packet) : payload(std::move(packet)) {}
     GamePacket(SnapshotPacket packet) : payload(std::move(packet)) {}
 
-    MessageKind kind() const { return payload.index() == 0 ? MessageKind::command : MessageKind::snapshot; }
+    MessageKind kind() const {
+        return payload.index() == 0 ? MessageKind::command : MessageKind::snapshot;
+    }
     template <typename Packet>
-    const Packet* as() const { return std::get_if<Packet>(&payload); }
+    const Packet* as() const {
+        return std::get_if<Packet>(&payload);
+    }
 
     bool operator==(const GamePacket&) const = default;
 };

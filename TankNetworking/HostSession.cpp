@@ -30,7 +30,10 @@ struct HostSession::Client {
     using State = std::variant<Pending, Joined, Closing, Handshaking>;
 
     Client(std::shared_ptr<ReliableChannel> channel, std::uint32_t token, double now)
-        : channel(std::move(channel)), token(token), connectedAt(now), lastReliableHeard(now),
+        : channel(std::move(channel)),
+          token(token),
+          connectedAt(now),
+          lastReliableHeard(now),
           lastGameplayHeard(now) {}
 
     bool isHandshaking() const { return std::holds_alternative<Handshaking>(state); }
@@ -77,13 +80,18 @@ std::uint32_t secureRandom() { return SecureRandom::uint32(); }
 HostSession::Configuration::Configuration(std::string_view hostName,
                                           std::optional<std::uint16_t> port, bool advertise,
                                           std::uint32_t sessionID)
-    : hostName(text::prefixCharacters(hostName, static_cast<std::size_t>(WireProtocol::maxNameLength))),
-      port(port), advertise(advertise), sessionID(sessionID) {}
+    : hostName(
+          text::prefixCharacters(hostName, static_cast<std::size_t>(WireProtocol::maxNameLength))),
+      port(port),
+      advertise(advertise),
+      sessionID(sessionID) {}
 
 HostSession::HostSession(Configuration configuration, std::shared_ptr<HostTransport> transport,
                          std::shared_ptr<SessionScheduler> scheduler, RandomSource random)
-    : configuration_(std::move(configuration)), transport_(std::move(transport)),
-      scheduler_(std::move(scheduler)), random_(random ? std::move(random) : RandomSource(secureRandom)) {}
+    : configuration_(std::move(configuration)),
+      transport_(std::move(transport)),
+      scheduler_(std::move(scheduler)),
+      random_(random ? std::move(random) : RandomSource(secureRandom)) {}
 
 HostSession::~HostSession() { *alive_ = false; }
 
@@ -108,7 +116,8 @@ void HostSession::stop(std::string_view reason) {
     if (!isRunning_) {
         return;
     }
-    const Bytes ended = WireCodec::encode(SessionMessage{SessionMessage::SessionEnded{std::string(reason)}});
+    const Bytes ended =
+        WireCodec::encode(SessionMessage{SessionMessage::SessionEnded{std::string(reason)}});
     std::vector<std::shared_ptr<ReliableChannel>> channels;
     channels.reserve(clients_.size());
     for (const auto& client : clients_) {
@@ -194,7 +203,8 @@ void HostSession::applyTimeouts(double now) {
                 send(client, SessionMessage{SessionMessage::Kick{reasonLostGameplay}});
                 remove(client, reasonGameplayTimedOut, now);
                 carryOn = *alive && isRunning_;
-            } else if (client->lastCommandHeard && now - *client->lastCommandHeard > commandHoldLimit) {
+            } else if (client->lastCommandHeard &&
+                       now - *client->lastCommandHeard > commandHoldLimit) {
                 client->commands.hold();
             }
         } else if (const auto* closing = std::get_if<Client::Closing>(&client->state)) {
@@ -216,8 +226,9 @@ std::uint32_t HostSession::makeToken() {
             continue;
         }
         const std::uint32_t token = drawn + 1u;
-        const bool taken = std::any_of(clients_.begin(), clients_.end(),
-                                       [token](const ClientPtr& client) { return client->token == token; });
+        const bool taken =
+            std::any_of(clients_.begin(), clients_.end(),
+                        [token](const ClientPtr& client) { return client->token == token; });
         if (!taken) {
             return token;
         }
@@ -295,7 +306,8 @@ std::vector<HostSession::JoinRequest> HostSession::pendingJoinRequests() const {
 
 HostSession::ClientPtr HostSession::pendingClient(std::int64_t requestID) const {
     for (const auto& client : clients_) {
-        if (const auto* pending = client->pending(); pending != nullptr && pending->request.id == requestID) {
+        if (const auto* pending = client->pending();
+            pending != nullptr && pending->request.id == requestID) {
             return client;
         }
     }
@@ -313,7 +325,8 @@ void HostSession::send(const ClientPtr& client, const SessionMessage& message) {
     }
 }
 
-void HostSession::handleMessage(std::span<const std::uint8_t> bytes, const ClientPtr& client, double now) {
+void HostSession::handleMessage(std::span<const std::uint8_t> bytes, const ClientPtr& client,
+                                double now) {
     if (client->isClosing()) {
         return;
     }
@@ -371,8 +384,8 @@ void HostSession::handleHello(const std::string& playerName, const ClientPtr& cl
     raise(JoinRequested{request});
 }
 
-bool HostSession::accept(std::int64_t requestID, TankID tankID, std::int64_t team, const World& world,
-                         std::optional<std::vector<Player>> localPlayers) {
+bool HostSession::accept(std::int64_t requestID, TankID tankID, std::int64_t team,
+                         const World& world, std::optional<std::vector<Player>> localPlayers) {
     const ClientPtr client = pendingClient(requestID);
     if (!client) {
         return false;
@@ -435,7 +448,8 @@ bool HostSession::accept(std::int64_t requestID, TankID tankID, std::int64_t tea
                     world.snapshot(),
                     roster_};
     send(client, SessionMessage{SessionMessage::JoinAccepted{std::move(grant)}});
-    const Bytes rosterMessage = WireCodec::encode(SessionMessage{SessionMessage::RosterUpdate{roster_}});
+    const Bytes rosterMessage =
+        WireCodec::encode(SessionMessage{SessionMessage::RosterUpdate{roster_}});
     for (const auto& other : clients_) {
         if (other != client && other->joined() != nullptr) {
             other->channel->send(rosterMessage);
@@ -471,8 +485,9 @@ void HostSession::kick(TankID tankID, std::string_view reason) {
 }
 
 bool HostSession::setLocalPlayers(std::vector<Player> players) {
-    const auto joinedCount = std::count_if(clients_.begin(), clients_.end(),
-                                           [](const ClientPtr& client) { return client->joined() != nullptr; });
+    const auto joinedCount =
+        std::count_if(clients_.begin(), clients_.end(),
+                      [](const ClientPtr& client) { return client->joined() != nullptr; });
     if (static_cast<std::int64_t>(players.size()) + joinedCount > hostPlayerLimit) {
         return false;
     }
@@ -503,8 +518,8 @@ void HostSession::sendRosterToJoinedClients() {
 }
 
 Advertisement HostSession::advertisement() const {
-    return Advertisement{configuration_.hostName, configuration_.sessionID, roster_.humanPlayerCount(),
-                         configuration_.maxPlayers, std::nullopt};
+    return Advertisement{configuration_.hostName, configuration_.sessionID,
+                         roster_.humanPlayerCount(), configuration_.maxPlayers, std::nullopt};
 }
 
 void HostSession::updateAdvertisement() {
@@ -525,11 +540,13 @@ std::string HostSession::sanitizedName(std::string_view name) {
             i += 1;
             continue;
         }
-        if (byte == 0xC2 && i + 1 < trimmed.size() && static_cast<unsigned char>(trimmed[i + 1]) == 0x85) {
+        if (byte == 0xC2 && i + 1 < trimmed.size() &&
+            static_cast<unsigned char>(trimmed[i + 1]) == 0x85) {
             i += 2;  // U+0085 NEXT LINE
             continue;
         }
-        if (byte == 0xE2 && i + 2 < trimmed.size() && static_cast<unsigned char>(trimmed[i + 1]) == 0x80 &&
+        if (byte == 0xE2 && i + 2 < trimmed.size() &&
+            static_cast<unsigned char>(trimmed[i + 1]) == 0x80 &&
             (static_cast<unsigned char>(trimmed[i + 2]) == 0xA8 ||
              static_cast<unsigned char>(trimmed[i + 2]) == 0xA9)) {
             i += 3;  // U+2028 LINE SEPARATOR, U+2029 PARAGRAPH SEPARATOR
@@ -563,9 +580,10 @@ void HostSession::handleDatagram(const ReceivedDatagram& datagram, double now) {
     } catch (const WireError&) {
         return;
     }
-    const auto found = std::find_if(clients_.begin(), clients_.end(), [token](const ClientPtr& client) {
-        return client->token == token && client->joined() != nullptr;
-    });
+    const auto found =
+        std::find_if(clients_.begin(), clients_.end(), [token](const ClientPtr& client) {
+            return client->token == token && client->joined() != nullptr;
+        });
     if (found == clients_.end()) {
         return;
     }
@@ -584,7 +602,8 @@ void HostSession::handleDatagram(const ReceivedDatagram& datagram, double now) {
     if (commandPacket->lastSnapshotTick > simulationTick_) {
         return;
     }
-    const std::uint64_t latestAllowed = simulationTick_ + static_cast<std::uint64_t>(WireProtocol::ackWindow);
+    const std::uint64_t latestAllowed =
+        simulationTick_ + static_cast<std::uint64_t>(WireProtocol::ackWindow);
     for (const auto& timed : commandPacket->commands) {
         if (timed.tick > latestAllowed) {
             return;
@@ -594,7 +613,8 @@ void HostSession::handleDatagram(const ReceivedDatagram& datagram, double now) {
     if (!acks.receive(sequence, ack, ackBits, now)) {
         return;
     }
-    const bool newer = !client.newestGameplaySequence || isSequenceNewer(sequence, *client.newestGameplaySequence);
+    const bool newer =
+        !client.newestGameplaySequence || isSequenceNewer(sequence, *client.newestGameplaySequence);
 
     if (!client.flow || *client.flow != datagram.flow) {
         // Only a newer datagram with the transport's consent may move the path, so an old
@@ -634,7 +654,8 @@ TankCommands HostSession::commands(std::uint64_t tick) {
     return result;
 }
 
-void HostSession::sendSnapshots(const World& world, const std::vector<WorldEvent>& events, double now) {
+void HostSession::sendSnapshots(const World& world, const std::vector<WorldEvent>& events,
+                                double now) {
     if (!isRunning_) {
         return;
     }
@@ -646,7 +667,8 @@ void HostSession::sendSnapshots(const World& world, const std::vector<WorldEvent
     eventHistory_.push_back(TimedEvents{world.tick - 1u, events});
     if (eventHistory_.size() > eventHistoryLength) {
         eventHistory_.erase(eventHistory_.begin(),
-                            eventHistory_.begin() + static_cast<std::ptrdiff_t>(eventHistory_.size() - eventHistoryLength));
+                            eventHistory_.begin() + static_cast<std::ptrdiff_t>(
+                                                        eventHistory_.size() - eventHistoryLength));
     }
     if (world.tick % static_cast<std::uint64_t>(WireProtocol::snapshotInterval) != 0) {
         return;

@@ -93,7 +93,8 @@ public:
     static constexpr double closeAfterStop = 0.3;
     // Events of this many recent steps travel in every snapshot, so a lost snapshot loses
     // no event.
-    static constexpr std::size_t eventHistoryLength = static_cast<std::size_t>(WireProtocol::historyLength);
+    static constexpr std::size_t eventHistoryLength =
+        static_cast<std::size_t>(WireProtocol::historyLength);
 
     // The source of datagram tokens: 32 uniformly random bits per call. Tests inject a
     // scripted one; the default is the system's cryptographic random source.

@@ -152,8 +152,7 @@ std::shared_ptr<MemoryHostTransport> MemoryNetwork::lookUpHost(const std::string
 // MARK: channel
 
 MemoryReliableChannel::MemoryReliableChannel(std::shared_ptr<MemoryNetwork> network)
-    : network_(std::move(network)),
-      inbox_(byteCountOf, TransportLimits::streamInboxBytes) {}
+    : network_(std::move(network)), inbox_(byteCountOf, TransportLimits::streamInboxBytes) {}
 
 MemoryReliableChannel::~MemoryReliableChannel() {
     Lock guard(network_->lock_);
@@ -196,9 +195,7 @@ void MemoryReliableChannel::send(std::span<const std::uint8_t> message) {
     }
 }
 
-std::vector<Bytes> MemoryReliableChannel::receive() {
-    return inbox_.drain();
-}
+std::vector<Bytes> MemoryReliableChannel::receive() { return inbox_.drain(); }
 
 void MemoryReliableChannel::close() {
     Lock guard(network_->lock_);
@@ -237,7 +234,8 @@ void MemoryReliableChannel::closeLocked() {
 // MARK: host
 
 MemoryHostTransport::MemoryHostTransport(std::shared_ptr<MemoryNetwork> network)
-    : network_(std::move(network)), datagrams_(datagramByteCount, Inbox<ReceivedDatagram>::defaultMaxBytes) {}
+    : network_(std::move(network)),
+      datagrams_(datagramByteCount, Inbox<ReceivedDatagram>::defaultMaxBytes) {}
 
 MemoryHostTransport::~MemoryHostTransport() {
     Lock guard(network_->lock_);
@@ -250,9 +248,9 @@ void MemoryHostTransport::listen(std::optional<std::uint16_t>,
     if (listening_) {
         throw TransportError::unavailable("already listening");
     }
-    const std::string name = configuredName_   ? *configuredName_
-                             : advertisement   ? advertisement->name
-                                               : std::string("host");
+    const std::string name = configuredName_ ? *configuredName_
+                             : advertisement ? advertisement->name
+                                             : std::string("host");
     if (!network_->registerHost(name, shared_from_this())) {
         throw TransportError::unavailable("name in use");
     }
@@ -289,9 +287,7 @@ std::optional<std::uint16_t> MemoryHostTransport::tcpPort() const {
     return listening_ ? std::optional<std::uint16_t>(1) : std::nullopt;
 }
 
-std::optional<std::uint16_t> MemoryHostTransport::udpPort() const {
-    return tcpPort();
-}
+std::optional<std::uint16_t> MemoryHostTransport::udpPort() const { return tcpPort(); }
 
 void MemoryHostTransport::updateAdvertisement(const Advertisement& advertisement) {
     Lock guard(network_->lock_);
@@ -307,9 +303,7 @@ std::vector<std::shared_ptr<ReliableChannel>> MemoryHostTransport::acceptChannel
     return accepted;
 }
 
-std::vector<ReceivedDatagram> MemoryHostTransport::receiveDatagrams() {
-    return datagrams_.drain();
-}
+std::vector<ReceivedDatagram> MemoryHostTransport::receiveDatagrams() { return datagrams_.drain(); }
 
 void MemoryHostTransport::send(std::span<const std::uint8_t> datagram, DatagramFlow flow) {
     Lock guard(network_->lock_);
@@ -341,8 +335,8 @@ void MemoryHostTransport::send(std::span<const std::uint8_t> datagram, DatagramF
         }
         c->datagramInbox_.push(std::move(bytes));
     };
-    network_->schedule(MemoryNetwork::Traffic::datagram,
-                       static_cast<std::int64_t>(datagram.size()), std::move(delivered));
+    network_->schedule(MemoryNetwork::Traffic::datagram, static_cast<std::int64_t>(datagram.size()),
+                       std::move(delivered));
 }
 
 bool MemoryHostTransport::authenticate(DatagramFlow flow) {
@@ -397,7 +391,8 @@ std::optional<MemoryHostTransport::Connection> MemoryHostTransport::acceptConnec
 
 MemoryClientTransport::MemoryClientTransport(std::shared_ptr<MemoryNetwork> network,
                                              SessionEndpoint endpoint)
-    : network_(std::move(network)), endpoint_(std::move(endpoint)),
+    : network_(std::move(network)),
+      endpoint_(std::move(endpoint)),
       datagramInbox_(byteCountOf, Inbox<Bytes>::defaultMaxBytes) {}
 
 MemoryClientTransport::~MemoryClientTransport() {
@@ -485,13 +480,11 @@ void MemoryClientTransport::sendDatagram(std::span<const std::uint8_t> datagram)
         }
         h->datagrams_.push(ReceivedDatagram{DatagramFlow{id}, std::move(bytes)});
     };
-    network_->schedule(MemoryNetwork::Traffic::datagram,
-                       static_cast<std::int64_t>(datagram.size()), std::move(delivered));
+    network_->schedule(MemoryNetwork::Traffic::datagram, static_cast<std::int64_t>(datagram.size()),
+                       std::move(delivered));
 }
 
-std::vector<Bytes> MemoryClientTransport::receiveDatagrams() {
-    return datagramInbox_.drain();
-}
+std::vector<Bytes> MemoryClientTransport::receiveDatagrams() { return datagramInbox_.drain(); }
 
 void MemoryClientTransport::close() {
     Lock guard(network_->lock_);

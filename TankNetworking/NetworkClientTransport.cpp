@@ -38,7 +38,9 @@ std::shared_ptr<NetworkClientTransport> NetworkClientTransport::make(
 
 NetworkClientTransport::NetworkClientTransport(std::shared_ptr<NetworkThread> thread,
                                                SessionEndpoint endpoint, Options options)
-    : executor_(std::move(thread)), endpoint_(std::move(endpoint)), options_(std::move(options)),
+    : executor_(std::move(thread)),
+      endpoint_(std::move(endpoint)),
+      options_(std::move(options)),
       datagramInbox_(byteCountOf) {}
 
 NetworkClientTransport::~NetworkClientTransport() {
@@ -165,9 +167,8 @@ void NetworkClientTransport::openDatagramChannel(std::uint16_t port) {
 void NetworkClientTransport::receiveNext(const std::shared_ptr<DatagramConnection>& connection,
                                          std::int64_t generation) {
     connection->socket.async_receive(
-        asio::buffer(connection->buffer),
-        [weak = weak_from_this(), connection, generation](const std::error_code& error,
-                                                          std::size_t size) {
+        asio::buffer(connection->buffer), [weak = weak_from_this(), connection, generation](
+                                              const std::error_code& error, std::size_t size) {
             auto self = weak.lock();
             if (!self || self->generation_ != generation || self->udp_ != connection) {
                 return;
@@ -194,9 +195,7 @@ void NetworkClientTransport::sendDatagram(std::span<const std::uint8_t> datagram
     });
 }
 
-std::vector<Bytes> NetworkClientTransport::receiveDatagrams() {
-    return datagramInbox_.drain();
-}
+std::vector<Bytes> NetworkClientTransport::receiveDatagrams() { return datagramInbox_.drain(); }
 
 bool NetworkClientTransport::isDatagramPathReady() const {
     return executor_.sync([this] { return udpReady_ && udp_ != nullptr; });

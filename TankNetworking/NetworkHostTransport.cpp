@@ -144,11 +144,13 @@ void NetworkHostTransport::acceptNext(std::int64_t generation) {
             self->stopOnQueue();
             return;
         }
-        std::erase_if(self->channels_, [](const std::weak_ptr<NetworkReliableChannel>& weakChannel) {
-            auto channel = weakChannel.lock();
-            return !channel || channel->linkState().isTerminal();
-        });
-        if (self->channels_.size() < maxLiveChannels && self->pending_.size() < maxPendingChannels) {
+        std::erase_if(self->channels_,
+                      [](const std::weak_ptr<NetworkReliableChannel>& weakChannel) {
+                          auto channel = weakChannel.lock();
+                          return !channel || channel->linkState().isTerminal();
+                      });
+        if (self->channels_.size() < maxLiveChannels &&
+            self->pending_.size() < maxPendingChannels) {
             auto channel = NetworkReliableChannel::makeAccepted(
                 self->executor_.thread(), std::move(socket), [](const RemotePath& path) {
                     Log::network().info("Accepted a connection over {}", path.routeName());
@@ -174,8 +176,8 @@ void NetworkHostTransport::startDatagramListener(std::optional<std::uint16_t> pr
         error.clear();
     }
     if (!error) {
-        listener->socket.set_option(
-            asio::socket_base::reuse_address(parameters.reuseLocalEndpoint), error);
+        listener->socket.set_option(asio::socket_base::reuse_address(parameters.reuseLocalEndpoint),
+                                    error);
     }
     if (!error) {
         listener->socket.bind(asio::ip::udp::endpoint(address, preferredPort.value_or(0)), error);
@@ -210,8 +212,8 @@ void NetworkHostTransport::receiveNext(const std::shared_ptr<DatagramListener>& 
                                        std::optional<std::uint16_t> preferredPort) {
     listener->socket.async_receive_from(
         asio::buffer(listener->buffer), listener->sender,
-        [weak = weak_from_this(), listener, generation, preferredPort](
-            const std::error_code& error, std::size_t size) {
+        [weak = weak_from_this(), listener, generation, preferredPort](const std::error_code& error,
+                                                                       std::size_t size) {
             auto self = weak.lock();
             if (!self || generation != self->generation_ || self->udpListener_ != listener) {
                 return;
@@ -228,8 +230,9 @@ void NetworkHostTransport::receiveNext(const std::shared_ptr<DatagramListener>& 
                 self->flows_[id].lastReceived = self->options_.clock();
                 // A full inbox loses the datagram; the sender resends what matters.
                 self->datagrams_.push(ReceivedDatagram{
-                    DatagramFlow{id}, Bytes(listener->buffer.begin(), listener->buffer.begin() +
-                                                                          static_cast<std::ptrdiff_t>(size))});
+                    DatagramFlow{id},
+                    Bytes(listener->buffer.begin(),
+                          listener->buffer.begin() + static_cast<std::ptrdiff_t>(size))});
             }
             self->receiveNext(listener, generation, preferredPort);
         });

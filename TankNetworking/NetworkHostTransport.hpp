@@ -14,8 +14,8 @@
 #include <vector>
 
 #include <asio/ip/tcp.hpp>
-#include <asio/ip/v6_only.hpp>
 #include <asio/ip/udp.hpp>
+#include <asio/ip/v6_only.hpp>
 #include <asio/steady_timer.hpp>
 
 #include "TankNetworking/Inbox.hpp"
@@ -91,8 +91,7 @@ private:
     void publish();
     void acceptNext(std::int64_t generation);
     void tcpListenerReady(std::int64_t generation);
-    void startDatagramListener(std::optional<std::uint16_t> preferredPort,
-                               std::int64_t generation);
+    void startDatagramListener(std::optional<std::uint16_t> preferredPort, std::int64_t generation);
     void receiveNext(const std::shared_ptr<DatagramListener>& listener, std::int64_t generation,
                      std::optional<std::uint16_t> preferredPort);
     void datagramListenerFailed(const std::error_code& error,

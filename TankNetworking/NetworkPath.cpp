@@ -89,10 +89,10 @@ RemotePath RemotePath::make(const std::optional<RemoteAddress>& remote,
         }
     }
     const auto& interfaces = pathInterfaces ? *pathInterfaces : std::vector<NetworkInterface>{};
-    path.isPeerToPeer = !interfaces.empty() &&
-                        std::all_of(interfaces.begin(), interfaces.end(), [](const auto& i) {
-                            return isPeerToPeerInterfaceName(i.name);
-                        });
+    path.isPeerToPeer =
+        !interfaces.empty() && std::all_of(interfaces.begin(), interfaces.end(), [](const auto& i) {
+            return isPeerToPeerInterfaceName(i.name);
+        });
     return path;
 }
 

@@ -78,8 +78,6 @@ bool spinUntil(const std::atomic<bool>& flag) {
 
 }  // namespace detail
 
-bool NetworkThread::isCurrent() const {
-    return currentLoop == state_.get();
-}
+bool NetworkThread::isCurrent() const { return currentLoop == state_.get(); }
 
 }  // namespace rf

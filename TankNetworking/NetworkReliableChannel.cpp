@@ -104,7 +104,8 @@ struct NetworkReliableChannel::Connection {
     explicit Connection(asio::io_context& context)
         : socket(context), resolver(context), timer(context) {}
     explicit Connection(asio::ip::tcp::socket accepted)
-        : socket(std::move(accepted)), resolver(socket.get_executor()),
+        : socket(std::move(accepted)),
+          resolver(socket.get_executor()),
           timer(socket.get_executor()) {}
 
     void shutdownNow() {
@@ -118,23 +119,22 @@ struct NetworkReliableChannel::Connection {
     // Writes go out one at a time, in order. The connection outlives a closed channel
     // while it flushes, so the write chain holds only the connection.
     static void writeNext(const std::shared_ptr<Connection>& connection) {
-        asio::async_write(
-            connection->socket, asio::buffer(connection->writes.front().frame),
-            [connection](const std::error_code& error, std::size_t) {
-                const std::int64_t payload = connection->writes.front().payloadBytes;
-                connection->writes.pop_front();
-                if (connection->onWritten) {
-                    connection->onWritten(payload, error);
-                }
-                if (error) {
-                    connection->writes.clear();
-                    connection->shutdownNow();
-                } else if (!connection->writes.empty()) {
-                    writeNext(connection);
-                } else if (connection->closeWhenFlushed) {
-                    connection->shutdownNow();
-                }
-            });
+        asio::async_write(connection->socket, asio::buffer(connection->writes.front().frame),
+                          [connection](const std::error_code& error, std::size_t) {
+                              const std::int64_t payload = connection->writes.front().payloadBytes;
+                              connection->writes.pop_front();
+                              if (connection->onWritten) {
+                                  connection->onWritten(payload, error);
+                              }
+                              if (error) {
+                                  connection->writes.clear();
+                                  connection->shutdownNow();
+                              } else if (!connection->writes.empty()) {
+                                  writeNext(connection);
+                              } else if (connection->closeWhenFlushed) {
+                                  connection->shutdownNow();
+                              }
+                          });
     }
 
     asio::ip::tcp::socket socket;
@@ -306,10 +306,9 @@ void NetworkReliableChannel::readHeader() {
                 return;
             }
             const auto& h = connection->header;
-            const std::uint32_t length = static_cast<std::uint32_t>(h[0]) |
-                                         (static_cast<std::uint32_t>(h[1]) << 8) |
-                                         (static_cast<std::uint32_t>(h[2]) << 16) |
-                                         (static_cast<std::uint32_t>(h[3]) << 24);
+            const std::uint32_t length =
+                static_cast<std::uint32_t>(h[0]) | (static_cast<std::uint32_t>(h[1]) << 8) |
+                (static_cast<std::uint32_t>(h[2]) << 16) | (static_cast<std::uint32_t>(h[3]) << 24);
             if (length > TransportLimits::maxStreamMessageSize) {
                 self->fail(oversizedMessage);
             } else if (length == 0) {
@@ -339,9 +338,7 @@ void NetworkReliableChannel::readBody(std::uint32_t length) {
         });
 }
 
-void NetworkReliableChannel::writeNext() {
-    Connection::writeNext(connection_);
-}
+void NetworkReliableChannel::writeNext() { Connection::writeNext(connection_); }
 
 LinkState NetworkReliableChannel::linkState() const {
     return executor_.sync([this] { return linkState_; });
@@ -367,9 +364,7 @@ void NetworkReliableChannel::send(std::span<const std::uint8_t> message) {
     });
 }
 
-std::vector<Bytes> NetworkReliableChannel::receive() {
-    return inbox_.drain();
-}
+std::vector<Bytes> NetworkReliableChannel::receive() { return inbox_.drain(); }
 
 void NetworkReliableChannel::close() {
     executor_.sync([this] { closeOnQueue(); });

@@ -16,8 +16,8 @@ std::shared_ptr<ServiceResolver> makeAvahiResolver() {
 
 NetworkTransportFactory::NetworkTransportFactory(PeerToPeerMode mode, NetworkServices services)
     : queue_(NetworkThread::make()),
-      state_(std::make_shared<State>(State{
-          mode, services.interfaces ? services.interfaces : listAvailableInterfaces})),
+      state_(std::make_shared<State>(
+          State{mode, services.interfaces ? services.interfaces : listAvailableInterfaces})),
       services_(std::move(services)) {}
 
 NetworkTransportFactory::~NetworkTransportFactory() = default;

@@ -30,8 +30,8 @@ struct NetworkServices {
     // Reaching discovered matches through avahi-daemon; empty: only addresses can be joined.
     std::shared_ptr<ServiceResolver> resolver = makeAvahiResolver();
     std::function<std::vector<NetworkInterface>()> interfaces;  // default: the kernel's list
-    UptimeClock clock;                               // default: system uptime
-    std::optional<std::string> listenAddress;        // default: every interface
+    UptimeClock clock;                                          // default: system uptime
+    std::optional<std::string> listenAddress;                   // default: every interface
 };
 
 class NetworkTransportFactory final : public TransportFactory {

@@ -32,9 +32,7 @@ const std::string& serviceType() {
 
 }  // namespace
 
-ServiceAdvertisement::~ServiceAdvertisement() {
-    withdraw();
-}
+ServiceAdvertisement::~ServiceAdvertisement() { withdraw(); }
 
 void ServiceAdvertisement::publish(std::string_view name, std::uint16_t port,
                                    const TxtRecord& record) {
@@ -54,7 +52,8 @@ void ServiceAdvertisement::publish(std::string_view name, std::uint16_t port,
         return;
     }
     connection_->withLock([&](::AvahiClient*) {
-        const bool sameService = desired_ && desired_->name == next.name && desired_->port == next.port;
+        const bool sameService =
+            desired_ && desired_->name == next.name && desired_->port == next.port;
         if (sameService && group_ != nullptr && !avahi_entry_group_is_empty(group_) &&
             state_ != State::failed) {
             if (desired_->txt != next.txt) {
@@ -201,7 +200,8 @@ void ServiceAdvertisement::registerService(::AvahiClient* client) {
     }
     AvahiStringList* list = stringList(desired_->txt);
     int result = AVAHI_ERR_COLLISION;
-    for (int attempt = 0; attempt <= maxImmediateRenames && result == AVAHI_ERR_COLLISION; ++attempt) {
+    for (int attempt = 0; attempt <= maxImmediateRenames && result == AVAHI_ERR_COLLISION;
+         ++attempt) {
         result = avahi_entry_group_add_service_strlst(
             group_, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, AvahiPublishFlags{}, instanceName_.c_str(),
             serviceType().c_str(), nullptr, nullptr, desired_->port, list);

@@ -33,7 +33,9 @@ constexpr std::int64_t grantCapacity = 2048;
 constexpr std::size_t maxRosterCountByte = 255;
 constexpr float maxTimeLimit = 86400.0f;
 
-std::uint8_t clampedTeam(std::int64_t team) { return static_cast<std::uint8_t>(std::clamp<std::int64_t>(team, 0, 255)); }
+std::uint8_t clampedTeam(std::int64_t team) {
+    return static_cast<std::uint8_t>(std::clamp<std::int64_t>(team, 0, 255));
+}
 
 void writeGrant(const JoinGrant& grant, ByteWriter& writer) {
     writer.write(grant.tankID);
@@ -91,7 +93,8 @@ Roster::Roster(std::vector<Player> players) : players(std::move(players)) {
 }
 
 std::optional<Player> Roster::player(TankID id) const {
-    const auto found = std::find_if(players.begin(), players.end(), [&](const Player& p) { return p.id == id; });
+    const auto found =
+        std::find_if(players.begin(), players.end(), [&](const Player& p) { return p.id == id; });
     if (found == players.end()) {
         return std::nullopt;
     }
@@ -99,7 +102,8 @@ std::optional<Player> Roster::player(TankID id) const {
 }
 
 std::int64_t Roster::humanPlayerCount() const {
-    return std::count_if(players.begin(), players.end(), [](const Player& p) { return p.kind != Player::Kind::bot; });
+    return std::count_if(players.begin(), players.end(),
+                         [](const Player& p) { return p.kind != Player::Kind::bot; });
 }
 
 namespace WireCodec {
@@ -179,19 +183,31 @@ SessionMessage decodeSessionMessage(std::span<const std::uint8_t> bytes) {
     }
     auto message = [&]() -> SessionMessage {
         switch (kind) {
-            case MessageKind::hello: return SessionMessage::Hello{reader.readString()};
-            case MessageKind::joinPending: return SessionMessage::JoinPending{reader.readString()};
-            case MessageKind::joinAccepted: return SessionMessage::JoinAccepted{readGrant(reader)};
-            case MessageKind::joinDeclined: return SessionMessage::JoinDeclined{reader.readString()};
-            case MessageKind::refused: return SessionMessage::Refused{reader.readString()};
-            case MessageKind::roster: return SessionMessage::RosterUpdate{readRoster(reader)};
-            case MessageKind::leave: return SessionMessage::Leave{};
-            case MessageKind::kick: return SessionMessage::Kick{reader.readString()};
-            case MessageKind::sessionEnded: return SessionMessage::SessionEnded{reader.readString()};
-            case MessageKind::ping: return SessionMessage::Ping{reader.readUInt32()};
-            case MessageKind::pong: return SessionMessage::Pong{reader.readUInt32()};
-            case MessageKind::command:
-            case MessageKind::snapshot: break;
+        case MessageKind::hello:
+            return SessionMessage::Hello{reader.readString()};
+        case MessageKind::joinPending:
+            return SessionMessage::JoinPending{reader.readString()};
+        case MessageKind::joinAccepted:
+            return SessionMessage::JoinAccepted{readGrant(reader)};
+        case MessageKind::joinDeclined:
+            return SessionMessage::JoinDeclined{reader.readString()};
+        case MessageKind::refused:
+            return SessionMessage::Refused{reader.readString()};
+        case MessageKind::roster:
+            return SessionMessage::RosterUpdate{readRoster(reader)};
+        case MessageKind::leave:
+            return SessionMessage::Leave{};
+        case MessageKind::kick:
+            return SessionMessage::Kick{reader.readString()};
+        case MessageKind::sessionEnded:
+            return SessionMessage::SessionEnded{reader.readString()};
+        case MessageKind::ping:
+            return SessionMessage::Ping{reader.readUInt32()};
+        case MessageKind::pong:
+            return SessionMessage::Pong{reader.readUInt32()};
+        case MessageKind::command:
+        case MessageKind::snapshot:
+            break;
         }
         throw WireError::malformed("game packet on the session channel");
     }();

@@ -116,8 +116,8 @@ struct SessionMessage {
     };
 
     // In kind-code order: alternative i has code i + 1.
-    using Payload = std::variant<Hello, JoinPending, JoinAccepted, JoinDeclined, Refused, RosterUpdate,
-                                 Leave, Kick, SessionEnded, Ping, Pong>;
+    using Payload = std::variant<Hello, JoinPending, JoinAccepted, JoinDeclined, Refused,
+                                 RosterUpdate, Leave, Kick, SessionEnded, Ping, Pong>;
     static_assert(std::variant_size_v<Payload> == static_cast<std::size_t>(MessageKind::pong));
 
     Payload payload;
@@ -127,7 +127,9 @@ struct SessionMessage {
 
     MessageKind kind() const { return static_cast<MessageKind>(payload.index() + 1); }
     template <typename Case>
-    const Case* as() const { return std::get_if<Case>(&payload); }
+    const Case* as() const {
+        return std::get_if<Case>(&payload);
+    }
 
     bool operator==(const SessionMessage&) const = default;
 };

@@ -14,9 +14,8 @@ void ManualScheduler::advance(double time) {
     for (;;) {
         auto due = tasks_.end();
         for (auto it = tasks_.begin(); it != tasks_.end(); ++it) {
-            if (it->due <= now_ &&
-                (due == tasks_.end() || it->due < due->due ||
-                 (it->due == due->due && it->order < due->order))) {
+            if (it->due <= now_ && (due == tasks_.end() || it->due < due->due ||
+                                    (it->due == due->due && it->order < due->order))) {
                 due = it;
             }
         }

@@ -29,12 +29,12 @@ std::string SessionEndpoint::description() const {
 
 std::string SessionEndpoint::kind() const {
     switch (value.index()) {
-        case 0:
-            return "hostPort";
-        case 1:
-            return std::get<Service>(value).peerToPeer ? "service-p2p" : "service";
-        default:
-            return "memory";
+    case 0:
+        return "hostPort";
+    case 1:
+        return std::get<Service>(value).peerToPeer ? "service-p2p" : "service";
+    default:
+        return "memory";
     }
 }
 

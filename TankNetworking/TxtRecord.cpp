@@ -54,9 +54,7 @@ std::optional<Unsigned> parseUnsigned(std::string_view text) {
     return static_cast<Unsigned>(decimal->magnitude);
 }
 
-char asciiLower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
 
@@ -90,7 +88,8 @@ TxtRecord makeTXTRecord(const Advertisement& advertisement) {
     return record;
 }
 
-TxtRecord makeListenerTXTRecord(const Advertisement& advertisement, std::optional<std::uint16_t> tcpPort,
+TxtRecord makeListenerTXTRecord(const Advertisement& advertisement,
+                                std::optional<std::uint16_t> tcpPort,
                                 std::optional<std::uint16_t> udpPort) {
     auto published = advertisement;
     published.udpPort = udpPort == tcpPort ? std::nullopt : udpPort;
@@ -158,7 +157,8 @@ std::optional<std::int64_t> parseDecimalInt64(std::string_view text) {
     if (!decimal) {
         return std::nullopt;
     }
-    constexpr auto maxPositive = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    constexpr auto maxPositive =
+        static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     if (!decimal->negative) {
         return decimal->magnitude <= maxPositive
                    ? std::optional<std::int64_t>(static_cast<std::int64_t>(decimal->magnitude))

@@ -51,7 +51,8 @@ TxtRecord makeTXTRecord(const Advertisement& advertisement);
 // The record of a listening host: the datagram port goes in only when it is known and
 // differs from the TCP port (both absent count as equal); the advertisement's own
 // `udpPort` is not used.
-TxtRecord makeListenerTXTRecord(const Advertisement& advertisement, std::optional<std::uint16_t> tcpPort,
+TxtRecord makeListenerTXTRecord(const Advertisement& advertisement,
+                                std::optional<std::uint16_t> tcpPort,
                                 std::optional<std::uint16_t> udpPort);
 
 // The entries as the network carries them: "key=value", each at most 255 bytes.

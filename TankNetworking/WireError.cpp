@@ -11,8 +11,8 @@ const std::string* WireError::malformedReason() const {
 
 const char* WireError::what() const noexcept {
     static constexpr const char* names[] = {
-        "WireError.unsupportedVersion", "WireError.unknownKind", "WireError.malformed",
-        "WireError.unsupportedTankCount", "WireError.truncated", "WireError.badMagic",
+        "WireError.unsupportedVersion",   "WireError.unknownKind", "WireError.malformed",
+        "WireError.unsupportedTankCount", "WireError.truncated",   "WireError.badMagic",
         "WireError.datagramTooLarge",
     };
     static_assert(std::size(names) == std::variant_size_v<Case>);

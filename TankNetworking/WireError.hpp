@@ -54,11 +54,16 @@ public:
 
     // From one case's value, built in place.
     template <typename Alternative>
-    explicit WireError(Alternative value) : value_(std::in_place_type<Alternative>, std::move(value)) {}
+    explicit WireError(Alternative value)
+        : value_(std::in_place_type<Alternative>, std::move(value)) {}
 
-    static WireError unsupportedVersion(std::uint8_t version) { return WireError(UnsupportedVersion{version}); }
+    static WireError unsupportedVersion(std::uint8_t version) {
+        return WireError(UnsupportedVersion{version});
+    }
     static WireError unknownKind(std::uint8_t kind) { return WireError(UnknownKind{kind}); }
-    static WireError malformed(std::string reason) { return WireError(Malformed{std::move(reason)}); }
+    static WireError malformed(std::string reason) {
+        return WireError(Malformed{std::move(reason)});
+    }
     static WireError unsupportedTankCount(std::int64_t count) {
         return WireError(UnsupportedTankCount{count});
     }

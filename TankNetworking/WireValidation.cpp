@@ -24,8 +24,8 @@ namespace {
 constexpr float maxCoordinate = 8192.0f;
 constexpr float maxArenaExtent = 4096.0f;  // also speeds and tuning magnitudes
 constexpr float maxAngle = 10000.0f;
-constexpr float maxDuration = 86400.0f;         // a day, for any countdown or interval
-constexpr float maxElapsed = 604800.0f;         // seven days of one round
+constexpr float maxDuration = 86400.0f;  // a day, for any countdown or interval
+constexpr float maxElapsed = 604800.0f;  // seven days of one round
 constexpr float minArenaExtent = 1.0f;
 constexpr float minDimension = std::bit_cast<float>(0x3C23D70Au);  // 0.01
 constexpr float minInterval = std::bit_cast<float>(0x3A83126Fu);   // 0.001
@@ -96,7 +96,8 @@ private:
 }  // namespace
 
 void validatePosition(Vec2 position) {
-    if (!magnitudeAtMost(position.x, maxCoordinate) || !magnitudeAtMost(position.y, maxCoordinate)) {
+    if (!magnitudeAtMost(position.x, maxCoordinate) ||
+        !magnitudeAtMost(position.y, maxCoordinate)) {
         fail("position");
     }
 }
@@ -136,7 +137,8 @@ void validate(const Arena& arena) {
     const float halfDepth = arena.size.y / 2.0f;
     for (const SpawnPoint& spawn : arena.spawnPoints) {
         validatePosition(spawn.position);
-        if (!(std::fabs(spawn.position.x) <= halfWidth) || !(std::fabs(spawn.position.y) <= halfDepth)) {
+        if (!(std::fabs(spawn.position.x) <= halfWidth) ||
+            !(std::fabs(spawn.position.y) <= halfDepth)) {
             fail("spawn outside arena");
         }
         validateAngle(spawn.heading);
@@ -144,8 +146,9 @@ void validate(const Arena& arena) {
 }
 
 void validate(const TankTuning& tuning) {
-    for (float movement : {tuning.maxForwardSpeed, tuning.maxReverseSpeed, tuning.acceleration,
-                           tuning.braking, tuning.hullTurnRate, tuning.turretTurnRate, tuning.shellSpeed}) {
+    for (float movement :
+         {tuning.maxForwardSpeed, tuning.maxReverseSpeed, tuning.acceleration, tuning.braking,
+          tuning.hullTurnRate, tuning.turretTurnRate, tuning.shellSpeed}) {
         if (!within(movement, minDimension, maxArenaExtent)) {
             fail("movement tuning");
         }
@@ -199,7 +202,8 @@ void validate(const Tank& tank) {
 
 void validate(const Shell& shell) {
     validatePosition(shell.position);
-    if (!magnitudeAtMost(shell.velocity.x, maxArenaExtent) || !magnitudeAtMost(shell.velocity.y, maxArenaExtent)) {
+    if (!magnitudeAtMost(shell.velocity.x, maxArenaExtent) ||
+        !magnitudeAtMost(shell.velocity.y, maxArenaExtent)) {
         fail("shell velocity");
     }
     if (!within(shell.age, 0.0f, maxDuration)) {
@@ -285,7 +289,8 @@ void validate(const WorldSnapshot& snapshot, const TankTuning& tuning, TankID lo
         if (!(tank.protection <= tuning.spawnProtection)) {
             fail("protection exceeds tuning");
         }
-        if (const auto countdown = tank.respawnIn(); countdown && !(*countdown <= tuning.respawnDelay)) {
+        if (const auto countdown = tank.respawnIn();
+            countdown && !(*countdown <= tuning.respawnDelay)) {
             fail("countdown exceeds tuning");
         }
     }

@@ -65,7 +65,8 @@ constexpr std::size_t maxCountByte = 255;
 
 template <typename Field>
 Field clampTo(std::int64_t value) {
-    return static_cast<Field>(std::clamp<std::int64_t>(value, 0, std::numeric_limits<Field>::max()));
+    return static_cast<Field>(
+        std::clamp<std::int64_t>(value, 0, std::numeric_limits<Field>::max()));
 }
 
 std::uint32_t low32(std::int64_t value) { return static_cast<std::uint32_t>(value); }
@@ -117,7 +118,8 @@ void ByteWriter::write(const TankCommand& command) {
     write(command.fire);
     for (float control : {command.throttle, command.steer, command.turretRate}) {
         // The quantised value times 127 gives back its step exactly.
-        const auto step = static_cast<std::int8_t>(std::round(CommandQuantizer::quantize(control) * 127.0f));
+        const auto step =
+            static_cast<std::int8_t>(std::round(CommandQuantizer::quantize(control) * 127.0f));
         write(static_cast<std::uint8_t>(step));
     }
     write(command.turretDelta);
@@ -216,10 +218,10 @@ void ByteWriter::write(const Arena& arena) {
 }
 
 void ByteWriter::write(const TankTuning& tuning) {
-    for (float value : {tuning.maxForwardSpeed, tuning.maxReverseSpeed, tuning.acceleration, tuning.braking,
-                        tuning.hullTurnRate, tuning.turretTurnRate, tuning.collisionRadius,
-                        tuning.barrelLength, tuning.barrelHeight, tuning.shellSpeed, tuning.shellLifetime,
-                        tuning.fireInterval}) {
+    for (float value :
+         {tuning.maxForwardSpeed, tuning.maxReverseSpeed, tuning.acceleration, tuning.braking,
+          tuning.hullTurnRate, tuning.turretTurnRate, tuning.collisionRadius, tuning.barrelLength,
+          tuning.barrelHeight, tuning.shellSpeed, tuning.shellLifetime, tuning.fireInterval}) {
         write(value);
     }
     write(clampTo<std::uint8_t>(tuning.maxHealth));
@@ -253,8 +255,8 @@ void ByteWriter::write(const WorldSnapshot& snapshot) {
     const std::size_t count =
         std::min(snapshot.shells.size(), static_cast<std::size_t>(WireProtocol::shellsPerSnapshot));
     write(static_cast<std::uint8_t>(count));
-    for (auto shell = snapshot.shells.end() - static_cast<std::ptrdiff_t>(count); shell != snapshot.shells.end();
-         ++shell) {
+    for (auto shell = snapshot.shells.end() - static_cast<std::ptrdiff_t>(count);
+         shell != snapshot.shells.end(); ++shell) {
         write(*shell);
     }
 }
@@ -327,9 +329,12 @@ Tank ByteReader::readTank() {
 
 MatchPhase ByteReader::readMatchPhase() {
     switch (readUInt8()) {
-        case phasePlaying: return MatchPhase::playing();
-        case phaseOver: return MatchPhase::over(readWinner(*this));
-        default: throw WireError::malformed("phase");
+    case phasePlaying:
+        return MatchPhase::playing();
+    case phaseOver:
+        return MatchPhase::over(readWinner(*this));
+    default:
+        throw WireError::malformed("phase");
     }
 }
 
@@ -399,10 +404,10 @@ Arena ByteReader::readArena() {
 
 TankTuning ByteReader::readTankTuning() {
     TankTuning tuning;
-    for (float* field : {&tuning.maxForwardSpeed, &tuning.maxReverseSpeed, &tuning.acceleration, &tuning.braking,
-                         &tuning.hullTurnRate, &tuning.turretTurnRate, &tuning.collisionRadius,
-                         &tuning.barrelLength, &tuning.barrelHeight, &tuning.shellSpeed, &tuning.shellLifetime,
-                         &tuning.fireInterval}) {
+    for (float* field : {&tuning.maxForwardSpeed, &tuning.maxReverseSpeed, &tuning.acceleration,
+                         &tuning.braking, &tuning.hullTurnRate, &tuning.turretTurnRate,
+                         &tuning.collisionRadius, &tuning.barrelLength, &tuning.barrelHeight,
+                         &tuning.shellSpeed, &tuning.shellLifetime, &tuning.fireInterval}) {
         *field = readFloat();
     }
     tuning.maxHealth = readUInt8();
@@ -415,33 +420,37 @@ TankTuning ByteReader::readTankTuning() {
 
 WorldEvent ByteReader::readWorldEvent() {
     switch (readUInt8()) {
-        case 0: {
-            const ShellID shell = readShellID(*this);
-            return WorldEvent::ShellFired{shell, readTankID(*this)};
-        }
-        case 1: {
-            const ShellID shell = readShellID(*this);
-            const Vec2 position = readVector();
-            return WorldEvent::ShellImpact{shell, position, readVector()};
-        }
-        case 2: {
-            const ShellID shell = readShellID(*this);
-            const TankID tank = readTankID(*this);
-            return WorldEvent::ShellHitTank{shell, tank, readVector()};
-        }
-        case 3: return WorldEvent::ShellExpired{readShellID(*this)};
-        case 4: {
-            const TankID tank = readTankID(*this);
-            const TankID by = readTankID(*this);
-            return WorldEvent::TankDamaged{tank, by, readUInt8()};
-        }
-        case 5: {
-            const TankID tank = readTankID(*this);
-            return WorldEvent::TankDestroyed{tank, readTankID(*this)};
-        }
-        case 6: return WorldEvent::TankRespawned{readTankID(*this)};
-        case 7: return WorldEvent::MatchEnded{readWinner(*this)};
-        default: throw WireError::malformed("event kind");
+    case 0: {
+        const ShellID shell = readShellID(*this);
+        return WorldEvent::ShellFired{shell, readTankID(*this)};
+    }
+    case 1: {
+        const ShellID shell = readShellID(*this);
+        const Vec2 position = readVector();
+        return WorldEvent::ShellImpact{shell, position, readVector()};
+    }
+    case 2: {
+        const ShellID shell = readShellID(*this);
+        const TankID tank = readTankID(*this);
+        return WorldEvent::ShellHitTank{shell, tank, readVector()};
+    }
+    case 3:
+        return WorldEvent::ShellExpired{readShellID(*this)};
+    case 4: {
+        const TankID tank = readTankID(*this);
+        const TankID by = readTankID(*this);
+        return WorldEvent::TankDamaged{tank, by, readUInt8()};
+    }
+    case 5: {
+        const TankID tank = readTankID(*this);
+        return WorldEvent::TankDestroyed{tank, readTankID(*this)};
+    }
+    case 6:
+        return WorldEvent::TankRespawned{readTankID(*this)};
+    case 7:
+        return WorldEvent::MatchEnded{readWinner(*this)};
+    default:
+        throw WireError::malformed("event kind");
     }
 }
 

@@ -52,7 +52,11 @@ Arena makeStandardArena() {
             box(7, {16.0f, -18.0f}, {6.0f, 5.5f, 10.0f}, std::bit_cast<float>(0x3F4CCCCDu)),
             {8, Shape::pyramid, {-10.0f, -22.0f}, {5.0f, 8.0f, 5.0f}, 0.0f},
             box(9, {0.0f, -20.0f}, {10.0f, 6.0f, 3.0f}, 0.0f),
-            {10, Shape::ramp, {-22.0f, 18.0f}, {5.0f, 4.5f, 7.0f}, std::bit_cast<float>(0x3F99999Au)},
+            {10,
+             Shape::ramp,
+             {-22.0f, 18.0f},
+             {5.0f, 4.5f, 7.0f},
+             std::bit_cast<float>(0x3F99999Au)},
         },
         {
             {{0.0f, 22.0f}, 0.0f},
@@ -69,9 +73,12 @@ struct SizeFigures {
 
 SizeFigures figures(ArenaSize size) {
     switch (size.value) {
-        case ArenaSize::small: return {90.0f, 3};
-        case ArenaSize::medium: return {120.0f, 4};
-        case ArenaSize::large: return {160.0f, 5};
+    case ArenaSize::small:
+        return {90.0f, 3};
+    case ArenaSize::medium:
+        return {120.0f, 4};
+    case ArenaSize::large:
+        return {160.0f, 5};
     }
     return {90.0f, 3};
 }
@@ -80,9 +87,12 @@ SizeFigures figures(ArenaSize size) {
 
 std::string_view rawValue(Obstacle::Shape shape) {
     switch (shape) {
-        case Obstacle::Shape::box: return "box";
-        case Obstacle::Shape::ramp: return "ramp";
-        case Obstacle::Shape::pyramid: return "pyramid";
+    case Obstacle::Shape::box:
+        return "box";
+    case Obstacle::Shape::ramp:
+        return "ramp";
+    case Obstacle::Shape::pyramid:
+        return "pyramid";
     }
     return "box";
 }
@@ -96,18 +106,24 @@ std::optional<Obstacle::Shape> obstacleShapeFromRawValue(std::string_view raw) {
 
 std::string_view ArenaSize::rawValue() const {
     switch (value) {
-        case small: return "small";
-        case medium: return "medium";
-        case large: return "large";
+    case small:
+        return "small";
+    case medium:
+        return "medium";
+    case large:
+        return "large";
     }
     return "small";
 }
 
 std::string_view ArenaSize::displayName() const {
     switch (value) {
-        case small: return "Small";
-        case medium: return "Medium";
-        case large: return "Large";
+    case small:
+        return "Small";
+    case medium:
+        return "Medium";
+    case large:
+        return "Large";
     }
     return "Small";
 }
@@ -161,7 +177,8 @@ Arena::Arena(ArenaSize arenaSize) {
             const Vec2 center{(c * (static_cast<float>(q) + 0.5f)) - h,
                               (c * (static_cast<float>(r) + 0.5f)) - h};
             const Shape shape = cellShapes[(r + q) % 3];
-            const Vec3 size = shape == Shape::pyramid ? Vec3{6.0f, 8.0f, 6.0f} : Vec3{6.0f, 5.0f, 6.0f};
+            const Vec3 size =
+                shape == Shape::pyramid ? Vec3{6.0f, 8.0f, 6.0f} : Vec3{6.0f, 5.0f, 6.0f};
             const float yaw = static_cast<float>((r + q) % 2) * 0.35f;
             append(shape, center, size, yaw);
         }
@@ -220,7 +237,8 @@ std::optional<SegmentHit> Arena::raycast(Vec2 from, Vec2 to, float padding) cons
     for (const Obstacle& obstacle : obstacles) {
         OrientedBox box = obstacle.footprint();
         if (m > 0.0f) box.halfExtents = {m + obstacle.size.x * 0.5f, m + obstacle.size.z * 0.5f};
-        if (broadphase::segmentMissesBox(from, to, box.center, broadphase::reach(box.halfExtents))) continue;
+        if (broadphase::segmentMissesBox(from, to, box.center, broadphase::reach(box.halfExtents)))
+            continue;
         const std::optional<SegmentHit> hit = box.segmentHit(from, to);
         if (hit && (!best || hit->t < best->t)) best = hit;
     }

@@ -80,7 +80,9 @@ struct Arena {
     Arena() = default;
     Arena(Vec2 size, float wallHeight, std::vector<Obstacle> obstacles,
           std::vector<SpawnPoint> spawnPoints)
-        : size(size), wallHeight(wallHeight), obstacles(std::move(obstacles)),
+        : size(size),
+          wallHeight(wallHeight),
+          obstacles(std::move(obstacles)),
           spawnPoints(std::move(spawnPoints)) {}
     // A generated arena: a grid of cells with doorways, an obstacle per cell and a spawn
     // point near each corner. Deterministic, no random input.

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -29,9 +29,9 @@ inline bool segmentMissesBox(Vec2 from, Vec2 to, Vec2 center, float boxReach) {
     if (!std::isfinite(from.x + from.y + to.x + to.y + center.x + center.y + boxReach)) {
         return false;
     }
-    const float magnitude = std::max({std::fabs(from.x), std::fabs(from.y), std::fabs(to.x),
-                                      std::fabs(to.y), std::fabs(center.x), std::fabs(center.y),
-                                      boxReach});
+    const float magnitude =
+        std::max({std::fabs(from.x), std::fabs(from.y), std::fabs(to.x), std::fabs(to.y),
+                  std::fabs(center.x), std::fabs(center.y), boxReach});
     const float r = boxReach + slack(magnitude);
     return center.x + r < std::min(from.x, to.x) || center.x - r > std::max(from.x, to.x) ||
            center.y + r < std::min(from.y, to.y) || center.y - r > std::max(from.y, to.y);
@@ -59,8 +59,9 @@ inline Bounds boxBounds(Vec2 center, Vec2 halfExtents) {
 // Loose bounds of the segment a -> b grown by `radius`; none (test everything) when
 // anything is not finite.
 inline std::optional<Bounds> queryBounds(Vec2 a, Vec2 b, float radius) {
-    const float grow = std::fabs(radius) +
-                       slack(std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(b.x), std::fabs(b.y)}));
+    const float grow =
+        std::fabs(radius) +
+        slack(std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(b.x), std::fabs(b.y)}));
     if (!std::isfinite(a.x + a.y + b.x + b.y + grow)) return std::nullopt;
     return Bounds{std::min(a.x, b.x) - grow, std::min(a.y, b.y) - grow, std::max(a.x, b.x) + grow,
                   std::max(a.y, b.y) + grow};
@@ -103,9 +104,10 @@ public:
             const std::size_t end = std::min(count, base + 64);
             std::uint64_t mask = 0;
             for (std::size_t i = base; i < end; ++i) {
-                const std::uint64_t apart =
-                    static_cast<std::uint64_t>(q.maxX < minX_[i]) | static_cast<std::uint64_t>(maxX_[i] < q.minX) |
-                    static_cast<std::uint64_t>(q.maxY < minY_[i]) | static_cast<std::uint64_t>(maxY_[i] < q.minY);
+                const std::uint64_t apart = static_cast<std::uint64_t>(q.maxX < minX_[i]) |
+                                            static_cast<std::uint64_t>(maxX_[i] < q.minX) |
+                                            static_cast<std::uint64_t>(q.maxY < minY_[i]) |
+                                            static_cast<std::uint64_t>(maxY_[i] < q.minY);
                 mask |= (apart ^ 1u) << (i - base);
             }
             while (mask != 0) {

@@ -269,10 +269,10 @@ DoubleDouble alternatingSeries(const std::array<DoubleDouble, N>& table, std::si
 // double kernels (terms to r^17 and r^16) and below 2^-110 for the double-double ones (terms
 // to r^27 and r^28).
 
-constexpr std::size_t kFastSineTerms = 9;       // r, r^3, ..., r^17
-constexpr std::size_t kFastCosineTerms = 9;     // 1, r^2, ..., r^16
-constexpr std::size_t kPreciseSineTerms = 14;   // r, ..., r^27
-constexpr std::size_t kPreciseCosineTerms = 15; // 1, ..., r^28
+constexpr std::size_t kFastSineTerms = 9;        // r, r^3, ..., r^17
+constexpr std::size_t kFastCosineTerms = 9;      // 1, r^2, ..., r^16
+constexpr std::size_t kPreciseSineTerms = 14;    // r, ..., r^27
+constexpr std::size_t kPreciseCosineTerms = 15;  // 1, ..., r^28
 static_assert(2 * kPreciseCosineTerms - 2 < kInverseFactorial.size());
 
 double sineKernel(double r) {
@@ -286,8 +286,8 @@ double cosineKernel(double r) {
 }
 
 DoubleDouble preciseSineKernel(DoubleDouble r) {
-    return multiply(r, alternatingSeries(kInverseFactorial, 1, 2, kPreciseSineTerms,
-                                         multiply(r, r)));
+    return multiply(r,
+                    alternatingSeries(kInverseFactorial, 1, 2, kPreciseSineTerms, multiply(r, r)));
 }
 
 DoubleDouble preciseCosineKernel(DoubleDouble r) {
@@ -486,10 +486,9 @@ float atanOfPositive(double ay, double ax, bool xNegative) {
     }
 
     const DoubleDouble qPrecise = divide(numerator, denominator);
-    const DoubleDouble tPrecise =
-        divide(add(qPrecise, -c), add(multiply(qPrecise, c), 1.0));
-    const DoubleDouble series = alternatingSeries(kInverseOdd, 0, 1, kPreciseAtanTerms,
-                                                  multiply(tPrecise, tPrecise));
+    const DoubleDouble tPrecise = divide(add(qPrecise, -c), add(multiply(qPrecise, c), 1.0));
+    const DoubleDouble series =
+        alternatingSeries(kInverseOdd, 0, 1, kPreciseAtanTerms, multiply(tPrecise, tPrecise));
     const DoubleDouble basePrecise = add(kAtanOfSixteenths[index], multiply(tPrecise, series));
     DoubleDouble anglePrecise = basePrecise;
     if (steep) {

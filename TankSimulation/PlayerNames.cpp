@@ -21,7 +21,8 @@ std::vector<std::string> PlayerNames::parse(std::string_view bytes) {
     return names;
 }
 
-std::vector<std::string> PlayerNames::load(const std::vector<std::filesystem::path>& candidateFolders) {
+std::vector<std::string> PlayerNames::load(
+    const std::vector<std::filesystem::path>& candidateFolders) {
     for (const std::filesystem::path& folder : candidateFolders) {
         std::error_code error;
         const std::filesystem::path bundle = folder / bundleName;
@@ -29,7 +30,8 @@ std::vector<std::string> PlayerNames::load(const std::vector<std::filesystem::pa
         // The first folder holding the bundle decides, even when its resource is missing.
         std::ifstream file(bundle / resourceName, std::ios::binary);
         if (!file) return {};
-        const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        const std::string bytes{std::istreambuf_iterator<char>(file),
+                                std::istreambuf_iterator<char>()};
         if (file.bad()) return {};
         return parse(bytes);
     }

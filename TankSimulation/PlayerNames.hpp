@@ -30,7 +30,8 @@ struct PlayerNames final {
     static std::vector<std::string> parse(std::string_view bytes);
     // The list from the first candidate folder that holds the bundle; empty when none does
     // or the resource cannot be read.
-    static std::vector<std::string> load(const std::vector<std::filesystem::path>& candidateFolders);
+    static std::vector<std::string> load(
+        const std::vector<std::filesystem::path>& candidateFolders);
     // The folders searched by all(): the executable's own folder.
     static std::vector<std::filesystem::path> candidateFolders();
     // A uniform pick with a 64-bit random source, without modulo bias.

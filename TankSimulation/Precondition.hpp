@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#define RF_PRECONDITION(cond, message)                               \
-    do {                                                             \
-        if (!(cond)) {                                               \
+#define RF_PRECONDITION(cond, message)                                \
+    do {                                                              \
+        if (!(cond)) {                                                \
             std::fputs("Precondition failed: " message "\n", stderr); \
-            std::abort();                                            \
-        }                                                            \
+            std::abort();                                             \
+        }                                                             \
     } while (false)

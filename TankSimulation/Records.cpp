@@ -37,7 +37,8 @@ float clampControl(float x) {
 }  // namespace
 
 TankCommand TankCommand::clamped() const {
-    return {clampControl(throttle), clampControl(steer), clampControl(turretRate), turretDelta, fire};
+    return {clampControl(throttle), clampControl(steer), clampControl(turretRate), turretDelta,
+            fire};
 }
 
 TankCommand TankCommand::withoutTurretDelta() const {

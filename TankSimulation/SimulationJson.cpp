@@ -16,10 +16,14 @@ namespace {
 
 std::string_view kindName(JsonDecodingError::Kind kind) {
     switch (kind) {
-        case JsonDecodingError::Kind::typeMismatch: return "typeMismatch";
-        case JsonDecodingError::Kind::valueNotFound: return "valueNotFound";
-        case JsonDecodingError::Kind::keyNotFound: return "keyNotFound";
-        case JsonDecodingError::Kind::dataCorrupted: return "dataCorrupted";
+    case JsonDecodingError::Kind::typeMismatch:
+        return "typeMismatch";
+    case JsonDecodingError::Kind::valueNotFound:
+        return "valueNotFound";
+    case JsonDecodingError::Kind::keyNotFound:
+        return "keyNotFound";
+    case JsonDecodingError::Kind::dataCorrupted:
+        return "dataCorrupted";
     }
     return "dataCorrupted";
 }
@@ -30,7 +34,8 @@ std::string_view kindName(JsonDecodingError::Kind kind) {
 
 [[noreturn]] void mismatch(std::string_view expected, const json& found) {
     fail(JsonDecodingError::Kind::typeMismatch, "Expected to decode " + std::string(expected) +
-                                                    " but found " + found.type_name() + " instead.");
+                                                    " but found " + found.type_name() +
+                                                    " instead.");
 }
 
 }  // namespace
@@ -125,12 +130,14 @@ std::int64_t decodeInt(const json& j) {
     if (j.is_number_unsigned()) {
         const auto u = j.get<std::uint64_t>();
         if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-            fail(JsonDecodingError::Kind::dataCorrupted, "Parsed JSON number does not fit in Int64.");
+            fail(JsonDecodingError::Kind::dataCorrupted,
+                 "Parsed JSON number does not fit in Int64.");
         }
         return static_cast<std::int64_t>(u);
     }
     if (j.is_number_integer()) return j.get<std::int64_t>();
-    if (j.is_number()) fail(JsonDecodingError::Kind::dataCorrupted, "Parsed JSON number does not fit in Int64.");
+    if (j.is_number())
+        fail(JsonDecodingError::Kind::dataCorrupted, "Parsed JSON number does not fit in Int64.");
     mismatch("Int64", j);
 }
 
@@ -141,7 +148,8 @@ std::vector<T> decodeArray(const json& j) {
     values.reserve(j.size());
     for (const json& element : j) {
         if (element.is_null()) {
-            fail(JsonDecodingError::Kind::valueNotFound, "Expected an array element but found null instead.");
+            fail(JsonDecodingError::Kind::valueNotFound,
+                 "Expected an array element but found null instead.");
         }
         values.push_back(decodeValue<T>(element));
     }
@@ -154,7 +162,8 @@ std::array<float, N> decodeComponents(const json& j) {
     if (j.size() < N) fail(JsonDecodingError::Kind::valueNotFound, "Unkeyed container is at end.");
     std::array<float, N> values{};
     for (std::size_t i = 0; i < N; ++i) {
-        if (j[i].is_null()) fail(JsonDecodingError::Kind::valueNotFound, "Expected Float but found null instead.");
+        if (j[i].is_null())
+            fail(JsonDecodingError::Kind::valueNotFound, "Expected Float but found null instead.");
         values[i] = decodeFloat(j[i]);
     }
     return values;
@@ -216,8 +225,8 @@ WorldSnapshot decodeSnapshotFields(const json& o) {
 }
 
 void encodeSnapshotFields(json& o, std::uint64_t tick, float elapsed, const MatchPhase& phase,
-                          std::int64_t round, std::int64_t nextShellID, const std::vector<Tank>& tanks,
-                          const std::vector<Shell>& shells) {
+                          std::int64_t round, std::int64_t nextShellID,
+                          const std::vector<Tank>& tanks, const std::vector<Shell>& shells) {
     o["tick"] = tick;
     o["elapsed"] = encodeFloat(elapsed);
     o["phase"] = toJson(phase);
@@ -230,7 +239,8 @@ void encodeSnapshotFields(json& o, std::uint64_t tick, float elapsed, const Matc
 }  // namespace
 
 JsonDecodingError::JsonDecodingError(Kind kind, std::string debugDescription)
-    : kind_(kind), debugDescription_(std::move(debugDescription)),
+    : kind_(kind),
+      debugDescription_(std::move(debugDescription)),
       safe_("JsonDecodingError." + std::string(kindName(kind))) {}
 
 // ---- toJson
@@ -239,7 +249,9 @@ json toJson(const TankID& v) { return {{"rawValue", v.rawValue}}; }
 json toJson(const ShellID& v) { return {{"rawValue", v.rawValue}}; }
 
 json toJson(const OrientedBox& v) {
-    return {{"center", encode(v.center)}, {"halfExtents", encode(v.halfExtents)}, {"yaw", encodeFloat(v.yaw)}};
+    return {{"center", encode(v.center)},
+            {"halfExtents", encode(v.halfExtents)},
+            {"yaw", encodeFloat(v.yaw)}};
 }
 
 json toJson(const SpawnPoint& v) {
@@ -376,10 +388,13 @@ Obstacle fromJson<Obstacle>(const json& j) {
     const json& o = requireObject(j, "Obstacle");
     const auto id = field<std::int64_t>(o, "id");
     const auto shapeIt = o.find("shape");
-    if (shapeIt == o.end()) fail(JsonDecodingError::Kind::keyNotFound, "No value associated with key \"shape\".");
+    if (shapeIt == o.end())
+        fail(JsonDecodingError::Kind::keyNotFound, "No value associated with key \"shape\".");
     if (!shapeIt->is_string()) mismatch("String", *shapeIt);
     const auto shape = obstacleShapeFromRawValue(shapeIt->get<std::string>());
-    if (!shape) fail(JsonDecodingError::Kind::dataCorrupted, "Cannot initialize Shape from invalid String value.");
+    if (!shape)
+        fail(JsonDecodingError::Kind::dataCorrupted,
+             "Cannot initialize Shape from invalid String value.");
     return {id, *shape, field<Vec2>(o, "center"), field<Vec3>(o, "size"), field<float>(o, "yaw")};
 }
 
@@ -387,14 +402,17 @@ template <>
 Arena fromJson<Arena>(const json& j) {
     const json& o = requireObject(j, "Arena");
     return Arena{field<Vec2>(o, "size"), field<float>(o, "wallHeight"),
-                 field<std::vector<Obstacle>>(o, "obstacles"), field<std::vector<SpawnPoint>>(o, "spawnPoints")};
+                 field<std::vector<Obstacle>>(o, "obstacles"),
+                 field<std::vector<SpawnPoint>>(o, "spawnPoints")};
 }
 
 template <>
 ArenaSize fromJson<ArenaSize>(const json& j) {
     if (!j.is_string()) mismatch("String", j);
     const auto size = ArenaSize::fromRawValue(j.get<std::string>());
-    if (!size) fail(JsonDecodingError::Kind::dataCorrupted, "Cannot initialize ArenaSize from invalid String value.");
+    if (!size)
+        fail(JsonDecodingError::Kind::dataCorrupted,
+             "Cannot initialize ArenaSize from invalid String value.");
     return *size;
 }
 
@@ -404,17 +422,20 @@ LifeState fromJson<LifeState>(const json& j) {
         requireObject(j["alive"], "LifeState.alive");
         return LifeState::alive();
     }
-    return LifeState::destroyed(field<float>(requireObject(j["destroyed"], "LifeState.destroyed"), "respawnIn"));
+    return LifeState::destroyed(
+        field<float>(requireObject(j["destroyed"], "LifeState.destroyed"), "respawnIn"));
 }
 
 template <>
 Tank fromJson<Tank>(const json& j) {
     const json& o = requireObject(j, "Tank");
     // Braces read the fields front to back, so the first missing key is the one reported.
-    return Tank{field<TankID>(o, "id"), field<std::int64_t>(o, "team"), field<Vec2>(o, "position"),
-                field<float>(o, "hullHeading"), field<float>(o, "turretHeading"), field<float>(o, "speed"),
-                field<float>(o, "fireCooldown"), field<std::int64_t>(o, "health"), field<LifeState>(o, "life"),
-                field<float>(o, "protection"), field<std::int64_t>(o, "kills"), field<std::int64_t>(o, "deaths")};
+    return Tank{field<TankID>(o, "id"),           field<std::int64_t>(o, "team"),
+                field<Vec2>(o, "position"),       field<float>(o, "hullHeading"),
+                field<float>(o, "turretHeading"), field<float>(o, "speed"),
+                field<float>(o, "fireCooldown"),  field<std::int64_t>(o, "health"),
+                field<LifeState>(o, "life"),      field<float>(o, "protection"),
+                field<std::int64_t>(o, "kills"),  field<std::int64_t>(o, "deaths")};
 }
 
 template <>
@@ -466,7 +487,8 @@ MatchPhase fromJson<MatchPhase>(const json& j) {
         requireObject(j["playing"], "MatchPhase.playing");
         return MatchPhase::playing();
     }
-    return MatchPhase::over(optionalField<TankID>(requireObject(j["over"], "MatchPhase.over"), "winner"));
+    return MatchPhase::over(
+        optionalField<TankID>(requireObject(j["over"], "MatchPhase.over"), "winner"));
 }
 
 template <>

@@ -6,8 +6,8 @@
 // string; payload enumerations as an object with exactly one known key, the case's name.
 // Nothing in the game's own data flow uses this form; the network uses the binary one.
 
-#include <exception>
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <string_view>
 

@@ -79,14 +79,28 @@ struct Tank {
     Tank() = default;
     // A live, unprotected tank at rest with both headings equal to `heading`.
     Tank(TankID id, std::int64_t team, Vec2 position, float heading, std::int64_t health)
-        : id(id), team(team), position(position), hullHeading(heading), turretHeading(heading),
-          health(health), life(LifeState::alive()) {}
+        : id(id),
+          team(team),
+          position(position),
+          hullHeading(heading),
+          turretHeading(heading),
+          health(health),
+          life(LifeState::alive()) {}
     Tank(TankID id, std::int64_t team, Vec2 position, float hullHeading, float turretHeading,
          float speed, float fireCooldown, std::int64_t health, LifeState life, float protection,
          std::int64_t kills, std::int64_t deaths)
-        : id(id), team(team), position(position), hullHeading(hullHeading),
-          turretHeading(turretHeading), speed(speed), fireCooldown(fireCooldown), health(health),
-          life(life), protection(protection), kills(kills), deaths(deaths) {}
+        : id(id),
+          team(team),
+          position(position),
+          hullHeading(hullHeading),
+          turretHeading(turretHeading),
+          speed(speed),
+          fireCooldown(fireCooldown),
+          health(health),
+          life(life),
+          protection(protection),
+          kills(kills),
+          deaths(deaths) {}
 
     Vec2 hullForward() const;
     Vec2 turretForward() const;

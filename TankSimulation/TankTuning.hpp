@@ -12,8 +12,8 @@ struct TankTuning {
     float maxReverseSpeed = 5.625f;
     float acceleration = 12.0f;
     float braking = 18.0f;
-    float hullTurnRate = std::bit_cast<float>(0x3FF14639u);    // 0.6 pi
-    float turretTurnRate = std::bit_cast<float>(0x4016CBE4u);  // 0.75 pi
+    float hullTurnRate = std::bit_cast<float>(0x3FF14639u);     // 0.6 pi
+    float turretTurnRate = std::bit_cast<float>(0x4016CBE4u);   // 0.75 pi
     float collisionRadius = std::bit_cast<float>(0x3FD9999Au);  // 1.7
     float barrelLength = std::bit_cast<float>(0x4059999Au);     // 3.4
     float barrelHeight = std::bit_cast<float>(0x3FD33333u);     // 1.65, drawing only

@@ -71,7 +71,8 @@ void forEachCharacter(std::string_view utf8, Visit visit) {
     }
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<UText, decltype(&utext_close)> textHandle(
-        utext_openUTF8(nullptr, utf8.data(), static_cast<int64_t>(utf8.size()), &status), &utext_close);
+        utext_openUTF8(nullptr, utf8.data(), static_cast<int64_t>(utf8.size()), &status),
+        &utext_close);
     std::unique_ptr<UBreakIterator, decltype(&ubrk_close)> breaks(
         ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status), &ubrk_close);
     if (U_SUCCESS(status)) {

@@ -22,9 +22,9 @@ void World::placeAtSpawn(Tank& tank, const SpawnPoint& spawn) const {
 
 World::World(Arena arena, TankTuning tuning, MatchRules rules, std::int64_t tankCount)
     : arena(std::move(arena)), tuning(tuning), rules(rules), phase(MatchPhase::playing()) {
-    RF_PRECONDITION(tankCount >= 0 &&
-                        static_cast<std::uint64_t>(tankCount) <= this->arena.spawnPoints.size(),
-                    "World needs 0 <= tankCount <= the arena's spawn points");
+    RF_PRECONDITION(
+        tankCount >= 0 && static_cast<std::uint64_t>(tankCount) <= this->arena.spawnPoints.size(),
+        "World needs 0 <= tankCount <= the arena's spawn points");
     tanks.reserve(static_cast<std::size_t>(tankCount));
     for (std::int64_t i = 0; i < tankCount; ++i) {
         const SpawnPoint& spawn = this->arena.spawnPoints[static_cast<std::size_t>(i)];
@@ -63,7 +63,8 @@ std::optional<TankID> World::availableTankID() const {
     constexpr auto idCount = static_cast<std::size_t>(TankID::validRange.upperBound) + 1;
     std::array<bool, idCount> taken{};
     auto mark = [&](TankID id) {
-        if (TankID::validRange.contains(id.rawValue)) taken[static_cast<std::size_t>(id.rawValue)] = true;
+        if (TankID::validRange.contains(id.rawValue))
+            taken[static_cast<std::size_t>(id.rawValue)] = true;
     };
     for (const Tank& t : tanks) mark(t.id);
     for (const Shell& s : shells) mark(s.owner);

@@ -64,14 +64,15 @@ struct WorldEvent {
 
     Payload payload;
 
-    template <typename Case,
-              typename = std::enable_if_t<std::is_constructible_v<Payload, Case>>>
+    template <typename Case, typename = std::enable_if_t<std::is_constructible_v<Payload, Case>>>
     WorldEvent(Case c) : payload(std::move(c)) {}
 
     // The case's index, as the wire carries it.
     std::size_t index() const { return payload.index(); }
     template <typename Case>
-    const Case* as() const { return std::get_if<Case>(&payload); }
+    const Case* as() const {
+        return std::get_if<Case>(&payload);
+    }
 
     bool operator==(const WorldEvent&) const = default;
 };

@@ -28,7 +28,8 @@ constexpr float infinity = std::numeric_limits<float>::infinity();
 std::int64_t saturatingSub(std::int64_t a, std::int64_t b) {
     std::int64_t r = 0;
     if (__builtin_sub_overflow(a, b, &r)) {
-        return b > 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+        return b > 0 ? std::numeric_limits<std::int64_t>::min()
+                     : std::numeric_limits<std::int64_t>::max();
     }
     return r;
 }
@@ -97,8 +98,8 @@ void World::step(const TankCommands& commands, std::vector<WorldEvent>& events) 
 }
 
 void World::drive(Tank& tank, const TankCommand& command, float dt) const {
-    const float target =
-        command.throttle * (command.throttle >= 0.0f ? tuning.maxForwardSpeed : tuning.maxReverseSpeed);
+    const float target = command.throttle * (command.throttle >= 0.0f ? tuning.maxForwardSpeed
+                                                                      : tuning.maxReverseSpeed);
     const bool speedingUp =
         tank.speed * target >= 0.0f && std::fabs(tank.speed) < std::fabs(target);
     const float rate = speedingUp ? tuning.acceleration : tuning.braking;
@@ -106,8 +107,9 @@ void World::drive(Tank& tank, const TankCommand& command, float dt) const {
 
     tank.hullHeading = Angle::wrap(tank.hullHeading + dt * (tuning.hullTurnRate * command.steer));
     // The turret delta is an angle added once in this step, not a rate.
-    tank.turretHeading = Angle::wrap(
-        (tank.turretHeading + dt * (tuning.turretTurnRate * command.turretRate)) + command.turretDelta);
+    tank.turretHeading =
+        Angle::wrap((tank.turretHeading + dt * (tuning.turretTurnRate * command.turretRate)) +
+                    command.turretDelta);
 
     const float d = dt * tank.speed;
     const dmath::SinCos sc = dmath::sincos(tank.hullHeading);
@@ -235,10 +237,11 @@ void World::advanceShells(std::vector<WorldEvent>& events, float dt) {
         const Vec2 end = start + (shell.velocity * dt);
 
         std::optional<SegmentHit> obstacleHit = arena.wallHit(start, end);
-        obstacleBounds.forEachCandidate(broadphase::queryBounds(start, end, 0.0f), [&](std::size_t i) {
-            const auto h = arena.obstacles[i].footprint().segmentHit(start, end);
-            if (h && replaces(obstacleHit, *h)) obstacleHit = h;
-        });
+        obstacleBounds.forEachCandidate(
+            broadphase::queryBounds(start, end, 0.0f), [&](std::size_t i) {
+                const auto h = arena.obstacles[i].footprint().segmentHit(start, end);
+                if (h && replaces(obstacleHit, *h)) obstacleHit = h;
+            });
 
         std::optional<SegmentHit> tankHit;
         std::size_t tankIndex = 0;
@@ -253,12 +256,14 @@ void World::advanceShells(std::vector<WorldEvent>& events, float dt) {
         }
 
         if (tankHit && (!obstacleHit || tankHit->t <= obstacleHit->t)) {
-            events.push_back(WorldEvent::ShellHitTank{shell.id, tanks[tankIndex].id, tankHit->point});
+            events.push_back(
+                WorldEvent::ShellHitTank{shell.id, tanks[tankIndex].id, tankHit->point});
             if (phase.isPlaying()) applyHit(tankIndex, shell.owner, events);
             continue;
         }
         if (obstacleHit) {
-            events.push_back(WorldEvent::ShellImpact{shell.id, obstacleHit->point, obstacleHit->normal});
+            events.push_back(
+                WorldEvent::ShellImpact{shell.id, obstacleHit->point, obstacleHit->normal});
             continue;
         }
         const float age = dt + shell.age;
@@ -315,7 +320,8 @@ World World::interpolated(const World& before, const World& after, float alpha) 
     for (Shell& shell : result.shells) {
         const auto previous = std::find_if(before.shells.begin(), before.shells.end(),
                                            [&](const Shell& s) { return s.id == shell.id; });
-        if (previous != before.shells.end()) shell.position = blend(previous->position, shell.position);
+        if (previous != before.shells.end())
+            shell.position = blend(previous->position, shell.position);
     }
     return result;
 }

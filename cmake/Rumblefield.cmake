@@ -3,6 +3,13 @@
 find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
 
+# Rebuilds of unchanged sources come from the cache where ccache is installed.
+find_program(RF_CCACHE ccache)
+if(RF_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+  set(CMAKE_C_COMPILER_LAUNCHER ${RF_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${RF_CCACHE})
+endif()
+
 # Simulation results must be bit-identical across machines, compilers and optimisation
 # levels: no fused multiply-add anywhere, and never any fast-math flavour.
 add_compile_options(-Wall -Wextra -Werror -ffp-contract=off)

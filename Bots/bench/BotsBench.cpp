@@ -104,8 +104,7 @@ void BM_HardBotsMatch(benchmark::State& state) {
         }
         simulated += static_cast<double>(match.world.tick) / static_cast<double>(World::tickRate);
     }
-    state.counters["realtime_factor"] =
-        benchmark::Counter(simulated, benchmark::Counter::kIsRate);
+    state.counters["realtime_factor"] = benchmark::Counter(simulated, benchmark::Counter::kIsRate);
     state.counters["simulated_s_per_match"] =
         benchmark::Counter(simulated / static_cast<double>(state.iterations()));
 }

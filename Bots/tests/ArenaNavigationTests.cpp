@@ -24,10 +24,10 @@ Obstacle box(std::int64_t id, Vec2 center, Vec3 size, float yaw = 0.0f) {
 //  - obstacle 2, grown, spans x -3.5 ... -1 and y 0.5 ... 4.5, so the segment from point 16
 //    (-4.5, 4.5) to point 17 (0, 4.5) runs along its face.
 Arena smallFixture() {
-    return Arena(Vec2{20.0f, 20.0f}, 4.0f,
-                 {box(1, {2.5f, 0.0f}, {2.0f, 1.0f, 2.0f}),
-                  box(2, {-2.25f, 2.5f}, {0.5f, 1.0f, 2.0f})},
-                 {SpawnPoint{{0.0f, -9.0f}, 0.0f}});
+    return Arena(
+        Vec2{20.0f, 20.0f}, 4.0f,
+        {box(1, {2.5f, 0.0f}, {2.0f, 1.0f, 2.0f}), box(2, {-2.25f, 2.5f}, {0.5f, 1.0f, 2.0f})},
+        {SpawnPoint{{0.0f, -9.0f}, 0.0f}});
 }
 
 bool contains(const std::vector<std::int64_t>& list, std::int64_t value) {
@@ -133,13 +133,12 @@ TEST(ArenaNavigationTest, OpenArenaLinksEveryNeighbourAndRoutesThroughNearestNod
 
 TEST(ArenaNavigationTest, RouteEdgeCases) {
     // A wall from side to side at y = 0 cuts the arena in two; a sealed room holds (-7, -7).
-    const Arena split(Vec2{20.0f, 20.0f}, 4.0f,
-                      {box(1, {0.0f, 0.0f}, {20.0f, 1.0f, 1.0f}),
-                       box(2, {-7.0f, -4.0f}, {6.0f, 1.0f, 0.5f}),
-                       box(3, {-7.0f, -10.0f}, {6.0f, 1.0f, 0.5f}),
-                       box(4, {-4.0f, -7.0f}, {0.5f, 1.0f, 6.0f}),
-                       box(5, {-10.0f, -7.0f}, {0.5f, 1.0f, 6.0f})},
-                      {});
+    const Arena split(
+        Vec2{20.0f, 20.0f}, 4.0f,
+        {box(1, {0.0f, 0.0f}, {20.0f, 1.0f, 1.0f}), box(2, {-7.0f, -4.0f}, {6.0f, 1.0f, 0.5f}),
+         box(3, {-7.0f, -10.0f}, {6.0f, 1.0f, 0.5f}), box(4, {-4.0f, -7.0f}, {0.5f, 1.0f, 6.0f}),
+         box(5, {-10.0f, -7.0f}, {0.5f, 1.0f, 6.0f})},
+        {});
     const ArenaNavigation graph(split, 1.0f);
     struct Case {
         const char* name;
@@ -148,7 +147,9 @@ TEST(ArenaNavigationTest, RouteEdgeCases) {
         std::vector<Vec2> expected;
     };
     const Case cases[] = {
-        {"start and target nearest one node", {4.3f, 4.6f}, {4.6f, 4.3f},
+        {"start and target nearest one node",
+         {4.3f, 4.6f},
+         {4.6f, 4.3f},
          {graph.points()[18], {4.6f, 4.3f}}},
         {"target beyond a wall no link crosses", {4.3f, 4.6f}, {4.6f, -4.3f}, {}},
         {"start sees no node", {-7.0f, -7.0f}, {4.6f, -4.3f}, {}},
@@ -166,11 +167,11 @@ TEST(ArenaNavigationTest, OnlyTheSixteenNearestNodesAreTriedForSight) {
     // at the origin stands in a slot open only toward -y; padded by the radius, the slot is
     // 0.4 wide and ends at y = -4, so only nodes almost straight below are in sight, and the
     // nearest of those (2, -46) is far beyond the sixteen nearest nodes.
-    const Arena slot(Vec2{102.0f, 102.0f}, 4.0f,
-                     {box(1, {0.0f, 1.75f}, {3.4f, 1.0f, 0.5f}),
-                      box(2, {-1.45f, -0.5f}, {0.5f, 1.0f, 5.0f}),
-                      box(3, {1.45f, -0.5f}, {0.5f, 1.0f, 5.0f})},
-                     {});
+    const Arena slot(
+        Vec2{102.0f, 102.0f}, 4.0f,
+        {box(1, {0.0f, 1.75f}, {3.4f, 1.0f, 0.5f}), box(2, {-1.45f, -0.5f}, {0.5f, 1.0f, 5.0f}),
+         box(3, {1.45f, -0.5f}, {0.5f, 1.0f, 5.0f})},
+        {});
     const ArenaNavigation graph(slot, 1.0f);
     const Vec2 tank{0.0f, 0.0f};
     ASSERT_EQ(graph.points()[39], (Vec2{2.0f, -46.0f}));

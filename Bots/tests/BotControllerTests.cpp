@@ -42,9 +42,9 @@ TEST(BotControllerTest, CreationMixesTheTankIdIntoTheSeed) {
     EXPECT_FALSE(bot.lastPosition.has_value());
     EXPECT_EQ(bot.navigation, nullptr);
     EXPECT_TRUE(bot.route.empty());
-    for (const float timer : {bot.aimOffset, bot.aimTargetOffset, bot.aimRetargetIn, bot.fireTimer,
-                              bot.stuckTimer, bot.reverseFor, bot.reverseSteer, bot.wanderIn,
-                              bot.routeRefreshIn}) {
+    for (const float timer :
+         {bot.aimOffset, bot.aimTargetOffset, bot.aimRetargetIn, bot.fireTimer, bot.stuckTimer,
+          bot.reverseFor, bot.reverseSteer, bot.wanderIn, bot.routeRefreshIn}) {
         EXPECT_EQ(timer, 0.0f);
     }
 }
@@ -56,7 +56,8 @@ TEST(BotControllerDeathTest, NegativeTankIdStopsTheProcess) {
 TEST(BotControllerDeathTest, NegativeAimErrorStopsTheProcessWhenItAims) {
     BotDifficulty broken = BotDifficulty::normal();
     broken.aimError = -0.1f;
-    const World world = worldWith(openArena(), {tankAt(0, {0.0f, 0.0f}), tankAt(1, {0.0f, -30.0f})});
+    const World world =
+        worldWith(openArena(), {tankAt(0, {0.0f, 0.0f}), tankAt(1, {0.0f, -30.0f})});
     BotController bot(TankID{0}, broken, 1);
     EXPECT_DEATH(bot.command(world), "negative aimError");
 }
@@ -119,8 +120,11 @@ TEST(BotControllerTest, KeepsItsStandoffDistance) {
         float distance;
         Move move;
     };
-    const Case cases[] = {{19.0f, Move::closeIn}, {18.4f, Move::circle}, {10.0f, Move::circle},
-                          {8.0f, Move::circle},   {7.0f, Move::backOff}};
+    const Case cases[] = {{19.0f, Move::closeIn},
+                          {18.4f, Move::circle},
+                          {10.0f, Move::circle},
+                          {8.0f, Move::circle},
+                          {7.0f, Move::backOff}};
     const float speed = BotDifficulty::normal().speed;
     for (const Case& c : cases) {
         const World world =
@@ -237,9 +241,9 @@ TEST(BotControllerTest, WandersAndSweepsWithoutATarget) {
 TEST(BotControllerTest, FiresOnlyInsideTheConeInRangeAndInSight) {
     // The target sits straight ahead (heading 0) at rest; the turret is off by `error`.
     const Arena wide(Vec2{200.0f, 200.0f}, 4.0f, {}, {});
-    const Arena walled(Vec2{200.0f, 200.0f}, 4.0f,
-                       {Obstacle{1, Obstacle::Shape::box, {0.0f, -20.0f}, {4.0f, 5.0f, 1.0f}, 0.0f}},
-                       {});
+    const Arena walled(
+        Vec2{200.0f, 200.0f}, 4.0f,
+        {Obstacle{1, Obstacle::Shape::box, {0.0f, -20.0f}, {4.0f, 5.0f, 1.0f}, 0.0f}}, {});
     struct Case {
         const char* name;
         const Arena& arena;
@@ -285,8 +289,8 @@ TEST(BotControllerTest, AimLeadsAMovingTarget) {
 
 TEST(BotControllerTest, RoutesAroundAnObstacleAndReplans) {
     // Obstacle 1 of the standard arena (centre (-14, 6), 8 by 6) stands between the tanks.
-    const World world = worldWith(Arena::standard(),
-                                  {tankAt(0, {-14.0f, 14.0f}), tankAt(1, {-14.0f, -2.0f})});
+    const World world =
+        worldWith(Arena::standard(), {tankAt(0, {-14.0f, 14.0f}), tankAt(1, {-14.0f, -2.0f})});
     ASSERT_TRUE(world.arena.raycast({-14.0f, 14.0f}, {-14.0f, -2.0f}, 1.87f));
     BotController bot(TankID{0}, BotDifficulty::normal(), 4);
     bot.command(world);
@@ -321,8 +325,8 @@ TEST(BotControllerTest, RoutesAroundAnObstacleAndReplans) {
 }
 
 TEST(BotControllerTest, SameSeedAndWorldsGiveSameCommands) {
-    const World world = worldWith(Arena::standard(),
-                                  {tankAt(0, {0.0f, 22.0f}), tankAt(1, {-20.0f, -4.0f})});
+    const World world =
+        worldWith(Arena::standard(), {tankAt(0, {0.0f, 22.0f}), tankAt(1, {-20.0f, -4.0f})});
     BotController a(TankID{0}, BotDifficulty::easy(), 99);
     BotController b(TankID{0}, BotDifficulty::easy(), 99);
     BotController other(TankID{0}, BotDifficulty::easy(), 100);

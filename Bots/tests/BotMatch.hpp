@@ -24,9 +24,9 @@ public:
     BotMatch(const Arena& arena, const MatchRules& rules,
              const std::vector<BotDifficulty>& difficulties, std::uint64_t seed,
              std::shared_ptr<ArenaNavigationCache> cache = nullptr)
-        : world(arena, TankTuning::standard, rules,
-                static_cast<std::int64_t>(
-                    std::min(difficulties.size(), arena.spawnPoints.size()))) {
+        : world(
+              arena, TankTuning::standard, rules,
+              static_cast<std::int64_t>(std::min(difficulties.size(), arena.spawnPoints.size()))) {
         for (std::size_t i = 0; i < difficulties.size(); ++i) {
             const auto id = static_cast<std::int64_t>(i);
             if (i >= arena.spawnPoints.size()) {

@@ -18,16 +18,17 @@ namespace {
 
 // The index must answer exactly what the arena's raycast answers.
 void expectSameAsRaycast(const ObstacleIndex& index, Vec2 from, Vec2 to, float padding) {
-    EXPECT_EQ(index.blocked(from, to, padding), index.arena().raycast(from, to, padding).has_value())
+    EXPECT_EQ(index.blocked(from, to, padding),
+              index.arena().raycast(from, to, padding).has_value())
         << from << " -> " << to << " padding " << padding;
 }
 
 TEST(ObstacleIndexTest, AgreesWithTheRaycastOnRandomSegments) {
     const float r = 1.7f;
     // Also an arena with an obstacle far larger than itself, turned, reaching in from outside.
-    const Arena giant(Vec2{60.0f, 60.0f}, 4.0f,
-                      {Obstacle{1, Obstacle::Shape::box, {5.0e4f, 0.0f}, {1.0e5f, 5.0f, 30.0f}, 0.01f}},
-                      {});
+    const Arena giant(
+        Vec2{60.0f, 60.0f}, 4.0f,
+        {Obstacle{1, Obstacle::Shape::box, {5.0e4f, 0.0f}, {1.0e5f, 5.0f, 30.0f}, 0.01f}}, {});
     for (const Arena& arena :
          {Arena::standard(), Arena(ArenaSize::large), Arena(ArenaSize::small), giant}) {
         const ObstacleIndex index(arena, r * 1.1f);
@@ -38,7 +39,8 @@ TEST(ObstacleIndexTest, AgreesWithTheRaycastOnRandomSegments) {
             const Vec2 from{rng.nextFloat(-half - 5.0f, half + 5.0f),
                             rng.nextFloat(-half - 5.0f, half + 5.0f)};
             const float reach = i % 4 == 0 ? half * 2.0f : 7.0f;
-            const Vec2 to{from.x + rng.nextFloat(-reach, reach), from.y + rng.nextFloat(-reach, reach)};
+            const Vec2 to{from.x + rng.nextFloat(-reach, reach),
+                          from.y + rng.nextFloat(-reach, reach)};
             for (const float padding : {0.0f, r * 0.9f, r * 1.1f, -1.0f}) {
                 expectSameAsRaycast(index, from, to, padding);
             }

@@ -42,20 +42,23 @@ struct DescribeCase {
 
 TEST(ErrorDescription, DescribeFollowsTheDomainAndCodeRules) {
     const DescribeCase cases[] = {
-        {"safe loggable text unchanged", std::make_exception_ptr(LeakyError()), "LeakyError.badInput"},
+        {"safe loggable text unchanged", std::make_exception_ptr(LeakyError()),
+         "LeakyError.badInput"},
         {"safe loggable wins over domain", std::make_exception_ptr(SafeCodedError()),
          "SafeCodedError.failed(503)"},
         {"well-known domain", std::make_exception_ptr(CodedError("NSPOSIXErrorDomain", 2)),
          "rf::testing::(anonymous namespace)::CodedError (NSPOSIXErrorDomain 2)"},
-        {"negative code keeps its sign", std::make_exception_ptr(CodedError("NSURLErrorDomain", -1009)),
+        {"negative code keeps its sign",
+         std::make_exception_ptr(CodedError("NSURLErrorDomain", -1009)),
          "rf::testing::(anonymous namespace)::CodedError (NSURLErrorDomain -1009)"},
-        {"other domain gives code only", std::make_exception_ptr(CodedError("com.example.secret", 7)),
+        {"other domain gives code only",
+         std::make_exception_ptr(CodedError("com.example.secret", 7)),
          "rf::testing::(anonymous namespace)::CodedError (code 7)"},
         {"plain type name alone", std::make_exception_ptr(PlainError()),
          "rf::testing::(anonymous namespace)::PlainError"},
         {"system error is a posix domain",
-         std::make_exception_ptr(std::system_error(std::make_error_code(std::errc::no_such_file_or_directory),
-                                                   "/home/someone/private")),
+         std::make_exception_ptr(std::system_error(
+             std::make_error_code(std::errc::no_such_file_or_directory), "/home/someone/private")),
          "std::system_error (NSPOSIXErrorDomain 2)"},
         {"standard error by type", std::make_exception_ptr(std::runtime_error("free text")),
          "std::runtime_error"},

@@ -14,10 +14,14 @@ struct CategoryCase {
 
 TEST(Log, EveryLoggerWritesUnderTheSubsystemWithItsCategory) {
     const CategoryCase cases[] = {
-        {&Log::simulation, "simulation"}, {&Log::rendering, "rendering"},
-        {&Log::input, "input"},           {&Log::audio, "audio"},
-        {&Log::ai, "ai"},                 {&Log::app, "app"},
-        {&Log::diagnostics, "diagnostics"}, {&Log::network, "network"},
+        {&Log::simulation, "simulation"},
+        {&Log::rendering, "rendering"},
+        {&Log::input, "input"},
+        {&Log::audio, "audio"},
+        {&Log::ai, "ai"},
+        {&Log::app, "app"},
+        {&Log::diagnostics, "diagnostics"},
+        {&Log::network, "network"},
     };
     LogCapture capture;
     for (const auto& c : cases) {

@@ -40,7 +40,8 @@ void BM_HostUpdateAndSnapshotBroadcast(benchmark::State& state) {
     for (int i = 0; i < clientCount; ++i) {
         BenchPeer peer{network->makeClient(SessionEndpoint::memory("host")), {}, 0};
         peer.transport->connect();
-        peer.transport->send(WireCodec::encode(SessionMessage::Hello{"Player " + std::to_string(i)}));
+        peer.transport->send(
+            WireCodec::encode(SessionMessage::Hello{"Player " + std::to_string(i)}));
         network->deliver(0.0);
         host.update(0.0);
         const TankID id{i + 1};
@@ -71,9 +72,10 @@ void BM_HostUpdateAndSnapshotBroadcast(benchmark::State& state) {
         world.tick += 3;  // every measured frame is a snapshot tick
         for (auto& peer : peers) {
             const auto header = peer.acks.nextHeader(now);
-            const CommandPacket packet{DatagramHeader{peer.token, header.sequence, header.ack, header.ackBits},
-                                       static_cast<std::uint32_t>(world.tick - 3),
-                                       {{static_cast<std::uint32_t>(world.tick + 2), command}}};
+            const CommandPacket packet{
+                DatagramHeader{peer.token, header.sequence, header.ack, header.ackBits},
+                static_cast<std::uint32_t>(world.tick - 3),
+                {{static_cast<std::uint32_t>(world.tick + 2), command}}};
             peer.transport->sendDatagram(WireCodec::encode(GamePacket{packet}));
             if (world.tick % 60 == 0) {
                 peer.transport->send(WireCodec::encode(SessionMessage::Ping{0}));  // once a second
@@ -91,7 +93,8 @@ void BM_HostUpdateAndSnapshotBroadcast(benchmark::State& state) {
     state.counters["clients"] = clientCount;
     // Every client must get one snapshot per measured frame, or the broadcast was not measured.
     state.counters["snapshotsPerClientFrame"] =
-        snapshotsReceived / (static_cast<double>(clientCount) * static_cast<double>(state.iterations()));
+        snapshotsReceived /
+        (static_cast<double>(clientCount) * static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_HostUpdateAndSnapshotBroadcast)->Arg(31)->Unit(benchmark::kMicrosecond);
 
@@ -121,7 +124,8 @@ void BM_ClientReconciliation(benchmark::State& state) {
     }
     for (std::int64_t i = 0; i < 40; ++i) {
         // Slow shells in open ground, so they live through the replay.
-        world.shells.emplace_back(ShellID{i + 1}, TankID{i % 10}, Vec2{static_cast<float>(i % 8) * 4.0f - 14.0f, 30.0f},
+        world.shells.emplace_back(ShellID{i + 1}, TankID{i % 10},
+                                  Vec2{static_cast<float>(i % 8) * 4.0f - 14.0f, 30.0f},
                                   Vec2{0.5f, 0.0f});
     }
     world.nextShellID = 41;
@@ -133,10 +137,22 @@ void BM_ClientReconciliation(benchmark::State& state) {
     const TankID own{1};
     std::vector<Player> players;
     for (const auto& tank : world.tanks) {
-        const auto kind = tank.id == own ? Player::Kind::remote : tank.id.rawValue == 0 ? Player::Kind::host : Player::Kind::bot;
+        const auto kind = tank.id == own          ? Player::Kind::remote
+                          : tank.id.rawValue == 0 ? Player::Kind::host
+                                                  : Player::Kind::bot;
         players.push_back(Player{tank.id, "Tank", tank.team, kind});
     }
-    JoinGrant grant{own, 1, 7, 1, 1, "Host", world.arena, world.tuning, world.rules, world.snapshot(), Roster(players)};
+    JoinGrant grant{own,
+                    1,
+                    7,
+                    1,
+                    1,
+                    "Host",
+                    world.arena,
+                    world.tuning,
+                    world.rules,
+                    world.snapshot(),
+                    Roster(players)};
     transport->messages.push_back(WireCodec::encode(SessionMessage::JoinAccepted{grant}));
     client.update(0.01);
 
@@ -164,17 +180,21 @@ void BM_ClientReconciliation(benchmark::State& state) {
         packet.appliedCommandTick = static_cast<std::uint32_t>(world.tick);
         packet.snapshot = world.snapshot();
         transport->datagrams.push_back(WireCodec::encode(GamePacket{packet}));
-        shellsSent = WireCodec::decodeGamePacket(transport->datagrams.back()).as<SnapshotPacket>()->snapshot.shells.size();
+        shellsSent = WireCodec::decodeGamePacket(transport->datagrams.back())
+                         .as<SnapshotPacket>()
+                         ->snapshot.shells.size();
         now += 0.001;
         if (world.tick % 500 == 0) {
-            transport->messages.push_back(WireCodec::encode(SessionMessage::Pong{0}));  // the host is alive
+            transport->messages.push_back(
+                WireCodec::encode(SessionMessage::Pong{0}));  // the host is alive
         }
         client.step(command, now);  // keeps the lead as the snapshots advance
         state.ResumeTiming();
 
         client.update(now);
     }
-    if (client.state() != ClientSession::State::joined() || client.clientTick() - static_cast<std::uint32_t>(world.tick) != lead) {
+    if (client.state() != ClientSession::State::joined() ||
+        client.clientTick() - static_cast<std::uint32_t>(world.tick) != lead) {
         state.SkipWithError("the client lost its lead or the session");
     }
     state.counters["lead"] = lead;

@@ -23,7 +23,8 @@ struct Loopback {
         services.listenAddress = "127.0.0.1";
         services.advertiserFactory = nullptr;
         services.interfaces = [] { return std::vector<NetworkInterface>{}; };
-        factory = std::make_unique<NetworkTransportFactory>(PeerToPeerMode::whenNoNetwork, services);
+        factory =
+            std::make_unique<NetworkTransportFactory>(PeerToPeerMode::whenNoNetwork, services);
         host = factory->makeHost();
         host->listen(std::nullopt, std::nullopt);
         spin([&] { return host->udpPort().has_value(); });

@@ -39,7 +39,8 @@ namespace {
 // Counts allocations over the timed loop and reports them per iteration.
 class AllocationCounter final {
 public:
-    explicit AllocationCounter(benchmark::State& state) : state_(state), start_(allocations.load()) {}
+    explicit AllocationCounter(benchmark::State& state)
+        : state_(state), start_(allocations.load()) {}
     ~AllocationCounter() {
         const auto count = allocations.load() - start_;
         state_.counters["allocs/op"] =
@@ -72,8 +73,8 @@ WorldSnapshot busySnapshot(std::int64_t tanks, std::int64_t shells) {
         snapshot.tanks.push_back(busyTank(id));
     }
     for (std::int64_t i = 0; i < shells; ++i) {
-        snapshot.shells.emplace_back(ShellID{9000 + i}, TankID{i % tanks}, Vec2{1.0f, 2.0f}, Vec2{45.0f, 0.0f},
-                                     0.5f);
+        snapshot.shells.emplace_back(ShellID{9000 + i}, TankID{i % tanks}, Vec2{1.0f, 2.0f},
+                                     Vec2{45.0f, 0.0f}, 0.5f);
     }
     return snapshot;
 }
@@ -82,7 +83,8 @@ std::vector<TimedEvent> busyEvents(std::size_t count, std::uint32_t lastTick) {
     std::vector<TimedEvent> events;
     for (std::size_t i = 0; i < count; ++i) {
         const auto tick = static_cast<std::uint32_t>(lastTick - (count - 1 - i) / 8);
-        events.push_back(TimedEvent{tick, WorldEvent::ShellImpact{ShellID{9000}, {1.0f, 2.0f}, {0.0f, 1.0f}}});
+        events.push_back(
+            TimedEvent{tick, WorldEvent::ShellImpact{ShellID{9000}, {1.0f, 2.0f}, {0.0f, 1.0f}}});
     }
     return events;
 }
@@ -90,7 +92,8 @@ std::vector<TimedEvent> busyEvents(std::size_t count, std::uint32_t lastTick) {
 const DatagramHeader header{0xA1B2C3D4u, 100, 99, 0xFFFFFFFFu};
 
 void BM_EncodeWorstCaseSnapshotPacket(benchmark::State& state) {
-    const GamePacket packet = SnapshotPacket{header, 90000, 89999, busySnapshot(32, 48), busyEvents(300, 90000)};
+    const GamePacket packet =
+        SnapshotPacket{header, 90000, 89999, busySnapshot(32, 48), busyEvents(300, 90000)};
     AllocationCounter counter(state);
     for (auto _ : state) {
         benchmark::DoNotOptimize(WireCodec::encode(packet));
@@ -101,7 +104,10 @@ BENCHMARK(BM_EncodeWorstCaseSnapshotPacket);
 // 31 tanks, 4 shells and one shell-hit event fill exactly 1400 bytes.
 std::vector<std::uint8_t> fullSnapshotDatagram() {
     const auto data = WireCodec::encode(SnapshotPacket{
-        header, 90000, 89999, busySnapshot(31, 48),
+        header,
+        90000,
+        89999,
+        busySnapshot(31, 48),
         {TimedEvent{89990, WorldEvent::TankRespawned{TankID{0}}},
          TimedEvent{89999, WorldEvent::ShellHitTank{ShellID{9001}, TankID{2}, {1.0f, 2.0f}}}}});
     if (data.size() != 1400) {
@@ -126,7 +132,8 @@ void BM_DecodeFullSnapshotPacketWithClientCheck(benchmark::State& state) {
     AllocationCounter counter(state);
     for (auto _ : state) {
         const GamePacket packet = WireCodec::decodeGamePacket(data);
-        WireCodec::validate(packet.as<SnapshotPacket>()->snapshot, TankTuning::standard, TankID{3}, 3);
+        WireCodec::validate(packet.as<SnapshotPacket>()->snapshot, TankTuning::standard, TankID{3},
+                            3);
         benchmark::DoNotOptimize(packet);
     }
 }
@@ -135,7 +142,8 @@ BENCHMARK(BM_DecodeFullSnapshotPacketWithClientCheck);
 CommandPacket busyCommandPacket() {
     CommandPacket packet{header, 89997, {}};
     for (std::uint32_t tick = 90001; tick <= 90003; ++tick) {
-        packet.commands.push_back(TimedCommand{tick, TankCommand{1.0f, -64.0f / 127.0f, 0.0f, 0.01f, true}});
+        packet.commands.push_back(
+            TimedCommand{tick, TankCommand{1.0f, -64.0f / 127.0f, 0.0f, 0.01f, true}});
     }
     return packet;
 }
@@ -170,7 +178,8 @@ void BM_DecodeJoinGrant255Obstacles(benchmark::State& state) {
     for (int i = 0; i < 255; ++i) {
         Obstacle o;
         o.id = i + 1;
-        o.center = {static_cast<float>(i % 16) * 10.0f - 80.0f, static_cast<float>(i / 16) * 10.0f - 80.0f};
+        o.center = {static_cast<float>(i % 16) * 10.0f - 80.0f,
+                    static_cast<float>(i / 16) * 10.0f - 80.0f};
         o.size = {4.0f, 3.0f, 4.0f};
         obstacles.push_back(o);
     }
@@ -179,9 +188,10 @@ void BM_DecodeJoinGrant255Obstacles(benchmark::State& state) {
     grant.snapshot = busySnapshot(10, 20);
     std::vector<Player> players;
     for (std::int64_t id = 0; id < 10; ++id) {
-        players.push_back(Player{TankID{id}, "Player", id, id == 0 ? Player::Kind::host
-                                                           : id == 1 ? Player::Kind::remote
-                                                                     : Player::Kind::bot});
+        players.push_back(Player{TankID{id}, "Player", id,
+                                 id == 0   ? Player::Kind::host
+                                 : id == 1 ? Player::Kind::remote
+                                           : Player::Kind::bot});
     }
     grant.roster = Roster(players);
     const auto data = WireCodec::encode(SessionMessage::JoinAccepted{grant});
@@ -207,7 +217,8 @@ void BM_AckReceive(benchmark::State& state) {
     AllocationCounter counter(state);
     for (auto _ : state) {
         const auto sent = tracker.nextHeader(now);
-        benchmark::DoNotOptimize(tracker.receive(peerSequence++, static_cast<std::uint16_t>(sent.sequence - 3),
+        benchmark::DoNotOptimize(tracker.receive(peerSequence++,
+                                                 static_cast<std::uint16_t>(sent.sequence - 3),
                                                  0xFFFFFFF0u, now + 0.03));
         now += 0.05;
     }

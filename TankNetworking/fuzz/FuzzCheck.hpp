@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#define RF_FUZZ_EXPECT(cond)                                                   \
-    do {                                                                       \
-        if (!(cond)) {                                                         \
-            std::fprintf(stderr, "Fuzz expectation failed: %s\n", #cond);      \
-            std::abort();                                                      \
-        }                                                                      \
+#define RF_FUZZ_EXPECT(cond)                                              \
+    do {                                                                  \
+        if (!(cond)) {                                                    \
+            std::fprintf(stderr, "Fuzz expectation failed: %s\n", #cond); \
+            std::abort();                                                 \
+        }                                                                 \
     } while (false)

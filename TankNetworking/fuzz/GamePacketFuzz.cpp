@@ -12,7 +12,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace rf;
     try {
-        const GamePacket packet = WireCodec::decodeGamePacket(std::span<const std::uint8_t>(data, size));
+        const GamePacket packet =
+            WireCodec::decodeGamePacket(std::span<const std::uint8_t>(data, size));
         const auto encoded = WireCodec::encode(packet);
         RF_FUZZ_EXPECT(encoded.size() == size);
         RF_FUZZ_EXPECT(WireCodec::decodeGamePacket(encoded) == packet);

@@ -30,8 +30,8 @@ TEST(AckTracker, HeadersCountUpAndWrap) {
 
 struct ReceiveCase {
     const char* name;
-    std::vector<std::uint16_t> received;   // in arrival order
-    std::vector<bool> results;             // what receive returned for each
+    std::vector<std::uint16_t> received;  // in arrival order
+    std::vector<bool> results;            // what receive returned for each
     std::uint16_t newest;
     std::uint32_t bits;
 };
@@ -56,11 +56,13 @@ TEST(AckTracker, RecordsReceivedSequencesInTheMask) {
     for (const auto& c : cases) {
         AckTracker tracker;
         for (std::size_t i = 0; i < c.received.size(); ++i) {
-            EXPECT_EQ(tracker.receive(c.received[i], 0, 0, 0.0), c.results[i]) << c.name << " #" << i;
+            EXPECT_EQ(tracker.receive(c.received[i], 0, 0, 0.0), c.results[i])
+                << c.name << " #" << i;
         }
         EXPECT_EQ(tracker.newestReceived(), c.newest) << c.name;
         EXPECT_EQ(tracker.receivedBits(), c.bits) << c.name;
-        EXPECT_EQ(tracker.packetsReceived(), static_cast<std::int64_t>(c.received.size())) << c.name;
+        EXPECT_EQ(tracker.packetsReceived(), static_cast<std::int64_t>(c.received.size()))
+            << c.name;
     }
 }
 
@@ -82,7 +84,8 @@ TEST(AckTracker, AcknowledgementsGiveSmoothedRoundTrip) {
     EXPECT_TRUE(tracker.sent(2).acked);
     EXPECT_TRUE(tracker.sent(3).acked);
     // Samples in history order: 0.5 (seq 0), then 0.3 (seq 2), then 0.2 (seq 3).
-    const double expected = 0.9 * (0.9 * 0.5 + 0.1 * (0.5 - 0.2)) + 0.1 * (0.5 - 0.30000000000000004);
+    const double expected =
+        0.9 * (0.9 * 0.5 + 0.1 * (0.5 - 0.2)) + 0.1 * (0.5 - 0.30000000000000004);
     EXPECT_DOUBLE_EQ(tracker.roundTrip(), 0.452);
     EXPECT_EQ(tracker.roundTrip(), expected);
 }
@@ -133,8 +136,10 @@ TEST(AckTracker, LossThresholdFollowsTheRoundTrip) {
         bool lost;
     };
     const Case cases[] = {
-        {0.125, 0.25, false}, {0.125, 0.3125, true},  // threshold 0.25 s at least
-        {0.5, 1.0, false},    {0.5, 1.0625, true},    // twice the round trip
+        {0.125, 0.25, false},
+        {0.125, 0.3125, true},  // threshold 0.25 s at least
+        {0.5, 1.0, false},
+        {0.5, 1.0625, true},  // twice the round trip
     };
     for (const auto& c : cases) {
         AckTracker tracker;

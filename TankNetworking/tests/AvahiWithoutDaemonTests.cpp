@@ -77,12 +77,13 @@ TEST_F(AvahiWithoutDaemon, BrowserWaitsAndKeepsScanning) {
     browser.setOnStatusChange([&](GameBrowser::Status status) { statuses.push_back(status); });
     browser.start();
     EXPECT_TRUE(waitForLine(
-        capture, "Browser waiting: rf::DnsServiceDiscoveryError (code -26), local network denied false"));
+        capture,
+        "Browser waiting: rf::DnsServiceDiscoveryError (code -26), local network denied false"));
     runMain();
     EXPECT_EQ(browser.status(), GameBrowser::Status::scanning);
     browser.stop();
     EXPECT_EQ(statuses, (std::vector<GameBrowser::Status>{GameBrowser::Status::scanning,
-                                                         GameBrowser::Status::stopped}));
+                                                          GameBrowser::Status::stopped}));
 }
 
 TEST_F(AvahiWithoutDaemon, AdvertisementWaitsAndSaysSo) {
@@ -100,10 +101,11 @@ TEST_F(AvahiWithoutDaemon, ResolveCompletesWithNothing) {
     AvahiServiceResolver resolver;
     int completions = 0;
     std::optional<ResolvedService> result = ResolvedService{"x", 1};
-    resolver.resolve({"Alice", "_rumblefield._tcp", "local", 0}, [&](std::optional<ResolvedService> r) {
-        ++completions;
-        result = r;
-    });
+    resolver.resolve({"Alice", "_rumblefield._tcp", "local", 0},
+                     [&](std::optional<ResolvedService> r) {
+                         ++completions;
+                         result = r;
+                     });
     EXPECT_EQ(completions, 1);
     EXPECT_FALSE(result);
 }

@@ -42,7 +42,7 @@ struct StringCase {
 
 TEST(ByteWriter, ShortensLongStringsByWholeCharacters) {
     const std::string emoji = "\xF0\x9F\x98\x80";  // U+1F600, 4 bytes
-    const std::string accent = "e\xCC\x81";          // e + combining acute, one character
+    const std::string accent = "e\xCC\x81";        // e + combining acute, one character
     const StringCase cases[] = {
         {"empty", "", 0},
         {"255 ASCII written whole", std::string(255, 'a'), 255},

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "Logging/Log.hpp"
+#include "SessionTestSupport.hpp"
 #include "TankNetworking/ByteWriter.hpp"
 #include "TankNetworking/ClientSession.hpp"
 #include "TankNetworking/CommandBuffer.hpp"
 #include "TankNetworking/CommandQuantizer.hpp"
-#include "SessionTestSupport.hpp"
 
 namespace rf {
 namespace {
@@ -52,8 +52,16 @@ protected:
     }
 
     JoinGrant grant() const {
-        return JoinGrant{ownTank, 1, grantToken, 9000, 77, "Hosty", hostWorld.arena, hostWorld.tuning,
-                         hostWorld.rules, hostWorld.snapshot(),
+        return JoinGrant{ownTank,
+                         1,
+                         grantToken,
+                         9000,
+                         77,
+                         "Hosty",
+                         hostWorld.arena,
+                         hostWorld.tuning,
+                         hostWorld.rules,
+                         hostWorld.snapshot(),
                          Roster({player(0, "Hosty", Kind::host), player(1, "Me", Kind::remote)})};
     }
 
@@ -65,17 +73,20 @@ protected:
         ASSERT_EQ(client->state(), State::joined());
     }
 
-    SnapshotPacket packet(const World& world, std::uint32_t ackedCommandTick, std::vector<TimedEvent> timed = {}) {
+    SnapshotPacket packet(const World& world, std::uint32_t ackedCommandTick,
+                          std::vector<TimedEvent> timed = {}) {
         SnapshotPacket snapshot;
         snapshot.header = DatagramHeader{grantToken, nextSequence++, 0, 0};
         snapshot.ackedCommandTick = ackedCommandTick;
-        snapshot.appliedCommandTick = std::min(ackedCommandTick, static_cast<std::uint32_t>(world.tick));
+        snapshot.appliedCommandTick =
+            std::min(ackedCommandTick, static_cast<std::uint32_t>(world.tick));
         snapshot.snapshot = world.snapshot();
         snapshot.events = std::move(timed);
         return snapshot;
     }
 
-    void receive(const World& world, double at, std::uint32_t ackedCommandTick, std::vector<TimedEvent> timed = {}) {
+    void receive(const World& world, double at, std::uint32_t ackedCommandTick,
+                 std::vector<TimedEvent> timed = {}) {
         transport->deliverDatagram(packet(world, ackedCommandTick, std::move(timed)));
         client->update(at);
     }
@@ -96,7 +107,8 @@ protected:
         return world ? *world->tank(ownTank) : Tank{};
     }
 
-    std::shared_ptr<ScriptedClientTransport> transport = std::make_shared<ScriptedClientTransport>();
+    std::shared_ptr<ScriptedClientTransport> transport =
+        std::make_shared<ScriptedClientTransport>();
     std::unique_ptr<ClientSession> client =
         std::make_unique<ClientSession>("ABCDEFGHIJKLMNOPQRSTUVWXYZ", transport);
     std::vector<ClientSession::Event> events;
@@ -160,12 +172,16 @@ TEST_F(ClientSessionTest, HostMessagesEndTheSessionWithTheirReasons) {
         State expected;
     };
     const Case cases[] = {
-        {"declined", WireCodec::encode(Msg::JoinDeclined{"The host declined"}), State::declined("The host declined")},
-        {"refused", WireCodec::encode(Msg::Refused{"The game is full"}), State::failed("The game is full")},
+        {"declined", WireCodec::encode(Msg::JoinDeclined{"The host declined"}),
+         State::declined("The host declined")},
+        {"refused", WireCodec::encode(Msg::Refused{"The game is full"}),
+         State::failed("The game is full")},
         {"kick", WireCodec::encode(Msg::Kick{"Be nice"}), State::ended("Be nice")},
         {"ended", WireCodec::encode(Msg::SessionEnded{"Host left"}), State::ended("Host left")},
-        {"version", Bytes(otherVersion.bytes().begin(), otherVersion.bytes().end()), State::failed("The host runs a different game version")},
-        {"garbage", Bytes{0x52, 0x46, 0x02}, State::failed("The host sent an invalid session message")},
+        {"version", Bytes(otherVersion.bytes().begin(), otherVersion.bytes().end()),
+         State::failed("The host runs a different game version")},
+        {"garbage", Bytes{0x52, 0x46, 0x02},
+         State::failed("The host sent an invalid session message")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -185,7 +201,8 @@ TEST_F(ClientSessionTest, HostMessagesEndTheSessionWithTheirReasons) {
         EXPECT_TRUE(only<Msg::Pong>(transport->takeSent()).empty());
         const auto lines = networkLog(log);
         EXPECT_EQ(count(lines, "Session finished: " + std::string(c.expected.logName())), 1u);
-        EXPECT_EQ(count(lines, "Bad message from host: WireError.truncated"), std::string(c.name) == "garbage" ? 1u : 0u);
+        EXPECT_EQ(count(lines, "Bad message from host: WireError.truncated"),
+                  std::string(c.name) == "garbage" ? 1u : 0u);
 
         client->update(30.0);
         client->leave();
@@ -201,9 +218,11 @@ TEST_F(ClientSessionTest, LinkLossEndsTheSessionByWhereItStood) {
         State expected;
     };
     const Case cases[] = {
-        {"unreachable", false, LinkState::failed("refused"), State::failed("Could not reach the host")},
+        {"unreachable", false, LinkState::failed("refused"),
+         State::failed("Could not reach the host")},
         {"failed later", true, LinkState::failed("reset by peer"), State::failed("reset by peer")},
-        {"closed while waiting", true, LinkState::closed(), State::ended("The host closed the connection")},
+        {"closed while waiting", true, LinkState::closed(),
+         State::ended("The host closed the connection")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -257,7 +276,7 @@ TEST_F(ClientSessionTest, IgnoredMessagesDoNotCountAsHearingFromTheHost) {
 
 TEST_F(ClientSessionTest, PongsSmoothTheRoundTripFromTheNewestPing) {
     ready(0.0);
-    client->update(1.0);  // second ping at 1.0
+    client->update(1.0);               // second ping at 1.0
     transport->deliver(Msg::Pong{0});  // answers the first ping, measured from the newest
     client->update(1.1);
     EXPECT_NEAR(client->quality().rttMs, 100.0, 1e-9);
@@ -317,8 +336,10 @@ TEST_F(ClientSessionTest, TheGrantJoinsOpensTheDatagramPathAndSendsAnEmptyComman
 
 TEST_F(ClientSessionTest, RostersAreTakenOnlyWhenTheyHoldThisPlayerAsGranted) {
     join();
-    const Roster mine({player(0, "Hosty", Kind::host), player(1, "Me", Kind::remote), player(2, "Bot", Kind::bot)});
-    const Roster wrongTeam({player(0, "Hosty", Kind::host), Player{ownTank, "Me", 5, Kind::remote}});
+    const Roster mine({player(0, "Hosty", Kind::host), player(1, "Me", Kind::remote),
+                       player(2, "Bot", Kind::bot)});
+    const Roster wrongTeam(
+        {player(0, "Hosty", Kind::host), Player{ownTank, "Me", 5, Kind::remote}});
     transport->deliver(Msg::RosterUpdate{wrongTeam});
     transport->deliver(Msg::RosterUpdate{mine});
     client->update(0.2);
@@ -400,7 +421,8 @@ TEST_F(ClientSessionTest, PredictionMatchesTheHostWhenTheHostPlaysTheSameCommand
                 hostBuffer.store(timed);
             }
         }
-        TankCommands commands{{ownTank, hostBuffer.command(static_cast<std::uint32_t>(hostWorld.tick))}};
+        TankCommands commands{
+            {ownTank, hostBuffer.command(static_cast<std::uint32_t>(hostWorld.tick))}};
         hostWorld.step(commands);
         if (hostWorld.tick % 3 == 0) {
             receive(hostWorld, now, hostBuffer.newestTick);
@@ -428,8 +450,10 @@ TEST_F(ClientSessionTest, ASnapshotFarBehindThePredictionResynchronises) {
     World expected = behind;
     expected.step({});
     expected.step({});
-    EXPECT_EQ(drawnOwnTank(0.3, 1.0f), *expected.tank(ownTank)) << "the snapshot advanced by idle ticks";
-    EXPECT_EQ(drawnOwnTank(0.3, 0.0f), *behind.tank(ownTank)) << "drawn from the snapshot itself before";
+    EXPECT_EQ(drawnOwnTank(0.3, 1.0f), *expected.tank(ownTank))
+        << "the snapshot advanced by idle ticks";
+    EXPECT_EQ(drawnOwnTank(0.3, 0.0f), *behind.tank(ownTank))
+        << "drawn from the snapshot itself before";
 }
 
 TEST_F(ClientSessionTest, TheLeadGrowsOrShrinksByOneTickFromTheReportedMargin) {
@@ -449,8 +473,8 @@ TEST_F(ClientSessionTest, TheLeadGrowsOrShrinksByOneTickFromTheReportedMargin) {
         World world = hostWorld;
         world.tick = c.snapshotTick;
         receive(world, 0.2, c.acked);
-        EXPECT_EQ(client->quality().margin,
-                  static_cast<std::int64_t>(c.acked) - static_cast<std::int64_t>(c.snapshotTick - 1));
+        EXPECT_EQ(client->quality().margin, static_cast<std::int64_t>(c.acked) -
+                                                static_cast<std::int64_t>(c.snapshotTick - 1));
         const std::uint32_t before = client->clientTick();
         client->step(control(0.5f), 0.3);
         EXPECT_EQ(client->clientTick() - before, c.ticksAdvanced);
@@ -499,7 +523,9 @@ TEST_F(ClientSessionTest, AHeldTickMergesWithTheNextStepAndTheExtraTickCarriesNo
 
 TEST_F(ClientSessionTest, EventsAreTakenOnceAcrossRepeatingSnapshotsAndRoundsDropStaleOnes) {
     join();
-    auto expired = [](std::uint32_t tick) { return TimedEvent{tick, WorldEvent::ShellExpired{ShellID{tick}}}; };
+    auto expired = [](std::uint32_t tick) {
+        return TimedEvent{tick, WorldEvent::ShellExpired{ShellID{tick}}};
+    };
     World world = hostWorld;
     world.tick = 30;
     receive(world, 0.2, 29, {expired(25), expired(29)});
@@ -514,10 +540,10 @@ TEST_F(ClientSessionTest, EventsAreTakenOnceAcrossRepeatingSnapshotsAndRoundsDro
     world.tick = 33;
     receive(world, 0.26, 32, {expired(33)});  // not newer: dropped
     const auto taken = client->takeEvents();
-    std::vector<WorldEvent> expected{WorldEvent::ShellExpired{ShellID{25}}, WorldEvent::ShellExpired{ShellID{29}},
-                                     WorldEvent::ShellExpired{ShellID{30}}, WorldEvent::ShellExpired{ShellID{31}},
-                                     WorldEvent::ShellExpired{ShellID{32}},
-                                     WorldEvent::ShellFired{ShellID{51}, TankID{0}}};
+    std::vector<WorldEvent> expected{
+        WorldEvent::ShellExpired{ShellID{25}}, WorldEvent::ShellExpired{ShellID{29}},
+        WorldEvent::ShellExpired{ShellID{30}}, WorldEvent::ShellExpired{ShellID{31}},
+        WorldEvent::ShellExpired{ShellID{32}}, WorldEvent::ShellFired{ShellID{51}, TankID{0}}};
     EXPECT_EQ(taken, expected);
     EXPECT_TRUE(client->takeEvents().empty());
 
@@ -550,8 +576,10 @@ TEST_F(ClientSessionTest, DrawingBlendsTheOwnTankAndShowsOthersFromTheSnapshots)
     const Tank after = drawnOwnTank(0.2, 1.0f);
     const Tank middle = drawnOwnTank(0.2, 0.5f);
     EXPECT_NE(before.position, after.position);
-    EXPECT_FLOAT_EQ(middle.position.x, before.position.x + (after.position.x - before.position.x) * 0.5f);
-    EXPECT_FLOAT_EQ(middle.position.y, before.position.y + (after.position.y - before.position.y) * 0.5f);
+    EXPECT_FLOAT_EQ(middle.position.x,
+                    before.position.x + (after.position.x - before.position.x) * 0.5f);
+    EXPECT_FLOAT_EQ(middle.position.y,
+                    before.position.y + (after.position.y - before.position.y) * 0.5f);
 
     // With the render clock below the oldest snapshot the newest is drawn.
     World moved = hostWorld;

@@ -55,7 +55,8 @@ DnsBrowseResult game(std::string instance, std::uint32_t sid, std::int64_t playe
 class GameBrowserTest : public ::testing::Test {
 protected:
     GameBrowserTest() {
-        browser.setOnChange([this](const std::vector<DiscoveredSession>& list) { changes.push_back(list); });
+        browser.setOnChange(
+            [this](const std::vector<DiscoveredSession>& list) { changes.push_back(list); });
         browser.setOnStatusChange([this](Status status) { statuses.push_back(status); });
     }
 
@@ -111,8 +112,13 @@ TEST(DiscoveredSessionFromResult, TxtValuesAndDefaults) {
     };
     const Case cases[] = {
         {"only sid: instance name and defaults", {{"sid", "7"}}, "Host Box", 7, 0, 10, 0},
-        {"all keys", {{"v", "2"}, {"sid", "77"}, {"name", "Alice"}, {"players", "3"}, {"max", "12"}},
-         "Alice", 77, 3, 12, 2},
+        {"all keys",
+         {{"v", "2"}, {"sid", "77"}, {"name", "Alice"}, {"players", "3"}, {"max", "12"}},
+         "Alice",
+         77,
+         3,
+         12,
+         2},
         {"version out of range", {{"v", "300"}}, "Host Box", 0, 0, 10, 0},
         {"negative version", {{"v", "-1"}}, "Host Box", 0, 0, 10, 0},
         {"version with a leading space", {{"v", " 2"}}, "Host Box", 0, 0, 10, 0},
@@ -149,7 +155,8 @@ TEST(DiscoveredSessionFromResult, WithoutTxtOrServiceItIsSkipped) {
 }
 
 TEST(DiscoveredSessionFromResult, DerivedProperties) {
-    auto session = *discoveredSession(result("A", {{"v", "2"}, {"players", "10"}, {"max", "10"}}), false);
+    auto session =
+        *discoveredSession(result("A", {{"v", "2"}, {"players", "10"}, {"max", "10"}}), false);
     EXPECT_TRUE(session.isCompatible());
     EXPECT_TRUE(session.isFull());
     session.players = 9;
@@ -173,13 +180,18 @@ TEST(DiscoveredSessionFromResult, PeerToPeerInterfaces) {
         {"only llw", {{"llw0", 10}}, false, true, 0},
         {"mixed, not preferred", {{"eth0", 2}, {"awdl0", 9}}, false, false, 0},
         {"mixed, preferred: bound to awdl", {{"eth0", 2}, {"awdl0", 9}}, true, true, 9},
-        {"mixed, preferred: first peer-to-peer link", {{"eth0", 2}, {"llw0", 10}, {"awdl0", 9}}, true, true, 10},
+        {"mixed, preferred: first peer-to-peer link",
+         {{"eth0", 2}, {"llw0", 10}, {"awdl0", 9}},
+         true,
+         true,
+         10},
         {"ordinary only, preferred: not flagged", {{"eth0", 2}, {"wlan0", 3}}, true, false, 0},
         {"only awdl, preferred: flagged, not rebound", {{"awdl0", 9}}, true, true, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto session = discoveredSession(result("A", {{"sid", "1"}}, c.interfaces), c.prefersPeerToPeer);
+        const auto session =
+            discoveredSession(result("A", {{"sid", "1"}}, c.interfaces), c.prefersPeerToPeer);
         ASSERT_TRUE(session);
         EXPECT_EQ(session->isPeerToPeer(), c.peerToPeer);
         const auto& service = std::get<SessionEndpoint::Service>(session->endpoint.value);
@@ -196,10 +208,11 @@ TEST(PublishableSessions, SortedByNormalisedNameAndFiltered) {
         s.id = std::to_string(sid);
         return s;
     };
-    const std::string composed = "\xC3\xA9";    // é as one code point
+    const std::string composed = "\xC3\xA9";     // é as one code point
     const std::string decomposed = "e\xCC\x81";  // e + combining acute: the same after NFC
-    const std::vector<DiscoveredSession> input{make("b", 1), make(decomposed, 2), make("B", 3),
-                                               make(composed, 4), make("a", 0), make("f", 5)};
+    const std::vector<DiscoveredSession> input{make("b", 1), make(decomposed, 2),
+                                               make("B", 3), make(composed, 4),
+                                               make("a", 0), make("f", 5)};
     struct Case {
         const char* name;
         std::optional<std::uint32_t> ignored;
@@ -289,7 +302,8 @@ TEST_F(GameBrowserTest, StopClearsAndDropsLateDeliveries) {
 
     // What the old browser still had in flight changes nothing.
     lateResults({game("Late", 9)});
-    lateState(DnsBrowserState{DnsBrowserState::Failed{DnsServiceDiscoveryError(AVAHI_ERR_FAILURE)}});
+    lateState(
+        DnsBrowserState{DnsBrowserState::Failed{DnsServiceDiscoveryError(AVAHI_ERR_FAILURE)}});
     runMain();
     EXPECT_TRUE(browser.sessions().empty());
     EXPECT_EQ(changes.size(), 2u);
@@ -325,13 +339,16 @@ TEST_F(GameBrowserTest, StatesMapToStatusesAndLogLines) {
     const Case cases[] = {
         {"ready", {DnsBrowserState::Ready{}}, Status::scanning, "Browsing for games"},
         {"daemon absent: waiting, status kept",
-         {DnsBrowserState::Waiting{DnsServiceDiscoveryError(AVAHI_ERR_NO_DAEMON)}}, Status::scanning,
+         {DnsBrowserState::Waiting{DnsServiceDiscoveryError(AVAHI_ERR_NO_DAEMON)}},
+         Status::scanning,
          "Browser waiting: rf::DnsServiceDiscoveryError (code -26), local network denied false"},
         {"access denied",
          {DnsBrowserState::Waiting{DnsServiceDiscoveryError(AVAHI_ERR_ACCESS_DENIED)}},
          Status::localNetworkDenied,
          "Browser waiting: rf::DnsServiceDiscoveryError (code -20), local network denied true"},
-        {"failure", {DnsBrowserState::Failed{DnsServiceDiscoveryError(AVAHI_ERR_FAILURE)}}, Status::failed,
+        {"failure",
+         {DnsBrowserState::Failed{DnsServiceDiscoveryError(AVAHI_ERR_FAILURE)}},
+         Status::failed,
          "Browser failed: rf::DnsServiceDiscoveryError (code -1)"},
         {"other state", {DnsBrowserState::Other{}}, Status::scanning, std::nullopt},
     };

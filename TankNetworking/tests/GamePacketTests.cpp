@@ -14,13 +14,19 @@ const DatagramHeader sampleHeader{0x01020304u, 5, 6, 0x80000001u};
 constexpr const char* sampleHeaderHex = "04 03 02 01  05 00  06 00  01 00 00 80";
 
 const std::string snapshot11Hex =
-    std::string("2c 01 00 00  00 00 a0 40  00  01 00  02 00 00 00  01 ") + tank0Hex + " 01 " + shell1Hex;
+    std::string("2c 01 00 00  00 00 a0 40  00  01 00  02 00 00 00  01 ") + tank0Hex + " 01 " +
+    shell1Hex;
 
-TimedEvent timed(std::uint32_t tick, WorldEvent event) { return TimedEvent{tick, std::move(event)}; }
+TimedEvent timed(std::uint32_t tick, WorldEvent event) {
+    return TimedEvent{tick, std::move(event)};
+}
 
 // A snapshot packet for the 1-tank, 1-shell sample snapshot at tick 300.
 SnapshotPacket sampleSnapshotPacket() {
-    return SnapshotPacket{sampleHeader, 301, 299, sampleSnapshot(1, 1),
+    return SnapshotPacket{sampleHeader,
+                          301,
+                          299,
+                          sampleSnapshot(1, 1),
                           {timed(299, WorldEvent::ShellFired{ShellID{1}, TankID{0}}),
                            timed(300, WorldEvent::TankRespawned{TankID{0}})}};
 }
@@ -30,11 +36,13 @@ TEST(GamePackets, ByteFormsEncodeAndDecodeBack) {
     const std::pair<GamePacket, std::string> cases[] = {
         {CommandPacket{sampleHeader, 300, {{12, fireCommand}, {13, TankCommand::idle}}},
          std::string("'RF' 02 20 ") + sampleHeaderHex +
-             " 2c 01 00 00  02  0c 00 00 00 01 40 81 00 00 00 80 3e  0d 00 00 00 00 00 00 00 00 00 00 00"},
-        {CommandPacket{sampleHeader, 0, {}}, std::string("'RF' 02 20 ") + sampleHeaderHex + " 00 00 00 00  00"},
-        {sampleSnapshotPacket(),
-         std::string("'RF' 02 21 ") + sampleHeaderHex + " 2d 01 00 00  2b 01 00 00 " + snapshot11Hex +
-             " 02  2b 01 00 00 00 01 00 00 00 00  2c 01 00 00 06 00"},
+             " 2c 01 00 00  02  0c 00 00 00 01 40 81 00 00 00 80 3e  0d 00 00 00 00 00 00 00 00 00 "
+             "00 00"},
+        {CommandPacket{sampleHeader, 0, {}},
+         std::string("'RF' 02 20 ") + sampleHeaderHex + " 00 00 00 00  00"},
+        {sampleSnapshotPacket(), std::string("'RF' 02 21 ") + sampleHeaderHex +
+                                     " 2d 01 00 00  2b 01 00 00 " + snapshot11Hex +
+                                     " 02  2b 01 00 00 00 01 00 00 00 00  2c 01 00 00 06 00"},
         {SnapshotPacket{sampleHeader, 0, 0, sampleSnapshot(1, 0), {}},
          std::string("'RF' 02 21 ") + sampleHeaderHex + " 00 00 00 00  00 00 00 00 " +
              "2c 01 00 00  00 00 a0 40  00  01 00  01 00 00 00  01 " + tank0Hex + " 00 00"},
@@ -63,12 +71,14 @@ TEST(GamePackets, CommandPacketCarriesTheNewestThree) {
 TEST(GamePackets, EncoderRefusesWhatCannotBeSent) {
     SnapshotPacket crowded = sampleSnapshotPacket();
     crowded.snapshot = sampleSnapshot(33, 0);
-    EXPECT_EQ(wireErrorOf([&] { WireCodec::encode(crowded); }), WireError::unsupportedTankCount(33));
+    EXPECT_EQ(wireErrorOf([&] { WireCodec::encode(crowded); }),
+              WireError::unsupportedTankCount(33));
     EXPECT_TRUE(WireCodec::encodeOrEmpty(crowded).empty());
 
     SnapshotPacket badEvent = sampleSnapshotPacket();
     badEvent.events.back() = timed(300, WorldEvent::TankRespawned{TankID{256}});
-    EXPECT_EQ(wireErrorOf([&] { WireCodec::encode(badEvent); }), WireError::malformed("tank id out of range"));
+    EXPECT_EQ(wireErrorOf([&] { WireCodec::encode(badEvent); }),
+              WireError::malformed("tank id out of range"));
     EXPECT_TRUE(WireCodec::encodeOrEmpty(badEvent).empty());
 }
 
@@ -86,10 +96,12 @@ struct BudgetCase {
 };
 
 TEST(GamePackets, SnapshotFitsTheDatagramKeepingTheNewest) {
-    const WorldEvent impact = WorldEvent::ShellImpact{ShellID{1}, {0.0f, 0.0f}, {1.0f, 0.0f}};  // 25 bytes timed
-    const WorldEvent respawn = WorldEvent::TankRespawned{TankID{0}};                            // 6 bytes timed
-    const WorldEvent damage = WorldEvent::TankDamaged{TankID{0}, TankID{1}, 1};                 // 8 bytes timed
-    const WorldEvent hit = WorldEvent::ShellHitTank{ShellID{1}, TankID{0}, {0.0f, 0.0f}};       // 18 bytes timed
+    const WorldEvent impact =
+        WorldEvent::ShellImpact{ShellID{1}, {0.0f, 0.0f}, {1.0f, 0.0f}};         // 25 bytes timed
+    const WorldEvent respawn = WorldEvent::TankRespawned{TankID{0}};             // 6 bytes timed
+    const WorldEvent damage = WorldEvent::TankDamaged{TankID{0}, TankID{1}, 1};  // 8 bytes timed
+    const WorldEvent hit =
+        WorldEvent::ShellHitTank{ShellID{1}, TankID{0}, {0.0f, 0.0f}};  // 18 bytes timed
     std::vector<TimedEvent> manyRespawns;
     for (std::uint32_t i = 0; i < 300; ++i) {
         manyRespawns.push_back(timed(i, respawn));
@@ -97,16 +109,45 @@ TEST(GamePackets, SnapshotFitsTheDatagramKeepingTheNewest) {
     // 32 tanks take 24 + 15 + 1 + 1280 = 1320 bytes, leaving a budget of 78 beside the two counts.
     const BudgetCase cases[] = {
         {"shells fill the budget", 32, 48, {}, 1320 + 2 + 75, 46, 3, 0, 0},
-        {"newest event keeps its room", 32, 48, {timed(1, respawn), timed(2, impact)}, 1320 + 2 + 50 + 25, 47, 2, 2,
+        {"newest event keeps its room",
+         32,
+         48,
+         {timed(1, respawn), timed(2, impact)},
+         1320 + 2 + 50 + 25,
+         47,
+         2,
+         2,
          1},
-        {"older events share the room the shells leave", 32, 48, {timed(1, respawn), timed(2, respawn)},
-         1320 + 2 + 50 + 12, 47, 2, 1, 2},
-        {"room left after the shells", 31, 48, {timed(1, damage), timed(2, damage), timed(3, damage)},
-         1280 + 2 + 100 + 16, 45, 4, 2, 2},
+        {"older events share the room the shells leave",
+         32,
+         48,
+         {timed(1, respawn), timed(2, respawn)},
+         1320 + 2 + 50 + 12,
+         47,
+         2,
+         1,
+         2},
+        {"room left after the shells",
+         31,
+         48,
+         {timed(1, damage), timed(2, damage), timed(3, damage)},
+         1280 + 2 + 100 + 16,
+         45,
+         4,
+         2,
+         2},
         {"full datagram", 31, 48, {timed(1, respawn), timed(2, hit)}, 1400, 45, 4, 2, 1},
-        {"newest 48 shells when room allows", 1, 60, {}, 24 + 15 + 1 + 40 + 2 + 48 * 25, 13, 48, 0, 0},
-        {"newest 255 events at most, then what fits", 1, 0, manyRespawns, 24 + 15 + 1 + 40 + 2 + 219 * 6, 0, 0, 81,
-         219},
+        {"newest 48 shells when room allows",
+         1,
+         60,
+         {},
+         24 + 15 + 1 + 40 + 2 + 48 * 25,
+         13,
+         48,
+         0,
+         0},
+        {"newest 255 events at most, then what fits", 1, 0, manyRespawns,
+         24 + 15 + 1 + 40 + 2 + 219 * 6, 0, 0, 81, 219},
     };
     for (const auto& c : cases) {
         SnapshotPacket packet{sampleHeader, 300, 300, sampleSnapshot(c.tanks, c.shells), c.events};
@@ -117,7 +158,9 @@ TEST(GamePackets, SnapshotFitsTheDatagramKeepingTheNewest) {
         EXPECT_EQ(decoded.snapshot.tanks.size(), static_cast<std::size_t>(c.tanks)) << c.name;
         ASSERT_EQ(decoded.snapshot.shells.size(), c.shellsSent) << c.name;
         for (std::size_t i = 0; i < c.shellsSent; ++i) {
-            EXPECT_EQ(decoded.snapshot.shells[i].id.rawValue, c.firstShellSent + static_cast<std::int64_t>(i)) << c.name;
+            EXPECT_EQ(decoded.snapshot.shells[i].id.rawValue,
+                      c.firstShellSent + static_cast<std::int64_t>(i))
+                << c.name;
         }
         EXPECT_EQ(decoded.snapshot.nextShellID, c.shells + 1) << c.name;
         ASSERT_EQ(decoded.events.size(), c.eventsSent) << c.name;
@@ -130,12 +173,14 @@ TEST(GamePackets, SnapshotFitsTheDatagramKeepingTheNewest) {
 TEST(GamePackets, DecoderRefusesMalformedPackets) {
     const auto malformed = WireError::malformed;
     const auto commandBytes = [](const std::string& body) {
-        return bytes((std::string("'RF' 02 20 ") + sampleHeaderHex + " 00 00 00 00 " + body).c_str());
+        return bytes(
+            (std::string("'RF' 02 20 ") + sampleHeaderHex + " 00 00 00 00 " + body).c_str());
     };
     const std::string command = " 00 00 00 00 00 00 00 00 ";  // idle command
     const auto snapshotWith = [](std::uint32_t tick, std::uint32_t acked, std::uint32_t applied,
                                  std::vector<TimedEvent> events) {
-        SnapshotPacket packet{sampleHeader, acked, applied, sampleSnapshot(1, 0), std::move(events)};
+        SnapshotPacket packet{sampleHeader, acked, applied, sampleSnapshot(1, 0),
+                              std::move(events)};
         packet.snapshot.tick = tick;
         return packet;
     };
@@ -150,33 +195,44 @@ TEST(GamePackets, DecoderRefusesMalformedPackets) {
     const std::vector<std::pair<std::vector<std::uint8_t>, WireError>> cases = {
         {commandBytes("04"), malformed("command count")},
         {commandBytes("ff"), malformed("command count")},
-        {commandBytes("02 07 00 00 00" + command + "07 00 00 00" + command), malformed("command tick order")},
-        {commandBytes("02 09 00 00 00" + command + "08 00 00 00" + command), malformed("command tick order")},
+        {commandBytes("02 07 00 00 00" + command + "07 00 00 00" + command),
+         malformed("command tick order")},
+        {commandBytes("02 09 00 00 00" + command + "08 00 00 00" + command),
+         malformed("command tick order")},
         {commandBytes("01 07 00 00 00 02 00 00 00 00 00 00 00"), malformed("command controls")},
         {commandBytes("02 07 00 00 00" + command), WireError::truncated()},
         {commandBytes("00 00"), malformed("trailing bytes")},
         {encoded(snapshotWith(300, 100, 101, {})), malformed("command acknowledgement ticks")},
         {encoded(snapshotWith(50, 179, 0, {})), malformed("command acknowledgement ticks")},
         {encoded(snapshotWith(50, 60, 51, {})), malformed("command acknowledgement ticks")},
-        {encoded(snapshotWith(41, 0, 0, {timed(41, respawn), timed(40, respawn)})), malformed("event tick order")},
-        {encoded(snapshotWith(41, 0, 0, {timed(42, respawn)})), malformed("event tick order")},
-        {encoded(snapshotWith(41, 0, 0, {timed(42, WorldEvent::ShellImpact{ShellID{1}, {}, {0.0f, -1.002f}})})),
+        {encoded(snapshotWith(41, 0, 0, {timed(41, respawn), timed(40, respawn)})),
          malformed("event tick order")},
-        {encoded(snapshotWith(41, 0, 0, {timed(41, WorldEvent::ShellImpact{ShellID{1}, {}, {0.0f, -1.002f}})})),
+        {encoded(snapshotWith(41, 0, 0, {timed(42, respawn)})), malformed("event tick order")},
+        {encoded(snapshotWith(
+             41, 0, 0, {timed(42, WorldEvent::ShellImpact{ShellID{1}, {}, {0.0f, -1.002f}})})),
+         malformed("event tick order")},
+        {encoded(snapshotWith(
+             41, 0, 0, {timed(41, WorldEvent::ShellImpact{ShellID{1}, {}, {0.0f, -1.002f}})})),
          malformed("impact normal")},
-        {encoded(snapshotWith(41, 0, 0, {timed(41, WorldEvent::ShellImpact{ShellID{1}, {9000.0f, 0.0f}, {}})})),
+        {encoded(snapshotWith(
+             41, 0, 0, {timed(41, WorldEvent::ShellImpact{ShellID{1}, {9000.0f, 0.0f}, {}})})),
          malformed("position")},
-        {encoded(snapshotWith(41, 0, 0, {timed(41, WorldEvent::ShellHitTank{ShellID{1}, TankID{0}, {0.0f, -8193.0f}})})),
+        {encoded(snapshotWith(
+             41, 0, 0,
+             {timed(41, WorldEvent::ShellHitTank{ShellID{1}, TankID{0}, {0.0f, -8193.0f}})})),
          malformed("position")},
         {extraByte, malformed("trailing bytes")},
         {oversized, WireError::datagramTooLarge()},
-        {WireCodec::encode(SessionMessage::Hello{"Ann"}), malformed("session message on the datagram channel")},
-        {bytesFromHex("'RF' 02 0b 00 00 00 00"), malformed("session message on the datagram channel")},
+        {WireCodec::encode(SessionMessage::Hello{"Ann"}),
+         malformed("session message on the datagram channel")},
+        {bytesFromHex("'RF' 02 0b 00 00 00 00"),
+         malformed("session message on the datagram channel")},
         {bytesFromHex("'RF' 03 21"), WireError::unsupportedVersion(3)},
         {bytesFromHex("'RF' 02"), WireError::truncated()},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        EXPECT_EQ(wireErrorOf([&] { WireCodec::decodeGamePacket(cases[i].first); }), cases[i].second)
+        EXPECT_EQ(wireErrorOf([&] { WireCodec::decodeGamePacket(cases[i].first); }),
+                  cases[i].second)
             << "case " << i;
     }
 }
@@ -185,7 +241,8 @@ TEST(GamePackets, DecoderAcceptsTheEdgesOfItsRules) {
     const WorldEvent respawn = WorldEvent::TankRespawned{TankID{0}};
     const auto roundTrips = [](std::uint64_t tick, std::uint32_t acked, std::uint32_t applied,
                                std::vector<TimedEvent> events) {
-        SnapshotPacket packet{sampleHeader, acked, applied, sampleSnapshot(1, 0), std::move(events)};
+        SnapshotPacket packet{sampleHeader, acked, applied, sampleSnapshot(1, 0),
+                              std::move(events)};
         packet.snapshot.tick = tick;
         return WireCodec::decodeGamePacket(WireCodec::encode(packet)) == GamePacket(packet);
     };
@@ -193,8 +250,9 @@ TEST(GamePackets, DecoderAcceptsTheEdgesOfItsRules) {
     EXPECT_TRUE(roundTrips(41, 0, 0, {timed(40, respawn), timed(40, respawn), timed(41, respawn)}));
     // The window is taken in 64 bits: near the top of the 32-bit tick it must not wrap.
     EXPECT_TRUE(roundTrips(0xFFFFFFF0u, 0xFFFFFFFFu, 0, {}));
-    EXPECT_TRUE(roundTrips(41, 0, 0, {timed(41, WorldEvent::ShellImpact{ShellID{1}, {8192.0f, -8192.0f},
-                                                                        {1.0005f, -1.0f}})}));
+    EXPECT_TRUE(roundTrips(
+        41, 0, 0,
+        {timed(41, WorldEvent::ShellImpact{ShellID{1}, {8192.0f, -8192.0f}, {1.0005f, -1.0f}})}));
 }
 
 }  // namespace

@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include "SessionTestSupport.hpp"
 #include "TankNetworking/ClientSession.hpp"
 #include "TankNetworking/HostSession.hpp"
 #include "TankNetworking/NetworkTransportFactory.hpp"
-#include "SessionTestSupport.hpp"
 
 namespace rf {
 namespace {
@@ -23,7 +23,8 @@ struct HostedMatch {
     HostedMatch(std::shared_ptr<HostTransport> transport, MatchRules rules)
         : world(Arena::standard(), TankTuning::standard, rules, 1),
           scheduler(std::make_shared<ManualScheduler>()),
-          host(HostSession::Configuration("Hosty", std::nullopt, false, 4242), std::move(transport), scheduler) {
+          host(HostSession::Configuration("Hosty", std::nullopt, false, 4242), std::move(transport),
+               scheduler) {
         host.onEvent = [this](const HostSession::Event& event) {
             if (const auto* requested = std::get_if<HostSession::JoinRequested>(&event)) {
                 World next = world;
@@ -79,8 +80,9 @@ TEST(HostAndClientSession, AWholeQuickMatchOverALossyNetworkKeepsEveryoneJoinedA
 
     std::vector<std::unique_ptr<ClientSession>> clients;
     for (int seat = 0; seat < 3; ++seat) {
-        clients.push_back(std::make_unique<ClientSession>("Player " + std::to_string(seat + 1),
-                                                          network->makeClient(SessionEndpoint::memory("host"))));
+        clients.push_back(
+            std::make_unique<ClientSession>("Player " + std::to_string(seat + 1),
+                                            network->makeClient(SessionEndpoint::memory("host"))));
         clients.back()->connect(0.0);
     }
 
@@ -133,9 +135,12 @@ TEST(HostAndClientSession, APlayerJoinsAndPlaysOverRealLoopbackSockets) {
     HostedMatch match(factory.makeHost(), MatchRules::standard);
     ASSERT_TRUE(match.host.listeningPort().has_value());
 
-    ClientSession client("Looper", factory.makeClient(SessionEndpoint::hostPort("127.0.0.1", *match.host.listeningPort())));
+    ClientSession client("Looper", factory.makeClient(SessionEndpoint::hostPort(
+                                       "127.0.0.1", *match.host.listeningPort())));
     const auto start = std::chrono::steady_clock::now();
-    auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+    auto seconds = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
     client.connect(seconds());
 
     // Real sockets deliver when they deliver: poll frames for at most a few seconds.
@@ -160,7 +165,8 @@ TEST(HostAndClientSession, APlayerJoinsAndPlaysOverRealLoopbackSockets) {
     EXPECT_EQ(match.host.remotePlayers().size(), 1u);
     EXPECT_GE(snapshotsSeen, 10u) << "snapshots flow over the datagram path";
     const Tank remote = *match.world.tank(TankID{1});
-    EXPECT_NE(remote.position, match.world.arena.spawnPoints[1].position) << "the host drove the client's tank";
+    EXPECT_NE(remote.position, match.world.arena.spawnPoints[1].position)
+        << "the host drove the client's tank";
 
     client.leave();
     for (int i = 0; i < 200 && match.host.hasJoinedClients(); ++i) {

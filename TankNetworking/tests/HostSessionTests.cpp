@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "Logging/Log.hpp"
+#include "SessionTestSupport.hpp"
 #include "TankNetworking/ByteWriter.hpp"
 #include "TankNetworking/CommandQuantizer.hpp"
 #include "TankNetworking/HostSession.hpp"
 #include "TankNetworking/TransportError.hpp"
-#include "SessionTestSupport.hpp"
 
 namespace rf {
 namespace {
@@ -29,12 +29,15 @@ protected:
 
     void makeHost(HostSession::Configuration configuration, HostSession::RandomSource random = {}) {
         hostTransport = std::static_pointer_cast<MemoryHostTransport>(network->makeHost());
-        host = std::make_unique<HostSession>(std::move(configuration), hostTransport, scheduler, std::move(random));
+        host = std::make_unique<HostSession>(std::move(configuration), hostTransport, scheduler,
+                                             std::move(random));
         host->onEvent = [this](const HostSession::Event& event) { events.push_back(event); };
     }
 
     // A fresh network, clock and host, for each row of a table of cases.
-    void reset(HostSession::Configuration configuration = HostSession::Configuration("Hosty", std::nullopt, true, 77)) {
+    void reset(HostSession::Configuration configuration = HostSession::Configuration("Hosty",
+                                                                                     std::nullopt,
+                                                                                     true, 77)) {
         host.reset();
         network = MemoryNetwork::make(7, {});
         scheduler = std::make_shared<ManualScheduler>();
@@ -167,7 +170,8 @@ TEST_F(HostSessionTest, StartAdvertisesTheMatchAndEveryRosterChangeUpdatesIt) {
     EXPECT_EQ(*advertised, (Advertisement{"Hosty", 77, 1, 10, std::nullopt}));
 
     RawPeer peer = pendingPeer("Guest");
-    EXPECT_EQ(hostTransport->currentAdvertisement()->players, 1) << "a pending request is not a player";
+    EXPECT_EQ(hostTransport->currentAdvertisement()->players, 1)
+        << "a pending request is not a player";
     admit(peer);
     EXPECT_EQ(hostTransport->currentAdvertisement()->players, 2);
 }
@@ -227,7 +231,8 @@ TEST_F(HostSessionTest, HelloBecomesARequestThatAcceptingTurnsIntoAGrantAndARost
     ASSERT_EQ(pending.size(), 1u);
     EXPECT_EQ(pending[0].hostName, "Hosty");
     ASSERT_EQ(eventsOf<HostSession::JoinRequested>().size(), 1u);
-    EXPECT_EQ(eventsOf<HostSession::JoinRequested>()[0].request, (HostSession::JoinRequest{1, "Alice"}));
+    EXPECT_EQ(eventsOf<HostSession::JoinRequested>()[0].request,
+              (HostSession::JoinRequest{1, "Alice"}));
     EXPECT_EQ(host->pendingJoinRequests(), (std::vector<HostSession::JoinRequest>{{1, "Alice"}}));
 
     const JoinGrant grant = admit(first);
@@ -271,8 +276,10 @@ TEST_F(HostSessionTest, RefusalsAnswerWithTheirReasonAndCloseAfterTheGraceSecond
     Bytes garbage = WireCodec::encode(Msg::Leave{});
     garbage.push_back(0);  // trailing byte
 
-    for (const Case& c : {Case{"version", Bytes(otherVersion.bytes().begin(), otherVersion.bytes().end()), "Different game version"},
-                          Case{"garbage", garbage, "Bad message"}}) {
+    for (const Case& c :
+         {Case{"version", Bytes(otherVersion.bytes().begin(), otherVersion.bytes().end()),
+               "Different game version"},
+          Case{"garbage", garbage, "Bad message"}}) {
         SCOPED_TRACE(c.name);
         reset();
         startHost();
@@ -308,7 +315,8 @@ TEST_F(HostSessionTest, AFullMatchRefusesHellosWithoutSpendingARequestID) {
     EXPECT_EQ(refusals[0].reason, "The game is full");
 
     // Bots do not count: with only bots beside the host there is room again.
-    ASSERT_TRUE(host->setLocalPlayers({player(0, "Hosty", Kind::host), player(2, "Bot", Kind::bot)}));
+    ASSERT_TRUE(
+        host->setLocalPlayers({player(0, "Hosty", Kind::host), player(2, "Bot", Kind::bot)}));
     host->kick(TankID{1}, "Make room");
     RawPeer third = pendingPeer("Three");
     EXPECT_EQ(lastRequestID(), 2) << "the refused hello took no id";
@@ -362,7 +370,8 @@ TEST_F(HostSessionTest, AcceptDeclinesWhenTheWorldAndTheRosterDisagree) {
         ASSERT_EQ(declined.size(), 1u);
         EXPECT_EQ(declined[0].reason, "Unable to assign the player");
         EXPECT_EQ(eventsOf<HostSession::JoinWithdrawn>().size(), 1u);
-        EXPECT_EQ(host->roster(), Roster({player(0, "Hosty", Kind::host)})) << "local players unchanged";
+        EXPECT_EQ(host->roster(), Roster({player(0, "Hosty", Kind::host)}))
+            << "local players unchanged";
         host->stop("done");
     }
 }
@@ -383,7 +392,8 @@ TEST_F(HostSessionTest, DeclineAndKickTellThePeerAndTheOwner) {
     RawPeer declined = pendingPeer("Nope");
     host->decline(lastRequestID(), "The host declined");
     network->deliver(now);
-    EXPECT_EQ(only<Msg::JoinDeclined>(declined.read()), std::vector<Msg::JoinDeclined>{{"The host declined"}});
+    EXPECT_EQ(only<Msg::JoinDeclined>(declined.read()),
+              std::vector<Msg::JoinDeclined>{{"The host declined"}});
     EXPECT_EQ(eventsOf<HostSession::JoinWithdrawn>(), std::vector<HostSession::JoinWithdrawn>{{1}});
     host->decline(1, "twice");  // no longer pending: nothing happens
     EXPECT_EQ(eventsOf<HostSession::JoinWithdrawn>().size(), 1u);
@@ -429,13 +439,18 @@ TEST(HostSessionNames, SanitizedNameTrimsDropsLineBreaksAndCuts) {
         std::string in;
         std::string out;
     };
-    for (const Case& c : {Case{"   ", "PLAYER"}, Case{"\n\r\n", "PLAYER"}, Case{"AB\nCD", "ABCD"},
-                          Case{"A\u2028B\u0085C\r\nD", "ABCD"}, Case{"Tab\tkept", "Tab\tkept"},
-                          Case{"  Ann  ", "Ann"}, Case{"ABCDEFGHIJKLMNOPQRSTUVWXYZ1234", "ABCDEFGHIJKLMNOPQRSTUVWX"},
-                          Case{"e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301"
-                               "e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301X",
-                               "e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301"
-                               "e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301"}}) {
+    for (const Case& c :
+         {Case{"   ", "PLAYER"}, Case{"\n\r\n", "PLAYER"}, Case{"AB\nCD", "ABCD"},
+          Case{"A\u2028B\u0085C\r\nD", "ABCD"}, Case{"Tab\tkept", "Tab\tkept"},
+          Case{"  Ann  ", "Ann"},
+          Case{"ABCDEFGHIJKLMNOPQRSTUVWXYZ1234", "ABCDEFGHIJKLMNOPQRSTUVWX"},
+          Case{
+              "e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301"
+              "e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301"
+              "X",
+              "e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301"
+              "e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e"
+              "\u0301"}}) {
         EXPECT_EQ(HostSession::sanitizedName(c.in), c.out) << c.in;
     }
 }
@@ -480,11 +495,13 @@ TEST_F(HostSessionTest, JoinedPlayersLeaveForEveryReasonWithTheirOwnText) {
     };
     const Case cases[] = {
         {"leave", [](RawPeer& p, std::uint32_t) { p.say(Msg::Leave{}); }, 1.0, "left", true},
-        {"stream closed", [](RawPeer& p, std::uint32_t) { p.transport->close(); }, 1.0, "disconnected", true},
+        {"stream closed", [](RawPeer& p, std::uint32_t) { p.transport->close(); }, 1.0,
+         "disconnected", true},
         {"stream silent",
-         [](RawPeer& p, std::uint32_t token) { p.sendCommands(token, 0, {}, 0.0); }, 5.001, "timed out", true},
-        {"gameplay silent", [](RawPeer& p, std::uint32_t) { p.say(Msg::Ping{1}); }, 5.001, "gameplay timed out",
-         false},
+         [](RawPeer& p, std::uint32_t token) { p.sendCommands(token, 0, {}, 0.0); }, 5.001,
+         "timed out", true},
+        {"gameplay silent", [](RawPeer& p, std::uint32_t) { p.say(Msg::Ping{1}); }, 5.001,
+         "gameplay timed out", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -504,12 +521,14 @@ TEST_F(HostSessionTest, JoinedPlayersLeaveForEveryReasonWithTheirOwnText) {
             peer.say(Msg::Ping{3});
         }
         at(c.checkAt);
-        EXPECT_EQ(eventsOf<HostSession::PlayerLeft>(),
-                  (std::vector<HostSession::PlayerLeft>{{player(1, "Guest", Kind::remote), c.reason}}));
+        EXPECT_EQ(
+            eventsOf<HostSession::PlayerLeft>(),
+            (std::vector<HostSession::PlayerLeft>{{player(1, "Guest", Kind::remote), c.reason}}));
         EXPECT_FALSE(host->hasJoinedClients());
         EXPECT_EQ(host->roster(), Roster({player(0, "Hosty", Kind::host)}));
         if (!c.closedAtOnce) {
-            EXPECT_EQ(only<Msg::Kick>(peer.read()), std::vector<Msg::Kick>{{"Lost gameplay connection to the host"}});
+            EXPECT_EQ(only<Msg::Kick>(peer.read()),
+                      std::vector<Msg::Kick>{{"Lost gameplay connection to the host"}});
             EXPECT_TRUE(peer.transport->linkState().isReady()) << "kept until its deadline";
             peer.say(Msg::Ping{4});
             at(c.checkAt + 0.5);
@@ -527,7 +546,8 @@ TEST_F(HostSessionTest, JoinedPlayersLeaveForEveryReasonWithTheirOwnText) {
 TEST_F(HostSessionTest, TokensAreDrawnAgainOnCollisionAndAreNeverZero) {
     const std::vector<std::uint32_t> draws{0xFFFFFFFFu, 4u, 4u, 0u, 9u};
     std::size_t next = 0;
-    makeHost(HostSession::Configuration("Hosty", std::nullopt, true, 77), [&] { return draws.at(next++); });
+    makeHost(HostSession::Configuration("Hosty", std::nullopt, true, 77),
+             [&] { return draws.at(next++); });
     startHost();
     std::vector<RawPeer> peers;
     std::vector<std::uint32_t> tokens;
@@ -548,7 +568,8 @@ TEST_F(HostSessionTest, RealTokensOfOneUpdateDiffer) {
     at(0.5);
     a.read();
     b.read();
-    EXPECT_EQ(eventsOf<HostSession::JoinRequested>().size(), 2u) << "first messages handled in the accepting update";
+    EXPECT_EQ(eventsOf<HostSession::JoinRequested>().size(), 2u)
+        << "first messages handled in the accepting update";
     const JoinGrant first = admit(a, 1);
     const JoinGrant second = admit(b, 2);
     EXPECT_NE(first.token, 0u);
@@ -597,7 +618,8 @@ TEST_F(HostSessionTest, OwnerMayDeclineKickOrStopFromInsideEvents) {
         }
     };
     RawPeer a = pendingPeer("A");
-    EXPECT_EQ(only<Msg::JoinDeclined>(a.inbox), std::vector<Msg::JoinDeclined>{{"The host declined"}});
+    EXPECT_EQ(only<Msg::JoinDeclined>(a.inbox),
+              std::vector<Msg::JoinDeclined>{{"The host declined"}});
     ASSERT_EQ(events.size(), 2u);
     EXPECT_TRUE(std::holds_alternative<HostSession::JoinWithdrawn>(events[1]));
 
@@ -636,7 +658,8 @@ TEST_F(HostSessionTest, CommandPacketsFeedTheTankAndBadOnesAreDroppedWhole) {
     EXPECT_EQ(host->commands(100), (TankCommands{{tank, TankCommand::idle}}));
 
     peer.sendCommands(grant.token, 101, {{105, forward(0.1f)}}, now);  // claims a future snapshot
-    peer.sendCommands(grant.token, 100, {{105, forward(0.2f)}, {229, forward(0.3f)}}, now);  // beyond +128
+    peer.sendCommands(grant.token, 100, {{105, forward(0.2f)}, {229, forward(0.3f)}},
+                      now);                                                // beyond +128
     peer.sendCommands(grant.token + 1, 100, {{105, forward(0.4f)}}, now);  // nobody's token
     at(0.1);
     EXPECT_EQ(host->commands(105).at(tank), TankCommand::idle);
@@ -652,7 +675,8 @@ TEST_F(HostSessionTest, ADuplicatedDatagramIsUsedOnce) {
     RawPeer peer = pendingPeer("Guest");
     const JoinGrant grant = admit(peer);
     const auto first = peer.acks.nextHeader(now);
-    const CommandPacket older{DatagramHeader{grant.token, first.sequence, first.ack, first.ackBits}, 0,
+    const CommandPacket older{DatagramHeader{grant.token, first.sequence, first.ack, first.ackBits},
+                              0,
                               {{20, forward(0.1f)}}};
     peer.sendPacket(older);
     peer.sendCommands(grant.token, 0, {{20, forward(0.9f)}}, now);  // newer: replaces tick 20
@@ -683,8 +707,10 @@ TEST_F(HostSessionTest, ANewerDatagramOnAnotherFlowMovesThePathAndClosesTheOldOn
     RawPeer third = connect();
     at(0.35);
     third.transport->openDatagramChannel(grant.udpPort);
-    third.sendPacket(CommandPacket{DatagramHeader{grant.token, stale.sequence, stale.ack, stale.ackBits}, 0,
-                                   {{12, forward(0.3f)}}});
+    third.sendPacket(
+        CommandPacket{DatagramHeader{grant.token, stale.sequence, stale.ack, stale.ackBits},
+                      0,
+                      {{12, forward(0.3f)}}});
     at(0.4);
 
     world.tick = 3;
@@ -713,7 +739,8 @@ TEST_F(HostSessionTest, SnapshotsGoOutEveryThirdTickToBoundPlayersWithRecentEven
     for (std::uint64_t tick = 4; tick <= 12; ++tick) {
         host->commands(tick - 1);
         world.tick = tick;
-        host->sendSnapshots(world, {WorldEvent::ShellExpired{ShellID{static_cast<std::int64_t>(tick)}}}, now);
+        host->sendSnapshots(
+            world, {WorldEvent::ShellExpired{ShellID{static_cast<std::int64_t>(tick)}}}, now);
         network->deliver(now);
         for (auto& snapshot : peer.snapshots()) {
             sentAt.push_back(static_cast<std::uint32_t>(snapshot.snapshot.tick));
@@ -748,12 +775,14 @@ TEST_F(HostSessionTest, AQuietPlayersTankFallsBackToIdleAndItsBufferIsAcknowledg
     startHost();
     RawPeer peer = pendingPeer("Guest");
     const JoinGrant grant = admit(peer);
-    peer.sendCommands(grant.token, 0, {{1, forward(0.5f)}, {2, forward(0.5f)}, {3, forward(0.5f)}}, now);
+    peer.sendCommands(grant.token, 0, {{1, forward(0.5f)}, {2, forward(0.5f)}, {3, forward(0.5f)}},
+                      now);
     at(1.0);
     EXPECT_EQ(host->commands(1).at(grant.tankID), forward(0.5f));
     peer.say(Msg::Ping{1});
     at(1.25);
-    EXPECT_EQ(host->commands(2).at(grant.tankID), forward(0.5f)) << "exactly 0.25 s holds nothing yet";
+    EXPECT_EQ(host->commands(2).at(grant.tankID), forward(0.5f))
+        << "exactly 0.25 s holds nothing yet";
     at(1.26);
     EXPECT_EQ(host->commands(3).at(grant.tankID), TankCommand::idle);
     world.tick = 6;

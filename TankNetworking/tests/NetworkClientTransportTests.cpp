@@ -1,7 +1,7 @@
 #include "TankNetworking/NetworkClientTransport.hpp"
 
-#include <asio/connect.hpp>
 #include <gtest/gtest.h>
+#include <asio/connect.hpp>
 
 #include "Logging/Log.hpp"
 #include "NetworkTestSupport.hpp"
@@ -38,8 +38,7 @@ TEST_F(ClientFixture, MessagesAndDatagramsBothWays) {
 
     client->send(Bytes{1, 2});
     client->send(Bytes{3});
-    EXPECT_EQ(drainUntil([&] { return channel->receive(); }, 2),
-              (std::vector<Bytes>{{1, 2}, {3}}));
+    EXPECT_EQ(drainUntil([&] { return channel->receive(); }, 2), (std::vector<Bytes>{{1, 2}, {3}}));
     channel->send(Bytes{4});
     EXPECT_EQ(drainUntil([&] { return client->receive(); }, 1), std::vector<Bytes>{{4}});
 
@@ -92,24 +91,23 @@ TEST_F(ClientFixture, EndpointsThatCannotConnectFailAtOnce) {
         EXPECT_EQ(client->linkState(), LinkState::failed(c.reason));
         client->close();
         // Without a reliable link the transport reads closed; a failed link keeps failing.
-        EXPECT_EQ(client->linkState(), c.endpoint.kind() == "service"
-                                           ? LinkState::failed(c.reason)
-                                           : LinkState::closed());
+        EXPECT_EQ(client->linkState(), c.endpoint.kind() == "service" ? LinkState::failed(c.reason)
+                                                                      : LinkState::closed());
     }
 }
 
 TEST_F(ClientFixture, RefusedConnectionFails) {
     std::uint16_t port = 0;
     {
-        asio::ip::tcp::acceptor probe(
-            context, asio::ip::tcp::endpoint(asio::ip::make_address(loopback), 0));
+        asio::ip::tcp::acceptor probe(context,
+                                      asio::ip::tcp::endpoint(asio::ip::make_address(loopback), 0));
         port = probe.local_endpoint().port();
     }
     auto client = factory.makeClient(SessionEndpoint::hostPort(loopback, port));
     client->connect();
     EXPECT_TRUE(waitUntil([&] { return client->linkState().isTerminal(); }));
-    EXPECT_EQ(client->linkState(), LinkState::failed(
-                                       std::make_error_code(std::errc::connection_refused).message()));
+    EXPECT_EQ(client->linkState(),
+              LinkState::failed(std::make_error_code(std::errc::connection_refused).message()));
 }
 
 TEST_F(ClientFixture, UnansweredConnectGivesUpAfterTheTimeOut) {
@@ -154,13 +152,15 @@ TEST_F(ClientFixture, BeforeTheLinkIsReadyNothingIsSentOrOpened) {
     // A second open keeps the first path.
     client->openDatagramChannel(static_cast<std::uint16_t>(*host->udpPort() + 1));
     client->sendDatagram(Bytes{2});
-    EXPECT_EQ(drainUntil([&] {
-                  std::vector<Bytes> out;
-                  for (auto& d : host->receiveDatagrams()) {
-                      out.push_back(d.bytes);
-                  }
-                  return out;
-              }, 1),
+    EXPECT_EQ(drainUntil(
+                  [&] {
+                      std::vector<Bytes> out;
+                      for (auto& d : host->receiveDatagrams()) {
+                          out.push_back(d.bytes);
+                      }
+                      return out;
+                  },
+                  1),
               std::vector<Bytes>{{2}});
 }
 
@@ -229,14 +229,13 @@ TEST(NetworkClientTransport, PeerToPeerServiceOpensDatagramsThroughTheService) {
         const auto port = samePort ? *host->udpPort() : freeUdpPort();
         client->openDatagramChannel(port);
         const auto lines = capture.messages("network");
-        const bool logged = std::find(lines.begin(), lines.end(),
-                                      "Opening the datagram channel through the service") !=
-                            lines.end();
+        const bool logged =
+            std::find(lines.begin(), lines.end(),
+                      "Opening the datagram channel through the service") != lines.end();
         EXPECT_EQ(logged, samePort);
         EXPECT_NE(std::find(lines.begin(), lines.end(), "Connecting, peer-to-peer Wi-Fi on"),
                   lines.end());
-        EXPECT_NE(std::find(lines.begin(), lines.end(), "Connected over the network"),
-                  lines.end());
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "Connected over the network"), lines.end());
         if (samePort) {
             client->sendDatagram(Bytes{1});
             EXPECT_EQ(receiveAll(*host).size(), 1u);

@@ -2,11 +2,11 @@
 
 #include <mutex>
 
-#include <asio/read.hpp>
 #include <gtest/gtest.h>
+#include <asio/read.hpp>
 
-#include "TankNetworking/TransportError.hpp"
 #include "NetworkTestSupport.hpp"
+#include "TankNetworking/TransportError.hpp"
 
 namespace rf::testing {
 namespace {
@@ -80,8 +80,8 @@ TEST_F(HostFixture, PublishesOnceBothPortsAreKnownAndWithdrawsOnStop) {
 
 TEST_F(HostFixture, DatagramPortFallsBackWhenTheTcpNumberIsTaken) {
     const auto port = freeUdpPort();
-    asio::ip::udp::socket squatter(
-        context, asio::ip::udp::endpoint(asio::ip::make_address(loopback), port));
+    asio::ip::udp::socket squatter(context,
+                                   asio::ip::udp::endpoint(asio::ip::make_address(loopback), port));
     auto host = factory.makeHost();
     host->listen(port, Advertisement{"Bob", 5, 1, 4, std::nullopt});
     ASSERT_TRUE(waitUntil([&] { return host->udpPort().has_value(); }));
@@ -186,7 +186,8 @@ TEST_F(HostFixture, DatagramsBecomeFlowsPerSenderAndBadSizesAreSkipped) {
     EXPECT_EQ(flowOf[1], flowOf[3]);
     EXPECT_NE(flowOf[1], flowOf[2]);
     EXPECT_EQ(received[1].bytes.size(), 1400u);
-    EXPECT_EQ(std::dynamic_pointer_cast<NetworkHostTransport>(host)->flowCount(), 2u);  // the oversized datagram made no flow of its own
+    EXPECT_EQ(std::dynamic_pointer_cast<NetworkHostTransport>(host)->flowCount(),
+              2u);  // the oversized datagram made no flow of its own
 
     // Host to peer; bad sizes and unknown flows are dropped.
     host->send(Bytes{9, 9}, DatagramFlow{flowOf[2]});
@@ -196,8 +197,7 @@ TEST_F(HostFixture, DatagramsBecomeFlowsPerSenderAndBadSizesAreSkipped) {
     Bytes reply(1500);
     asio::ip::udp::endpoint from;
     const auto n = b.socket.receive_from(asio::buffer(reply), from);
-    EXPECT_EQ(Bytes(reply.begin(), reply.begin() + static_cast<std::ptrdiff_t>(n)),
-              (Bytes{9, 9}));
+    EXPECT_EQ(Bytes(reply.begin(), reply.begin() + static_cast<std::ptrdiff_t>(n)), (Bytes{9, 9}));
     b.socket.non_blocking(true);
     std::error_code nothing;
     b.socket.receive_from(asio::buffer(reply), from, 0, nothing);

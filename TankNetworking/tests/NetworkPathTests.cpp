@@ -60,8 +60,8 @@ TEST(PeerToPeerPolicy, FactoryGivesHostsAndClientsTheirFlags) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         NetworkTransportFactory factory(c.mode);
-        auto client = std::dynamic_pointer_cast<NetworkClientTransport>(
-            factory.makeClient(c.endpoint));
+        auto client =
+            std::dynamic_pointer_cast<NetworkClientTransport>(factory.makeClient(c.endpoint));
         EXPECT_EQ(client->peerToPeer(), c.peerToPeer);
     }
 
@@ -89,12 +89,12 @@ TEST(RemotePath, PeerToPeerFromTheScopeOrFromEveryInterface) {
     } cases[] = {
         {"scoped to awdl0, other interfaces too", scoped("awdl0"),
          std::vector<NetworkInterface>{en0Wifi, awdl0}, true},
-        {"scoped to en0 on a p2p-only path", scoped("en0"),
-         std::vector<NetworkInterface>{awdl0}, false},
+        {"scoped to en0 on a p2p-only path", scoped("en0"), std::vector<NetworkInterface>{awdl0},
+         false},
         {"no scope, every interface p2p", plainV4, std::vector<NetworkInterface>{awdl0, llw0},
          true},
-        {"no scope, one ordinary interface", plainV4,
-         std::vector<NetworkInterface>{awdl0, eth0}, false},
+        {"no scope, one ordinary interface", plainV4, std::vector<NetworkInterface>{awdl0, eth0},
+         false},
         {"no scope, no interfaces", plainV4, std::vector<NetworkInterface>{}, false},
         {"no path", std::nullopt, std::nullopt, false},
     };

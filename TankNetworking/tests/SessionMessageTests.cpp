@@ -41,7 +41,8 @@ TEST(SessionMessages, GrantEncodesAndDecodesBack) {
     const auto data = WireCodec::encode(SessionMessage::JoinAccepted{grant});
     // Header, tank id 1, team 1, token, port 5000, session 77, "Host", then the arena.
     EXPECT_EQ(hex({data.begin(), data.begin() + 25}),
-              hex(bytesFromHex("'RF' 02 03  01 01  d4 c3 b2 a1  88 13  4d 00 00 00  04 'Host'  00 00 c8 42")));
+              hex(bytesFromHex(
+                  "'RF' 02 03  01 01  d4 c3 b2 a1  88 13  4d 00 00 00  04 'Host'  00 00 c8 42")));
     const SessionMessage back = WireCodec::decodeSessionMessage(data);
     ASSERT_NE(back.as<SessionMessage::JoinAccepted>(), nullptr);
     EXPECT_EQ(back.as<SessionMessage::JoinAccepted>()->grant, grant);
@@ -50,7 +51,8 @@ TEST(SessionMessages, GrantEncodesAndDecodesBack) {
 TEST(SessionMessages, HelloCutsTheNameToTwentyFourCharacters) {
     const std::string thirty = "abcdefghijklmnopqrstuvwxyz0123";
     const auto data = WireCodec::encode(SessionMessage::Hello{thirty});
-    EXPECT_EQ(WireCodec::decodeSessionMessage(data), SessionMessage(SessionMessage::Hello{thirty.substr(0, 24)}));
+    EXPECT_EQ(WireCodec::decodeSessionMessage(data),
+              SessionMessage(SessionMessage::Hello{thirty.substr(0, 24)}));
 
     // Characters, not bytes: 25 accented letters of 3 bytes each keep 24 whole.
     std::string accented;
@@ -63,12 +65,15 @@ TEST(SessionMessages, HelloCutsTheNameToTwentyFourCharacters) {
     // A received name is taken whole; cutting it is the host's.
     const std::string forty(40, 'x');
     const auto received = bytesFromHex("'RF' 02 01 28 '" + forty + "'");
-    EXPECT_EQ(WireCodec::decodeSessionMessage(received), SessionMessage(SessionMessage::Hello{forty}));
+    EXPECT_EQ(WireCodec::decodeSessionMessage(received),
+              SessionMessage(SessionMessage::Hello{forty}));
 }
 
 TEST(SessionMessages, RosterSortsFindsAndCounts) {
-    const Roster roster({Player{TankID{5}, "e", 5, Player::Kind::bot}, Player{TankID{2}, "b", 2, Player::Kind::host},
-                         Player{TankID{9}, "i", 9, Player::Kind::bot}, Player{TankID{5}, "f", 5, Player::Kind::remote},
+    const Roster roster({Player{TankID{5}, "e", 5, Player::Kind::bot},
+                         Player{TankID{2}, "b", 2, Player::Kind::host},
+                         Player{TankID{9}, "i", 9, Player::Kind::bot},
+                         Player{TankID{5}, "f", 5, Player::Kind::remote},
                          Player{TankID{7}, "g", 7, Player::Kind::bot}});
     std::string order;
     for (const auto& p : roster.players) {
@@ -83,8 +88,9 @@ TEST(SessionMessages, RosterSortsFindsAndCounts) {
 }
 
 TEST(SessionMessages, RosterClampsTeamsAndCapsTheCount) {
-    const auto data = WireCodec::encode(SessionMessage::RosterUpdate{
-        Roster({Player{TankID{1}, "a", 300, Player::Kind::bot}, Player{TankID{2}, "b", -4, Player::Kind::bot}})});
+    const auto data = WireCodec::encode(
+        SessionMessage::RosterUpdate{Roster({Player{TankID{1}, "a", 300, Player::Kind::bot},
+                                             Player{TankID{2}, "b", -4, Player::Kind::bot}})});
     EXPECT_EQ(hex(data), hex(bytesFromHex("'RF' 02 06 02  01 01 'a' ff 02  02 01 'b' 00 02")));
 
     std::vector<Player> many;
@@ -127,13 +133,15 @@ TEST(SessionMessages, DecoderRefusesMalformedMessages) {
     const auto withTimeLimit = [&](const char* hexBits) {
         auto data = grantBytes;
         const auto bits = bytesFromHex(hexBits);
-        std::copy(bits.begin(), bits.end(), data.begin() + static_cast<std::ptrdiff_t>(rulesAt + 2));
+        std::copy(bits.begin(), bits.end(),
+                  data.begin() + static_cast<std::ptrdiff_t>(rulesAt + 2));
         return data;
     };
     std::vector<std::uint8_t> oversized(1048577, 0);
     std::vector<std::uint8_t> largestSize = bytesFromHex("'RF' 02 07");
     largestSize.resize(1048576, 0);
-    const auto snapshotPacket = WireCodec::encode(SnapshotPacket{{}, 0, 0, sampleSnapshot(1, 0), {}});
+    const auto snapshotPacket =
+        WireCodec::encode(SnapshotPacket{{}, 0, 0, sampleSnapshot(1, 0), {}});
     const std::vector<std::pair<std::vector<std::uint8_t>, WireError>> cases = {
         {bytesFromHex("'RF' 02 07 00"), malformed("trailing bytes")},
         {bytesFromHex("'RF' 02 0a 02 01 00"), WireError::truncated()},
@@ -146,8 +154,10 @@ TEST(SessionMessages, DecoderRefusesMalformedMessages) {
         {oversized, malformed("session message size")},
         {largestSize, malformed("trailing bytes")},
         {bytesFromHex("'RF' 02 06 01  01 01 'a' 01 03"), malformed("player kind")},
-        {bytesFromHex("'RF' 02 06 02  01 01 'a' 01 02  01 01 'b' 01 02"), malformed("duplicate player id")},
-        {bytesFromHex("'RF' 02 06 02  01 01 'a' 01 00  02 01 'b' 01 00"), malformed("host player count")},
+        {bytesFromHex("'RF' 02 06 02  01 01 'a' 01 02  01 01 'b' 01 02"),
+         malformed("duplicate player id")},
+        {bytesFromHex("'RF' 02 06 02  01 01 'a' 01 00  02 01 'b' 01 00"),
+         malformed("host player count")},
         {bytesFromHex("'RF' 02 06 02  01 01 'a' 01 00"), WireError::truncated()},
         {grantWith([](JoinGrant& g) { g.token = 0; }), malformed("datagram token")},
         {grantWith([](JoinGrant& g) { g.roster.players[1].kind = Player::Kind::bot; }),
@@ -156,13 +166,15 @@ TEST(SessionMessages, DecoderRefusesMalformedMessages) {
          malformed("spawn outside arena")},
         {grantWith([](JoinGrant& g) { g.tuning.maxHealth = 0; }), malformed("health tuning")},
         {grantWith([](JoinGrant& g) { g.snapshot.round = 0; }), malformed("round")},
-        {withTimeLimit("00 00 00 bf"), malformed("time limit")},          // -0.5
-        {withTimeLimit("01 c0 a8 47"), malformed("time limit")},          // just above 86400
-        {withTimeLimit("00 00 80 7f"), malformed("non-finite float")},    // infinity
-        {std::vector<std::uint8_t>(grantBytes.begin(), grantBytes.begin() + 200), WireError::truncated()},
+        {withTimeLimit("00 00 00 bf"), malformed("time limit")},        // -0.5
+        {withTimeLimit("01 c0 a8 47"), malformed("time limit")},        // just above 86400
+        {withTimeLimit("00 00 80 7f"), malformed("non-finite float")},  // infinity
+        {std::vector<std::uint8_t>(grantBytes.begin(), grantBytes.begin() + 200),
+         WireError::truncated()},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        EXPECT_EQ(wireErrorOf([&] { WireCodec::decodeSessionMessage(cases[i].first); }), cases[i].second)
+        EXPECT_EQ(wireErrorOf([&] { WireCodec::decodeSessionMessage(cases[i].first); }),
+                  cases[i].second)
             << "case " << i;
     }
     // A time limit of exactly a day is accepted.

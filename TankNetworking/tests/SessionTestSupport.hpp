@@ -53,7 +53,8 @@ std::vector<Case> only(const std::vector<SessionMessage>& messages) {
 
 // A client end that speaks the protocol by hand.
 struct RawPeer {
-    explicit RawPeer(std::shared_ptr<ClientTransport> transport) : transport(std::move(transport)) {}
+    explicit RawPeer(std::shared_ptr<ClientTransport> transport)
+        : transport(std::move(transport)) {}
 
     std::shared_ptr<ClientTransport> transport;
     AckTracker acks;
@@ -79,8 +80,8 @@ struct RawPeer {
     }
 
     // Sends one command packet with the next sequence number of this peer's tracker.
-    void sendCommands(std::uint32_t token, std::uint32_t lastSnapshotTick, std::vector<TimedCommand> commands,
-                      double now) {
+    void sendCommands(std::uint32_t token, std::uint32_t lastSnapshotTick,
+                      std::vector<TimedCommand> commands, double now) {
         const auto header = acks.nextHeader(now);
         sendPacket(CommandPacket{DatagramHeader{token, header.sequence, header.ack, header.ackBits},
                                  lastSnapshotTick, std::move(commands)});
@@ -137,9 +138,7 @@ public:
     int closes = 0;
 
     LinkState linkState() const override { return link; }
-    void connect() override {
-        ++connects;
-    }
+    void connect() override { ++connects; }
     void send(std::span<const std::uint8_t> message) override {
         if (link.isReady()) {
             sent.emplace_back(message.begin(), message.end());
@@ -176,8 +175,8 @@ public:
 };
 
 inline std::ostream& operator<<(std::ostream& out, const TankCommand& command) {
-    return out << "{" << command.throttle << ", " << command.steer << ", " << command.turretRate << ", "
-               << command.turretDelta << ", " << command.fire << "}";
+    return out << "{" << command.throttle << ", " << command.steer << ", " << command.turretRate
+               << ", " << command.turretDelta << ", " << command.fire << "}";
 }
 
 }  // namespace rf::testing

@@ -25,8 +25,8 @@ TEST(SessionEndpoint, DescriptionKindAndPeerToPeer) {
         {"address and port", SessionEndpoint::hostPort("10.0.0.2", 4000), "10.0.0.2:4000",
          "hostPort", false},
         {"memory name", SessionEndpoint::memory("alpha"), "memory:alpha", "memory", false},
-        {"service", SessionEndpoint::service(aliceService, false),
-         "Alice._rumblefield._tcp.local.", "service", false},
+        {"service", SessionEndpoint::service(aliceService, false), "Alice._rumblefield._tcp.local.",
+         "service", false},
         {"service over peer-to-peer", SessionEndpoint::service(aliceService, true),
          "Alice._rumblefield._tcp.local. peer-to-peer", "service-p2p", true},
     };
@@ -85,12 +85,9 @@ TEST(SendLimits, MessageSizeAndWhatIsInFlight) {
         std::int64_t sentBytes;
         bool exceeds;
     } cases[] = {
-        {1048576, 0, 0, false},
-        {1048577, 0, 0, true},
-        {0, 255, 0, false},
-        {0, 256, 0, true},  // whatever its size
-        {4, 1, 4194300, false},
-        {5, 1, 4194300, true},
+        {1048576, 0, 0, false}, {1048577, 0, 0, true},
+        {0, 255, 0, false},     {0, 256, 0, true},  // whatever its size
+        {4, 1, 4194300, false}, {5, 1, 4194300, true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(exceedsSendLimits(c.size, c.sentMessages, c.sentBytes), c.exceeds)

@@ -27,12 +27,21 @@ TEST(TxtRecord, KeysInOrderWithUdpOnlyWhenGiven) {
     const Case cases[] = {
         {"same ports: no udp, name cut to 24 characters",
          {thirty, 77, 3, 10, std::nullopt},
-         {{"v", "2"}, {"sid", "77"}, {"name", "ABCDEFGHIJKLMNOPQRSTUVWX"}, {"players", "3"}, {"max", "10"}}},
+         {{"v", "2"},
+          {"sid", "77"},
+          {"name", "ABCDEFGHIJKLMNOPQRSTUVWX"},
+          {"players", "3"},
+          {"max", "10"}}},
         {"other datagram port: udp last",
          {"Alice", 4294967295u, 0, 32, 5001},
-         {{"v", "2"}, {"sid", "4294967295"}, {"name", "Alice"}, {"players", "0"}, {"max", "32"},
+         {{"v", "2"},
+          {"sid", "4294967295"},
+          {"name", "Alice"},
+          {"players", "0"},
+          {"max", "32"},
           {"udp", "5001"}}},
-        {"empty name stays empty", {"", 0, 1, 1, std::nullopt},
+        {"empty name stays empty",
+         {"", 0, 1, 1, std::nullopt},
          {{"v", "2"}, {"sid", "0"}, {"name", ""}, {"players", "1"}, {"max", "1"}}},
     };
     for (const auto& c : cases) {
@@ -76,8 +85,9 @@ TEST(TxtRecord, NameCountsCharactersNotBytes) {
 TEST(TxtRecord, EveryEntryFitsItsLengthByte) {
     // 24 characters of 25 bytes each (a family emoji joined by zero-width joiners) would
     // make a 605-byte entry; the name is cut by whole characters instead.
-    const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7"
-                               "\xE2\x80\x8D\xF0\x9F\x91\xA6";
+    const std::string family =
+        "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7"
+        "\xE2\x80\x8D\xF0\x9F\x91\xA6";
     ASSERT_EQ(family.size(), 25u);
     ASSERT_EQ(text::characterCount(family), 1u);
     const auto record = makeTXTRecord({repeated(family, 30), 1, 1, 2, 7000});

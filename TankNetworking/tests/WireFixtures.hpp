@@ -88,15 +88,18 @@ inline constexpr const char* tank0Hex =
 inline constexpr const char* destroyedTank3Hex =
     "03 03 | 00 00 80 40  00 00 00 c0 | 00 00 00 3f | 00 00 80 be | 00 00 00 40 | 00 00 00 3f |"
     " 00 | 01 | 00 00 20 40 | 00 00 00 00 | 02 00 | 01 00";
-inline constexpr const char* shell7Hex = "07 00 00 00 | 02 | 00 00 00 3f  00 00 80 3e | 00 00 34 42  00 00 00 80 | 00 00 00 3e";
-inline constexpr const char* shell1Hex = "01 00 00 00 | 00 | 00 00 00 3f  00 00 80 3e | 00 00 34 42  00 00 00 80 | 00 00 00 3e";
+inline constexpr const char* shell7Hex =
+    "07 00 00 00 | 02 | 00 00 00 3f  00 00 80 3e | 00 00 34 42  00 00 00 80 | 00 00 00 3e";
+inline constexpr const char* shell1Hex =
+    "01 00 00 00 | 00 | 00 00 00 3f  00 00 80 3e | 00 00 34 42  00 00 00 80 | 00 00 00 3e";
 inline constexpr const char* standardTuningHex =
     "00 00 34 41  00 00 b4 40  00 00 40 41  00 00 90 41  39 46 f1 3f  e4 cb 16 40"
     " 9a 99 d9 3f  9a 99 59 40  33 33 d3 3f  00 00 34 42  00 00 80 40  cd cc 0c 3f"
     " 03 01  00 00 40 40  00 00 c0 3f";
 inline constexpr const char* smallArenaHex =
     "00 00 c8 42  00 00 70 42 | 00 00 00 40 | 01 |"
-    " 01 00  01  00 00 20 41  00 00 a0 c0  00 00 80 40  00 00 00 40  00 00 c0 40  00 00 00 3f | 02 |"
+    " 01 00  01  00 00 20 41  00 00 a0 c0  00 00 80 40  00 00 00 40  00 00 c0 40  00 00 00 3f | 02 "
+    "|"
     " 00 00 20 c2  00 00 a0 41  00 00 00 00 | 00 00 20 42  00 00 a0 c1  00 00 40 40";
 
 // Hex with '|' between fields for reading.

@@ -44,7 +44,8 @@ TEST(WireValidation, PositionsAndAngles) {
                   c.second ? std::nullopt : std::optional(WireError::malformed("position")))
             << c.first.x << ", " << c.first.y;
     }
-    const std::pair<float, bool> angles[] = {{-10000.0f, true}, {10000.5f, false}, {NAN, false}, {7.0f, true}};
+    const std::pair<float, bool> angles[] = {
+        {-10000.0f, true}, {10000.5f, false}, {NAN, false}, {7.0f, true}};
     for (const auto& c : angles) {
         EXPECT_EQ(wireErrorOf([&] { WireCodec::validateAngle(c.first); }),
                   c.second ? std::nullopt : std::optional(WireError::malformed("angle")))
@@ -57,24 +58,57 @@ TEST(WireValidation, Arena) {
         smallArena(),
         {
             {"valid", [](Arena&) {}, nullptr},
-            {"smallest extents", [](Arena& a) { a.size = {4096.0f, 1.0f}; a.wallHeight = 0.01f;
-                                                a.obstacles.clear(); a.spawnPoints = {SpawnPoint{}}; }, nullptr},
-            {"width 0.5", [](Arena& a) { a.size = {0.5f, 100.0f}; }, "arena width"},
+            {"smallest extents",
+             [](Arena& a) {
+                 a.size = {4096.0f, 1.0f};
+                 a.wallHeight = 0.01f;
+                 a.obstacles.clear();
+                 a.spawnPoints = {SpawnPoint{}};
+             },
+             nullptr},
+            {"width 0.5",
+             [](Arena& a) {
+                 a.size = {0.5f, 100.0f};
+             },
+             "arena width"},
             {"width NaN", [](Arena& a) { a.size.x = NAN; }, "arena width"},
-            {"depth 0", [](Arena& a) { a.size = {100.0f, 0.0f}; }, "arena depth"},
+            {"depth 0",
+             [](Arena& a) {
+                 a.size = {100.0f, 0.0f};
+             },
+             "arena depth"},
             {"wall below 0.01", [](Arena& a) { a.wallHeight = 0.0099f; }, "wall height"},
-            {"no spawn points", [](Arena& a) { a.spawnPoints.clear(); }, "arena has no spawn points"},
+            {"no spawn points", [](Arena& a) { a.spawnPoints.clear(); },
+             "arena has no spawn points"},
             {"duplicate obstacle id before sizes",
-             [](Arena& a) { a.obstacles.push_back(a.obstacles[0]); a.obstacles[1].size = {}; },
+             [](Arena& a) {
+                 a.obstacles.push_back(a.obstacles[0]);
+                 a.obstacles[1].size = {};
+             },
              "duplicate obstacle id"},
-            {"obstacle centre", [](Arena& a) { a.obstacles[0].center = {9000.0f, 0.0f}; }, "position"},
+            {"obstacle centre",
+             [](Arena& a) {
+                 a.obstacles[0].center = {9000.0f, 0.0f};
+             },
+             "position"},
             {"obstacle height 0", [](Arena& a) { a.obstacles[0].size.y = 0.0f; }, "obstacle size"},
-            {"obstacle depth too large", [](Arena& a) { a.obstacles[0].size.z = 4097.0f; }, "obstacle size"},
+            {"obstacle depth too large", [](Arena& a) { a.obstacles[0].size.z = 4097.0f; },
+             "obstacle size"},
             {"obstacle yaw", [](Arena& a) { a.obstacles[0].yaw = -20000.0f; }, "angle"},
-            {"spawn on the wall", [](Arena& a) { a.spawnPoints[0].position = {50.0f, -30.0f}; }, nullptr},
-            {"spawn beyond the wall", [](Arena& a) { a.spawnPoints[0].position = {50.01f, 0.0f}; },
+            {"spawn on the wall",
+             [](Arena& a) {
+                 a.spawnPoints[0].position = {50.0f, -30.0f};
+             },
+             nullptr},
+            {"spawn beyond the wall",
+             [](Arena& a) {
+                 a.spawnPoints[0].position = {50.01f, 0.0f};
+             },
              "spawn outside arena"},
-            {"spawn far away is a position", [](Arena& a) { a.spawnPoints[0].position = {9000.0f, 0.0f}; },
+            {"spawn far away is a position",
+             [](Arena& a) {
+                 a.spawnPoints[0].position = {9000.0f, 0.0f};
+             },
              "position"},
             {"spawn heading", [](Arena& a) { a.spawnPoints[1].heading = NAN; }, "angle"},
         },
@@ -87,15 +121,19 @@ TEST(WireValidation, Tuning) {
         {
             {"standard", [](TankTuning&) {}, nullptr},
             {"fire interval 0.001", [](TankTuning& t) { t.fireInterval = 0.001f; }, nullptr},
-            {"fire interval 0.0005", [](TankTuning& t) { t.fireInterval = 0.0005f; }, "weapon interval"},
-            {"shell lifetime beyond a day", [](TankTuning& t) { t.shellLifetime = 90000.0f; }, "weapon interval"},
+            {"fire interval 0.0005", [](TankTuning& t) { t.fireInterval = 0.0005f; },
+             "weapon interval"},
+            {"shell lifetime beyond a day", [](TankTuning& t) { t.shellLifetime = 90000.0f; },
+             "weapon interval"},
             {"respawn delay 0", [](TankTuning& t) { t.respawnDelay = 0.0f; }, nullptr},
-            {"negative protection", [](TankTuning& t) { t.spawnProtection = -1.0f; }, "respawn tuning"},
+            {"negative protection", [](TankTuning& t) { t.spawnProtection = -1.0f; },
+             "respawn tuning"},
             {"max health 256", [](TankTuning& t) { t.maxHealth = 256; }, "health tuning"},
             {"shell damage 0", [](TankTuning& t) { t.shellDamage = 0; }, "health tuning"},
             {"shell speed 0", [](TankTuning& t) { t.shellSpeed = 0.0f; }, "movement tuning"},
             {"braking NaN", [](TankTuning& t) { t.braking = NAN; }, "movement tuning"},
-            {"collision radius too large", [](TankTuning& t) { t.collisionRadius = 5000.0f; }, "tank dimension"},
+            {"collision radius too large", [](TankTuning& t) { t.collisionRadius = 5000.0f; },
+             "tank dimension"},
             {"barrel height 0", [](TankTuning& t) { t.barrelHeight = 0.0f; }, "tank dimension"},
         },
         [](const TankTuning& t) { WireCodec::validate(t); });
@@ -106,11 +144,23 @@ TEST(WireValidation, TankShellAndSnapshot) {
         sampleTank(3),
         {
             {"destroyed, no health, countdown 3",
-             [](Tank& t) { t.life = LifeState::destroyed(3.0f); t.health = 0; }, nullptr},
-            {"destroyed with health 5", [](Tank& t) { t.life = LifeState::destroyed(3.0f); t.health = 5; },
+             [](Tank& t) {
+                 t.life = LifeState::destroyed(3.0f);
+                 t.health = 0;
+             },
+             nullptr},
+            {"destroyed with health 5",
+             [](Tank& t) {
+                 t.life = LifeState::destroyed(3.0f);
+                 t.health = 5;
+             },
              "destroyed tank health"},
             {"destroyed, countdown beyond a day",
-             [](Tank& t) { t.life = LifeState::destroyed(86400.5f); t.health = 0; }, "respawn countdown"},
+             [](Tank& t) {
+                 t.life = LifeState::destroyed(86400.5f);
+                 t.health = 0;
+             },
+             "respawn countdown"},
             {"alive with health 0", [](Tank& t) { t.health = 0; }, "alive tank health"},
             {"speed -4097", [](Tank& t) { t.speed = -4097.0f; }, "tank speed"},
         },
@@ -120,15 +170,25 @@ TEST(WireValidation, TankShellAndSnapshot) {
         sampleSnapshot(2, 1),
         {
             {"valid", [](WorldSnapshot&) {}, nullptr},
-            {"shell id equal to next", [](WorldSnapshot& s) { s.shells[0].id = ShellID{7}; s.nextShellID = 7; },
+            {"shell id equal to next",
+             [](WorldSnapshot& s) {
+                 s.shells[0].id = ShellID{7};
+                 s.nextShellID = 7;
+             },
              "next shell id"},
-            {"shell id below next", [](WorldSnapshot& s) { s.shells[0].id = ShellID{7}; s.nextShellID = 8; },
+            {"shell id below next",
+             [](WorldSnapshot& s) {
+                 s.shells[0].id = ShellID{7};
+                 s.nextShellID = 8;
+             },
              nullptr},
             {"round 0", [](WorldSnapshot& s) { s.round = 0; }, "round"},
             {"elapsed seven days", [](WorldSnapshot& s) { s.elapsed = 604800.0f; }, nullptr},
             {"elapsed NaN", [](WorldSnapshot& s) { s.elapsed = NAN; }, "elapsed time"},
-            {"tank ids repeat", [](WorldSnapshot& s) { s.tanks[1].id = TankID{0}; }, "duplicate tank id"},
-            {"shell ids repeat", [](WorldSnapshot& s) { s.shells.push_back(s.shells[0]); }, "duplicate shell id"},
+            {"tank ids repeat", [](WorldSnapshot& s) { s.tanks[1].id = TankID{0}; },
+             "duplicate tank id"},
+            {"shell ids repeat", [](WorldSnapshot& s) { s.shells.push_back(s.shells[0]); },
+             "duplicate shell id"},
         },
         [](const WorldSnapshot& s) { WireCodec::validate(s); });
 }
@@ -141,15 +201,22 @@ TEST(WireValidation, Roster) {
         Roster({host, remote, bot}),
         {
             {"valid", [](Roster&) {}, nullptr},
-            {"bots and remotes only", [&](Roster& r) { r.players = {remote, bot}; }, nullptr},
-            {"two hosts", [&](Roster& r) { r.players[1].kind = Player::Kind::host; }, "host player count"},
+            {"bots and remotes only",
+             [&](Roster& r) {
+                 r.players = {remote, bot};
+             },
+             nullptr},
+            {"two hosts", [&](Roster& r) { r.players[1].kind = Player::Kind::host; },
+             "host player count"},
             {"repeated id", [&](Roster& r) { r.players[2].id = TankID{1}; }, "duplicate player id"},
-            {"33 players", [&](Roster& r) {
+            {"33 players",
+             [&](Roster& r) {
                  r.players.clear();
                  for (int id = 0; id < 33; ++id) {
                      r.players.push_back(Player{TankID{id}, "Bot", id, Player::Kind::bot});
                  }
-             }, "roster count"},
+             },
+             "roster count"},
         },
         [](const Roster& r) { WireCodec::validate(r); });
 }
@@ -180,14 +247,17 @@ TEST(WireValidation, Grant) {
                  g.tuning.collisionRadius = 2.9f;
              },
              nullptr},
-            {"granted tank is a bot", [](JoinGrant& g) { g.roster.players[1].kind = Player::Kind::bot; },
+            {"granted tank is a bot",
+             [](JoinGrant& g) { g.roster.players[1].kind = Player::Kind::bot; },
              "granted player kind"},
-            {"granted tank not in the roster", [](JoinGrant& g) { g.tankID = TankID{5}; }, "granted player kind"},
-            {"roster lists a tank the snapshot lacks", [](JoinGrant& g) { g.snapshot.tanks.pop_back(); },
-             "grant membership"},
-            {"snapshot holds a tank the roster lacks", [](JoinGrant& g) { g.roster.players.pop_back(); },
-             "grant membership"},
-            {"team differs from the roster", [](JoinGrant& g) { g.snapshot.tanks[2].team = 7; }, "grant teams"},
+            {"granted tank not in the roster", [](JoinGrant& g) { g.tankID = TankID{5}; },
+             "granted player kind"},
+            {"roster lists a tank the snapshot lacks",
+             [](JoinGrant& g) { g.snapshot.tanks.pop_back(); }, "grant membership"},
+            {"snapshot holds a tank the roster lacks",
+             [](JoinGrant& g) { g.roster.players.pop_back(); }, "grant membership"},
+            {"team differs from the roster", [](JoinGrant& g) { g.snapshot.tanks[2].team = 7; },
+             "grant teams"},
             {"granted team differs", [](JoinGrant& g) { g.team = 2; }, "local tank membership"},
             {"then the client check", [](JoinGrant& g) { g.snapshot.tanks[0].health = 4; },
              "tank health exceeds tuning"},
@@ -207,11 +277,14 @@ TEST(WireValidation, ClientSnapshot) {
             {"valid", [](Input&) {}, nullptr},
             {"own id with another team", [](Input& in) { in.team = 2; }, "local tank membership"},
             {"own tank missing", [](Input& in) { in.local = TankID{9}; }, "local tank membership"},
-            {"health above max", [](Input& in) { in.snapshot.tanks[2].health = 4; }, "tank health exceeds tuning"},
+            {"health above max", [](Input& in) { in.snapshot.tanks[2].health = 4; },
+             "tank health exceeds tuning"},
             {"cooldown above interval", [](Input& in) { in.snapshot.tanks[0].fireCooldown = 0.6f; },
              "cooldown exceeds tuning"},
-            {"NaN cooldown", [](Input& in) { in.snapshot.tanks[0].fireCooldown = NAN; }, "cooldown exceeds tuning"},
-            {"protection above spawn protection", [](Input& in) { in.snapshot.tanks[1].protection = 1.75f; },
+            {"NaN cooldown", [](Input& in) { in.snapshot.tanks[0].fireCooldown = NAN; },
+             "cooldown exceeds tuning"},
+            {"protection above spawn protection",
+             [](Input& in) { in.snapshot.tanks[1].protection = 1.75f; },
              "protection exceeds tuning"},
             {"countdown above respawn delay",
              [](Input& in) {
@@ -226,7 +299,9 @@ TEST(WireValidation, ClientSnapshot) {
              },
              nullptr},
         },
-        [](const Input& in) { WireCodec::validate(in.snapshot, TankTuning::standard, in.local, in.team); });
+        [](const Input& in) {
+            WireCodec::validate(in.snapshot, TankTuning::standard, in.local, in.team);
+        });
 }
 
 }  // namespace

@@ -15,7 +15,6 @@
 namespace rf::testing {
 namespace {
 
-
 template <typename Value>
 std::vector<std::uint8_t> encoded(const Value& value) {
     ByteWriter writer(0);
@@ -36,10 +35,21 @@ TEST(CommandQuantizer, RoundsToWholeStepsHalfAwayFromZero) {
     const float nearestHalfStep = 2.5f / 127.0f;
     ASSERT_EQ(nearestHalfStep * 127.0f, 2.5f);
     const std::pair<float, int> cases[] = {
-        {0.5f, 64},     {-0.5f, -64},   {nearestHalfStep, 3}, {-nearestHalfStep, -3},
-        {1.0f, 127},    {1.2f, 127},    {INFINITY, 127},      {-1.0f, -127},
-        {-1.2f, -127},  {-INFINITY, -127}, {0.999f, 127},     {-0.999f, -127},
-        {0.0f, 0},      {-0.0f, 0},     {NAN, 0},
+        {0.5f, 64},
+        {-0.5f, -64},
+        {nearestHalfStep, 3},
+        {-nearestHalfStep, -3},
+        {1.0f, 127},
+        {1.2f, 127},
+        {INFINITY, 127},
+        {-1.0f, -127},
+        {-1.2f, -127},
+        {-INFINITY, -127},
+        {0.999f, 127},
+        {-0.999f, -127},
+        {0.0f, 0},
+        {-0.0f, 0},
+        {NAN, 0},
     };
     for (const auto& [value, step] : cases) {
         EXPECT_EQ(CommandQuantizer::step(value), step) << value;
@@ -99,43 +109,49 @@ TEST(WireValues, ByteFormsWriteAndReadBack) {
     const auto snapshot = [](ByteReader& r) { return r.readWorldSnapshot(); };
 
     const ValueVector cases[] = {
-        vectorCase("command", TankCommand{64.0f / 127.0f, -1.0f, 0.0f, 0.25f, true}, "01 40 81 00 00 00 80 3e",
-                   [](ByteReader& r) { return r.readTankCommand(); }),
+        vectorCase("command", TankCommand{64.0f / 127.0f, -1.0f, 0.0f, 0.25f, true},
+                   "01 40 81 00 00 00 80 3e", [](ByteReader& r) { return r.readTankCommand(); }),
         vectorCase("alive tank", sampleTank(3), tank3Hex, tank),
         vectorCase("destroyed tank", destroyed, destroyedTank3Hex, tank),
         vectorCase("phase playing", MatchPhase::playing(), "00", phase),
         vectorCase("phase over, draw", MatchPhase::over(std::nullopt), "01 00", phase),
         vectorCase("phase over, winner 3", MatchPhase::over(TankID{3}), "01 01 03", phase),
-        vectorCase("shellFired", WorldEvent(WorldEvent::ShellFired{ShellID{9}, TankID{2}}), "00 09 00 00 00 02",
-                   event),
+        vectorCase("shellFired", WorldEvent(WorldEvent::ShellFired{ShellID{9}, TankID{2}}),
+                   "00 09 00 00 00 02", event),
         vectorCase("shellImpact",
                    WorldEvent(WorldEvent::ShellImpact{ShellID{9}, {1.0f, 2.0f}, {0.0f, -1.0f}}),
                    "01 09 00 00 00 00 00 80 3f 00 00 00 40 00 00 00 00 00 00 80 bf", event),
-        vectorCase("shellHitTank", WorldEvent(WorldEvent::ShellHitTank{ShellID{9}, TankID{4}, {0.5f, 0.25f}}),
+        vectorCase("shellHitTank",
+                   WorldEvent(WorldEvent::ShellHitTank{ShellID{9}, TankID{4}, {0.5f, 0.25f}}),
                    "02 09 00 00 00 04 00 00 00 3f 00 00 80 3e", event),
-        vectorCase("shellExpired", WorldEvent(WorldEvent::ShellExpired{ShellID{9}}), "03 09 00 00 00", event),
-        vectorCase("tankDamaged", WorldEvent(WorldEvent::TankDamaged{TankID{4}, TankID{2}, 1}), "04 04 02 01",
+        vectorCase("shellExpired", WorldEvent(WorldEvent::ShellExpired{ShellID{9}}),
+                   "03 09 00 00 00", event),
+        vectorCase("tankDamaged", WorldEvent(WorldEvent::TankDamaged{TankID{4}, TankID{2}, 1}),
+                   "04 04 02 01", event),
+        vectorCase("tankDestroyed", WorldEvent(WorldEvent::TankDestroyed{TankID{4}, TankID{2}}),
+                   "05 04 02", event),
+        vectorCase("tankRespawned", WorldEvent(WorldEvent::TankRespawned{TankID{4}}), "06 04",
                    event),
-        vectorCase("tankDestroyed", WorldEvent(WorldEvent::TankDestroyed{TankID{4}, TankID{2}}), "05 04 02",
+        vectorCase("matchEnded, draw", WorldEvent(WorldEvent::MatchEnded{std::nullopt}), "07 00",
                    event),
-        vectorCase("tankRespawned", WorldEvent(WorldEvent::TankRespawned{TankID{4}}), "06 04", event),
-        vectorCase("matchEnded, draw", WorldEvent(WorldEvent::MatchEnded{std::nullopt}), "07 00", event),
-        vectorCase("matchEnded, winner 3", WorldEvent(WorldEvent::MatchEnded{TankID{3}}), "07 01 03", event),
+        vectorCase("matchEnded, winner 3", WorldEvent(WorldEvent::MatchEnded{TankID{3}}),
+                   "07 01 03", event),
         vectorCase("standard tuning", TankTuning::standard, standardTuningHex,
                    [](ByteReader& r) { return r.readTankTuning(); }),
-        vectorCase("arena", smallArena(), smallArenaHex, [](ByteReader& r) { return r.readArena(); }),
+        vectorCase("arena", smallArena(), smallArenaHex,
+                   [](ByteReader& r) { return r.readArena(); }),
         vectorCase("snapshot", sampleSnapshot(1, 1),
-                   (std::string("2c 01 00 00  00 00 a0 40  00  01 00  02 00 00 00  01 ") + tank0Hex + " 01 " +
-                    shell1Hex)
+                   (std::string("2c 01 00 00  00 00 a0 40  00  01 00  02 00 00 00  01 ") +
+                    tank0Hex + " 01 " + shell1Hex)
                        .c_str(),
                    snapshot),
         vectorCase("snapshot over, round 2", overSnapshot,
-                   (std::string("2c 01 00 00  00 00 a0 40  01 01 00  02 00  02 00 00 00  01 ") + tank0Hex +
-                    " 01 " + shell1Hex)
+                   (std::string("2c 01 00 00  00 00 a0 40  01 01 00  02 00  02 00 00 00  01 ") +
+                    tank0Hex + " 01 " + shell1Hex)
                        .c_str(),
                    snapshot),
-        vectorCase("empty snapshot", WorldSnapshot{}, "00 00 00 00  00 00 00 00  00  01 00  01 00 00 00  00  00",
-                   snapshot),
+        vectorCase("empty snapshot", WorldSnapshot{},
+                   "00 00 00 00  00 00 00 00  00  01 00  01 00 00 00  00  00", snapshot),
     };
     for (const auto& c : cases) {
         EXPECT_EQ(hex(c.encoded), hex(c.expected)) << c.name;
@@ -165,11 +181,14 @@ TEST(WireValues, WritersClampCountersAndKeepLow32Bits) {
     snapshot.tick = (std::uint64_t{1} << 32) + 5;
     snapshot.round = 70000;
     snapshot.nextShellID = (std::int64_t{1} << 32) + 9;
-    EXPECT_EQ(hex(encoded(snapshot)), hex(bytes("05 00 00 00  00 00 00 00  00  ff ff  09 00 00 00  00  00")));
+    EXPECT_EQ(hex(encoded(snapshot)),
+              hex(bytes("05 00 00 00  00 00 00 00  00  ff ff  09 00 00 00  00  00")));
 
-    EXPECT_EQ(hex(encoded(WorldEvent(WorldEvent::TankDamaged{TankID{4}, TankID{2}, 300}))), "04 04 02 ff");
-    EXPECT_EQ(hex(encoded(WorldEvent(WorldEvent::ShellExpired{ShellID{(std::int64_t{7} << 32) + 9}}))),
-              "03 09 00 00 00");
+    EXPECT_EQ(hex(encoded(WorldEvent(WorldEvent::TankDamaged{TankID{4}, TankID{2}, 300}))),
+              "04 04 02 ff");
+    EXPECT_EQ(
+        hex(encoded(WorldEvent(WorldEvent::ShellExpired{ShellID{(std::int64_t{7} << 32) + 9}}))),
+        "03 09 00 00 00");
     EXPECT_EQ(hex(encoded(MatchRules{70000, 0.0f})), "ff ff 00 00 00 00");
     EXPECT_EQ(hex(encoded(MatchRules{-5, 0.0f})), "00 00 00 00 00 00");
 
@@ -210,15 +229,22 @@ TEST(WireValues, TankIdOutOfRangeFailsTheWrite) {
         {"tank", [&](ByteWriter& w) { w.write(tank); }},
         {"shell owner", [](ByteWriter& w) { w.write(sampleShell(1, 256)); }},
         {"phase winner", [](ByteWriter& w) { w.write(MatchPhase::over(TankID{256})); }},
-        {"event tank", [](ByteWriter& w) { w.write(WorldEvent(WorldEvent::TankRespawned{TankID{256}})); }},
-        {"event attacker", [](ByteWriter& w) { w.write(WorldEvent(WorldEvent::TankDestroyed{TankID{1}, TankID{300}})); }},
-        {"event winner", [](ByteWriter& w) { w.write(WorldEvent(WorldEvent::MatchEnded{TankID{999}})); }},
+        {"event tank",
+         [](ByteWriter& w) { w.write(WorldEvent(WorldEvent::TankRespawned{TankID{256}})); }},
+        {"event attacker",
+         [](ByteWriter& w) {
+             w.write(WorldEvent(WorldEvent::TankDestroyed{TankID{1}, TankID{300}}));
+         }},
+        {"event winner",
+         [](ByteWriter& w) { w.write(WorldEvent(WorldEvent::MatchEnded{TankID{999}})); }},
         {"snapshot tank", [&](ByteWriter& w) { w.write(withBadTank); }},
         {"snapshot shell owner", [&](ByteWriter& w) { w.write(withBadOwner); }},
     };
     for (const auto& c : cases) {
         ByteWriter writer(0);
-        EXPECT_EQ(wireErrorOf([&] { c.second(writer); }), WireError::malformed("tank id out of range")) << c.first;
+        EXPECT_EQ(wireErrorOf([&] { c.second(writer); }),
+                  WireError::malformed("tank id out of range"))
+            << c.first;
     }
 }
 
@@ -236,7 +262,8 @@ TEST(WireValues, OversizedValuesFailTheWrite) {
             arena.spawnPoints.resize(256, arena.spawnPoints[0]);
         }
         ByteWriter writer(0);
-        EXPECT_EQ(wireErrorOf([&] { writer.write(arena); }), WireError::malformed("arena too large"));
+        EXPECT_EQ(wireErrorOf([&] { writer.write(arena); }),
+                  WireError::malformed("arena too large"));
         EXPECT_EQ(writer.size(), 12u);  // size and wall height were written
     }
 }
@@ -248,10 +275,12 @@ struct ReadFailure {
 };
 
 // `base` with the bytes at `offset` replaced.
-std::vector<std::uint8_t> patched(const char* baseHex, std::size_t offset, const char* replacementHex) {
+std::vector<std::uint8_t> patched(const char* baseHex, std::size_t offset,
+                                  const char* replacementHex) {
     auto data = bytes(baseHex);
     const auto replacement = bytesFromHex(replacementHex);
-    std::copy(replacement.begin(), replacement.end(), data.begin() + static_cast<std::ptrdiff_t>(offset));
+    std::copy(replacement.begin(), replacement.end(),
+              data.begin() + static_cast<std::ptrdiff_t>(offset));
     return data;
 }
 
@@ -261,7 +290,8 @@ std::vector<std::uint8_t> prefix(std::vector<std::uint8_t> data, std::size_t cou
     return data;
 }
 
-void expectReadFailures(const std::vector<ReadFailure>& cases, const std::function<void(ByteReader&)>& read) {
+void expectReadFailures(const std::vector<ReadFailure>& cases,
+                        const std::function<void(ByteReader&)>& read) {
     for (const auto& c : cases) {
         ByteReader reader(c.bytes);
         EXPECT_EQ(wireErrorOf([&] { read(reader); }), c.expected) << c.name;
@@ -279,16 +309,21 @@ TEST(WireValues, CommandReaderRefusesBadCommands) {
             {"turret rate -128", patched(valid, 3, "80"), malformed("command controls")},
             {"turret delta 100", patched(valid, 4, "00 00 c8 42"), malformed("turret delta")},
             {"turret delta -100", patched(valid, 4, "00 00 c8 c2"), malformed("turret delta")},
-            {"turret delta infinite", patched(valid, 4, "00 00 80 7f"), malformed("non-finite float")},
-            {"non-finite wins over fire byte", bytes("02 80 00 00 00 00 c0 7f"), malformed("non-finite float")},
-            {"fire byte wins over delta", bytes("02 00 00 00 00 00 c8 42"), malformed("command controls")},
-            {"control byte wins over delta", bytes("00 00 80 00 00 00 c8 42"), malformed("command controls")},
+            {"turret delta infinite", patched(valid, 4, "00 00 80 7f"),
+             malformed("non-finite float")},
+            {"non-finite wins over fire byte", bytes("02 80 00 00 00 00 c0 7f"),
+             malformed("non-finite float")},
+            {"fire byte wins over delta", bytes("02 00 00 00 00 00 c8 42"),
+             malformed("command controls")},
+            {"control byte wins over delta", bytes("00 00 80 00 00 00 c8 42"),
+             malformed("command controls")},
             {"cut short", bytes("01 40 81 00 00 00 80"), WireError::truncated()},
         },
         [](ByteReader& r) { r.readTankCommand(); });
 
     const auto accepted = patched(valid, 4, "cd cc c7 42");  // 99.9
-    EXPECT_EQ(decoded(accepted, [](ByteReader& r) { return r.readTankCommand(); }).turretDelta, 99.9f);
+    EXPECT_EQ(decoded(accepted, [](ByteReader& r) { return r.readTankCommand(); }).turretDelta,
+              99.9f);
 }
 
 TEST(WireValues, TankReaderRefusesBadTanks) {
@@ -296,27 +331,33 @@ TEST(WireValues, TankReaderRefusesBadTanks) {
     expectReadFailures(
         {
             {"life byte 2", patched(tank3Hex, 27, "02"), malformed("life state")},
-            {"life judged before protection is read", prefix(patched(tank3Hex, 28, "00 00 00 3f"), 32),
+            {"life judged before protection is read",
+             prefix(patched(tank3Hex, 28, "00 00 00 3f"), 32),
              malformed("alive respawn countdown")},
-            {"alive with a countdown", patched(tank3Hex, 28, "00 00 00 3f"), malformed("alive respawn countdown")},
+            {"alive with a countdown", patched(tank3Hex, 28, "00 00 00 3f"),
+             malformed("alive respawn countdown")},
             {"NaN countdown", patched(tank3Hex, 28, "00 00 c0 7f"), malformed("non-finite float")},
             {"NaN position", patched(tank3Hex, 2, "00 00 c0 ff"), malformed("non-finite float")},
-            {"destroyed with health", patched(destroyedTank3Hex, 26, "05"), malformed("destroyed tank health")},
+            {"destroyed with health", patched(destroyedTank3Hex, 26, "05"),
+             malformed("destroyed tank health")},
             {"destroyed, negative countdown", patched(destroyedTank3Hex, 28, "00 00 80 bf"),
              malformed("respawn countdown")},
             {"alive without health", patched(tank3Hex, 26, "00"), malformed("alive tank health")},
             {"position beyond 8192", patched(tank3Hex, 2, "00 00 0d 46"), malformed("position")},
             {"hull heading beyond 10000", patched(tank3Hex, 10, "00 42 1c 46"), malformed("angle")},
-            {"turret heading beyond 10000", patched(tank3Hex, 14, "00 42 1c c6"), malformed("angle")},
+            {"turret heading beyond 10000", patched(tank3Hex, 14, "00 42 1c c6"),
+             malformed("angle")},
             {"speed beyond 4096", patched(tank3Hex, 18, "00 40 9c 45"), malformed("tank speed")},
             {"negative cooldown", patched(tank3Hex, 22, "00 00 80 bf"), malformed("fire cooldown")},
-            {"protection beyond a day", patched(tank3Hex, 32, "00 c0 af 47"), malformed("protection")},
+            {"protection beyond a day", patched(tank3Hex, 32, "00 c0 af 47"),
+             malformed("protection")},
             {"cut short", bytes("03 03 00 00 80 40"), WireError::truncated()},
         },
         [](ByteReader& r) { r.readTank(); });
 
     // Negative zero is a zero countdown.
-    const Tank tank = decoded(patched(tank3Hex, 28, "00 00 00 80"), [](ByteReader& r) { return r.readTank(); });
+    const Tank tank =
+        decoded(patched(tank3Hex, 28, "00 00 00 80"), [](ByteReader& r) { return r.readTank(); });
     EXPECT_TRUE(tank.isAlive());
 }
 
@@ -336,15 +377,16 @@ TEST(WireValues, PhaseAndEventReadersRefuseUnknownCases) {
             {"event kind 255", bytes("ff"), malformed("event kind")},
             {"winner flag 2", bytes("07 02 03"), malformed("boolean")},
             {"impact cut short", bytes("01 09 00 00 00 00 00 80 3f"), WireError::truncated()},
-            {"non-finite normal", bytes("01 09 00 00 00 00 00 80 3f 00 00 00 40 00 00 80 7f 00 00 80 bf"),
+            {"non-finite normal",
+             bytes("01 09 00 00 00 00 00 80 3f 00 00 00 40 00 00 80 7f 00 00 80 bf"),
              malformed("non-finite float")},
         },
         [](ByteReader& r) { r.readWorldEvent(); });
 }
 
 TEST(WireValues, SnapshotReaderRefusesBadSnapshots) {
-    const std::string valid = std::string("2c 01 00 00  00 00 a0 40  00  01 00  02 00 00 00  01 ") + tank0Hex +
-                              " 01 " + shell1Hex;
+    const std::string valid = std::string("2c 01 00 00  00 00 a0 40  00  01 00  02 00 00 00  01 ") +
+                              tank0Hex + " 01 " + shell1Hex;
     const std::size_t shellAt = 15 + 1 + 40 + 1;
     const auto malformed = WireError::malformed;
     std::vector<std::uint8_t> duplicateTank = bytes(valid.c_str());
@@ -361,16 +403,21 @@ TEST(WireValues, SnapshotReaderRefusesBadSnapshots) {
             {"33 tanks", patched(valid.c_str(), 15, "21"), WireError::unsupportedTankCount(33)},
             {"255 tanks", patched(valid.c_str(), 15, "ff"), WireError::unsupportedTankCount(255)},
             {"49 shells", patched(valid.c_str(), shellAt - 1, "31"), malformed("shell count")},
-            {"elapsed beyond seven days", patched(valid.c_str(), 4, "01 a8 13 49"), malformed("elapsed time")},
-            {"negative elapsed", patched(valid.c_str(), 4, "00 00 80 bf"), malformed("elapsed time")},
+            {"elapsed beyond seven days", patched(valid.c_str(), 4, "01 a8 13 49"),
+             malformed("elapsed time")},
+            {"negative elapsed", patched(valid.c_str(), 4, "00 00 80 bf"),
+             malformed("elapsed time")},
             {"round 0", patched(valid.c_str(), 9, "00 00"), malformed("round")},
-            {"shell id not below next", patched(valid.c_str(), 11, "01 00 00 00"), malformed("next shell id")},
+            {"shell id not below next", patched(valid.c_str(), 11, "01 00 00 00"),
+             malformed("next shell id")},
             {"duplicate tank id", duplicateTank, malformed("duplicate tank id")},
             {"duplicate shell id", duplicateShell, malformed("duplicate shell id")},
             {"shell velocity beyond 4096", patched(valid.c_str(), shellAt + 13, "00 40 9c 45"),
              malformed("shell velocity")},
-            {"shell position beyond 8192", patched(valid.c_str(), shellAt + 9, "00 00 0d c6"), malformed("position")},
-            {"negative shell age", patched(valid.c_str(), shellAt + 21, "00 00 80 bf"), malformed("shell age")},
+            {"shell position beyond 8192", patched(valid.c_str(), shellAt + 9, "00 00 0d c6"),
+             malformed("position")},
+            {"negative shell age", patched(valid.c_str(), shellAt + 21, "00 00 80 bf"),
+             malformed("shell age")},
             {"phase 2", patched(valid.c_str(), 8, "02"), malformed("phase")},
             {"tank cut short", bytes(valid.substr(0, 60).c_str()), WireError::truncated()},
         },
@@ -378,7 +425,8 @@ TEST(WireValues, SnapshotReaderRefusesBadSnapshots) {
 
     // Elapsed exactly seven days passes.
     const auto sevenDays = patched(valid.c_str(), 4, "00 a8 13 49");
-    EXPECT_EQ(decoded(sevenDays, [](ByteReader& r) { return r.readWorldSnapshot(); }).elapsed, 604800.0f);
+    EXPECT_EQ(decoded(sevenDays, [](ByteReader& r) { return r.readWorldSnapshot(); }).elapsed,
+              604800.0f);
 }
 
 TEST(WireValues, ArenaAndTuningReadersRefuseBadValues) {
@@ -391,7 +439,8 @@ TEST(WireValues, ArenaAndTuningReadersRefuseBadValues) {
             {"obstacle shape 3", patched(smallArenaHex, 15, "03"), malformed("obstacle shape")},
             {"no spawn points", noSpawns, malformed("arena has no spawn points")},
             {"arena width 0.5", patched(smallArenaHex, 0, "00 00 00 3f"), malformed("arena width")},
-            {"non-finite wall height", patched(smallArenaHex, 8, "00 00 80 ff"), malformed("non-finite float")},
+            {"non-finite wall height", patched(smallArenaHex, 8, "00 00 80 ff"),
+             malformed("non-finite float")},
             {"spawn cut short", bytes("00 00 c8 42  00 00 70 42  00 00 00 40  00  01  00 00 20 c2"),
              WireError::truncated()},
         },
@@ -399,7 +448,8 @@ TEST(WireValues, ArenaAndTuningReadersRefuseBadValues) {
     expectReadFailures(
         {
             {"max health 0", patched(standardTuningHex, 48, "00"), malformed("health tuning")},
-            {"shell speed 0", patched(standardTuningHex, 36, "00 00 00 00"), malformed("movement tuning")},
+            {"shell speed 0", patched(standardTuningHex, 36, "00 00 00 00"),
+             malformed("movement tuning")},
             {"cut short", bytes("00 00 34 41"), WireError::truncated()},
         },
         [](ByteReader& r) { r.readTankTuning(); });

@@ -108,7 +108,9 @@ Scenario largeTenTanksFortyShells() {
 Scenario tenTanksJammedInACorner() {
     World world(Arena::standard(), TankTuning::standard, MatchRules{0, 0}, 0);
     for (std::int64_t id = 0; id < 10; ++id) {
-        Tank t(TankID{id}, id, {-27.0f + 0.3f * static_cast<float>(id % 3), -27.0f + 0.3f * static_cast<float>(id / 3)},
+        Tank t(TankID{id}, id,
+               {-27.0f + 0.3f * static_cast<float>(id % 3),
+                -27.0f + 0.3f * static_cast<float>(id / 3)},
                0.0f, 3);
         world.tanks.push_back(t);
     }
@@ -155,8 +157,10 @@ void runScenario(benchmark::State& state, const Scenario& scenario) {
     };
     state.counters["median_us"] = percentile(0.5);
     state.counters["p99_us"] = percentile(0.99);
-    state.counters["allocs_per_step"] = steps ? static_cast<double>(stepAllocations) / static_cast<double>(steps) : 0.0;
-    state.counters["allocs_per_copy"] = steps ? static_cast<double>(copyAllocations) / static_cast<double>(steps) : 0.0;
+    state.counters["allocs_per_step"] =
+        steps ? static_cast<double>(stepAllocations) / static_cast<double>(steps) : 0.0;
+    state.counters["allocs_per_copy"] =
+        steps ? static_cast<double>(copyAllocations) / static_cast<double>(steps) : 0.0;
 }
 
 void BM_StandardArena4Tanks(benchmark::State& state) {

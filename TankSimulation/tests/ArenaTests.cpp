@@ -85,7 +85,8 @@ TEST(ArenaSizeTest, RawValuesAndNames) {
     EXPECT_EQ(ArenaSize::large, ArenaSize::fromRawValue("large"));
     EXPECT_EQ(std::nullopt, ArenaSize::fromRawValue("Large"));
     EXPECT_EQ(std::nullopt, ArenaSize::fromRawValue("huge"));
-    const std::unordered_set<ArenaSize> distinct(ArenaSize::allCases.begin(), ArenaSize::allCases.end());
+    const std::unordered_set<ArenaSize> distinct(ArenaSize::allCases.begin(),
+                                                 ArenaSize::allCases.end());
     EXPECT_EQ(3u, distinct.size());
     EXPECT_TRUE(distinct.contains(ArenaSize(ArenaSize::medium)));
     EXPECT_EQ(Obstacle::Shape::pyramid, obstacleShapeFromRawValue("pyramid"));

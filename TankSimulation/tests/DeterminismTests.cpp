@@ -30,7 +30,10 @@ public:
     void u64(std::uint64_t v) { bytes(v, 8); }
     void i64(std::int64_t v) { u64(static_cast<std::uint64_t>(v)); }
     void f32(float v) { bytes(bitsOf(v), 4); }
-    void vec(Vec2 v) { f32(v.x); f32(v.y); }
+    void vec(Vec2 v) {
+        f32(v.x);
+        f32(v.y);
+    }
     void flag(bool v) { bytes(v ? 1 : 0, 1); }
     void tankID(std::optional<TankID> id) {
         flag(id.has_value());
@@ -116,7 +119,9 @@ public:
     explicit Script(std::uint64_t seed) : state_(seed) {}
 
     TankCommand next() {
-        const auto control = [this] { return static_cast<float>(static_cast<int>(draw() % 201) - 100) / 100.0f; };
+        const auto control = [this] {
+            return static_cast<float>(static_cast<int>(draw() % 201) - 100) / 100.0f;
+        };
         const float throttle = control();
         const float steer = control();
         const float turretRate = control();
@@ -157,7 +162,8 @@ public:
             }
             if (!nearest) continue;
             TankCommand& c = commands_[t.id];
-            c.turretDelta = Angle::delta(t.turretHeading, Angle::heading(nearest->position - t.position));
+            c.turretDelta =
+                Angle::delta(t.turretHeading, Angle::heading(nearest->position - t.position));
             c.turretRate = 0.0f;
         }
         return commands_;
@@ -169,8 +175,8 @@ private:
     TankCommands commands_;
 };
 
-std::uint64_t playScriptedMatch(const Arena& arena, std::int64_t startTanks, std::int64_t maxTanks, int steps,
-                                std::uint64_t seed) {
+std::uint64_t playScriptedMatch(const Arena& arena, std::int64_t startTanks, std::int64_t maxTanks,
+                                int steps, std::uint64_t seed) {
     World world(arena, TankTuning::standard, MatchRules{6, 90.0f}, startTanks);
     Drivers drivers(seed);
     Hasher h;

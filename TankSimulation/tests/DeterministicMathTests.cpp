@@ -117,8 +117,8 @@ public:
     ~Sweep() {
         EXPECT_EQ(mismatches_, 0u) << "of " << checked_ << " results";
         EXPECT_LE(skipped_ * 1000, checked_) << "too many inputs the reference cannot settle";
-        std::printf("checked %zu results, %zu skipped as undecidable by the reference\n",
-                    checked_, skipped_);
+        std::printf("checked %zu results, %zu skipped as undecidable by the reference\n", checked_,
+                    skipped_);
     }
 
 private:
@@ -157,7 +157,8 @@ TEST(DeterministicMath, SineAndCosineKnownValues) {
         {"cos of the wrap's pi is -1", cos, fromBits(0x40490FDAu), -1.0f},
         {"sin of the smallest subnormal is itself", sin, fromBits(0x00000001u),
          fromBits(0x00000001u)},
-        {"sin of a negative subnormal is itself", sin, fromBits(0x80012345u), fromBits(0x80012345u)},
+        {"sin of a negative subnormal is itself", sin, fromBits(0x80012345u),
+         fromBits(0x80012345u)},
         {"cos of the smallest subnormal is 1", cos, fromBits(0x00000001u), 1.0f},
         {"sin of +infinity is NaN", sin, kInfinity, kNaN},
         {"cos of -infinity is NaN", cos, -kInfinity, kNaN},
@@ -351,8 +352,12 @@ TEST(DeterministicMath, Atan2OfInputsClosestToHalfwayPoints) {
 TEST(DeterministicMath, Atan2OverGridOfMagnitudesWithZerosInfinitiesAndNaN) {
     // Each pair of values from a grid spanning all binades, zeros, subnormals, infinities
     // and NaN, in all four sign combinations: extreme ratios and every special rule.
-    std::vector<float> magnitudes = {0.0f,           fromBits(0x00000001u), fromBits(0x00000003u),
-                                     fromBits(0x007FFFFFu), kLargest,      kInfinity,
+    std::vector<float> magnitudes = {0.0f,
+                                     fromBits(0x00000001u),
+                                     fromBits(0x00000003u),
+                                     fromBits(0x007FFFFFu),
+                                     kLargest,
+                                     kInfinity,
                                      kNaN};
     for (int exponent = -149; exponent <= 127; exponent += 3) {
         for (const float mantissa : {1.0f, 1.3371f, 1.9999999f}) {

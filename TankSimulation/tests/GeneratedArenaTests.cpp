@@ -37,10 +37,10 @@ TEST(GeneratedArenaTest, SmallCellObstaclesAndSpawnPoints) {
     const Arena arena(ArenaSize::small);
     const float y = 0.35f;
     const Obstacle expected[] = {
-        {25, Shape::box, {-30, -30}, {6, 5, 6}, 0},     {26, Shape::pyramid, {0, -30}, {6, 8, 6}, y},
-        {27, Shape::ramp, {30, -30}, {6, 5, 6}, 0},     {28, Shape::pyramid, {-30, 0}, {6, 8, 6}, y},
-        {29, Shape::ramp, {0, 0}, {6, 5, 6}, 0},        {30, Shape::box, {30, 0}, {6, 5, 6}, y},
-        {31, Shape::ramp, {-30, 30}, {6, 5, 6}, 0},     {32, Shape::box, {0, 30}, {6, 5, 6}, y},
+        {25, Shape::box, {-30, -30}, {6, 5, 6}, 0},   {26, Shape::pyramid, {0, -30}, {6, 8, 6}, y},
+        {27, Shape::ramp, {30, -30}, {6, 5, 6}, 0},   {28, Shape::pyramid, {-30, 0}, {6, 8, 6}, y},
+        {29, Shape::ramp, {0, 0}, {6, 5, 6}, 0},      {30, Shape::box, {30, 0}, {6, 5, 6}, y},
+        {31, Shape::ramp, {-30, 30}, {6, 5, 6}, 0},   {32, Shape::box, {0, 30}, {6, 5, 6}, y},
         {33, Shape::pyramid, {30, 30}, {6, 8, 6}, 0},
     };
     for (const Obstacle& e : expected) {
@@ -60,7 +60,8 @@ TEST(GeneratedArenaTest, SizesCountsAndEquality) {
         ArenaSize size;
         std::size_t obstacles;
         float spawnOffset;
-    } cases[] = {{ArenaSize::small, 33, 38}, {ArenaSize::medium, 64, 53}, {ArenaSize::large, 105, 73}};
+    } cases[] = {
+        {ArenaSize::small, 33, 38}, {ArenaSize::medium, 64, 53}, {ArenaSize::large, 105, 73}};
     for (const auto& c : cases) {
         const Arena arena(c.size);
         EXPECT_EQ(c.obstacles, arena.obstacles.size()) << c.size.rawValue();

@@ -18,10 +18,14 @@ TEST(PlayerNamesTest, Parse) {
         std::string bytes;
         Names expected;
     } cases[] = {
-        {"CR LF, blank line, padding, line separator", "Ada\r\n\n  Bo  \xE2\x80\xA8" "Cy", {"Ada", "Bo", "Cy"}},
+        {"CR LF, blank line, padding, line separator",
+         "Ada\r\n\n  Bo  \xE2\x80\xA8"
+         "Cy",
+         {"Ada", "Bo", "Cy"}},
         {"only blanks", "\n   \n\t\r\n  ", {}},
         {"empty", "", {}},
-        {"duplicates stay, long names stay whole", "Kim\nKim\nAlexandrina Konstantinopoulou\n",
+        {"duplicates stay, long names stay whole",
+         "Kim\nKim\nAlexandrina Konstantinopoulou\n",
          {"Kim", "Kim", "Alexandrina Konstantinopoulou"}},
         {"not UTF-8", "Ada\n\xFF\xFE\nBo", {}},
     };
@@ -57,7 +61,8 @@ public:
 
     void writeNames(const std::filesystem::path& folder, const std::string& bytes) const {
         std::filesystem::create_directories(folder / PlayerNames::bundleName);
-        if (!bytes.empty()) std::ofstream(folder / PlayerNames::bundleName / PlayerNames::resourceName) << bytes;
+        if (!bytes.empty())
+            std::ofstream(folder / PlayerNames::bundleName / PlayerNames::resourceName) << bytes;
     }
 
 private:

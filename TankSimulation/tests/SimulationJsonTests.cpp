@@ -24,7 +24,8 @@ TEST(SimulationJsonTest, WorldRoundTripsExactly) {
     ASSERT_FALSE(world.shells.empty());
     const json encoded = toJson(world);
     EXPECT_EQ(world, fromJson<World>(json::parse(encoded.dump())));
-    EXPECT_EQ(world.snapshot(), fromJson<WorldSnapshot>(json::parse(toJson(world.snapshot()).dump())));
+    EXPECT_EQ(world.snapshot(),
+              fromJson<WorldSnapshot>(json::parse(toJson(world.snapshot()).dump())));
     EXPECT_EQ(TankTuning::standard, fromJson<TankTuning>(toJson(TankTuning::standard)));
     const TankCommand command{0.1f, -1, 0.5f, 0.003f, true};
     EXPECT_EQ(command, fromJson<TankCommand>(toJson(command)));
@@ -37,17 +38,21 @@ TEST(SimulationJsonTest, WorldRoundTripsExactly) {
 TEST(SimulationJsonTest, KeyedForms) {
     EXPECT_EQ(json::parse(R"({"rawValue":3})"), toJson(TankID{3}));
     EXPECT_EQ(json::parse(R"({"over":{}})"), toJson(MatchPhase::over(std::nullopt)));
-    EXPECT_EQ(json::parse(R"({"over":{"winner":{"rawValue":2}}})"), toJson(MatchPhase::over(TankID{2})));
+    EXPECT_EQ(json::parse(R"({"over":{"winner":{"rawValue":2}}})"),
+              toJson(MatchPhase::over(TankID{2})));
     EXPECT_EQ(json::parse(R"({"playing":{}})"), toJson(MatchPhase::playing()));
     EXPECT_EQ(json::parse(R"({"alive":{}})"), toJson(LifeState::alive()));
-    EXPECT_EQ(json::parse(R"({"destroyed":{"respawnIn":1.5}})"), toJson(LifeState::destroyed(1.5f)));
+    EXPECT_EQ(json::parse(R"({"destroyed":{"respawnIn":1.5}})"),
+              toJson(LifeState::destroyed(1.5f)));
     EXPECT_EQ(json("large"), toJson(ArenaSize(ArenaSize::large)));
-    EXPECT_EQ(json::parse(R"({"position":[1.0,2.0],"heading":0.5})"), toJson(SpawnPoint{{1, 2}, 0.5f}));
+    EXPECT_EQ(json::parse(R"({"position":[1.0,2.0],"heading":0.5})"),
+              toJson(SpawnPoint{{1, 2}, 0.5f}));
     const json obstacle = toJson(Arena::standard().obstacles[4]);
     EXPECT_EQ("pyramid", obstacle["shape"]);
     EXPECT_EQ(json::parse("[7.0,9.0,7.0]"), obstacle["size"]);
     // Unknown keys are ignored; an over phase without a winner decodes as a draw.
-    EXPECT_EQ(MatchPhase::over(std::nullopt), fromJson<MatchPhase>(json::parse(R"({"over":{},"x":1})")));
+    EXPECT_EQ(MatchPhase::over(std::nullopt),
+              fromJson<MatchPhase>(json::parse(R"({"over":{},"x":1})")));
 }
 
 struct DecodeFailure {
@@ -71,29 +76,38 @@ TEST(SimulationJsonTest, DecodingFailures) {
     json badShape = toJson(Arena::standard().obstacles[0]);
     badShape["shape"] = "cone";
     const DecodeFailure cases[] = {
-        {"phase with two keys", [] { fromJson<MatchPhase>(json::parse(R"({"playing":{},"over":{}})")); },
+        {"phase with two keys",
+         [] { fromJson<MatchPhase>(json::parse(R"({"playing":{},"over":{}})")); },
          Kind::typeMismatch, oneKey},
-        {"phase with no key", [] { fromJson<MatchPhase>(json::object()); }, Kind::typeMismatch, oneKey},
+        {"phase with no key", [] { fromJson<MatchPhase>(json::object()); }, Kind::typeMismatch,
+         oneKey},
         {"phase with an unknown key", [] { fromJson<MatchPhase>(json::parse(R"({"won":{}})")); },
          Kind::typeMismatch, oneKey},
-        {"life with two keys", [] { fromJson<LifeState>(json::parse(R"({"alive":{},"destroyed":{"respawnIn":1}})")); },
+        {"life with two keys",
+         [] { fromJson<LifeState>(json::parse(R"({"alive":{},"destroyed":{"respawnIn":1}})")); },
          Kind::typeMismatch, oneKey},
         {"tuning missing a key", [&] { fromJson<TankTuning>(tuningMissingKey); }, Kind::keyNotFound,
          "No value associated with key \"spawnProtection\"."},
         {"tank missing two keys: the first is reported", [&] { fromJson<Tank>(tankMissingKeys); },
          Kind::keyNotFound, "No value associated with key \"team\"."},
-        {"shell missing two keys: the first is reported", [&] { fromJson<Shell>(shellMissingKeys); },
-         Kind::keyNotFound, "No value associated with key \"owner\"."},
+        {"shell missing two keys: the first is reported",
+         [&] { fromJson<Shell>(shellMissingKeys); }, Kind::keyNotFound,
+         "No value associated with key \"owner\"."},
         {"unknown shape", [&] { fromJson<Obstacle>(badShape); }, Kind::dataCorrupted, ""},
         {"unknown arena size", [] { fromJson<ArenaSize>(json("huge")); }, Kind::dataCorrupted, ""},
         {"bare tank id", [] { fromJson<TankID>(json(3)); }, Kind::typeMismatch, ""},
-        {"float as text", [] { fromJson<MatchRules>(json::parse(R"({"killTarget":1,"timeLimit":"x"})")); },
+        {"float as text",
+         [] { fromJson<MatchRules>(json::parse(R"({"killTarget":1,"timeLimit":"x"})")); },
          Kind::typeMismatch, ""},
-        {"float out of range", [] { fromJson<MatchRules>(json::parse(R"({"killTarget":1,"timeLimit":1e300})")); },
+        {"float out of range",
+         [] { fromJson<MatchRules>(json::parse(R"({"killTarget":1,"timeLimit":1e300})")); },
          Kind::dataCorrupted, ""},
-        {"fractional integer", [] { fromJson<TankID>(json::parse(R"({"rawValue":1.5})")); }, Kind::dataCorrupted, ""},
-        {"null field", [] { fromJson<TankID>(json::parse(R"({"rawValue":null})")); }, Kind::valueNotFound, ""},
-        {"short vector", [] { fromJson<SpawnPoint>(json::parse(R"({"position":[1],"heading":0})")); },
+        {"fractional integer", [] { fromJson<TankID>(json::parse(R"({"rawValue":1.5})")); },
+         Kind::dataCorrupted, ""},
+        {"null field", [] { fromJson<TankID>(json::parse(R"({"rawValue":null})")); },
+         Kind::valueNotFound, ""},
+        {"short vector",
+         [] { fromJson<SpawnPoint>(json::parse(R"({"position":[1],"heading":0})")); },
          Kind::valueNotFound, ""},
     };
     for (const auto& c : cases) {
@@ -114,7 +128,8 @@ TEST(SimulationJsonTest, NonFiniteFloatsDoNotEncode) {
     MatchRules rules;
     rules.timeLimit = std::numeric_limits<float>::quiet_NaN();
     EXPECT_THROW(toJson(rules), JsonEncodingError);
-    EXPECT_STREQ("JsonDecodingError.typeMismatch", JsonDecodingError(JsonDecodingError::Kind::typeMismatch, "x").what());
+    EXPECT_STREQ("JsonDecodingError.typeMismatch",
+                 JsonDecodingError(JsonDecodingError::Kind::typeMismatch, "x").what());
 }
 
 }  // namespace

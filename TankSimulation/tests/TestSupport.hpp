@@ -21,10 +21,10 @@ inline std::ostream& operator<<(std::ostream& out, Vec2 v) {
 #define EXPECT_BITS_EQ(expected, actual) \
     EXPECT_EQ(::rf::bitsOf(expected), ::rf::bitsOf(actual)) << (expected) << " vs " << (actual)
 
-#define EXPECT_VEC_NEAR(expected, actual, tolerance)      \
-    do {                                                  \
-        const ::rf::Vec2 e_ = (expected);                 \
-        const ::rf::Vec2 a_ = (actual);                   \
+#define EXPECT_VEC_NEAR(expected, actual, tolerance)         \
+    do {                                                     \
+        const ::rf::Vec2 e_ = (expected);                    \
+        const ::rf::Vec2 a_ = (actual);                      \
         EXPECT_NEAR(e_.x, a_.x, tolerance) << "x of " << a_; \
         EXPECT_NEAR(e_.y, a_.y, tolerance) << "y of " << a_; \
     } while (false)

@@ -36,7 +36,8 @@ TEST(UnicodeText, StrictUtf8Validation) {
 }
 
 TEST(UnicodeText, CharactersAreGraphemeClusters) {
-    const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";  // ZWJ sequence
+    const std::string family =
+        "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";  // ZWJ sequence
     const std::string eAcute = "e\xCC\x81";  // e + combining acute: one character, three bytes
     const std::string flag = "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA";  // regional indicators DE
     EXPECT_EQ(characterCount(""), 0u);
@@ -57,7 +58,8 @@ TEST(UnicodeText, ByteBudgetCutsByWholeCharacters) {
     const std::string eAcute = "e\xCC\x81";
     EXPECT_EQ(prefixWholeCharactersFittingBytes("abcdef", 4), "abcd");
     EXPECT_EQ(prefixWholeCharactersFittingBytes("abc", 3), "abc");
-    EXPECT_EQ(prefixWholeCharactersFittingBytes("a" + eAcute, 3), "a") << "3 bytes would split e + accent";
+    EXPECT_EQ(prefixWholeCharactersFittingBytes("a" + eAcute, 3), "a")
+        << "3 bytes would split e + accent";
     EXPECT_EQ(prefixWholeCharactersFittingBytes("a" + eAcute, 4), "a" + eAcute);
     EXPECT_EQ(prefixWholeCharactersFittingBytes("\xE2\x82\xAC", 2), "");
 }
@@ -70,12 +72,19 @@ TEST(UnicodeText, TrimsUnicodeWhitespaceAndNewlines) {
     const Case cases[] = {
         {"  Bo  ", "Bo"},
         {"\t\r\n Ada\x0B\x0C", "Ada"},
-        {"\xC2\x85" "Cy\xE2\x80\xA8", "Cy"},         // NEL and LINE SEPARATOR
-        {"\xE3\x80\x80" "Dee\xC2\xA0", "Dee"},       // ideographic space, no-break space (Zs)
+        {"\xC2\x85"
+         "Cy\xE2\x80\xA8",
+         "Cy"},  // NEL and LINE SEPARATOR
+        {"\xE3\x80\x80"
+         "Dee\xC2\xA0",
+         "Dee"},  // ideographic space, no-break space (Zs)
         {"a b", "a b"},
         {"   ", ""},
         {"", ""},
-        {"\xE2\x80\x8B" "x", "\xE2\x80\x8B" "x"},    // zero width space is Cf, not white space
+        {"\xE2\x80\x8B"
+         "x",
+         "\xE2\x80\x8B"
+         "x"},  // zero width space is Cf, not white space
     };
     for (const auto& c : cases) {
         EXPECT_EQ(trimWhitespaceAndNewlines(c.in), c.out) << c.in;
@@ -83,9 +92,14 @@ TEST(UnicodeText, TrimsUnicodeWhitespaceAndNewlines) {
 }
 
 TEST(UnicodeText, SplitsAtEveryNewlineCharacter) {
-    EXPECT_EQ(splitLines("Ada\r\n\n  Bo  \xE2\x80\xA8" "Cy"),
+    EXPECT_EQ(splitLines("Ada\r\n\n  Bo  \xE2\x80\xA8"
+                         "Cy"),
               (std::vector<std::string>{"Ada", "  Bo  ", "Cy"}));
-    EXPECT_EQ(splitLines("a\rb\x0B" "c\x0C" "d\xC2\x85" "e\xE2\x80\xA9" "f"),
+    EXPECT_EQ(splitLines("a\rb\x0B"
+                         "c\x0C"
+                         "d\xC2\x85"
+                         "e\xE2\x80\xA9"
+                         "f"),
               (std::vector<std::string>{"a", "b", "c", "d", "e", "f"}));
     EXPECT_EQ(splitLines("\n\n\n"), std::vector<std::string>{});
     EXPECT_EQ(splitLines(""), std::vector<std::string>{});

@@ -16,7 +16,8 @@ Pair movingPair() {
     before.tanks[0].position = {0, 0};
     before.tanks[0].hullHeading = 3.0f;
     before.tanks[1].life = LifeState::destroyed(0.01f);
-    before.shells = {Shell(ShellID{1}, TankID{0}, {0, 0}, {0, 1}), Shell(ShellID{2}, TankID{0}, {5, 5}, {0, 1})};
+    before.shells = {Shell(ShellID{1}, TankID{0}, {0, 0}, {0, 1}),
+                     Shell(ShellID{2}, TankID{0}, {5, 5}, {0, 1})};
     World after = before;
     after.tick = 1;
     after.tanks[0].position = {2, 4};
@@ -26,14 +27,16 @@ Pair movingPair() {
     after.tanks[2].life = LifeState::destroyed(3.0f);  // destroyed in between
     after.tanks[2].position = {7, 7};
     after.tanks.emplace_back(TankID{9}, 9, Vec2{9, 9}, 1.0f, 3);  // joined in between
-    after.shells = {Shell(ShellID{1}, TankID{0}, {0, 2}, {0, 1}), Shell(ShellID{3}, TankID{0}, {1, 1}, {0, 1})};
+    after.shells = {Shell(ShellID{1}, TankID{0}, {0, 2}, {0, 1}),
+                    Shell(ShellID{3}, TankID{0}, {1, 1}, {0, 1})};
     return {before, after};
 }
 
 TEST(WorldInterpolationTest, EndsAndOddFractions) {
     const Pair p = movingPair();
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    for (float a : {0.0f, -1.0f, nan}) EXPECT_EQ(p.before, World::interpolated(p.before, p.after, a)) << a;
+    for (float a : {0.0f, -1.0f, nan})
+        EXPECT_EQ(p.before, World::interpolated(p.before, p.after, a)) << a;
     for (float a : {1.0f, 1.5f}) EXPECT_EQ(p.after, World::interpolated(p.before, p.after, a)) << a;
 }
 

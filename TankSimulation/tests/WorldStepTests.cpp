@@ -33,7 +33,8 @@ int stepsUntil(World& world, const TankCommands& commands, Done done, int limit 
 
 template <typename Case>
 bool contains(const std::vector<WorldEvent>& events) {
-    return std::any_of(events.begin(), events.end(), [](const WorldEvent& e) { return e.as<Case>(); });
+    return std::any_of(events.begin(), events.end(),
+                       [](const WorldEvent& e) { return e.as<Case>(); });
 }
 
 TEST(WorldStepTest, DriveFromRestAndBraking) {
@@ -49,14 +50,16 @@ TEST(WorldStepTest, DriveFromRestAndBraking) {
         speeds.push_back(world.tanks[0].speed);
     }
     EXPECT_NEAR(11.25f - 0.3f, speeds[0], 1e-5f);
-    const auto firstNegative = std::find_if(speeds.begin(), speeds.end(), [](float s) { return s < 0; });
+    const auto firstNegative =
+        std::find_if(speeds.begin(), speeds.end(), [](float s) { return s < 0; });
     ASSERT_NE(speeds.end(), firstNegative);
     EXPECT_NEAR(0.2f, *firstNegative - *(firstNegative + 1), 1e-5f);  // then accelerating back
 
     // From full speed an idle command stops the tank in 38 steps.
     World idle = openWorld(1);
     idle.tanks[0].speed = TankTuning::standard.maxForwardSpeed;
-    EXPECT_EQ(38, stepsUntil(idle, {}, [](const World& w, auto&) { return w.tanks[0].speed == 0.0f; }));
+    EXPECT_EQ(38,
+              stepsUntil(idle, {}, [](const World& w, auto&) { return w.tanks[0].speed == 0.0f; }));
 }
 
 TEST(WorldStepTest, IdleStepCountsDownCooldownAndProtection) {
@@ -120,15 +123,18 @@ TEST(WorldStepTest, CoincidentTanksPartAlongTheLowerIdsDirection) {
 
 TEST(WorldStepTest, TanksStayOutOfObstaclesAndInsideWalls) {
     World world(Arena::standard(), TankTuning::standard, MatchRules::standard, 4);
-    const TankCommands commands{{TankID{0}, {1, 0.3f, 0, 0, false}}, {TankID{1}, {1, 0, 0, 0, false}},
-                                {TankID{2}, {1, -0.2f, 0, 0, false}}, {TankID{3}, {-1, 0, 0, 0, false}}};
+    const TankCommands commands{{TankID{0}, {1, 0.3f, 0, 0, false}},
+                                {TankID{1}, {1, 0, 0, 0, false}},
+                                {TankID{2}, {1, -0.2f, 0, 0, false}},
+                                {TankID{3}, {-1, 0, 0, 0, false}}};
     for (int i = 0; i < 600; ++i) world.step(commands);
     const float limit = 30.0f - TankTuning::standard.collisionRadius;
     for (const Tank& t : world.tanks) {
         EXPECT_LE(std::fabs(t.position.x), limit);
         EXPECT_LE(std::fabs(t.position.y), limit);
         for (const Obstacle& o : world.arena.obstacles) {
-            EXPECT_FALSE(o.footprint().pushOut(t.position, TankTuning::standard.collisionRadius - 0.01f))
+            EXPECT_FALSE(
+                o.footprint().pushOut(t.position, TankTuning::standard.collisionRadius - 0.01f))
                 << t.id.description() << " inside obstacle " << o.id;
         }
     }
@@ -219,13 +225,15 @@ TEST(WorldStepTest, Timings) {
     EXPECT_EQ(3, respawn.tanks[1].health);
 
     // Protection given at a respawn in step N lasts through step N + 90.
-    int protectedSteps = stepsUntil(respawn, {}, [](const World& w, auto&) { return !w.tanks[1].isProtected(); });
+    int protectedSteps =
+        stepsUntil(respawn, {}, [](const World& w, auto&) { return !w.tanks[1].isProtected(); });
     EXPECT_EQ(91, protectedSteps);
 
     // Fire held: a shot every 33 steps; a free shell expires on its 241st advance.
     World shooter = openWorld(1);
     shooter.step({{TankID{0}, fireCommand}});
-    EXPECT_EQ(33, stepsUntil(shooter, {{TankID{0}, fireCommand}}, [](const World&, const auto& events) {
+    EXPECT_EQ(33,
+              stepsUntil(shooter, {{TankID{0}, fireCommand}}, [](const World&, const auto& events) {
                   return contains<Event::ShellFired>(events);
               }));
     World lonely = openWorld(1);
@@ -257,7 +265,8 @@ TEST(WorldStepTest, MatchEndsAndTimeStopsButTicksGoOn) {
     };
     for (const Case c : {Case{60, 3601}, Case{300, 18002}}) {
         World timed = openWorld(2, {10, c.timeLimit});
-        const int steps = stepsUntil(timed, {}, [](const World& w, auto&) { return w.isMatchOver(); }, 20000);
+        const int steps = stepsUntil(
+            timed, {}, [](const World& w, auto&) { return w.isMatchOver(); }, 20000);
         EXPECT_EQ(c.endingStep, steps) << c.timeLimit;
         EXPECT_EQ(MatchPhase::over(std::nullopt), timed.phase);
     }

@@ -56,7 +56,8 @@ TEST(WorldTest, AvailableTankIDSkipsOwnersOfShellsInFlight) {
     world.shells.clear();
     EXPECT_EQ(TankID{2}, world.availableTankID());
 
-    World full(Arena({60, 60}, 4, {}, {{{0, 0}, 0}}), TankTuning::standard, MatchRules::standard, 0);
+    World full(Arena({60, 60}, 4, {}, {{{0, 0}, 0}}), TankTuning::standard, MatchRules::standard,
+               0);
     for (std::int64_t i = 0; i <= 255; ++i) full.tanks.emplace_back(TankID{i}, i, Vec2{}, 0.0f, 3);
     EXPECT_EQ(std::nullopt, full.availableTankID());
 }
@@ -189,7 +190,8 @@ World withScores(std::initializer_list<std::array<std::int64_t, 3>> idKillsDeath
 
 TEST(ScoringTest, ScoresBestFirst) {
     const World world = withScores({{0, 3, 0}, {1, 5, 4}, {2, 3, 1}});
-    const std::vector<ScoreEntry> expected{{TankID{1}, 1, 5, 4}, {TankID{0}, 0, 3, 0}, {TankID{2}, 2, 3, 1}};
+    const std::vector<ScoreEntry> expected{
+        {TankID{1}, 1, 5, 4}, {TankID{0}, 0, 3, 0}, {TankID{2}, 2, 3, 1}};
     EXPECT_EQ(expected, world.scores());
 }
 
@@ -223,8 +225,16 @@ struct MatchEndCase {
 TEST(ScoringTest, CheckMatchEnd) {
     const MatchEndCase cases[] = {
         {"kill target reached", {1, 300}, 1, {{0, 0, 1}, {1, 1, 0}}, MatchPhase::over(TankID{1})},
-        {"two reach it: score order decides", {2, 300}, 1, {{0, 2, 1}, {1, 2, 0}}, MatchPhase::over(TankID{1})},
-        {"time up, level on kills", {10, 60}, 60, {{0, 2, 1}, {1, 2, 0}}, MatchPhase::over(std::nullopt)},
+        {"two reach it: score order decides",
+         {2, 300},
+         1,
+         {{0, 2, 1}, {1, 2, 0}},
+         MatchPhase::over(TankID{1})},
+        {"time up, level on kills",
+         {10, 60},
+         60,
+         {{0, 2, 1}, {1, 2, 0}},
+         MatchPhase::over(std::nullopt)},
         {"time up, a leader", {10, 60}, 61, {{0, 3, 1}, {1, 2, 0}}, MatchPhase::over(TankID{0})},
         {"time up, no tanks", {10, 60}, 61, {}, MatchPhase::over(std::nullopt)},
         {"both conditions off", {0, 0}, 1e6f, {{0, 99, 0}}, std::nullopt},
@@ -239,7 +249,8 @@ TEST(ScoringTest, CheckMatchEnd) {
         if (c.expected) {
             EXPECT_EQ(*c.expected, world.phase) << c.name;
             ASSERT_EQ(1u, events.size()) << c.name;
-            EXPECT_EQ(WorldEvent(WorldEvent::MatchEnded{c.expected->winner()}), events[0]) << c.name;
+            EXPECT_EQ(WorldEvent(WorldEvent::MatchEnded{c.expected->winner()}), events[0])
+                << c.name;
         } else {
             EXPECT_EQ(MatchPhase::playing(), world.phase) << c.name;
             EXPECT_TRUE(events.empty()) << c.name;

@@ -58,8 +58,8 @@ std::vector<std::string> splitTabs(const std::string& line) {
 }
 
 Advertisement advertisementFrom(const std::vector<std::string>& f, std::size_t first) {
-    return {f[first], static_cast<std::uint32_t>(std::stoul(f[first + 1])), std::stoll(f[first + 2]),
-            std::stoll(f[first + 3]), std::nullopt};
+    return {f[first], static_cast<std::uint32_t>(std::stoul(f[first + 1])),
+            std::stoll(f[first + 2]), std::stoll(f[first + 3]), std::nullopt};
 }
 
 // The agent: holds advertisements and host transports by key, one answer line per request.
@@ -80,7 +80,8 @@ int runAgent() {
             auto host = transports.makeHost();
             host->listen(std::nullopt, advertisementFrom(f, 2));
             const auto deadline = std::chrono::steady_clock::now() + eventTimeout;
-            while ((!host->tcpPort() || !host->udpPort()) && std::chrono::steady_clock::now() < deadline) {
+            while ((!host->tcpPort() || !host->udpPort()) &&
+                   std::chrono::steady_clock::now() < deadline) {
                 std::this_thread::sleep_for(statePollInterval);
             }
             std::cout << (host->tcpPort() ? std::to_string(*host->tcpPort()) : "-") << std::endl;
@@ -107,7 +108,8 @@ int runAgent() {
         } else if (f.size() == 2 && f[0] == "state") {
             const auto it = advertisements.find(f[1]);
             if (it == advertisements.end()) {
-                std::cout << static_cast<int>(ServiceAdvertisement::State::idle) << "\t" << std::endl;
+                std::cout << static_cast<int>(ServiceAdvertisement::State::idle) << "\t"
+                          << std::endl;
             } else {
                 std::cout << static_cast<int>(it->second->state()) << "\t"
                           << it->second->registeredName().value_or("") << std::endl;
@@ -188,9 +190,9 @@ public:
     }
 
     void publish(const std::string& key, const Advertisement& a, std::uint16_t port) {
-        EXPECT_EQ(request("publish\t" + key + "\t" + a.name + "\t" + std::to_string(a.sessionID) + "\t" +
-                          std::to_string(a.players) + "\t" + std::to_string(a.maxPlayers) + "\t" +
-                          std::to_string(port)),
+        EXPECT_EQ(request("publish\t" + key + "\t" + a.name + "\t" + std::to_string(a.sessionID) +
+                          "\t" + std::to_string(a.players) + "\t" + std::to_string(a.maxPlayers) +
+                          "\t" + std::to_string(port)),
                   "ok");
     }
     void withdraw(const std::string& key) { EXPECT_EQ(request("withdraw\t" + key), "ok"); }
@@ -198,7 +200,8 @@ public:
     // The registered name once established, else none when the time is up.
     std::optional<std::string> waitEstablished(const std::string& key) {
         const auto deadline = std::chrono::steady_clock::now() + eventTimeout;
-        const auto established = std::to_string(static_cast<int>(ServiceAdvertisement::State::established));
+        const auto established =
+            std::to_string(static_cast<int>(ServiceAdvertisement::State::established));
         while (std::chrono::steady_clock::now() < deadline) {
             const auto fields = splitTabs(request("state\t" + key));
             if (fields.size() == 2 && fields[0] == established) {
@@ -225,14 +228,16 @@ public:
     }
 
     // Runs posted jobs until `done` holds or the time is up.
-    bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = eventTimeout) {
+    bool runUntil(const std::function<bool()>& done,
+                  std::chrono::milliseconds timeout = eventTimeout) {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (true) {
             std::deque<std::function<void()>> jobs;
             {
                 std::unique_lock lock(mutex_);
-                posted_.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() + statePollInterval),
-                                   [this] { return !jobs_.empty(); });
+                posted_.wait_until(
+                    lock, std::min(deadline, std::chrono::steady_clock::now() + statePollInterval),
+                    [this] { return !jobs_.empty(); });
                 jobs.swap(jobs_);
             }
             for (auto& job : jobs) {
@@ -284,20 +289,24 @@ protected:
     }
 
     bool waitEstablished(const ServiceAdvertisement& advertisement) {
-        return main.runUntil([&] { return advertisement.state() == ServiceAdvertisement::State::established; });
+        return main.runUntil(
+            [&] { return advertisement.state() == ServiceAdvertisement::State::established; });
     }
 
     void startBrowser() {
-        browser = std::make_unique<GameBrowser>([this](std::function<void()> job) { main.post(std::move(job)); },
-                                                AvahiDnsServiceBrowser::factory());
-        browser->setOnChange([this](const std::vector<DiscoveredSession>& list) { changes.push_back(list); });
+        browser = std::make_unique<GameBrowser>(
+            [this](std::function<void()> job) { main.post(std::move(job)); },
+            AvahiDnsServiceBrowser::factory());
+        browser->setOnChange(
+            [this](const std::vector<DiscoveredSession>& list) { changes.push_back(list); });
         browser->start();
     }
 
     const DiscoveredSession* listed(std::uint32_t sessionID) const {
         const auto& sessions = browser->sessions();
-        const auto it = std::find_if(sessions.begin(), sessions.end(),
-                                     [&](const DiscoveredSession& s) { return s.sessionID == sessionID; });
+        const auto it =
+            std::find_if(sessions.begin(), sessions.end(),
+                         [&](const DiscoveredSession& s) { return s.sessionID == sessionID; });
         return it == sessions.end() ? nullptr : &*it;
     }
 
@@ -336,7 +345,8 @@ TEST_F(Discovery, FindsAMatchSeesItChangeAndSeesItGo) {
 
     // A second player joins: the record is updated in place.
     far().publish("alice", {"Alice", 4242, 2, 8, std::nullopt}, 5000);
-    ASSERT_TRUE(main.runUntil([&] { return listed(4242) != nullptr && listed(4242)->players == 2; }));
+    ASSERT_TRUE(
+        main.runUntil([&] { return listed(4242) != nullptr && listed(4242)->players == 2; }));
     EXPECT_EQ(far().waitEstablished("alice"), "Alice");
 
     // The host stops.
@@ -475,10 +485,13 @@ TEST(DiscoveryRefused, RefusalShowsAsDeniedAndFailureIsLogged) {
     GameBrowser browser([&main](std::function<void()> job) { main.post(std::move(job)); },
                         AvahiDnsServiceBrowser::factory());
     browser.start();
-    ASSERT_TRUE(main.runUntil([&] { return browser.status() == GameBrowser::Status::localNetworkDenied; }));
+    ASSERT_TRUE(
+        main.runUntil([&] { return browser.status() == GameBrowser::Status::localNetworkDenied; }));
     const auto lines = capture.messages("network");
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "Browser waiting: rf::DnsServiceDiscoveryError (code -20), local network denied true");
+    EXPECT_EQ(
+        lines.back(),
+        "Browser waiting: rf::DnsServiceDiscoveryError (code -20), local network denied true");
 
     ServiceAdvertisement advertisement;
     advertisement.publish("Eve", 5400, makeTXTRecord({"Eve", 5, 1, 10, std::nullopt}));
