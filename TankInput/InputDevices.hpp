@@ -85,6 +85,8 @@ public:
     // What the windows and menus receive of a key event: none when a monitor swallowed it.
     std::optional<KeyEvent> monitoredKeyEvent(const KeyEvent& event) const;
 
+    // A key went down or up; a press and release between two polls still reports both.
+    Signal<KeyCode, bool> keyDidChange;
     Signal<const std::shared_ptr<Mouse>&> mouseDidConnect;
     Signal<const std::shared_ptr<Mouse>&> mouseDidBecomeCurrent;
     Signal<const std::shared_ptr<Mouse>&> mouseDidDisconnect;

@@ -49,6 +49,15 @@ KeyboardMouseControls::KeyboardMouseControls(KeyboardMouseDevices& devices,
     observers_.push_back(devices_.mouseDidDisconnect.connect([weak](const auto& mouse) {
         if (auto self = weak.lock()) (*self)->mouseDisappeared(mouse);
     }));
+    // The fire and pause keys are also followed as they change, so a tap that begins and
+    // ends between two polls still counts once, at any frame rate.
+    observers_.push_back(devices_.keyDidChange.connect([weak](KeyCode key, bool down) {
+        auto self = weak.lock();
+        if (!self) return;
+        KeyboardMouseControls& controls = **self;
+        if (key == KeyCodes::spacebar) controls.keyboardFire_.update(down, controls.isActive_);
+        if (key == KeyCodes::escape) controls.escape_.update(down, controls.isActive_);
+    }));
     observers_.push_back(devices_.appDidResignActive.connect([weak] {
         if (auto self = weak.lock()) (*self)->releasePointer();
     }));

@@ -224,7 +224,10 @@ bool SdlInputPlatform::handleEvent(const SDL_Event& event) {
     case SDL_KEYUP: {
         const SDL_Scancode code = event.key.keysym.scancode;
         const bool down = event.type == SDL_KEYDOWN;
-        if (code >= 0 && code < SDL_NUM_SCANCODES) keys_[code] = down;
+        if (code >= 0 && code < SDL_NUM_SCANCODES && keys_[code] != down) {
+            keys_[code] = down;
+            keyDidChange.emit(static_cast<KeyCode>(code), down);
+        }
         if (!hasKeyMonitor()) return true;
         const bool command = (event.key.keysym.mod & (KMOD_CTRL | KMOD_GUI)) != 0;
         return monitoredKeyEvent({static_cast<KeyCode>(code), down, command}).has_value();

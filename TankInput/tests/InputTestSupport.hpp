@@ -52,8 +52,15 @@ public:
         captureCalls.push_back(captured);
     }
 
-    void hold(KeyCode key) { held.insert(key); }
-    void lift(KeyCode key) { held.erase(key); }
+    // Held and let go as a keyboard reports it.
+    void hold(KeyCode key) {
+        held.insert(key);
+        keyDidChange.emit(key, true);
+    }
+    void lift(KeyCode key) {
+        held.erase(key);
+        keyDidChange.emit(key, false);
+    }
 
     std::shared_ptr<FakeMouse> plugIn() {
         auto mouse = std::make_shared<FakeMouse>();

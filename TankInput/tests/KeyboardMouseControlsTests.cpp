@@ -71,9 +71,18 @@ TEST_F(KeyboardMouseTest, SpaceHeldWhenSwitchedOnFiresOnlyAfterARelease) {
     devices.hold(K::spacebar);
     EXPECT_TRUE(controls.poll().fire);
     EXPECT_TRUE(controls.poll().fire) << "held fires on every poll";
-    // Keys are sampled when polled: a tap between two polls is not seen.
     devices.lift(K::spacebar);
     EXPECT_FALSE(controls.poll().fire);
+
+    // A tap between two polls fires once, and so does Escape's.
+    devices.hold(K::spacebar);
+    devices.lift(K::spacebar);
+    EXPECT_TRUE(controls.poll().fire);
+    EXPECT_FALSE(controls.poll().fire);
+    devices.hold(K::escape);
+    devices.lift(K::escape);
+    EXPECT_TRUE(controls.consumePause());
+    EXPECT_FALSE(controls.consumePause());
 }
 
 TEST_F(KeyboardMouseTest, MouseCountsOnlyWhileCaptured) {

@@ -84,6 +84,13 @@ TEST_F(SdlInputTest, KeyboardAndMouseThroughSdlEvents) {
     push(key(SDL_SCANCODE_D, false));
     push(key(SDL_SCANCODE_Q, false));
 
+    // A space-bar tap within one frame, whose steps all poll after the events are in.
+    push(key(SDL_SCANCODE_SPACE, true));
+    push(key(SDL_SCANCODE_SPACE, false));
+    pump(platform);
+    EXPECT_TRUE(controls.poll().fire);
+    EXPECT_FALSE(controls.poll().fire);
+
     // The click that takes the pointer, then aiming and firing with it.
     push(leftButton(true));
     pump(platform);
