@@ -1,0 +1,72 @@
+#include "TankAudio/SdlAudioOutput.hpp"
+
+#include <cstddef>
+#include <span>
+
+namespace rf {
+
+SdlAudioOutput::~SdlAudioOutput() { stop(); }
+
+void SdlAudioOutput::start(const AudioFormat& format, AudioRenderSource& source) {
+    stop();
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        throw AudioOutputError(AudioOutputError::Case::driverUnavailable);
+    }
+    SDL_AudioSpec wanted{};
+    wanted.freq = static_cast<int>(format.sampleRate);
+    wanted.format = AUDIO_F32SYS;
+    wanted.channels = static_cast<Uint8>(format.channelCount);
+    wanted.samples = framesPerCallback;
+    wanted.callback = &SdlAudioOutput::renderCallback;
+    wanted.userdata = this;
+    source_ = &source;
+    SDL_AudioSpec obtained{};
+    // No allowed changes: SDL converts our format to the device's, so the callback always
+    // sees mono float at our rate.
+    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    if (device == 0) {
+        source_ = nullptr;
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        throw AudioOutputError(AudioOutputError::Case::deviceUnavailable);
+    }
+    device_.store(device, std::memory_order_release);
+    SDL_AddEventWatch(&SdlAudioOutput::eventWatch, this);
+    SDL_PauseAudioDevice(device, 0);
+}
+
+void SdlAudioOutput::stop() {
+    const SDL_AudioDeviceID device = device_.load(std::memory_order_acquire);
+    if (device == 0) {
+        return;
+    }
+    // Removing the watch waits for a watch call in progress, so none runs after this.
+    SDL_DelEventWatch(&SdlAudioOutput::eventWatch, this);
+    // Closing joins SDL's audio thread: no render call runs after this.
+    SDL_CloseAudioDevice(device);
+    device_.store(0, std::memory_order_release);
+    source_ = nullptr;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+bool SdlAudioOutput::isRunning() const {
+    const SDL_AudioDeviceID device = device_.load(std::memory_order_acquire);
+    return device != 0 && SDL_GetAudioDeviceStatus(device) == SDL_AUDIO_PLAYING;
+}
+
+void SdlAudioOutput::renderCallback(void* userdata, Uint8* stream, int length) {
+    auto* self = static_cast<SdlAudioOutput*>(userdata);
+    const auto frames = static_cast<std::size_t>(length) / sizeof(float);
+    self->source_->render(std::span<float>(reinterpret_cast<float*>(stream), frames));
+}
+
+int SdlAudioOutput::eventWatch(void* userdata, SDL_Event* event) {
+    auto* self = static_cast<SdlAudioOutput*>(userdata);
+    if (event->type == SDL_AUDIODEVICEREMOVED && event->adevice.iscapture == 0 &&
+        event->adevice.which == self->device_.load(std::memory_order_acquire) &&
+        self->onConfigurationChange_) {
+        self->onConfigurationChange_();
+    }
+    return 1;
+}
+
+}  // namespace rf
