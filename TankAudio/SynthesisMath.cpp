@@ -115,8 +115,9 @@ float exp(float x) {
     const double kd = k;
     const double r = (xd - kd * kLn2High) - kd * kLn2Mid;
 
-    // Taylor coefficients 1/n! built by exact-enough divisions; Horner from the top.
-    static constexpr auto kInverseFactorial = [] {
+    // Taylor coefficients 1/n!, evaluated by Estrin's scheme: a short dependency chain
+    // (the synthesis calls this some 140 000 times) with the same small rounding error.
+    static constexpr auto c = [] {
         std::array<double, kFastDegree + 1> table{};
         double value = 1.0;
         for (int n = 0; n <= kFastDegree; ++n) {
@@ -127,17 +128,22 @@ float exp(float x) {
         }
         return table;
     }();
-    double sum = kInverseFactorial[kFastDegree];
-    for (int n = kFastDegree - 1; n >= 0; --n) {
-        sum = sum * r + kInverseFactorial[static_cast<std::size_t>(n)];
-    }
+    static_assert(kFastDegree == 13);
+    const double r2 = r * r;
+    const double r4 = r2 * r2;
+    const double r8 = r4 * r4;
+    const double low = (c[0] + c[1] * r) + r2 * (c[2] + c[3] * r);
+    const double mid = (c[4] + c[5] * r) + r2 * (c[6] + c[7] * r);
+    const double high = (c[8] + c[9] * r) + r2 * (c[10] + c[11] * r);
+    const double top = c[12] + c[13] * r;
+    const double sum = (low + r4 * mid) + r8 * (high + r4 * top);
     const double value = sum * powerOfTwo(k);
 
     const double margin = value * kFastRelativeError;
-    const float low = static_cast<float>(value - margin);
-    const float high = static_cast<float>(value + margin);
-    if (low == high) {
-        return low;
+    const float below = static_cast<float>(value - margin);
+    const float above = static_cast<float>(value + margin);
+    if (below == above) {
+        return below;
     }
     return preciseExp(xd, k);
 }
