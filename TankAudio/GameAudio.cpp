@@ -7,6 +7,7 @@
 
 #include "Logging/Log.hpp"
 #include "TankAudio/AudioEngineDriver.hpp"
+#include "TankSimulation/Precondition.hpp"
 
 namespace rf {
 namespace {
@@ -73,6 +74,7 @@ GameAudio::GameAudio(PostToMain postToMain, std::unique_ptr<GameAudioDriving> dr
     : driver_(std::move(driver)),
       postToMain_(std::move(postToMain)),
       lifetime_(std::make_shared<GameAudio*>(this)) {
+    RF_PRECONDITION(driver_ != nullptr && postToMain_, "GameAudio needs a driver and a main queue");
     driver_->setOutputVolume(masterVolume_);
     // Runs on whatever thread reports the change and touches nothing of this object: it
     // only forwards a job, which finds the object (or not) on the main thread.

@@ -109,7 +109,7 @@ float exp(float x) {
     if (x < kUnderflowBelow) {
         return 0.0f;
     }
-    const double xd = x;
+    const auto xd = static_cast<double>(x);
     const double scaled = xd * kInverseLn2;
     const int k = static_cast<int>(scaled < 0.0 ? scaled - 0.5 : scaled + 0.5);
     const double kd = k;

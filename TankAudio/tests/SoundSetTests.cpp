@@ -145,9 +145,11 @@ TEST(SynthesisMath, ExpIsCorrectlyRounded) {
         const long double exact = std::exp(static_cast<long double>(x));
         const float below = std::nextafter(result, 0.0f);
         const float above = std::nextafter(result, std::numeric_limits<float>::infinity());
-        const long double error = std::fabs(exact - result);
-        ASSERT_LE(error, std::fabs(exact - below)) << x;
-        ASSERT_LE(error, std::fabs(exact - above)) << x;
+        const auto distance = [&](float candidate) {
+            return std::fabs(exact - static_cast<long double>(candidate));
+        };
+        ASSERT_LE(distance(result), distance(below)) << x;
+        ASSERT_LE(distance(result), distance(above)) << x;
     };
     for (int i = 0; i < 200000; ++i) {
         check(arguments(random));
