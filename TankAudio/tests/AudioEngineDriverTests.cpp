@@ -1,4 +1,5 @@
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 #include "AudioTestSupport.hpp"
 #include "Logging/Log.hpp"
 #include "TankAudio/AudioEngineDriver.hpp"
+#include "TankAudio/GameAudio.hpp"
 
 namespace rf {
 namespace {
@@ -109,6 +111,45 @@ TEST_F(DriverFixture, AStartFailureIsPassedOnAndLeavesTheEngineStopped) {
     output->failNextStart = true;
     EXPECT_THROW(driver.start(), AudioOutputError);
     EXPECT_FALSE(driver.isRunning());
+}
+
+// The whole audio object over the real engine: a step's events come out of the output as
+// the sounds at their attenuated volumes, under the master volume.
+TEST(GameAudioOverTheEngine, EventsComeOutAsAttenuatedSoundsAndRecoverAfterADeviceChange) {
+    auto output = std::make_shared<FakeAudioOutput::State>();
+    test::MainQueue mainQueue;
+    auto engine = std::make_unique<AudioEngineDriver>(std::make_unique<FakeAudioOutput>(output));
+    const SoundBank& sounds = engine->mixer().sounds();
+    GameAudio audio(mainQueue.poster(), std::move(engine));
+    World world(Arena::standard(), TankTuning::standard, MatchRules::standard, 2);
+    world.tanks[0].position = {0.0f, 0.0f};
+    world.tanks[1].position = {0.0f, 20.0f};  // attenuation 0.75
+    const std::vector<WorldEvent> events = {
+        WorldEvent::ShellFired{{1}, TankID{1}},
+        WorldEvent::ShellHitTank{{1}, TankID{0}, {}},
+        WorldEvent::TankDamaged{TankID{0}, TankID{1}, 2},
+    };
+
+    audio.play(events, world, TankID{0});  // not requested yet: nothing
+    audio.requestPlayback();
+    audio.play(events, world, TankID{0});
+    pull(*output, 1024);
+    const VoiceAt voices[] = {{&sounds[GameAudioSound::fire], 0, 0.6f * 0.75f},
+                              {&sounds[GameAudioSound::hit], 0, 1.0f}};
+    EXPECT_EQ(-1, firstDifference(expectedMix(voices, 1024, 0.8f), output->rendered));
+
+    audio.setMuted(true);
+    EXPECT_EQ(std::vector<float>(512, 0.0f), pull(*output, 512));
+
+    // The device goes away; the change reported on another thread restarts the engine on
+    // the main thread, with every voice silent and the pool from its first player.
+    output->running = false;
+    std::thread(output->onChange).join();
+    EXPECT_EQ(1u, output->starts.size());
+    mainQueue.drain();
+    EXPECT_EQ(2u, output->starts.size());
+    audio.setMuted(false);
+    EXPECT_EQ(std::vector<float>(512, 0.0f), pull(*output, 512));
 }
 
 }  // namespace
