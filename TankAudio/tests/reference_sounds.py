@@ -1,5 +1,9 @@
-# Independent reference of the sound set: float32 arithmetic emulated exactly, sin and exp
-# correctly rounded with mpmath.
+# An independent reference for the sound set, written from the formulas and not from the
+# C++ code: every float32 operation is emulated exactly (a double result of two float32
+# operands rounded to float32 is the float32 result), sin and exp are evaluated at 120 bits
+# and rounded to 24. Prints the FNV-1a hash over the bytes of every sample of every sound
+# and a few chosen samples, the golden values of SoundSetTests.cpp.
+# Run: python3 reference_sounds.py  (needs python3-mpmath; takes about a minute).
 import struct, mpmath, sys
 mpmath.mp.prec = 120
 def f32(x): return struct.unpack('<f', struct.pack('<f', x))[0]
