@@ -5,12 +5,23 @@
 
 namespace rf {
 
-SdlAudioOutput::~SdlAudioOutput() { stop(); }
+SdlAudioOutput::~SdlAudioOutput() {
+    stop();
+    if (subsystemReady_) {
+        // Removing the watch waits for a watch call in progress, so none runs after this.
+        SDL_DelEventWatch(&SdlAudioOutput::eventWatch, this);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+}
 
 void SdlAudioOutput::start(const AudioFormat& format, AudioRenderSource& source) {
     stop();
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        throw AudioOutputError(AudioOutputError::Case::driverUnavailable);
+    if (!subsystemReady_) {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            throw AudioOutputError(AudioOutputError::Case::driverUnavailable);
+        }
+        subsystemReady_ = true;
+        SDL_AddEventWatch(&SdlAudioOutput::eventWatch, this);
     }
     SDL_AudioSpec wanted{};
     wanted.freq = static_cast<int>(format.sampleRate);
@@ -26,11 +37,9 @@ void SdlAudioOutput::start(const AudioFormat& format, AudioRenderSource& source)
     const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
     if (device == 0) {
         source_ = nullptr;
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
         throw AudioOutputError(AudioOutputError::Case::deviceUnavailable);
     }
     device_.store(device, std::memory_order_release);
-    SDL_AddEventWatch(&SdlAudioOutput::eventWatch, this);
     SDL_PauseAudioDevice(device, 0);
 }
 
@@ -39,13 +48,10 @@ void SdlAudioOutput::stop() {
     if (device == 0) {
         return;
     }
-    // Removing the watch waits for a watch call in progress, so none runs after this.
-    SDL_DelEventWatch(&SdlAudioOutput::eventWatch, this);
     // Closing joins SDL's audio thread: no render call runs after this.
     SDL_CloseAudioDevice(device);
     device_.store(0, std::memory_order_release);
     source_ = nullptr;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 bool SdlAudioOutput::isRunning() const {
@@ -61,9 +67,12 @@ void SdlAudioOutput::renderCallback(void* userdata, Uint8* stream, int length) {
 
 int SdlAudioOutput::eventWatch(void* userdata, SDL_Event* event) {
     auto* self = static_cast<SdlAudioOutput*>(userdata);
-    if (event->type == SDL_AUDIODEVICEREMOVED && event->adevice.iscapture == 0 &&
-        event->adevice.which == self->device_.load(std::memory_order_acquire) &&
-        self->onConfigurationChange_) {
+    if (event->type != SDL_AUDIODEVICEADDED && event->type != SDL_AUDIODEVICEREMOVED) {
+        return 1;
+    }
+    const bool concernsUs = event->type == SDL_AUDIODEVICEADDED ||
+                            event->adevice.which == self->device_.load(std::memory_order_acquire);
+    if (event->adevice.iscapture == 0 && concernsUs && self->onConfigurationChange_) {
         self->onConfigurationChange_();
     }
     return 1;

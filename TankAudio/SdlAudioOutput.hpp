@@ -1,13 +1,16 @@
 #pragma once
 
 // The real output: an SDL audio device in the requested format (SDL converts to whatever
-// the hardware takes), pulling from the render source in blocks of 512 frames, and
-// SDL_AUDIODEVICEREMOVED of that device reported as a configuration change.
+// the hardware takes), pulling from the render source in blocks of 512 frames.
+//
+// Configuration changes: the open device removed (SDL_AUDIODEVICEREMOVED), and any output
+// device added (SDL_AUDIODEVICEADDED), so that playback lost with its device, or never
+// started for want of one, comes back when a device appears.
 //
 // start() and stop() run on the main thread; the render source runs on SDL's audio
 // thread; the configuration change arrives on whichever thread SDL posts the event from.
-// The audio subsystem is initialised while a device is open and released with it, so the
-// driver (SDL_AUDIODRIVER) and its settings are read afresh at every start.
+// The audio subsystem is initialised at the first successful start and released with the
+// output; a device is opened at every start and closed at every stop.
 
 #include <SDL2/SDL.h>
 
@@ -41,6 +44,7 @@ private:
     static int eventWatch(void* userdata, SDL_Event* event);
 
     AudioRenderSource* source_ = nullptr;
+    bool subsystemReady_ = false;
     std::atomic<SDL_AudioDeviceID> device_{0};
     ConfigurationChangeHandler onConfigurationChange_;
 };

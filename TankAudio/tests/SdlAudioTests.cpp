@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -182,6 +183,39 @@ TEST(SdlAudio, ALostDeviceIsReportedAndPlaybackRecoversOnTheMainThread) {
     const VoiceAt respawn[] = {
         {&sdl.driver->mixer().sounds()[Sound::respawn], static_cast<std::size_t>(respawnAt), 0.9f}};
     EXPECT_EQ(-1, firstDifference(expectedMix(respawn, written.size(), 0.8f), written));
+    std::filesystem::remove(path);
+}
+
+TEST(SdlAudio, AnOutputDeviceAddedAfterAFailedStartBringsPlaybackBack) {
+    const auto path = scratchFile("rumblefield-audio-added.raw");
+    ScopedEnvironment driverName("SDL_AUDIODRIVER", "disk");
+    std::optional<ScopedEnvironment> file;
+    file.emplace("SDL_DISKAUDIOFILE", "/nonexistent-folder/audio.raw");
+    LogCapture log;
+    SdlAudio sdl;
+    sdl.audio->requestPlayback();
+    EXPECT_FALSE(sdl.driver->isRunning());
+    EXPECT_EQ(
+        std::vector<std::string>{
+            "Audio engine failed to start: AudioOutputError.deviceUnavailable"},
+        log.messages("audio"));
+
+    // The disk driver has no hot-plug of its own; post what SDL posts when one appears,
+    // from another thread as its hot-plug thread would.
+    file.reset();
+    file.emplace("SDL_DISKAUDIOFILE", path.string());
+    std::thread([] {
+        SDL_Event added{};
+        added.adevice.type = SDL_AUDIODEVICEADDED;
+        added.adevice.which = 0;
+        added.adevice.iscapture = 0;
+        SDL_PushEvent(&added);
+    }).join();
+    ASSERT_EQ(1u, sdl.mainQueue.pending());
+    sdl.mainQueue.drain();
+    EXPECT_TRUE(sdl.driver->isRunning());
+    EXPECT_EQ("Audio engine started", log.messages("audio").back());
+    sdl.audio->stop();
     std::filesystem::remove(path);
 }
 
