@@ -109,21 +109,10 @@ const HUDGeometry::Layout& HUDGeometry::layout(ViewSize viewSize) {
 
 float HUDGeometry::appendText(std::vector<EdgeSegment>& out, std::string_view text, Float2 pen,
                               float cell, Float4 color) {
-    float x = pen.x;
-    text::forEachGrapheme(text, [&](std::string_view character) {
-        if (const StrokeGlyph* glyph = StrokeTypeface::glyph(character)) {
-            for (const auto& stroke : glyph->strokes) {
-                for (std::size_t i = 0; i + 1 < stroke.size(); ++i) {
-                    const Float2 p = stroke[i];
-                    const Float2 q = stroke[i + 1];
-                    addSegment(out, {x + p.x * cell, pen.y + p.y * cell},
-                               {x + q.x * cell, pen.y + q.y * cell}, color);
-                }
-            }
-        }
-        x += StrokeTypeface::advance * cell;
+    return StrokeTypeface::layOut(text, pen.x, cell, [&](float x, Float2 p, Float2 q) {
+        addSegment(out, {x + p.x * cell, pen.y + p.y * cell}, {x + q.x * cell, pen.y + q.y * cell},
+                   color);
     });
-    return x;
 }
 
 void HUDGeometry::appendReticle(std::vector<EdgeSegment>& out, const HUDState& hud,
