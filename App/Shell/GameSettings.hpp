@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "TankInput/ControlIntent.hpp"
+#include "TankInput/DrivingMode.hpp"
 #include "TankSimulation/Arena.hpp"
 
 namespace rf {
