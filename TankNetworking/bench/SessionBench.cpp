@@ -104,6 +104,8 @@ void BM_HostUpdateAndSnapshotBroadcast(benchmark::State& state) {
     }
     host.sendSnapshots(world, {}, 1.0);
 
+    // Kept across frames, as the game loop keeps its own.
+    TankCommands commands;
     double now = 1.0;
     double snapshotsReceived = 0.0;
     long long allocations = 0;
@@ -139,7 +141,8 @@ void BM_HostUpdateAndSnapshotBroadcast(benchmark::State& state) {
 
         allocations += allocationsDuring([&] {
             host.update(now);
-            benchmark::DoNotOptimize(host.commands(world.tick - 1));
+            host.commands(world.tick - 1, commands);
+            benchmark::DoNotOptimize(commands);
             host.sendSnapshots(world, {}, now);
         });
 
