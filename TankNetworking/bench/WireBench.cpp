@@ -6,10 +6,10 @@
 #include <benchmark/benchmark.h>
 
 #include "AllocationCounting.hpp"
-#include "TankNetworking/AckTracker.hpp"
-#include "TankNetworking/GamePackets.hpp"
-#include "TankNetworking/SessionMessages.hpp"
-#include "TankNetworking/WireValidation.hpp"
+#include "TankNetworking/Sessions/AckTracker.hpp"
+#include "TankNetworking/Wire/GamePackets.hpp"
+#include "TankNetworking/Wire/SessionMessages.hpp"
+#include "TankNetworking/Wire/WireValidation.hpp"
 
 namespace rf {
 namespace {

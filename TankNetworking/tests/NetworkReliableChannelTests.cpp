@@ -1,11 +1,11 @@
-#include "TankNetworking/NetworkReliableChannel.hpp"
+#include "TankNetworking/Sockets/NetworkReliableChannel.hpp"
 
 #include <gtest/gtest.h>
 #include <asio/read.hpp>
 #include <asio/write.hpp>
 
 #include "NetworkTestSupport.hpp"
-#include "TankNetworking/WireFraming.hpp"
+#include "TankNetworking/Wire/WireFraming.hpp"
 
 namespace rf::testing {
 namespace {

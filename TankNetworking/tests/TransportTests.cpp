@@ -1,5 +1,5 @@
-#include "TankNetworking/Transport.hpp"
-#include "TankNetworking/TransportError.hpp"
+#include "TankNetworking/Transport/Transport.hpp"
+#include "TankNetworking/Transport/TransportError.hpp"
 
 #include <unordered_set>
 
