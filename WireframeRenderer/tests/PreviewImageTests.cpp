@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,11 @@
 
 namespace rf {
 namespace {
+
+// Beside the test binary, wherever the test is started from.
+std::string previewPath(const std::string& name) {
+    return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / name).string();
+}
 
 class Canvas {
 public:
@@ -98,7 +104,7 @@ TEST(PreviewImage, FontSheet) {
         y += 68;
     }
     EXPECT_GT(canvas.litPixels(style.background), 1000u);
-    EXPECT_TRUE(canvas.writePng("render-preview-font.png"));
+    EXPECT_TRUE(canvas.writePng(previewPath("render-preview-font.png")));
 }
 
 HUDState fullHUD(const RenderStyle& style) {
@@ -132,7 +138,7 @@ TEST(PreviewImage, HeadsUpDisplay) {
         }
         EXPECT_GT(canvas.litPixels(style.background), 1000u);
         const std::string name = size.width > 1000 ? "large" : "compact";
-        EXPECT_TRUE(canvas.writePng("render-preview-hud-" + name + ".png"));
+        EXPECT_TRUE(canvas.writePng(previewPath("render-preview-hud-" + name + ".png")));
     }
 }
 
@@ -170,14 +176,15 @@ TEST(PreviewImage, SceneFromTheGunnerSeat) {
                       std::nullopt,
                       {}};
     World& world = frame.world;
-    // Look from tank 0 toward the middle of the arena; move the others in front of it.
+    // Look from tank 0 toward the middle of the arena, the others ahead on clear sight lines.
     Tank& player = world.tanks[0];
-    player.turretHeading = Angle::heading(Vec2{0, 0} - player.position);
+    player.position = {0, 22};
+    player.turretHeading = 0;
+    const std::vector<Vec2> ahead{{-3, 12}, {-7, 2}, {0, 4}};
     for (std::size_t i = 1; i < world.tanks.size(); ++i) {
-        const float f = static_cast<float>(i);
-        world.tanks[i].position = player.position +
-                                  Angle::forward(player.turretHeading) * (10.0f + 6.0f * f) +
-                                  Angle::right(player.turretHeading) * (-8.0f + 5.0f * f);
+        world.tanks[i].position = ahead[i - 1];
+        world.tanks[i].hullHeading = 0.6f * static_cast<float>(i);
+        world.tanks[i].turretHeading = -0.4f * static_cast<float>(i);
         frame.tankNames[world.tanks[i].id] = "Tank " + std::to_string(i);
     }
     world.tanks[3].life = LifeState::destroyed(2);
@@ -231,7 +238,7 @@ TEST(PreviewImage, SceneFromTheGunnerSeat) {
     EXPECT_FALSE(builder.nameTagSegments().empty());
     EXPECT_FALSE(builder.effectSegments().empty());
     EXPECT_GT(canvas.litPixels(style.background), 5000u);
-    EXPECT_TRUE(canvas.writePng("render-preview-scene.png"));
+    EXPECT_TRUE(canvas.writePng(previewPath("render-preview-scene.png")));
 }
 
 }  // namespace
