@@ -89,7 +89,7 @@ RenderFrame busyFrame() {
                                      {30.0f * std::sin(a), 30.0f * std::cos(a)}));
     }
     for (int i = 0; i <= 10; ++i) {
-        frame.tankNames[TankID{i}] = "Player Name " + std::to_string(i);
+        frame.tankNames[TankID{i}] = "Pl\xC3\xA4yer N\xC3\xA4me " + std::to_string(i);
     }
     HUDState& hud = frame.hud;
     hud.hullRelativeYaw = 0.4f;
@@ -108,7 +108,9 @@ RenderFrame busyFrame() {
     hud.performanceLines = {"FPS 120  CPU 1.2 MS", "GPU 2.3 MS", "TICK 0.4 MS"};
     hud.overlay = {HUDShape::line({-100, -100}, {100, 100}, {1, 1, 1, 1}),
                    HUDShape::circle({0, 0}, 60, {1, 1, 1, 1}),
-                   HUDShape::text("JOIN REQUEST: ADA", {-200, -250}, 14, {1, 1, 1, 1})};
+                   HUDShape::text("JOIN REQUEST: REN\xC3\x89"
+                                  "E",
+                                  {-200, -250}, 14, {1, 1, 1, 1})};
     return frame;
 }
 
