@@ -4,6 +4,7 @@
 #include <net/if.h>
 #include <netinet/in.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -121,7 +122,7 @@ struct NetworkReliableChannel::Connection {
     static void writeNext(const std::shared_ptr<Connection>& connection) {
         asio::async_write(connection->socket, asio::buffer(connection->writes.front().frame),
                           [connection](const std::error_code& error, std::size_t) {
-                              const std::int64_t payload = connection->writes.front().payloadBytes;
+                              const std::size_t payload = connection->writes.front().payloadBytes;
                               connection->writes.pop_front();
                               if (connection->onWritten) {
                                   connection->onWritten(payload, error);
@@ -141,22 +142,23 @@ struct NetworkReliableChannel::Connection {
     asio::ip::tcp::resolver resolver;
     asio::steady_timer timer;
     std::array<std::uint8_t, 4> header{};
+    // Where the body's bytes land before they join it.
+    std::array<std::uint8_t, 8192> chunk{};
     Bytes body;
     std::deque<PendingWrite> writes;
     bool closeWhenFlushed = false;
     // Lowers the channel's counters; holds the channel weakly.
-    std::function<void(std::int64_t payload, const std::error_code& error)> onWritten;
+    std::function<void(std::size_t payload, const std::error_code& error)> onWritten;
 };
 
 void NetworkReliableChannel::attach(std::shared_ptr<Connection> connection) {
-    connection->onWritten = [weak = weak_from_this()](std::int64_t payload,
+    connection->onWritten = [weak = weak_from_this()](std::size_t payload,
                                                       const std::error_code& error) {
         auto self = weak.lock();
         if (!self) {
             return;
         }
-        self->sentMessages_ -= 1;
-        self->sentBytes_ -= payload;
+        self->sent_.release(payload);
         if (error && self->linkState_.isReady()) {
             self->fail(error.message());
         }
@@ -319,23 +321,42 @@ void NetworkReliableChannel::readHeader() {
         });
 }
 
+// The body grows with the bytes that arrive, never ahead of them: a peer that announces
+// a large frame and then trickles costs what it sent, not what it announced.
 void NetworkReliableChannel::readBody(std::uint32_t length) {
     auto connection = connection_;
-    connection->body.assign(length, 0);
-    asio::async_read(
-        connection->socket, asio::buffer(connection->body),
-        [weak = weak_from_this(), connection](const std::error_code& error, std::size_t) {
+    const std::size_t missing = length - connection->body.size();
+    connection->socket.async_read_some(
+        asio::buffer(connection->chunk.data(), std::min(missing, connection->chunk.size())),
+        [weak = weak_from_this(), connection, length](const std::error_code& error,
+                                                      std::size_t count) {
             auto self = weak.lock();
             if (!self || !self->linkState_.isReady() || self->readEnded(error)) {
                 return;
             }
-            if (!self->inbox_.push(std::move(connection->body))) {
+            Bytes& body = connection->body;
+            if (body.capacity() < body.size() + count) {
+                // Doubling keeps the copies few; the announced length caps the growth.
+                body.reserve(std::min<std::size_t>(
+                    length, std::max(body.size() + count, 2 * body.capacity())));
+            }
+            body.insert(body.end(), connection->chunk.begin(),
+                        connection->chunk.begin() + static_cast<std::ptrdiff_t>(count));
+            if (body.size() < length) {
+                self->readBody(length);
+                return;
+            }
+            if (!self->inbox_.push(std::move(body))) {
                 self->fail(receiveBufferExceeded);
                 return;
             }
-            connection->body = Bytes();
+            body = Bytes();
             self->readHeader();
         });
+}
+
+std::size_t NetworkReliableChannel::partialMessageStorage() const {
+    return executor_.sync([this] { return connection_->body.capacity(); });
 }
 
 void NetworkReliableChannel::writeNext() { Connection::writeNext(connection_); }
@@ -349,15 +370,12 @@ void NetworkReliableChannel::send(std::span<const std::uint8_t> message) {
         if (!linkState_.isReady()) {
             return;
         }
-        const auto n = static_cast<std::int64_t>(message.size());
-        if (exceedsSendLimits(message.size(), sentMessages_, sentBytes_)) {
+        if (!sent_.reserve(message.size())) {
             fail(sendBufferExceeded);
             return;
         }
-        sentMessages_ += 1;
-        sentBytes_ += n;
         const bool idle = connection_->writes.empty();
-        connection_->writes.push_back(PendingWrite{Framing::frame(message), n});
+        connection_->writes.push_back(PendingWrite{Framing::frame(message), message.size()});
         if (idle) {
             writeNext();
         }

@@ -20,6 +20,7 @@
 #include "TankNetworking/Sockets/NetworkPath.hpp"
 #include "TankNetworking/Sockets/NetworkQueue.hpp"
 #include "TankNetworking/Transport/Inbox.hpp"
+#include "TankNetworking/Transport/SendBudget.hpp"
 #include "TankNetworking/Transport/Transport.hpp"
 
 namespace rf {
@@ -50,6 +51,10 @@ public:
     void connectTo(const std::string& host, std::uint16_t port);
     void failConnecting(std::string reason);
 
+    // The storage held for the message being received: it grows with the bytes that
+    // arrive, whatever length the frame announced.
+    std::size_t partialMessageStorage() const;
+
     // The remote end, once connected (network thread only).
     std::optional<asio::ip::tcp::endpoint> remoteEndpoint() const;
 
@@ -57,7 +62,7 @@ private:
     struct Connection;
     struct PendingWrite {
         Bytes frame;
-        std::int64_t payloadBytes = 0;
+        std::size_t payloadBytes = 0;
     };
 
     NetworkReliableChannel(std::shared_ptr<NetworkThread> thread, OnReady onReady);
@@ -78,8 +83,7 @@ private:
     std::shared_ptr<Connection> connection_;
     Inbox<Bytes> inbox_;
     LinkState linkState_ = LinkState::connecting();
-    std::int64_t sentMessages_ = 0;
-    std::int64_t sentBytes_ = 0;
+    SendBudget sent_;
     OnReady onReady_;
     StreamParameters parameters_;
 };

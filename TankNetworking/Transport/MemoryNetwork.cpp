@@ -170,27 +170,24 @@ void MemoryReliableChannel::send(std::span<const std::uint8_t> message) {
     if (!linkState_.isReady() || !peer) {
         return;
     }
-    const auto length = static_cast<std::int64_t>(message.size());
-    if (exceedsSendLimits(message.size(), sentMessages_, sentBytes_)) {
+    const std::size_t length = message.size();
+    if (!sent_.reserve(length)) {
         fail(sendBufferExceeded);
         return;
     }
-    sentMessages_ += 1;
-    sentBytes_ += length;
     auto delivered = [sender = weak_from_this(), receiver = peer_,
                       bytes = Bytes(message.begin(), message.end()), length]() mutable {
         if (auto s = sender.lock()) {
-            s->sentMessages_ -= 1;
-            s->sentBytes_ -= length;
+            s->sent_.release(length);
         }
         auto r = receiver.lock();
         if (r && r->linkState_.isReady() && !r->inbox_.push(std::move(bytes))) {
             r->fail(receiveBufferExceeded);
         }
     };
-    if (!network_->schedule(MemoryNetwork::Traffic::stream, length, std::move(delivered))) {
-        sentMessages_ -= 1;
-        sentBytes_ -= length;
+    if (!network_->schedule(MemoryNetwork::Traffic::stream, static_cast<std::int64_t>(length),
+                            std::move(delivered))) {
+        sent_.release(length);
         fail(networkBufferExceeded);
     }
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "TankNetworking/Transport/Inbox.hpp"
+#include "TankNetworking/Transport/SendBudget.hpp"
 #include "TankNetworking/Transport/Transport.hpp"
 
 namespace rf {
@@ -117,8 +118,7 @@ private:
     std::shared_ptr<MemoryNetwork> network_;
     Inbox<Bytes> inbox_;
     LinkState linkState_ = LinkState::ready();
-    std::int64_t sentMessages_ = 0;
-    std::int64_t sentBytes_ = 0;
+    SendBudget sent_;
     std::weak_ptr<MemoryReliableChannel> peer_;
 };
 

@@ -204,14 +204,6 @@ public:
     virtual std::shared_ptr<ClientTransport> makeClient(const SessionEndpoint& endpoint) = 0;
 };
 
-// Whether one more stream message would break a channel end's send limits: the message
-// itself over 1 MiB, or 256 messages or 4 MiB already in flight.
-inline bool exceedsSendLimits(std::size_t size, std::int64_t sentMessages, std::int64_t sentBytes) {
-    return size > TransportLimits::maxStreamMessageSize ||
-           sentMessages >= TransportLimits::maxMessagesInFlight ||
-           sentBytes + static_cast<std::int64_t>(size) > TransportLimits::maxBytesInFlight;
-}
-
 // Datagram sizes every transport accepts: 1 to 1,400 bytes.
 inline bool isDatagramSizeAllowed(std::size_t size) {
     return size >= 1 && size <= TransportLimits::maxDatagramSize;
