@@ -360,7 +360,7 @@ void OutboxCrashReportClient::flush(double timeoutSeconds) {
 }
 
 void OutboxCrashReportClient::sendLoop() {
-    CrashHandler::useAlternateStackOnThisThread();
+    const CrashHandler::ThreadAlternateStack alternateStack;
     std::unique_lock lock(mutex_);
     while (!stopping_.load()) {
         const bool requested = requestedPasses_ > completedPasses_;
@@ -411,7 +411,7 @@ void OutboxCrashReportClient::sendLoop() {
 }
 
 void OutboxCrashReportClient::watchdogLoop() {
-    CrashHandler::useAlternateStackOnThisThread();
+    const CrashHandler::ThreadAlternateStack alternateStack;
     while (!stopping_.load()) {
         pollHangWatchdog(HangWatchdog::Clock::now());
         std::unique_lock lock(mutex_);
