@@ -8,10 +8,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include "TankNetworking/ClientSession.hpp"
-#include "TankNetworking/HostSession.hpp"
-#include "TankNetworking/MemoryNetwork.hpp"
-#include "TankNetworking/WireCodec.hpp"
+#include "TankNetworking/Sessions/ClientSession.hpp"
+#include "TankNetworking/Sessions/HostSession.hpp"
+#include "TankNetworking/Transport/MemoryNetwork.hpp"
+#include "TankNetworking/Wire/WireCodec.hpp"
 
 namespace rf {
 namespace {

@@ -7,10 +7,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include "TankNetworking/AckTracker.hpp"
-#include "TankNetworking/GamePackets.hpp"
-#include "TankNetworking/SessionMessages.hpp"
-#include "TankNetworking/WireValidation.hpp"
+#include "TankNetworking/Sessions/AckTracker.hpp"
+#include "TankNetworking/Wire/GamePackets.hpp"
+#include "TankNetworking/Wire/SessionMessages.hpp"
+#include "TankNetworking/Wire/WireValidation.hpp"
 
 // The replaced global operators below pair malloc with free, which g++ cannot see through.
 #if defined(__GNUC__) && !defined(__clang__)

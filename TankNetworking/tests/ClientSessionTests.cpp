@@ -2,10 +2,10 @@
 
 #include "Logging/Log.hpp"
 #include "SessionTestSupport.hpp"
-#include "TankNetworking/ByteWriter.hpp"
-#include "TankNetworking/ClientSession.hpp"
-#include "TankNetworking/CommandBuffer.hpp"
-#include "TankNetworking/CommandQuantizer.hpp"
+#include "TankNetworking/Sessions/ClientSession.hpp"
+#include "TankNetworking/Sessions/CommandBuffer.hpp"
+#include "TankNetworking/Wire/ByteWriter.hpp"
+#include "TankNetworking/Wire/CommandQuantizer.hpp"
 
 namespace rf {
 namespace {

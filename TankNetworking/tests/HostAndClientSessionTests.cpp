@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "SessionTestSupport.hpp"
-#include "TankNetworking/ClientSession.hpp"
-#include "TankNetworking/HostSession.hpp"
-#include "TankNetworking/NetworkTransportFactory.hpp"
+#include "TankNetworking/Sessions/ClientSession.hpp"
+#include "TankNetworking/Sessions/HostSession.hpp"
+#include "TankNetworking/Sockets/NetworkTransportFactory.hpp"
 
 namespace rf {
 namespace {

@@ -2,10 +2,10 @@
 
 #include "Logging/Log.hpp"
 #include "SessionTestSupport.hpp"
-#include "TankNetworking/ByteWriter.hpp"
-#include "TankNetworking/CommandQuantizer.hpp"
-#include "TankNetworking/HostSession.hpp"
-#include "TankNetworking/TransportError.hpp"
+#include "TankNetworking/Sessions/HostSession.hpp"
+#include "TankNetworking/Transport/TransportError.hpp"
+#include "TankNetworking/Wire/ByteWriter.hpp"
+#include "TankNetworking/Wire/CommandQuantizer.hpp"
 
 namespace rf {
 namespace {

@@ -1,4 +1,4 @@
-#include "TankNetworking/NetworkClientTransport.hpp"
+#include "TankNetworking/Sockets/NetworkClientTransport.hpp"
 
 #include <gtest/gtest.h>
 #include <asio/connect.hpp>

@@ -1,4 +1,4 @@
-#include "TankNetworking/NetworkHostTransport.hpp"
+#include "TankNetworking/Sockets/NetworkHostTransport.hpp"
 
 #include <mutex>
 
@@ -6,7 +6,7 @@
 #include <asio/read.hpp>
 
 #include "NetworkTestSupport.hpp"
-#include "TankNetworking/TransportError.hpp"
+#include "TankNetworking/Transport/TransportError.hpp"
 
 namespace rf::testing {
 namespace {

@@ -1,11 +1,11 @@
-#include "TankNetworking/NetworkReliableChannel.hpp"
+#include "TankNetworking/Sockets/NetworkReliableChannel.hpp"
 
 #include <gtest/gtest.h>
 #include <asio/read.hpp>
 #include <asio/write.hpp>
 
 #include "NetworkTestSupport.hpp"
-#include "TankNetworking/WireFraming.hpp"
+#include "TankNetworking/Wire/WireFraming.hpp"
 
 namespace rf::testing {
 namespace {
@@ -81,6 +81,20 @@ TEST_F(RawPeer, OversizedAnnouncementFailsTheLink) {
     EXPECT_EQ(channel->linkState(), LinkState::failed("oversized message"));
 }
 
+TEST_F(RawPeer, APartialFrameHoldsOnlyWhatArrived) {
+    const Bytes message(1048576, 0x5A);
+    write(lengthPrefix(1048576));
+    write(Bytes(message.begin(), message.begin() + 100));
+    auto& network = dynamic_cast<NetworkReliableChannel&>(*channel);
+    ASSERT_TRUE(waitUntil([&] { return network.partialMessageStorage() >= 100; }));
+    EXPECT_LE(network.partialMessageStorage(), 200u);
+    write(Bytes(message.begin() + 100, message.end()));
+    const auto received = receiveUntil(1);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0], message);
+    EXPECT_EQ(network.partialMessageStorage(), 0u);
+}
+
 TEST_F(RawPeer, MessageArrivingWithTheEndOfStreamIsDeliveredThenClosed) {
     Bytes frame = lengthPrefix(2);
     frame.push_back(7);
@@ -133,13 +147,23 @@ TEST_F(RawPeer, SentMessagesAreFramedInOrder) {
 }
 
 TEST_F(RawPeer, CloseFlushesWhatWasSentThenEndsTheStream) {
-    channel->send(Bytes{5});
+    // The peer reads nothing until after close(), so most of the 4 MiB still waits on the
+    // host's side when the channel closes.
+    const std::size_t messageSize = 1048576;
+    for (int i = 0; i < 4; ++i) {
+        channel->send(Bytes(messageSize, static_cast<std::uint8_t>(i + 1)));
+    }
     channel->close();
     EXPECT_EQ(channel->linkState(), LinkState::closed());
     channel->send(Bytes{6});  // dropped: not ready
-    Bytes frame(5);
-    asio::read(raw, asio::buffer(frame));
-    EXPECT_EQ(frame, (Bytes{1, 0, 0, 0, 5}));
+    for (int i = 0; i < 4; ++i) {
+        Bytes header(4);
+        asio::read(raw, asio::buffer(header));
+        EXPECT_EQ(header, lengthPrefix(messageSize));
+        Bytes body(messageSize);
+        asio::read(raw, asio::buffer(body));
+        EXPECT_EQ(body, Bytes(messageSize, static_cast<std::uint8_t>(i + 1))) << i;
+    }
     std::error_code end;
     Bytes more(1);
     asio::read(raw, asio::buffer(more), end);

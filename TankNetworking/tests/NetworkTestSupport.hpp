@@ -13,7 +13,7 @@
 #include <asio/ip/tcp.hpp>
 #include <asio/ip/udp.hpp>
 
-#include "TankNetworking/NetworkTransportFactory.hpp"
+#include "TankNetworking/Sockets/NetworkTransportFactory.hpp"
 
 namespace rf::testing {
 

@@ -14,12 +14,12 @@
 
 #include <gtest/gtest.h>
 
-#include "TankNetworking/AckTracker.hpp"
-#include "TankNetworking/GamePackets.hpp"
-#include "TankNetworking/MemoryNetwork.hpp"
-#include "TankNetworking/SessionMessages.hpp"
-#include "TankNetworking/SessionScheduler.hpp"
-#include "TankNetworking/WireCodec.hpp"
+#include "TankNetworking/Sessions/AckTracker.hpp"
+#include "TankNetworking/Sessions/SessionScheduler.hpp"
+#include "TankNetworking/Transport/MemoryNetwork.hpp"
+#include "TankNetworking/Wire/GamePackets.hpp"
+#include "TankNetworking/Wire/SessionMessages.hpp"
+#include "TankNetworking/Wire/WireCodec.hpp"
 #include "TankSimulation/World.hpp"
 
 namespace rf::testing {

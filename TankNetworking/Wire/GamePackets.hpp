@@ -1,0 +1,93 @@
+#pragma once
+
+// The datagrams of play: the client's command packets and the host's snapshot packets,
+// one packet per datagram of at most 1400 bytes. Byte forms are in GamePackets.cpp.
+
+#include <cstdint>
+#include <span>
+#include <variant>
+#include <vector>
+
+#include "TankNetworking/Wire/WireProtocol.hpp"
+#include "TankSimulation/TankCommand.hpp"
+#include "TankSimulation/World.hpp"
+#include "TankSimulation/WorldEvent.hpp"
+
+namespace rf {
+
+struct DatagramHeader {
+    std::uint32_t token = 0;     // the client's grant token, in both directions
+    std::uint16_t sequence = 0;  // the sender's datagram sequence number
+    std::uint16_t ack = 0;       // newest sequence received from the peer
+    std::uint32_t ackBits = 0;   // which of the 32 before `ack` were received
+
+    bool operator==(const DatagramHeader&) const = default;
+};
+
+struct TimedCommand {
+    std::uint32_t tick = 0;  // the simulation tick the command is for
+    TankCommand command;
+
+    bool operator==(const TimedCommand&) const = default;
+};
+
+// Client to host.
+struct CommandPacket {
+    DatagramHeader header;
+    std::uint32_t lastSnapshotTick = 0;  // newest snapshot the client has received
+    std::vector<TimedCommand> commands;  // at most 3, strictly increasing ticks
+
+    bool operator==(const CommandPacket&) const = default;
+};
+
+struct TimedEvent {
+    std::uint32_t tick = 0;  // the tick in which the event happened
+    WorldEvent event;
+
+    bool operator==(const TimedEvent&) const = default;
+};
+
+// Host to client.
+struct SnapshotPacket {
+    DatagramHeader header;
+    std::uint32_t ackedCommandTick = 0;    // newest command tick received from this client
+    std::uint32_t appliedCommandTick = 0;  // newest command tick of this client applied
+    WorldSnapshot snapshot;
+    std::vector<TimedEvent> events;  // non-decreasing ticks, none after the snapshot's
+
+    bool operator==(const SnapshotPacket&) const = default;
+};
+
+struct GamePacket {
+    std::variant<CommandPacket, SnapshotPacket> payload;
+
+    GamePacket(CommandPacket packet) : payload(std::move(packet)) {}
+    GamePacket(SnapshotPacket packet) : payload(std::move(packet)) {}
+
+    MessageKind kind() const {
+        return payload.index() == 0 ? MessageKind::command : MessageKind::snapshot;
+    }
+    template <typename Packet>
+    const Packet* as() const {
+        return std::get_if<Packet>(&payload);
+    }
+
+    bool operator==(const GamePacket&) const = default;
+};
+
+namespace WireCodec {
+
+// The packet as one datagram. A snapshot packet always carries every tank and fills the
+// rest with the newest shells and events that fit, room for the newest event first.
+// Throws WireError: `datagramTooLarge`, `unsupportedTankCount` above 32 tanks, `malformed`
+// ("tank id out of range").
+std::vector<std::uint8_t> encode(const GamePacket& packet);
+// The same, but any failure gives an empty array.
+std::vector<std::uint8_t> encodeOrEmpty(const GamePacket& packet);
+
+// Refuses anything but one whole, valid game packet of at most 1400 bytes. Token and
+// acknowledgement fields are not checked against anything; the sessions do that.
+GamePacket decodeGamePacket(std::span<const std::uint8_t> bytes);
+
+}  // namespace WireCodec
+}  // namespace rf
