@@ -1,0 +1,67 @@
+#pragma once
+
+// The heads-up display as line segments: reticle, hit marker, reload bar, health pips,
+// hull indicator, scoreboard, performance lines, timer, status texts and overlay shapes.
+// Display space is in view points with the origin at the view's centre, x right, y up, z 0.
+// Two size classes: large when the smaller half extent of the view is at least 220 points.
+
+#include <string_view>
+#include <vector>
+
+#include "WireframeRenderer/Frame/RenderFrame.hpp"
+#include "WireframeRenderer/Style/GPURecords.hpp"
+#include "WireframeRenderer/Style/RenderStyle.hpp"
+
+namespace rf {
+
+struct HUDGeometry final {
+    HUDGeometry() = delete;
+
+    static constexpr std::size_t reservedSegments = 512;  // a usual frame
+
+    // Every size-dependent measure of one size class.
+    struct Layout {
+        float margin;
+        float textHeight;  // score lines and subline
+        float reticleGap;
+        float reticleArm;
+        float hitMarkerOffset;
+        float reloadHalfWidth;
+        float pipHalfLength;
+        float footnoteDrop;
+        float footnoteHeight;
+        float hullIndicatorDrop;
+        float hullIndicatorScale;
+        float scoreboardReserve;
+        float labelGap;
+        float scoreboardMaxWidth;
+        float lineSpacing;
+        float performanceGap;
+        float performanceHeight;
+        float performanceStep;
+        float headlineHeight;
+        float headlineY;
+        float sublineY;
+    };
+    static const Layout large;
+    static const Layout compact;
+    static const Layout& layout(ViewSize viewSize);
+
+    // The display of one frame, in a new list with room for 512 segments.
+    static std::vector<EdgeSegment> segments(const HUDState& hud, const RenderStyle& style,
+                                             ViewSize viewSize);
+    // The same, appended to a list the caller reuses from frame to frame.
+    static void appendSegments(std::vector<EdgeSegment>& out, const HUDState& hud,
+                               const RenderStyle& style, ViewSize viewSize);
+
+    // The reticle group: arms, hit marker, reload bar, health pips and footnote.
+    static void appendReticle(std::vector<EdgeSegment>& out, const HUDState& hud,
+                              const RenderStyle& style, bool compact);
+
+    // A text with its lower-left corner at `pen`, glyph unit `cell` (height / 6). Characters
+    // without a glyph leave a gap of one advance. Returns the pen's x after the text.
+    static float appendText(std::vector<EdgeSegment>& out, std::string_view text, Float2 pen,
+                            float cell, Float4 color);
+};
+
+}  // namespace rf
