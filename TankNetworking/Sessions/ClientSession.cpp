@@ -4,7 +4,8 @@
 #include <cmath>
 
 #include "Logging/Log.hpp"
-#include "TankNetworking/Sessions/CommandBuffer.hpp"
+#include "TankNetworking/Sessions/ChangingState.hpp"
+#include "TankNetworking/Sessions/Lent.hpp"
 #include "TankNetworking/Wire/ByteReader.hpp"
 #include "TankNetworking/Wire/CommandQuantizer.hpp"
 #include "TankNetworking/Wire/WireCodec.hpp"
@@ -273,8 +274,8 @@ void ClientSession::handleGrant(const JoinGrant& grant, double now) {
 
     World start(grant.arena, grant.tuning, grant.rules, grant.snapshot);
     const auto tick = static_cast<std::uint32_t>(grant.snapshot.tick);
-    snapshots_.clear();
-    snapshots_.push_back(Snapshot{tick, now, start});
+    snapshots_ = {};
+    snapshots_.push(Snapshot{tick, now, start});
     latestSnapshotTick_ = tick;
     nextEventTick_ = tick;
     round_ = grant.snapshot.round;
@@ -322,17 +323,17 @@ std::vector<WorldEvent> ClientSession::step(const TankCommand& command, double n
     }
     const std::int64_t steps = pendingAdjustment_ + 1;
     pendingAdjustment_ = 0;
-    previousPredicted_ = predicted_;
-    World world = *predicted_;
-    TankCommands commands;
+    copyChangingState(*predicted_, *previousPredicted_);
+    World& world = *predicted_;
     for (std::int64_t i = 0; i < steps; ++i) {
         TankCommand next = quantized;
         if (i > 0) {
             next.turretDelta = 0.0f;  // an aim step is played once, not per extra tick
         }
         const TimedCommand stored = record(TimedCommand{clientTick_, next});
-        commands[*localTankID_] = stored.command;
-        for (const auto& event : world.step(commands)) {
+        localCommands_[*localTankID_] = stored.command;
+        world.step(localCommands_, stepEvents_);
+        for (const auto& event : stepEvents_) {
             const auto* shot = event.as<WorldEvent::ShellFired>();
             if (shot != nullptr && shot->by == *localTankID_) {
                 fired.push_back(event);
@@ -340,7 +341,6 @@ std::vector<WorldEvent> ClientSession::step(const TankCommand& command, double n
         }
         clientTick_ += 1u;
     }
-    predicted_ = std::move(world);
     sendCommandPacket(latestSnapshotTick_, now);
     return fired;
 }
@@ -357,11 +357,8 @@ TimedCommand ClientSession::record(const TimedCommand& command) {
             return entry;
         }
     }
-    history_.push_back(command);
-    if (history_.size() > historyCapacity) {
-        history_.erase(history_.begin(), history_.begin() + static_cast<std::ptrdiff_t>(
-                                                                history_.size() - historyCapacity));
-    }
+    // A full history forgets its oldest command.
+    history_.push(command);
     return history_.back();
 }
 
@@ -370,9 +367,10 @@ void ClientSession::sendCommandPacket(std::uint32_t lastSnapshotTick, double now
         return;
     }
     const AckTracker::Header header = acks_.nextHeader(now);
-    CommandPacket packet;
+    CommandPacket& packet = commandPacket_;
     packet.header = DatagramHeader{grant_->token, header.sequence, header.ack, header.ackBits};
     packet.lastSnapshotTick = lastSnapshotTick;
+    packet.commands.clear();
     for (const auto& entry : history_) {
         if (entry.tick < clientTick_) {
             packet.commands.push_back(entry);
@@ -383,7 +381,10 @@ void ClientSession::sendCommandPacket(std::uint32_t lastSnapshotTick, double now
         packet.commands.erase(packet.commands.begin(),
                               packet.commands.end() - static_cast<std::ptrdiff_t>(perPacket));
     }
-    transport_->sendDatagram(WireCodec::encodeOrEmpty(GamePacket{std::move(packet)}));
+    // A packet that cannot be encoded leaves nothing, and the transport drops the empty
+    // datagram.
+    WireCodec::encodeInto(packet, commandBytes_);
+    transport_->sendDatagram(commandBytes_.bytes());
 }
 
 // --- Snapshots and reconciliation --------------------------------------------------------
@@ -409,18 +410,20 @@ void ClientSession::handleDatagram(std::span<const std::uint8_t> bytes, double n
     } catch (const WireError&) {
         return;
     }
-    SnapshotPacket packet;
+    // Lent rather than used in place: the owner may re-enter from the round event below.
+    Lent<GamePacket> decoded(receivedPacket_, alive_);
+    const SnapshotPacket* received = nullptr;
     try {
-        GamePacket decoded = WireCodec::decodeGamePacket(bytes);
-        auto* snapshot = std::get_if<SnapshotPacket>(&decoded.payload);
-        if (snapshot == nullptr) {
+        WireCodec::decodeGamePacket(bytes, *decoded);
+        received = decoded->as<SnapshotPacket>();
+        if (received == nullptr) {
             return;
         }
-        packet = std::move(*snapshot);
-        WireCodec::validate(packet.snapshot, grant_->tuning, grant_->tankID, grant_->team);
+        WireCodec::validate(received->snapshot, grant_->tuning, grant_->tankID, grant_->team);
     } catch (const WireError&) {
         return;
     }
+    const SnapshotPacket& packet = *received;
     const auto tick = static_cast<std::uint32_t>(packet.snapshot.tick);
     if (tick <= latestSnapshotTick_) {
         return;
@@ -430,13 +433,14 @@ void ClientSession::handleDatagram(std::span<const std::uint8_t> bytes, double n
     }
 
     lastGameplayHeard_ = now;
-    World world(grant_->arena, grant_->tuning, grant_->rules, packet.snapshot);
-    snapshots_.push_back(Snapshot{tick, now, world});
-    if (snapshots_.size() > snapshotCapacity) {
-        snapshots_.erase(
-            snapshots_.begin(),
-            snapshots_.begin() + static_cast<std::ptrdiff_t>(snapshots_.size() - snapshotCapacity));
-    }
+    // The ninth snapshot takes the oldest one's place, and its world keeps the match's arena.
+    Snapshot& accepted = snapshots_.pushSlot([this] {
+        return Snapshot{0, 0.0,
+                        World(grant_->arena, grant_->tuning, grant_->rules, WorldSnapshot{})};
+    });
+    accepted.tick = tick;
+    accepted.receivedAt = now;
+    accepted.world.apply(packet.snapshot);
     latestSnapshotTick_ = tick;
     snapshotTimes_.push_back(now);
 
@@ -460,7 +464,7 @@ void ClientSession::handleDatagram(std::span<const std::uint8_t> bytes, double n
     }
     nextEventTick_ = tick;
 
-    apply(world);
+    apply(accepted.world);
 
     quality_.margin =
         static_cast<std::int64_t>(packet.ackedCommandTick) - static_cast<std::int64_t>(tick - 1u);
@@ -488,22 +492,29 @@ void ClientSession::apply(const World& snapshot) {
         pendingAdjustment_ = 0;
         lastAdjustmentTick_ = tick;
     }
-    std::erase_if(history_, [tick](const TimedCommand& entry) { return entry.tick < tick; });
+    history_.eraseIf([tick](const TimedCommand& entry) { return entry.tick < tick; });
 
     // Replayed by the host's own rule, so a tick without a command repeats the last one
     // exactly as the host does.
-    CommandBuffer replay;
+    replay_.reset();
     for (const auto& entry : history_) {
-        replay.store(entry);
+        replay_.store(entry);
     }
-    World world = snapshot;
-    TankCommands commands;
+    if (!predicted_ || !previousPredicted_) {
+        // The grant: the only time the prediction's worlds, arena included, are made.
+        predicted_.emplace(snapshot);
+        previousPredicted_.emplace(snapshot);
+    } else if (resync) {
+        copyChangingState(snapshot, *previousPredicted_);
+    } else {
+        std::swap(*previousPredicted_, *predicted_);
+    }
+    World& world = *predicted_;
+    copyChangingState(snapshot, world);
     for (std::uint32_t u = tick; u != clientTick_; ++u) {
-        commands[*localTankID_] = replay.command(u);
-        world.step(commands);
+        localCommands_[*localTankID_] = replay_.command(u);
+        world.step(localCommands_, stepEvents_);
     }
-    previousPredicted_ = resync ? std::optional<World>(snapshot) : predicted_;
-    predicted_ = std::move(world);
 }
 
 // --- Drawing, events and quality -------------------------------------------------------
@@ -529,14 +540,15 @@ std::optional<World> ClientSession::renderWorld(double now, float alpha) {
     }
     renderTick_ = std::min(renderTick_, static_cast<double>(newest.tick));
 
-    const auto later =
-        std::find_if(snapshots_.begin(), snapshots_.end(), [this](const Snapshot& snapshot) {
-            return static_cast<double>(snapshot.tick) > renderTick_;
-        });
+    std::size_t later = 0;
+    while (later < snapshots_.size() &&
+           !(static_cast<double>(snapshots_[later].tick) > renderTick_)) {
+        ++later;
+    }
     World base = newest.world;
-    if (later != snapshots_.end() && later != snapshots_.begin()) {
-        const Snapshot& before = *(later - 1);
-        const Snapshot& after = *later;
+    if (later != snapshots_.size() && later != 0) {
+        const Snapshot& before = snapshots_[later - 1];
+        const Snapshot& after = snapshots_[later];
         float fraction = 1.0f;
         if (after.tick != before.tick) {
             fraction = static_cast<float>((renderTick_ - static_cast<double>(before.tick)) /

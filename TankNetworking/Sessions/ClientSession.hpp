@@ -21,7 +21,10 @@
 #include <vector>
 
 #include "TankNetworking/Sessions/AckTracker.hpp"
+#include "TankNetworking/Sessions/CommandBuffer.hpp"
+#include "TankNetworking/Sessions/FixedRing.hpp"
 #include "TankNetworking/Transport/Transport.hpp"
+#include "TankNetworking/Wire/ByteWriter.hpp"
 #include "TankNetworking/Wire/GamePackets.hpp"
 #include "TankNetworking/Wire/SessionMessages.hpp"
 #include "TankNetworking/Wire/WireProtocol.hpp"
@@ -207,10 +210,13 @@ private:
     double lastReliableHeard_ = 0.0;
     double lastGameplayHeard_ = 0.0;
     double reliableRTT_ = 0.0;
-    std::vector<Snapshot> snapshots_;
+    // Every slot holds a whole world of this match, made once; a new snapshot overwrites
+    // only the changing part of the oldest.
+    FixedRing<Snapshot, snapshotCapacity> snapshots_;
     std::uint32_t latestSnapshotTick_ = 0;
     std::vector<double> snapshotTimes_;
-    std::vector<TimedCommand> history_;
+    FixedRing<TimedCommand, historyCapacity> history_;
+    // Made at the grant, then stepped and overwritten in place.
     std::optional<World> predicted_;
     std::optional<World> previousPredicted_;
     double renderTick_ = 0.0;
@@ -220,6 +226,13 @@ private:
     std::vector<WorldEvent> pendingEvents_;
     std::uint32_t nextEventTick_ = 0;
     std::int64_t round_ = 0;
+    // Storage reused by every step and snapshot.
+    TankCommands localCommands_;
+    std::vector<WorldEvent> stepEvents_;
+    CommandBuffer replay_;
+    CommandPacket commandPacket_;
+    ByteWriter commandBytes_;
+    GamePacket receivedPacket_{SnapshotPacket{}};
     // Cleared when the session is destroyed; see the note at the top.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

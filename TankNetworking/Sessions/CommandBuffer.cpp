@@ -54,4 +54,11 @@ void CommandBuffer::hold() {
     newestTick = appliedTick;
 }
 
+void CommandBuffer::reset() {
+    std::vector<TimedCommand> storage = std::move(entries);
+    storage.clear();
+    *this = CommandBuffer{};
+    entries = std::move(storage);
+}
+
 }  // namespace rf

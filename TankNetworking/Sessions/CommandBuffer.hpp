@@ -42,6 +42,9 @@ struct CommandBuffer {
     // command until something new arrives.
     void hold();
 
+    // Back to a fresh buffer, keeping its storage.
+    void reset();
+
     bool operator==(const CommandBuffer&) const = default;
 };
 

@@ -4,6 +4,8 @@
 #include <set>
 
 #include "Logging/Log.hpp"
+#include "TankNetworking/Sessions/ChangingState.hpp"
+#include "TankNetworking/Sessions/Lent.hpp"
 #include "TankNetworking/Sessions/SecureRandom.hpp"
 #include "TankNetworking/Transport/TransportError.hpp"
 #include "TankNetworking/Wire/ByteReader.hpp"
@@ -55,6 +57,25 @@ struct HostSession::Client {
     double lastReliableHeard;
     double lastGameplayHeard;
     std::optional<double> lastCommandHeard;
+};
+
+// Holds the clients of one pass, so removals during the pass change neither which clients
+// it visits nor whether the visit is safe.
+class HostSession::VisitList final {
+public:
+    explicit VisitList(HostSession& session) : clients_(session.spareVisitList_, session.alive_) {
+        clients_->assign(session.clients_.begin(), session.clients_.end());
+    }
+    // Lets go of the clients before the storage goes back.
+    ~VisitList() { clients_->clear(); }
+    VisitList(const VisitList&) = delete;
+    VisitList& operator=(const VisitList&) = delete;
+
+    std::vector<ClientPtr>::const_iterator begin() const { return clients_->begin(); }
+    std::vector<ClientPtr>::const_iterator end() const { return clients_->end(); }
+
+private:
+    Lent<std::vector<ClientPtr>> clients_;
 };
 
 namespace {
@@ -149,14 +170,15 @@ void HostSession::update(double now) {
         Log::network().info("Connection received");
     }
 
-    // Visits the clients as the list stands now; removals during the pass change neither
-    // which clients it visits nor whether the visit is safe, since each is held here.
-    const std::vector<ClientPtr> visiting = clients_;
-    for (const auto& client : visiting) {
-        for (const auto& message : client->channel->receive()) {
-            handleMessage(message, client, now);
-            if (!*alive || !isRunning_) {
-                return;
+    {
+        // Scoped, so the time-outs' pass below reuses the same storage.
+        const VisitList visiting(*this);
+        for (const auto& client : visiting) {
+            for (const auto& message : client->channel->receive()) {
+                handleMessage(message, client, now);
+                if (!*alive || !isRunning_) {
+                    return;
+                }
             }
         }
     }
@@ -179,7 +201,7 @@ void HostSession::applyTimeouts(double now) {
         discard(client);
         return true;
     };
-    const std::vector<ClientPtr> visiting = clients_;
+    const VisitList visiting(*this);
     for (const auto& client : visiting) {
         if (!isListed(client)) {
             continue;
@@ -589,13 +611,12 @@ void HostSession::handleDatagram(const ReceivedDatagram& datagram, double now) {
     }
     Client& client = **found;
 
-    std::optional<GamePacket> packet;
     try {
-        packet = WireCodec::decodeGamePacket(datagram.bytes);
+        WireCodec::decodeGamePacket(datagram.bytes, receivedPacket_);
     } catch (const WireError&) {
         return;
     }
-    const auto* commandPacket = std::get_if<CommandPacket>(&packet->payload);
+    const auto* commandPacket = receivedPacket_.as<CommandPacket>();
     if (commandPacket == nullptr) {
         return;
     }
@@ -644,14 +665,18 @@ void HostSession::handleDatagram(const ReceivedDatagram& datagram, double now) {
 }
 
 TankCommands HostSession::commands(std::uint64_t tick) {
-    simulationTick_ = tick;
     TankCommands result;
+    commands(tick, result);
+    return result;
+}
+
+void HostSession::commands(std::uint64_t tick, TankCommands& into) {
+    simulationTick_ = tick;
     for (const auto& client : clients_) {
         if (const auto* joined = client->joined()) {
-            result[joined->player.id] = client->commands.command(static_cast<std::uint32_t>(tick));
+            into[joined->player.id] = client->commands.command(static_cast<std::uint32_t>(tick));
         }
     }
-    return result;
 }
 
 void HostSession::sendSnapshots(const World& world, const std::vector<WorldEvent>& events,
@@ -664,12 +689,10 @@ void HostSession::sendSnapshots(const World& world, const std::vector<WorldEvent
         eventHistory_.clear();
         eventHistoryRound_ = world.round;
     }
-    eventHistory_.push_back(TimedEvents{world.tick - 1u, events});
-    if (eventHistory_.size() > eventHistoryLength) {
-        eventHistory_.erase(eventHistory_.begin(),
-                            eventHistory_.begin() + static_cast<std::ptrdiff_t>(
-                                                        eventHistory_.size() - eventHistoryLength));
-    }
+    // The slot keeps its list's storage: once the ring is full, recording allocates nothing.
+    TimedEvents& entry = eventHistory_.pushSlot([] { return TimedEvents{}; });
+    entry.tick = world.tick - 1u;
+    entry.events = events;
     if (world.tick % static_cast<std::uint64_t>(WireProtocol::snapshotInterval) != 0) {
         return;
     }
@@ -678,33 +701,35 @@ void HostSession::sendSnapshots(const World& world, const std::vector<WorldEvent
         return;
     }
 
-    // Built once and shared by every client; only the header and the command ticks differ.
-    SnapshotPacket shared;
-    shared.snapshot = world.snapshot();
-    for (const auto& entry : eventHistory_) {
-        for (const auto& event : entry.events) {
-            shared.events.push_back(TimedEvent{static_cast<std::uint32_t>(entry.tick), event});
+    // Encoded once and shared by every client; only the header and the command ticks differ.
+    copyChangingState(world, snapshot_);
+    snapshotEvents_.clear();
+    for (const auto& recorded : eventHistory_) {
+        for (const auto& event : recorded.events) {
+            snapshotEvents_.push_back(TimedEvent{static_cast<std::uint32_t>(recorded.tick), event});
         }
     }
-    GamePacket game{std::move(shared)};
-    auto& packet = std::get<SnapshotPacket>(game.payload);
+    std::optional<std::string> failure;
+    try {
+        snapshotEncoder_.encodeBody(snapshot_, snapshotEvents_);
+    } catch (const std::exception& error) {
+        failure = safeLogDescription(error);
+    }
     for (const auto& client : clients_) {
         if (!client->isBoundAndJoined()) {
             continue;
         }
         const AckTracker::Header header = client->acks.nextHeader(now);
-        packet.header = DatagramHeader{client->token, header.sequence, header.ack, header.ackBits};
-        packet.ackedCommandTick = client->commands.newestTick;
-        packet.appliedCommandTick = client->commands.appliedTick;
-        Bytes bytes;
-        try {
-            bytes = WireCodec::encode(game);
-        } catch (const std::exception& error) {
-            // Costs this client this snapshot only; its tracker keeps the recorded send.
-            Log::network().error("Unable to encode snapshot: {}", safeLogDescription(error));
+        if (failure) {
+            // Costs the clients this tick's snapshot only; each tracker keeps the recorded send.
+            Log::network().error("Unable to encode snapshot: {}", *failure);
             continue;
         }
-        transport_->send(bytes, *client->flow);
+        transport_->send(
+            snapshotEncoder_.packet(
+                DatagramHeader{client->token, header.sequence, header.ack, header.ackBits},
+                client->commands.newestTick, client->commands.appliedTick),
+            *client->flow);
     }
 }
 

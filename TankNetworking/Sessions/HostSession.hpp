@@ -23,8 +23,10 @@
 
 #include "TankNetworking/Sessions/AckTracker.hpp"
 #include "TankNetworking/Sessions/CommandBuffer.hpp"
+#include "TankNetworking/Sessions/FixedRing.hpp"
 #include "TankNetworking/Sessions/SessionScheduler.hpp"
 #include "TankNetworking/Transport/Transport.hpp"
+#include "TankNetworking/Wire/GamePackets.hpp"
 #include "TankNetworking/Wire/SessionMessages.hpp"
 #include "TankNetworking/Wire/WireProtocol.hpp"
 #include "TankSimulation/World.hpp"
@@ -142,6 +144,10 @@ public:
 
     // One command per joined player's tank for the step that starts at `tick`.
     TankCommands commands(std::uint64_t tick);
+    // The same into the caller's map: sets each joined player's tank's entry and leaves the
+    // others, so an owner that keeps the map (with its bots' commands) steps without
+    // allocating.
+    void commands(std::uint64_t tick, TankCommands& into);
     // Records the step's events and, on every third tick, sends every joined client whose
     // datagram path is bound a snapshot.
     void sendSnapshots(const World& world, const std::vector<WorldEvent>& events, double now);
@@ -158,6 +164,9 @@ private:
         std::uint64_t tick = 0;
         std::vector<WorldEvent> events;
     };
+
+    // The client list as it stood when a pass over it began, in storage kept between passes.
+    class VisitList;
 
     bool raise(const Event& event);
     std::uint32_t makeToken();
@@ -184,8 +193,14 @@ private:
     std::vector<ClientPtr> clients_;
     std::vector<Player> localPlayers_;
     std::int64_t nextRequestID_ = 1;
-    std::vector<TimedEvents> eventHistory_;
+    FixedRing<TimedEvents, eventHistoryLength> eventHistory_;
     std::optional<std::int64_t> eventHistoryRound_;
+    // Storage reused by every snapshot tick.
+    WorldSnapshot snapshot_;
+    std::vector<TimedEvent> snapshotEvents_;
+    SnapshotPacketEncoder snapshotEncoder_;
+    std::vector<ClientPtr> spareVisitList_;
+    GamePacket receivedPacket_{CommandPacket{}};
     double lastUpdateTime_ = 0.0;
     std::uint64_t simulationTick_ = 0;
     // Cleared when the session is destroyed; operations that call out hold a copy and stop

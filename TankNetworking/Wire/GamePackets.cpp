@@ -34,6 +34,8 @@ namespace {
 constexpr std::size_t maxDatagramSize = static_cast<std::size_t>(WireProtocol::maxDatagramSize);
 constexpr std::size_t commandsPerPacket = static_cast<std::size_t>(WireProtocol::commandsPerPacket);
 constexpr std::size_t shellsPerSnapshot = static_cast<std::size_t>(WireProtocol::shellsPerSnapshot);
+// The message header before every packet's own fields: magic, version and kind.
+constexpr std::size_t messageHeaderSize = 4;
 // The event count is one byte.
 constexpr std::size_t maxEventsPerSnapshot = 255;
 // The shell count and event count bytes, kept back while the budget is shared out.
@@ -62,9 +64,7 @@ DatagramHeader readDatagramHeader(ByteReader& reader) {
     return header;
 }
 
-std::vector<std::uint8_t> encodeCommandPacket(const CommandPacket& packet) {
-    ByteWriter writer(
-        static_cast<std::int64_t>(commandPacketHeadSize + commandsPerPacket * timedCommandSize));
+void writeCommandPacket(const CommandPacket& packet, ByteWriter& writer) {
     writeHeader(MessageKind::command, writer);
     writeDatagramHeader(packet.header, writer);
     writer.write(packet.lastSnapshotTick);
@@ -78,6 +78,12 @@ std::vector<std::uint8_t> encodeCommandPacket(const CommandPacket& packet) {
     if (writer.size() > maxDatagramSize) {
         throw WireError::datagramTooLarge();
     }
+}
+
+std::vector<std::uint8_t> encodeCommandPacket(const CommandPacket& packet) {
+    ByteWriter writer(
+        static_cast<std::int64_t>(commandPacketHeadSize + commandsPerPacket * timedCommandSize));
+    writeCommandPacket(packet, writer);
     return std::move(writer).takeBytes();
 }
 
@@ -133,14 +139,20 @@ void appendOldestFirst(ByteWriter& writer, const ByteWriter& scratch,
     }
 }
 
-std::vector<std::uint8_t> encodeSnapshotPacket(const SnapshotPacket& packet) {
-    // Room for the whole datagram, so filling the budget never reallocates.
-    ByteWriter writer(WireProtocol::maxDatagramSize);
+// The fields of a snapshot packet that differ per receiver, from offset 4 on.
+void writeReceiverFields(const DatagramHeader& header, std::uint32_t ackedCommandTick,
+                         std::uint32_t appliedCommandTick, ByteWriter& writer) {
+    writeDatagramHeader(header, writer);
+    writer.write(ackedCommandTick);
+    writer.write(appliedCommandTick);
+}
+
+void writeSnapshotPacket(const DatagramHeader& header, std::uint32_t ackedCommandTick,
+                         std::uint32_t appliedCommandTick, const WorldSnapshot& snapshot,
+                         const std::vector<TimedEvent>& events, ByteWriter& writer) {
     writeHeader(MessageKind::snapshot, writer);
-    writeDatagramHeader(packet.header, writer);
-    writer.write(packet.ackedCommandTick);
-    writer.write(packet.appliedCommandTick);
-    WireValues::writeSnapshotHeadAndTanks(writer, packet.snapshot);
+    writeReceiverFields(header, ackedCommandTick, appliedCommandTick, writer);
+    WireValues::writeSnapshotHeadAndTanks(writer, snapshot);
     if (writer.size() > maxDatagramSize - countBytes) {
         throw WireError::datagramTooLarge();
     }
@@ -149,8 +161,8 @@ std::vector<std::uint8_t> encodeSnapshotPacket(const SnapshotPacket& packet) {
 
     // The newest event says what just happened; it keeps its room even if shells must go.
     std::size_t reserved = 0;
-    if (!packet.events.empty()) {
-        const std::size_t size = encodeInto(scratch, packet.events.back());
+    if (!events.empty()) {
+        const std::size_t size = encodeInto(scratch, events.back());
         reserved = size <= budget ? size : 0;
         scratch.clear();
     }
@@ -158,8 +170,8 @@ std::vector<std::uint8_t> encodeSnapshotPacket(const SnapshotPacket& packet) {
     std::array<Piece, shellsPerSnapshot> shellPieces;
     std::size_t shellBytes = 0;
     const std::size_t shellCount =
-        chooseNewest(packet.snapshot.shells, shellsPerSnapshot, budget - reserved, shellPieces,
-                     shellBytes, scratch, [](ByteWriter& into, const Shell& shell) {
+        chooseNewest(snapshot.shells, shellsPerSnapshot, budget - reserved, shellPieces, shellBytes,
+                     scratch, [](ByteWriter& into, const Shell& shell) {
                          const std::size_t before = into.size();
                          WireValues::write(into, shell);
                          return into.size() - before;
@@ -167,20 +179,26 @@ std::vector<std::uint8_t> encodeSnapshotPacket(const SnapshotPacket& packet) {
 
     std::array<Piece, maxEventsPerSnapshot> eventPieces;
     std::size_t eventBytes = 0;
-    const std::size_t eventCount =
-        chooseNewest(packet.events, maxEventsPerSnapshot, budget - shellBytes, eventPieces,
-                     eventBytes, scratch, encodeInto);
+    const std::size_t eventCount = chooseNewest(events, maxEventsPerSnapshot, budget - shellBytes,
+                                                eventPieces, eventBytes, scratch, encodeInto);
 
     appendOldestFirst(writer, scratch, shellPieces, shellCount);
     appendOldestFirst(writer, scratch, eventPieces, eventCount);
     if (writer.size() > maxDatagramSize) {
         throw WireError::datagramTooLarge();
     }
+}
+
+std::vector<std::uint8_t> encodeSnapshotPacket(const SnapshotPacket& packet) {
+    // Room for the whole datagram, so filling the budget never reallocates.
+    ByteWriter writer(WireProtocol::maxDatagramSize);
+    writeSnapshotPacket(packet.header, packet.ackedCommandTick, packet.appliedCommandTick,
+                        packet.snapshot, packet.events, writer);
     return std::move(writer).takeBytes();
 }
 
-CommandPacket readCommandPacket(ByteReader& reader) {
-    CommandPacket packet;
+void readCommandPacket(ByteReader& reader, CommandPacket& packet) {
+    packet.commands.clear();
     packet.header = readDatagramHeader(reader);
     packet.lastSnapshotTick = reader.readUInt32();
     const std::uint8_t count = reader.readUInt8();
@@ -197,7 +215,6 @@ CommandPacket readCommandPacket(ByteReader& reader) {
         }
         packet.commands.push_back(timed);
     }
-    return packet;
 }
 
 void validateEventValues(const WorldEvent& event) {
@@ -212,12 +229,12 @@ void validateEventValues(const WorldEvent& event) {
     }
 }
 
-SnapshotPacket readSnapshotPacket(ByteReader& reader) {
-    SnapshotPacket packet;
+void readSnapshotPacket(ByteReader& reader, SnapshotPacket& packet) {
+    packet.events.clear();
     packet.header = readDatagramHeader(reader);
     packet.ackedCommandTick = reader.readUInt32();
     packet.appliedCommandTick = reader.readUInt32();
-    packet.snapshot = WireValues::readWorldSnapshot(reader);
+    WireValues::readWorldSnapshot(reader, packet.snapshot);
     // In 64 bits: a snapshot tick near 2^32 must not wrap the window.
     const std::uint64_t tick = packet.snapshot.tick;
     const std::uint64_t acked = packet.ackedCommandTick;
@@ -237,7 +254,6 @@ SnapshotPacket readSnapshotPacket(ByteReader& reader) {
         validateEventValues(event);
         packet.events.push_back(TimedEvent{eventTick, std::move(event)});
     }
-    return packet;
 }
 
 }  // namespace
@@ -257,7 +273,24 @@ std::vector<std::uint8_t> encodeOrEmpty(const GamePacket& packet) {
     }
 }
 
+bool encodeInto(const CommandPacket& packet, ByteWriter& writer) {
+    writer.clear();
+    try {
+        writeCommandPacket(packet, writer);
+    } catch (const WireError&) {
+        writer.clear();
+        return false;
+    }
+    return true;
+}
+
 GamePacket decodeGamePacket(std::span<const std::uint8_t> bytes) {
+    GamePacket packet{CommandPacket{}};
+    decodeGamePacket(bytes, packet);
+    return packet;
+}
+
+void decodeGamePacket(std::span<const std::uint8_t> bytes, GamePacket& into) {
     if (bytes.size() > maxDatagramSize) {
         throw WireError::datagramTooLarge();
     }
@@ -266,12 +299,43 @@ GamePacket decodeGamePacket(std::span<const std::uint8_t> bytes) {
     if (!isGamePacketKind(kind)) {
         throw WireError::malformed("session message on the datagram channel");
     }
-    GamePacket packet = kind == MessageKind::command ? GamePacket(readCommandPacket(reader))
-                                                     : GamePacket(readSnapshotPacket(reader));
+    if (kind == MessageKind::command) {
+        auto* packet = std::get_if<CommandPacket>(&into.payload);
+        readCommandPacket(reader,
+                          packet != nullptr ? *packet : into.payload.emplace<CommandPacket>());
+    } else {
+        auto* packet = std::get_if<SnapshotPacket>(&into.payload);
+        readSnapshotPacket(reader,
+                           packet != nullptr ? *packet : into.payload.emplace<SnapshotPacket>());
+    }
     if (!reader.isAtEnd()) {
         throw WireError::malformed("trailing bytes");
     }
-    return packet;
 }
 
 }  // namespace rf::WireCodec
+
+namespace rf {
+
+void SnapshotPacketEncoder::encodeBody(const WorldSnapshot& snapshot,
+                                       const std::vector<TimedEvent>& events) {
+    body_.clear();
+    packet_.clear();
+    // Placeholder receiver fields; every packet() rewrites them.
+    WireCodec::writeSnapshotPacket(DatagramHeader{}, 0, 0, snapshot, events, body_);
+    const auto bytes = body_.bytes();
+    packet_.assign(bytes.begin(), bytes.end());
+}
+
+std::span<const std::uint8_t> SnapshotPacketEncoder::packet(const DatagramHeader& header,
+                                                            std::uint32_t ackedCommandTick,
+                                                            std::uint32_t appliedCommandTick) {
+    receiverFields_.clear();
+    WireCodec::writeReceiverFields(header, ackedCommandTick, appliedCommandTick, receiverFields_);
+    const auto fields = receiverFields_.bytes();
+    std::copy(fields.begin(), fields.end(),
+              packet_.begin() + static_cast<std::ptrdiff_t>(WireCodec::messageHeaderSize));
+    return packet_;
+}
+
+}  // namespace rf

@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "TankNetworking/Wire/ByteWriter.hpp"
 #include "TankNetworking/Wire/WireProtocol.hpp"
 #include "TankSimulation/TankCommand.hpp"
 #include "TankSimulation/World.hpp"
@@ -85,9 +86,38 @@ std::vector<std::uint8_t> encode(const GamePacket& packet);
 // The same, but any failure gives an empty array.
 std::vector<std::uint8_t> encodeOrEmpty(const GamePacket& packet);
 
+// A command packet into `writer` (cleared first), so a sender that keeps the writer sends
+// every tick without allocating. False, leaving nothing to send, when it cannot be encoded.
+bool encodeInto(const CommandPacket& packet, ByteWriter& writer);
+
 // Refuses anything but one whole, valid game packet of at most 1400 bytes. Token and
 // acknowledgement fields are not checked against anything; the sessions do that.
 GamePacket decodeGamePacket(std::span<const std::uint8_t> bytes);
+// The same into `into`, reusing the lists of the packet it holds when the kind matches, so a
+// receiver that keeps its packet decodes every tick with few or no allocations. After a
+// throw, `into` holds a valid packet of no meaning.
+void decodeGamePacket(std::span<const std::uint8_t> bytes, GamePacket& into);
 
 }  // namespace WireCodec
+
+// One snapshot packet for many receivers. Only the datagram header and the two command
+// ticks differ between receivers, and they have fixed widths, so the choice of shells and
+// events and every byte after them are the same for all: the body is encoded once per tick
+// and each receiver's packet rewrites those 20 bytes. The bytes are exactly those of
+// WireCodec::encode. Storage is kept between ticks.
+class SnapshotPacketEncoder final {
+public:
+    // Throws WireError as WireCodec::encode does.
+    void encodeBody(const WorldSnapshot& snapshot, const std::vector<TimedEvent>& events);
+    // The whole packet for one receiver, valid until the next call. Needs a body.
+    std::span<const std::uint8_t> packet(const DatagramHeader& header,
+                                         std::uint32_t ackedCommandTick,
+                                         std::uint32_t appliedCommandTick);
+
+private:
+    ByteWriter body_;
+    std::vector<std::uint8_t> packet_;
+    ByteWriter receiverFields_;
+};
+
 }  // namespace rf

@@ -342,6 +342,13 @@ MatchPhase readMatchPhase(ByteReader& reader) {
 
 WorldSnapshot readWorldSnapshot(ByteReader& reader) {
     WorldSnapshot snapshot;
+    readWorldSnapshot(reader, snapshot);
+    return snapshot;
+}
+
+void readWorldSnapshot(ByteReader& reader, WorldSnapshot& snapshot) {
+    snapshot.tanks.clear();
+    snapshot.shells.clear();
     snapshot.tick = reader.readUInt32();
     snapshot.elapsed = reader.readFloat();
     snapshot.phase = readMatchPhase(reader);
@@ -365,7 +372,6 @@ WorldSnapshot readWorldSnapshot(ByteReader& reader) {
         WireCodec::validate(snapshot.shells.back());
     }
     WireCodec::validate(snapshot);
-    return snapshot;
 }
 
 Arena readArena(ByteReader& reader) {

@@ -46,6 +46,9 @@ TankCommand readTankCommand(ByteReader& reader);
 Tank readTank(ByteReader& reader);
 MatchPhase readMatchPhase(ByteReader& reader);
 WorldSnapshot readWorldSnapshot(ByteReader& reader);
+// The same into `into`, reusing its lists' storage. After a throw, `into` holds a
+// snapshot of no meaning.
+void readWorldSnapshot(ByteReader& reader, WorldSnapshot& into);
 Arena readArena(ByteReader& reader);
 TankTuning readTankTuning(ByteReader& reader);
 WorldEvent readWorldEvent(ByteReader& reader);

@@ -1,56 +1,20 @@
 // Time and heap allocations per operation of the wire codec's per-tick paths.
 
-#include <atomic>
 #include <cstdlib>
-#include <new>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "AllocationCounting.hpp"
 #include "TankNetworking/Sessions/AckTracker.hpp"
 #include "TankNetworking/Wire/GamePackets.hpp"
 #include "TankNetworking/Wire/SessionMessages.hpp"
 #include "TankNetworking/Wire/WireValidation.hpp"
 
-// The replaced global operators below pair malloc with free, which g++ cannot see through.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-namespace {
-
-std::atomic<long long> allocations{0};
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-
 namespace rf {
 namespace {
 
-// Counts allocations over the timed loop and reports them per iteration.
-class AllocationCounter final {
-public:
-    explicit AllocationCounter(benchmark::State& state)
-        : state_(state), start_(allocations.load()) {}
-    ~AllocationCounter() {
-        const auto count = allocations.load() - start_;
-        state_.counters["allocs/op"] =
-            benchmark::Counter(static_cast<double>(count), benchmark::Counter::kAvgIterations);
-    }
-
-private:
-    benchmark::State& state_;
-    long long start_;
-};
+using bench::AllocationCounter;
 
 Tank busyTank(std::int64_t id) {
     Tank tank(TankID{id}, id, Vec2{static_cast<float>(id) - 16.0f, 3.5f}, 0.75f, 3);
@@ -100,6 +64,25 @@ void BM_EncodeWorstCaseSnapshotPacket(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_EncodeWorstCaseSnapshotPacket);
+
+// The other heavy end: two tanks leave almost the whole datagram to events, and the
+// smallest event (a respawn, 6 bytes with its tick) lets the most of them be tried and fit.
+void BM_EncodeFewTanksFullOfEventsSnapshotPacket(benchmark::State& state) {
+    std::vector<TimedEvent> events;
+    for (std::uint32_t i = 0; i < 300; ++i) {
+        events.push_back(TimedEvent{89990 + i / 32, WorldEvent::TankRespawned{TankID{i % 2}}});
+    }
+    const GamePacket packet = SnapshotPacket{header, 90000, 89999, busySnapshot(2, 0), events};
+    std::size_t sent = 0;
+    AllocationCounter counter(state);
+    for (auto _ : state) {
+        const auto bytes = WireCodec::encode(packet);
+        sent = bytes.size();
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["bytes"] = static_cast<double>(sent);
+}
+BENCHMARK(BM_EncodeFewTanksFullOfEventsSnapshotPacket);
 
 // 31 tanks, 4 shells and one shell-hit event fill exactly 1400 bytes.
 std::vector<std::uint8_t> fullSnapshotDatagram() {
