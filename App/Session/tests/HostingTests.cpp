@@ -230,6 +230,20 @@ TEST_F(Hosting, AJoinRefusedForWantOfATankIDLeavesTheMatchAsItWas) {
               "No tank ID is available. Try again shortly.");
 }
 
+TEST_F(Hosting, AMatchThatCannotBeHostedGoesOnAsALocalMatch) {
+    LogCapture log;
+    GameSession::Config config = botMatch(1);
+    config.share = true;
+    config.maxPlayers = 40;  // more players than a host session takes
+    host.start(config);
+    EXPECT_TRUE(host.role().isLocal());
+    EXPECT_TRUE(host.hasMatch());
+    EXPECT_THAT(log.messages("network"),
+                Contains(::testing::StartsWith("Could not start hosting: ")));
+    runFrame(clock, network.get(), {&host});
+    EXPECT_EQ(host.world().tick, 1u);
+}
+
 TEST_F(Hosting, AcceptingOutsideTheHostRoleDoesNothing) {
     host.start(botMatch(1));
     host.acceptJoin(1);
