@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "TankNetworking/Sessions/AckTracker.hpp"
+#include "TankNetworking/Sessions/DroppedDatagrams.hpp"
 #include "TankNetworking/Transport/Transport.hpp"
 #include "TankNetworking/Wire/GamePackets.hpp"
 #include "TankNetworking/Wire/SessionMessages.hpp"
@@ -153,6 +154,8 @@ public:
     std::uint32_t clientTick() const { return clientTick_; }
     bool isFinished() const { return state_.isFinal(); }
     bool isWaitingForHost() const { return std::holds_alternative<State::Waiting>(state_.value); }
+    // The snapshot datagrams thrown away so far, by reason.
+    const DroppedDatagrams& droppedDatagrams() const { return dropped_; }
 
     void connect(double now);
     void leave();
@@ -209,6 +212,7 @@ private:
     double reliableRTT_ = 0.0;
     std::vector<Snapshot> snapshots_;
     std::uint32_t latestSnapshotTick_ = 0;
+    DroppedDatagrams dropped_;
     std::vector<double> snapshotTimes_;
     std::vector<TimedCommand> history_;
     std::optional<World> predicted_;
