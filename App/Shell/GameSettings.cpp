@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "App/Shell/UserDefaults.hpp"
+#include "App/Shell/SettingsStore.hpp"
 #include "TankSimulation/PlayerNames.hpp"
 #include "TankSimulation/UnicodeText.hpp"
 
@@ -18,13 +18,13 @@ namespace {
 constexpr std::string_view defaultPlayerNameKey = "defaultPlayerName";
 constexpr std::size_t playerNameLimit = 24;
 
-GameSettings::Sensitivity readSensitivity(const UserDefaults& defaults, std::string_view key) {
+GameSettings::Sensitivity readSensitivity(const SettingsStore& defaults, std::string_view key) {
     const auto raw = defaults.integer(key);
     if (!raw) return GameSettings::Sensitivity::normal;
     return GameSettings::sensitivity(*raw).value_or(GameSettings::Sensitivity::normal);
 }
 
-std::int64_t readClamped(const UserDefaults& defaults, std::string_view key, std::int64_t fallback,
+std::int64_t readClamped(const SettingsStore& defaults, std::string_view key, std::int64_t fallback,
                          std::int64_t low, std::int64_t high) {
     const auto raw = defaults.integer(key);
     return raw ? std::clamp(*raw, low, high) : fallback;
@@ -83,7 +83,7 @@ std::string_view GameSettings::key(Property property) {
     return {};
 }
 
-GameSettings::GameSettings(UserDefaults& defaults, std::optional<std::string> hostName,
+GameSettings::GameSettings(SettingsStore& defaults, std::optional<std::string> hostName,
                            RandomSource random64)
     : defaults_(defaults) {
     mouseSensitivity_ = readSensitivity(defaults, key(Property::mouseSensitivity));

@@ -17,7 +17,7 @@
 
 namespace rf {
 
-class UserDefaults;
+class SettingsStore;
 
 class GameSettings final {
 public:
@@ -48,7 +48,7 @@ public:
     // Reads every property from `defaults`, which must outlive the settings. `hostName`
     // stands in for the computer's name in the default-name rule; `random64` picks a
     // generated name (the secure system source when absent).
-    explicit GameSettings(UserDefaults& defaults, std::optional<std::string> hostName = {},
+    explicit GameSettings(SettingsStore& defaults, std::optional<std::string> hostName = {},
                           RandomSource random64 = {});
 
     GameSettings(const GameSettings&) = delete;
@@ -101,7 +101,7 @@ private:
     void store(Property property);
     void notify(Property property);
 
-    UserDefaults& defaults_;
+    SettingsStore& defaults_;
     Sensitivity mouseSensitivity_ = Sensitivity::normal;
     Sensitivity touchSensitivity_ = Sensitivity::normal;
     Sensitivity stickSensitivity_ = Sensitivity::normal;

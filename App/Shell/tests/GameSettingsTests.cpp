@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "App/Shell/UserDefaults.hpp"
+#include "App/Shell/SettingsStore.hpp"
 #include "TankSimulation/PlayerNames.hpp"
 
 namespace rf {
@@ -15,7 +15,7 @@ using Property = GameSettings::Property;
 std::uint64_t fixedRandom() { return 0x9E3779B97F4A7C15ull; }
 
 TEST(GameSettings, EmptyStoreGivesTheFallbacksAndStoresAGeneratedName) {
-    InMemoryUserDefaults defaults;
+    InMemorySettingsStore defaults;
     GameSettings settings(defaults, std::string("Mac"), fixedRandom);
     EXPECT_EQ(settings.mouseSensitivity(), Sensitivity::normal);
     EXPECT_EQ(settings.touchSensitivity(), Sensitivity::normal);
@@ -163,7 +163,7 @@ TEST(GameSettings, StoredValuesAreReadWithTheirRules) {
          true},
     };
     for (const Row& row : rows) {
-        InMemoryUserDefaults defaults(row.stored);
+        InMemorySettingsStore defaults(row.stored);
         GameSettings settings(defaults, std::string("Host"), fixedRandom);
         EXPECT_EQ(settings.mouseSensitivity(), row.mouse) << row.name;
         EXPECT_EQ(settings.botCount(), row.bots) << row.name;
@@ -195,17 +195,17 @@ TEST(GameSettings, PlayerNameRule) {
          "Workshop Computer Number"},
     };
     for (const Row& row : rows) {
-        InMemoryUserDefaults defaults(row.stored);
+        InMemorySettingsStore defaults(row.stored);
         GameSettings settings(defaults, row.hostName, fixedRandom);
         EXPECT_EQ(settings.playerName(), row.expected) << row.name;
     }
-    InMemoryUserDefaults defaults(nlohmann::json{{"playerName", "  Ann  "}});
+    InMemorySettingsStore defaults(nlohmann::json{{"playerName", "  Ann  "}});
     GameSettings settings(defaults, std::string("Host"), fixedRandom);
     EXPECT_EQ(defaults.string("playerName"), "  Ann  ");
 }
 
 TEST(GameSettings, EveryAssignmentWritesButOnlyAChangeNotifies) {
-    InMemoryUserDefaults defaults;
+    InMemorySettingsStore defaults;
     GameSettings settings(defaults, std::string("Host"), fixedRandom);
     std::vector<Property> told;
     const auto id = settings.addObserver([&](Property p) { told.push_back(p); });

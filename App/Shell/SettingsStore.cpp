@@ -1,4 +1,4 @@
-#include "App/Shell/UserDefaults.hpp"
+#include "App/Shell/SettingsStore.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -34,7 +34,7 @@ bool textIsTrue(std::string_view text) {
 
 }  // namespace
 
-bool UserDefaults::boolean(std::string_view key) const {
+bool SettingsStore::boolean(std::string_view key) const {
     const auto value = object(key);
     if (!value) return false;
     if (value->is_boolean()) return value->get<bool>();
@@ -45,7 +45,7 @@ bool UserDefaults::boolean(std::string_view key) const {
     return false;
 }
 
-std::optional<std::int64_t> UserDefaults::integer(std::string_view key) const {
+std::optional<std::int64_t> SettingsStore::integer(std::string_view key) const {
     const auto value = object(key);
     if (!value) return std::nullopt;
     if (value->is_boolean()) return value->get<bool>() ? 1 : 0;
@@ -68,13 +68,13 @@ std::optional<std::int64_t> UserDefaults::integer(std::string_view key) const {
     return std::nullopt;
 }
 
-std::optional<std::string> UserDefaults::string(std::string_view key) const {
+std::optional<std::string> SettingsStore::string(std::string_view key) const {
     const auto value = object(key);
     if (!value || !value->is_string()) return std::nullopt;
     return value->get<std::string>();
 }
 
-std::optional<bool> UserDefaults::strictBoolean(std::string_view key) const {
+std::optional<bool> SettingsStore::strictBoolean(std::string_view key) const {
     const auto value = object(key);
     if (!value) return std::nullopt;
     if (value->is_boolean()) return value->get<bool>();
@@ -86,22 +86,22 @@ std::optional<bool> UserDefaults::strictBoolean(std::string_view key) const {
     return std::nullopt;
 }
 
-InMemoryUserDefaults::InMemoryUserDefaults(nlohmann::json values)
+InMemorySettingsStore::InMemorySettingsStore(nlohmann::json values)
     : values_(values.is_object() ? std::move(values) : nlohmann::json::object()) {}
 
-std::optional<nlohmann::json> InMemoryUserDefaults::object(std::string_view key) const {
+std::optional<nlohmann::json> InMemorySettingsStore::object(std::string_view key) const {
     const auto it = values_.find(keyString(key));
     if (it == values_.end()) return std::nullopt;
     return *it;
 }
 
-void InMemoryUserDefaults::set(std::string_view key, nlohmann::json value) {
+void InMemorySettingsStore::set(std::string_view key, nlohmann::json value) {
     values_[keyString(key)] = std::move(value);
 }
 
-void InMemoryUserDefaults::remove(std::string_view key) { values_.erase(keyString(key)); }
+void InMemorySettingsStore::remove(std::string_view key) { values_.erase(keyString(key)); }
 
-std::filesystem::path JsonFileUserDefaults::standardPath() {
+std::filesystem::path JsonFileSettingsStore::standardPath() {
     std::filesystem::path base;
     if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config) {
         base = config;
@@ -113,7 +113,7 @@ std::filesystem::path JsonFileUserDefaults::standardPath() {
     return base / "rumblefield" / "settings.json";
 }
 
-JsonFileUserDefaults::JsonFileUserDefaults(std::filesystem::path file) : file_(std::move(file)) {
+JsonFileSettingsStore::JsonFileSettingsStore(std::filesystem::path file) : file_(std::move(file)) {
     std::ifstream in(file_, std::ios::binary);
     if (!in) return;  // no settings yet
     std::stringstream text;
@@ -134,22 +134,22 @@ JsonFileUserDefaults::JsonFileUserDefaults(std::filesystem::path file) : file_(s
         bad.filename().string());
 }
 
-std::optional<nlohmann::json> JsonFileUserDefaults::object(std::string_view key) const {
+std::optional<nlohmann::json> JsonFileSettingsStore::object(std::string_view key) const {
     const auto it = values_.find(keyString(key));
     if (it == values_.end()) return std::nullopt;
     return *it;
 }
 
-void JsonFileUserDefaults::set(std::string_view key, nlohmann::json value) {
+void JsonFileSettingsStore::set(std::string_view key, nlohmann::json value) {
     values_[keyString(key)] = std::move(value);
     write();
 }
 
-void JsonFileUserDefaults::remove(std::string_view key) {
+void JsonFileSettingsStore::remove(std::string_view key) {
     if (values_.erase(keyString(key)) > 0) write();
 }
 
-void JsonFileUserDefaults::write() const {
+void JsonFileSettingsStore::write() const {
     const auto folder = file_.parent_path();
     std::error_code error;
     if (!folder.empty() && !std::filesystem::exists(folder, error)) {

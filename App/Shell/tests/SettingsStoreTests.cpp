@@ -1,4 +1,4 @@
-#include "App/Shell/UserDefaults.hpp"
+#include "App/Shell/SettingsStore.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -38,7 +38,7 @@ std::string readFile(const fs::path& path) {
     return text.str();
 }
 
-TEST(UserDefaults, BooleanIntegerAndStrictBooleanReadings) {
+TEST(SettingsStore, BooleanIntegerAndStrictBooleanReadings) {
     struct Row {
         const char* name;
         nlohmann::json stored;
@@ -64,18 +64,18 @@ TEST(UserDefaults, BooleanIntegerAndStrictBooleanReadings) {
         {"huge unsigned", 18446744073709551615ull, true, std::nullopt, std::nullopt},
     };
     for (const Row& row : rows) {
-        InMemoryUserDefaults defaults;
+        InMemorySettingsStore defaults;
         defaults.set("k", row.stored);
         EXPECT_EQ(defaults.boolean("k"), row.boolean) << row.name;
         EXPECT_EQ(defaults.integer("k"), row.integer) << row.name;
         EXPECT_EQ(defaults.strictBoolean("k"), row.strict) << row.name;
     }
-    InMemoryUserDefaults empty;
+    InMemorySettingsStore empty;
     EXPECT_FALSE(empty.boolean("missing"));
     EXPECT_EQ(empty.integer("missing"), std::nullopt);
 }
 
-TEST(JsonFileUserDefaults, SurvivesARestartKeepsUnknownKeysAndWritesPrivately) {
+TEST(JsonFileSettingsStore, SurvivesARestartKeepsUnknownKeysAndWritesPrivately) {
     TemporaryFolder folder;
     const fs::path file = folder.path() / "rumblefield" / "settings.json";
     {
@@ -84,12 +84,12 @@ TEST(JsonFileUserDefaults, SurvivesARestartKeepsUnknownKeysAndWritesPrivately) {
         std::ofstream(file) << R"({"fromAFutureVersion": {"x": 1}, "botCount": 1})";
     }
     {
-        JsonFileUserDefaults defaults(file);
+        JsonFileSettingsStore defaults(file);
         EXPECT_EQ(defaults.integer("botCount"), 1);
         defaults.set("botCount", 3);
         defaults.set("playerName", "Ann");
     }
-    JsonFileUserDefaults reopened(file);
+    JsonFileSettingsStore reopened(file);
     EXPECT_EQ(reopened.integer("botCount"), 3);
     EXPECT_EQ(reopened.string("playerName"), "Ann");
     EXPECT_EQ(reopened.object("fromAFutureVersion"), (nlohmann::json{{"x", 1}}));
@@ -100,33 +100,33 @@ TEST(JsonFileUserDefaults, SurvivesARestartKeepsUnknownKeysAndWritesPrivately) {
     EXPECT_FALSE(fs::exists(file.string() + ".tmp"));
 }
 
-TEST(JsonFileUserDefaults, CorruptFileIsKeptAsideAndDefaultsStartEmpty) {
+TEST(JsonFileSettingsStore, CorruptFileIsKeptAsideAndDefaultsStartEmpty) {
     for (const char* corrupt : {"{\"botCount\": 2", "[1, 2, 3]", "\xff\xfe garbage"}) {
         TemporaryFolder folder;
         const fs::path file = folder.path() / "settings.json";
         std::ofstream(file) << corrupt;
         LogCapture capture;
-        JsonFileUserDefaults defaults(file);
+        JsonFileSettingsStore defaults(file);
         EXPECT_EQ(defaults.object("botCount"), std::nullopt) << corrupt;
         EXPECT_EQ(readFile(file.string() + ".bad"), corrupt);
         EXPECT_FALSE(fs::exists(file));
         EXPECT_EQ(capture.messages("app").size(), 1u) << corrupt;
 
         defaults.set("botCount", 0);
-        EXPECT_EQ(JsonFileUserDefaults(file).integer("botCount"), 0);
+        EXPECT_EQ(JsonFileSettingsStore(file).integer("botCount"), 0);
         EXPECT_EQ(readFile(file.string() + ".bad"), corrupt)
             << "the kept copy is never overwritten";
     }
 }
 
-TEST(JsonFileUserDefaults, StandardPathFollowsXdgConfigHome) {
+TEST(JsonFileSettingsStore, StandardPathFollowsXdgConfigHome) {
     const char* saved = std::getenv("XDG_CONFIG_HOME");
     const std::string restore = saved ? saved : "";
     ::setenv("XDG_CONFIG_HOME", "/tmp/rf-config", 1);
-    EXPECT_EQ(JsonFileUserDefaults::standardPath(), "/tmp/rf-config/rumblefield/settings.json");
+    EXPECT_EQ(JsonFileSettingsStore::standardPath(), "/tmp/rf-config/rumblefield/settings.json");
     ::setenv("XDG_CONFIG_HOME", "relative/dir", 1);
     ::setenv("HOME", "/home/player", 1);
-    EXPECT_EQ(JsonFileUserDefaults::standardPath(),
+    EXPECT_EQ(JsonFileSettingsStore::standardPath(),
               "/home/player/.config/rumblefield/settings.json");
     if (saved) {
         ::setenv("XDG_CONFIG_HOME", restore.c_str(), 1);

@@ -13,9 +13,9 @@
 
 namespace rf {
 
-class UserDefaults {
+class SettingsStore {
 public:
-    virtual ~UserDefaults() = default;
+    virtual ~SettingsStore() = default;
 
     virtual std::optional<nlohmann::json> object(std::string_view key) const = 0;
     virtual void set(std::string_view key, nlohmann::json value) = 0;
@@ -34,10 +34,10 @@ public:
     std::optional<bool> strictBoolean(std::string_view key) const;
 };
 
-class InMemoryUserDefaults final : public UserDefaults {
+class InMemorySettingsStore final : public SettingsStore {
 public:
-    InMemoryUserDefaults() = default;
-    explicit InMemoryUserDefaults(nlohmann::json values);
+    InMemorySettingsStore() = default;
+    explicit InMemorySettingsStore(nlohmann::json values);
 
     std::optional<nlohmann::json> object(std::string_view key) const override;
     void set(std::string_view key, nlohmann::json value) override;
@@ -53,9 +53,9 @@ private:
 // atomically (temporary file in the same folder, fsync, rename) with mode 0600. Keys this
 // version does not know are kept. A file that is not a JSON object is moved aside to
 // "<name>.bad" with one warning, and the defaults start empty.
-class JsonFileUserDefaults final : public UserDefaults {
+class JsonFileSettingsStore final : public SettingsStore {
 public:
-    explicit JsonFileUserDefaults(std::filesystem::path file);
+    explicit JsonFileSettingsStore(std::filesystem::path file);
 
     // $XDG_CONFIG_HOME/rumblefield/settings.json, with ~/.config when the variable is unset,
     // empty or not absolute.
