@@ -589,7 +589,7 @@ void HostSession::handleDatagram(const ReceivedDatagram& datagram, double now) {
     }
     const auto [token, sequence, ack, ackBits] = start->header;
     const auto found =
-        std::find_if(clients_.begin(), clients_.end(), [token](const ClientPtr& client) {
+        std::find_if(clients_.begin(), clients_.end(), [token = token](const ClientPtr& client) {
             return client->token == token && client->joined() != nullptr;
         });
     if (found == clients_.end()) {

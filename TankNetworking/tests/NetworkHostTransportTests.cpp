@@ -126,25 +126,6 @@ TEST_F(HostFixture, ListenerThatCannotBindThrowsAndStaysIdle) {
     EXPECT_NO_THROW(second->listen(std::nullopt, std::nullopt));
 }
 
-// A raw TCP peer connecting from the given loopback address, non-blocking so that the
-// test can look whether the host dropped it.
-std::unique_ptr<asio::ip::tcp::socket> connectFrom(asio::io_context& context,
-                                                   const std::string& source, std::uint16_t port) {
-    auto peer = std::make_unique<asio::ip::tcp::socket>(context);
-    peer->open(asio::ip::tcp::v4());
-    peer->bind(asio::ip::tcp::endpoint(asio::ip::make_address(source), 0));
-    peer->connect(asio::ip::tcp::endpoint(asio::ip::make_address(loopback), port));
-    peer->non_blocking(true);
-    return peer;
-}
-
-bool endedByHost(asio::ip::tcp::socket& peer) {
-    std::uint8_t byte = 0;
-    std::error_code error;
-    peer.read_some(asio::buffer(&byte, 1), error);
-    return error == asio::error::eof;
-}
-
 bool contains(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
