@@ -9,8 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "TankNetworking/Inbox.hpp"
-#include "TankNetworking/NetworkTransportFactory.hpp"
+#include "TankNetworking/Sockets/NetworkTransportFactory.hpp"
+#include "TankNetworking/Transport/Inbox.hpp"
 
 namespace rf {
 namespace {

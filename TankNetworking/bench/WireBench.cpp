@@ -1,56 +1,20 @@
 // Time and heap allocations per operation of the wire codec's per-tick paths.
 
-#include <atomic>
 #include <cstdlib>
-#include <new>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
-#include "TankNetworking/AckTracker.hpp"
-#include "TankNetworking/GamePackets.hpp"
-#include "TankNetworking/SessionMessages.hpp"
-#include "TankNetworking/WireValidation.hpp"
-
-// The replaced global operators below pair malloc with free, which g++ cannot see through.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-namespace {
-
-std::atomic<long long> allocations{0};
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "AllocationCounting.hpp"
+#include "TankNetworking/Sessions/AckTracker.hpp"
+#include "TankNetworking/Wire/GamePackets.hpp"
+#include "TankNetworking/Wire/SessionMessages.hpp"
+#include "TankNetworking/Wire/WireValidation.hpp"
 
 namespace rf {
 namespace {
 
-// Counts allocations over the timed loop and reports them per iteration.
-class AllocationCounter final {
-public:
-    explicit AllocationCounter(benchmark::State& state)
-        : state_(state), start_(allocations.load()) {}
-    ~AllocationCounter() {
-        const auto count = allocations.load() - start_;
-        state_.counters["allocs/op"] =
-            benchmark::Counter(static_cast<double>(count), benchmark::Counter::kAvgIterations);
-    }
-
-private:
-    benchmark::State& state_;
-    long long start_;
-};
+using bench::AllocationCounter;
 
 Tank busyTank(std::int64_t id) {
     Tank tank(TankID{id}, id, Vec2{static_cast<float>(id) - 16.0f, 3.5f}, 0.75f, 3);
@@ -101,6 +65,25 @@ void BM_EncodeWorstCaseSnapshotPacket(benchmark::State& state) {
 }
 BENCHMARK(BM_EncodeWorstCaseSnapshotPacket);
 
+// The other heavy end: two tanks leave almost the whole datagram to events, and the
+// smallest event (a respawn, 6 bytes with its tick) lets the most of them be tried and fit.
+void BM_EncodeFewTanksFullOfEventsSnapshotPacket(benchmark::State& state) {
+    std::vector<TimedEvent> events;
+    for (std::uint32_t i = 0; i < 300; ++i) {
+        events.push_back(TimedEvent{89990 + i / 32, WorldEvent::TankRespawned{TankID{i % 2}}});
+    }
+    const GamePacket packet = SnapshotPacket{header, 90000, 89999, busySnapshot(2, 0), events};
+    std::size_t sent = 0;
+    AllocationCounter counter(state);
+    for (auto _ : state) {
+        const auto bytes = WireCodec::encode(packet);
+        sent = bytes.size();
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["bytes"] = static_cast<double>(sent);
+}
+BENCHMARK(BM_EncodeFewTanksFullOfEventsSnapshotPacket);
+
 // 31 tanks, 4 shells and one shell-hit event fill exactly 1400 bytes.
 std::vector<std::uint8_t> fullSnapshotDatagram() {
     const auto data = WireCodec::encode(SnapshotPacket{
@@ -124,6 +107,34 @@ void BM_DecodeFullSnapshotPacket(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DecodeFullSnapshotPacket);
+
+// As a client decodes: into the packet it keeps, reusing its lists.
+void BM_DecodeFullSnapshotPacketIntoKeptPacket(benchmark::State& state) {
+    const auto data = fullSnapshotDatagram();
+    GamePacket kept = WireCodec::decodeGamePacket(data);
+    AllocationCounter counter(state);
+    for (auto _ : state) {
+        WireCodec::decodeGamePacket(data, kept);
+        benchmark::DoNotOptimize(kept);
+    }
+}
+BENCHMARK(BM_DecodeFullSnapshotPacketIntoKeptPacket);
+
+// One snapshot tick of a host with 31 players: the body encoded once, then each player's
+// packet.
+void BM_EncodeSnapshotFor31Receivers(benchmark::State& state) {
+    const SnapshotPacket packet{header, 90000, 89999, busySnapshot(32, 48), busyEvents(300, 90000)};
+    SnapshotPacketEncoder encoder;
+    AllocationCounter counter(state);
+    for (auto _ : state) {
+        encoder.encodeBody(packet.snapshot, packet.events);
+        for (std::uint32_t token = 1; token <= 31; ++token) {
+            benchmark::DoNotOptimize(
+                encoder.packet(DatagramHeader{token, 100, 99, 0}, 90000, 89999));
+        }
+    }
+}
+BENCHMARK(BM_EncodeSnapshotFor31Receivers);
 
 // What the client does with every snapshot datagram: decode with all checks, then check the
 // snapshot against its tuning and its own tank.

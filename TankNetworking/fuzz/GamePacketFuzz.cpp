@@ -6,8 +6,8 @@
 #include <span>
 
 #include "FuzzCheck.hpp"
-#include "TankNetworking/GamePackets.hpp"
-#include "TankNetworking/WireError.hpp"
+#include "TankNetworking/Wire/GamePackets.hpp"
+#include "TankNetworking/Wire/WireError.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace rf;

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "FuzzCheck.hpp"
-#include "TankNetworking/SessionMessages.hpp"
-#include "TankNetworking/WireError.hpp"
+#include "TankNetworking/Wire/SessionMessages.hpp"
+#include "TankNetworking/Wire/WireError.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace rf;

@@ -7,10 +7,10 @@
 #include <span>
 
 #include "FuzzCheck.hpp"
-#include "TankNetworking/ByteReader.hpp"
-#include "TankNetworking/SessionMessages.hpp"
-#include "TankNetworking/WireError.hpp"
-#include "TankNetworking/WireFraming.hpp"
+#include "TankNetworking/Wire/ByteReader.hpp"
+#include "TankNetworking/Wire/SessionMessages.hpp"
+#include "TankNetworking/Wire/WireError.hpp"
+#include "TankNetworking/Wire/WireFraming.hpp"
 #include "TankSimulation/UnicodeText.hpp"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "TankNetworking/AckTracker.hpp"
+#include "TankNetworking/Sessions/AckTracker.hpp"
 
 namespace rf::testing {
 namespace {

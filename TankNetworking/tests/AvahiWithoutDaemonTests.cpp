@@ -1,7 +1,7 @@
-#include "TankNetworking/AvahiDnsServiceBrowser.hpp"
-#include "TankNetworking/AvahiServiceResolver.hpp"
-#include "TankNetworking/GameBrowser.hpp"
-#include "TankNetworking/ServiceAdvertisement.hpp"
+#include "TankNetworking/Sockets/AvahiDnsServiceBrowser.hpp"
+#include "TankNetworking/Sockets/AvahiServiceResolver.hpp"
+#include "TankNetworking/Sockets/GameBrowser.hpp"
+#include "TankNetworking/Sockets/ServiceAdvertisement.hpp"
 
 #include <chrono>
 #include <condition_variable>

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "Logging/Log.hpp"
-#include "TankNetworking/ByteReader.hpp"
-#include "TankNetworking/ByteWriter.hpp"
+#include "TankNetworking/Wire/ByteReader.hpp"
+#include "TankNetworking/Wire/ByteWriter.hpp"
 #include "WireTestSupport.hpp"
 
 namespace rf::testing {

@@ -2,10 +2,10 @@
 
 #include "Logging/Log.hpp"
 #include "SessionTestSupport.hpp"
-#include "TankNetworking/ByteWriter.hpp"
-#include "TankNetworking/ClientSession.hpp"
-#include "TankNetworking/CommandBuffer.hpp"
-#include "TankNetworking/CommandQuantizer.hpp"
+#include "TankNetworking/Sessions/ClientSession.hpp"
+#include "TankNetworking/Sessions/CommandBuffer.hpp"
+#include "TankNetworking/Wire/ByteWriter.hpp"
+#include "TankNetworking/Wire/CommandQuantizer.hpp"
 
 namespace rf {
 namespace {
@@ -519,6 +519,46 @@ TEST_F(ClientSessionTest, AHeldTickMergesWithTheNextStepAndTheExtraTickCarriesNo
     EXPECT_TRUE(doubled[2].command.fire);
 }
 
+TEST_F(ClientSessionTest, ReconciliationReplaysTheRightCommandsOnceTheHistoryHasWrapped) {
+    join();
+    // 70 steps without a snapshot: the history of 64 has wrapped and forgotten ticks 2 to 7.
+    CommandBuffer sent;
+    CommandPacket lastPacket;
+    for (int i = 0; i < 70; ++i) {
+        client->step(
+            control(i % 3 == 0 ? 1.0f : -0.4f, 0.01f * static_cast<float>(i % 5), i % 11 == 0),
+            0.2);
+        for (const auto& packet : transport->takeCommandPackets()) {
+            for (const auto& timed : packet.commands) {
+                sent.store(timed);
+            }
+            lastPacket = packet;
+        }
+    }
+    ASSERT_EQ(client->clientTick(), 72u);
+    std::vector<std::uint32_t> newest;
+    for (const auto& timed : lastPacket.commands) {
+        newest.push_back(timed.tick);
+    }
+    EXPECT_EQ(newest, (std::vector<std::uint32_t>{69, 70, 71}));
+
+    World snapshot = hostWorld;
+    snapshot.tick = 10;
+    receive(snapshot, 0.3, 12);
+    // What the host plays from tick 10 with the same commands.
+    CommandBuffer replay;
+    for (const auto& timed : sent.entries) {
+        if (timed.tick >= 10) {
+            replay.store(timed);
+        }
+    }
+    World expected = snapshot;
+    while (expected.tick != 72) {
+        expected.step({{ownTank, replay.command(static_cast<std::uint32_t>(expected.tick))}});
+    }
+    EXPECT_EQ(drawnOwnTank(0.3, 1.0f), *expected.tank(ownTank));
+}
+
 // --- Snapshots, events and drawing -------------------------------------------------------------
 
 TEST_F(ClientSessionTest, EventsAreTakenOnceAcrossRepeatingSnapshotsAndRoundsDropStaleOnes) {
@@ -555,6 +595,33 @@ TEST_F(ClientSessionTest, EventsAreTakenOnceAcrossRepeatingSnapshotsAndRoundsDro
     receive(world, 0.35, 38, {expired(38)});
     EXPECT_EQ(events, std::vector<ClientSession::Event>{ClientSession::RoundStarted{2}});
     EXPECT_EQ(client->takeEvents(), std::vector<WorldEvent>{WorldEvent::ShellExpired{ShellID{38}}});
+}
+
+TEST_F(ClientSessionTest, TheNinthBufferedSnapshotPushesOutTheOldest) {
+    join();  // the grant's snapshot, tick 0, is the first one buffered
+    const Tank other = *hostWorld.tank(TankID{0});
+    const auto hostAt = [&](std::uint32_t tick) {
+        World world = hostWorld;
+        world.tick = tick;
+        Tank moved = other;
+        moved.position = other.position + Vec2{0.1f * static_cast<float>(tick), 0.0f};
+        world.replaceTank(moved);
+        return world;
+    };
+    for (std::uint32_t tick = 3; tick <= 21; tick += 3) {
+        receive(hostAt(tick), 0.5, tick);
+    }
+    client->interpolationDelayTicks = 19.5;  // the render tick, 1.5, lies between ticks 0 and 3
+    auto drawn = client->renderWorld(0.5, 1.0f);
+    ASSERT_TRUE(drawn);
+    EXPECT_NEAR(drawn->tank(TankID{0})->position.x, other.position.x + 0.15f, 1e-4f)
+        << "eight buffered: blended between ticks 0 and 3";
+
+    receive(hostAt(24), 0.5, 24);
+    drawn = client->renderWorld(0.5, 1.0f);  // the render tick slides to 1.65
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(drawn->tank(TankID{0})->position, hostAt(24).tank(TankID{0})->position)
+        << "tick 0 is gone, so the render tick lies before the oldest and the newest is drawn";
 }
 
 TEST_F(ClientSessionTest, OwnShotsComeFromThePredictionAtOnce) {

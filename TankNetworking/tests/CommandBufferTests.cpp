@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "TankNetworking/CommandBuffer.hpp"
+#include "TankNetworking/Sessions/CommandBuffer.hpp"
 
 namespace rf {
 namespace {

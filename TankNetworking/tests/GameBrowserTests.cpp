@@ -1,4 +1,4 @@
-#include "TankNetworking/GameBrowser.hpp"
+#include "TankNetworking/Sockets/GameBrowser.hpp"
 
 #include <deque>
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "TankNetworking/GamePackets.hpp"
-#include "TankNetworking/SessionMessages.hpp"
+#include "TankNetworking/Wire/GamePackets.hpp"
+#include "TankNetworking/Wire/SessionMessages.hpp"
 #include "WireFixtures.hpp"
 #include "WireTestSupport.hpp"
 
@@ -47,11 +47,21 @@ TEST(GamePackets, ByteFormsEncodeAndDecodeBack) {
          std::string("'RF' 02 21 ") + sampleHeaderHex + " 00 00 00 00  00 00 00 00 " +
              "2c 01 00 00  00 00 a0 40  00  01 00  01 00 00 00  01 " + tank0Hex + " 00 00"},
     };
+    // Kept across the cases, as a receiver keeps its packet: decoding into it gives the same
+    // packet whatever kind and content it held before.
+    GamePacket reused{sampleSnapshotPacket()};
+    ByteWriter commandWriter;
     for (const auto& [packet, expected] : cases) {
         const auto data = WireCodec::encode(packet);
         EXPECT_EQ(hex(data), hex(bytes(expected.c_str())));
         EXPECT_EQ(WireCodec::decodeGamePacket(data), packet);
         EXPECT_EQ(WireCodec::encodeOrEmpty(packet), data);
+        WireCodec::decodeGamePacket(data, reused);
+        EXPECT_EQ(reused, packet);
+        if (const auto* command = packet.as<CommandPacket>()) {
+            ASSERT_TRUE(WireCodec::encodeInto(*command, commandWriter));
+            EXPECT_EQ(hex(commandWriter.bytes()), hex(data));
+        }
     }
 }
 
@@ -80,6 +90,13 @@ TEST(GamePackets, EncoderRefusesWhatCannotBeSent) {
     EXPECT_EQ(wireErrorOf([&] { WireCodec::encode(badEvent); }),
               WireError::malformed("tank id out of range"));
     EXPECT_TRUE(WireCodec::encodeOrEmpty(badEvent).empty());
+
+    // The shared encoder throws alike and then has nothing to hand out.
+    SnapshotPacketEncoder encoder;
+    encoder.encodeBody(sampleSnapshot(1, 1), {});
+    EXPECT_EQ(wireErrorOf([&] { encoder.encodeBody(crowded.snapshot, crowded.events); }),
+              WireError::unsupportedTankCount(33));
+    EXPECT_TRUE(encoder.packet(sampleHeader, 0, 0).empty());
 }
 
 // What a snapshot packet keeps when its tanks leave little room.
@@ -149,10 +166,23 @@ TEST(GamePackets, SnapshotFitsTheDatagramKeepingTheNewest) {
         {"newest 255 events at most, then what fits", 1, 0, manyRespawns,
          24 + 15 + 1 + 40 + 2 + 219 * 6, 0, 0, 81, 219},
     };
+    // One for every case, as the host keeps one from tick to tick.
+    SnapshotPacketEncoder encoder;
     for (const auto& c : cases) {
         SnapshotPacket packet{sampleHeader, 300, 300, sampleSnapshot(c.tanks, c.shells), c.events};
         const auto data = WireCodec::encode(packet);
         EXPECT_EQ(data.size(), c.expectedSize) << c.name;
+        // Encoded once, each receiver's packet holds exactly the bytes encoded for it alone.
+        encoder.encodeBody(packet.snapshot, packet.events);
+        for (const DatagramHeader& receiver : {sampleHeader, DatagramHeader{7, 65535, 0, 1}}) {
+            SnapshotPacket own = packet;
+            own.header = receiver;
+            own.ackedCommandTick = receiver.token + 301;
+            own.appliedCommandTick = receiver.token + 299;
+            EXPECT_EQ(hex(encoder.packet(receiver, own.ackedCommandTick, own.appliedCommandTick)),
+                      hex(WireCodec::encode(own)))
+                << c.name;
+        }
         const auto back = WireCodec::decodeGamePacket(data);
         const auto& decoded = *back.as<SnapshotPacket>();
         EXPECT_EQ(decoded.snapshot.tanks.size(), static_cast<std::size_t>(c.tanks)) << c.name;

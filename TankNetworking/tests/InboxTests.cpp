@@ -1,4 +1,4 @@
-#include "TankNetworking/Inbox.hpp"
+#include "TankNetworking/Transport/Inbox.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "TankNetworking/Transport.hpp"
+#include "TankNetworking/Transport/Transport.hpp"
 
 namespace rf::testing {
 namespace {

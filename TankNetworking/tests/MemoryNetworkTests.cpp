@@ -1,8 +1,8 @@
-#include "TankNetworking/MemoryNetwork.hpp"
+#include "TankNetworking/Transport/MemoryNetwork.hpp"
 
 #include <gtest/gtest.h>
 
-#include "TankNetworking/TransportError.hpp"
+#include "TankNetworking/Transport/TransportError.hpp"
 
 namespace rf::testing {
 namespace {

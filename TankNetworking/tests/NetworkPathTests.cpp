@@ -1,9 +1,9 @@
-#include "TankNetworking/NetworkPath.hpp"
+#include "TankNetworking/Sockets/NetworkPath.hpp"
 
 #include <gtest/gtest.h>
 
-#include "TankNetworking/NetworkClientTransport.hpp"
-#include "TankNetworking/NetworkTransportFactory.hpp"
+#include "TankNetworking/Sockets/NetworkClientTransport.hpp"
+#include "TankNetworking/Sockets/NetworkTransportFactory.hpp"
 
 namespace rf::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "TankNetworking/NetworkQueue.hpp"
+#include "TankNetworking/Sockets/NetworkQueue.hpp"
 
 #include <stdexcept>
 

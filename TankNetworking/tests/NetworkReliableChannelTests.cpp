@@ -1,11 +1,12 @@
-#include "TankNetworking/NetworkReliableChannel.hpp"
+#include "TankNetworking/Sockets/NetworkReliableChannel.hpp"
 
 #include <gtest/gtest.h>
 #include <asio/read.hpp>
 #include <asio/write.hpp>
 
+#include "Logging/Log.hpp"
 #include "NetworkTestSupport.hpp"
-#include "TankNetworking/WireFraming.hpp"
+#include "TankNetworking/Wire/WireFraming.hpp"
 
 namespace rf::testing {
 namespace {
@@ -74,11 +75,28 @@ TEST_F(RawPeer, FramesAcrossChunksEmptyFramesSkippedLargestAccepted) {
 }
 
 TEST_F(RawPeer, OversizedAnnouncementFailsTheLink) {
+    LogCapture capture;
     write(lengthPrefix(1048577));
     EXPECT_TRUE(waitUntil([&] { return channel->linkState().isTerminal(); }));
     EXPECT_EQ(channel->linkState(), LinkState::failed("oversized message"));
     channel->close();  // a failed link keeps its reason
     EXPECT_EQ(channel->linkState(), LinkState::failed("oversized message"));
+    EXPECT_EQ(capture.messages("network"),
+              std::vector<std::string>{"Connection with 127.0.0.1 failed: oversized message"});
+}
+
+TEST_F(RawPeer, APartialFrameHoldsOnlyWhatArrived) {
+    const Bytes message(1048576, 0x5A);
+    write(lengthPrefix(1048576));
+    write(Bytes(message.begin(), message.begin() + 100));
+    auto& network = dynamic_cast<NetworkReliableChannel&>(*channel);
+    ASSERT_TRUE(waitUntil([&] { return network.partialMessageStorage() >= 100; }));
+    EXPECT_LE(network.partialMessageStorage(), 200u);
+    write(Bytes(message.begin() + 100, message.end()));
+    const auto received = receiveUntil(1);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0], message);
+    EXPECT_EQ(network.partialMessageStorage(), 0u);
 }
 
 TEST_F(RawPeer, MessageArrivingWithTheEndOfStreamIsDeliveredThenClosed) {
@@ -105,6 +123,7 @@ TEST_F(RawPeer, PeerClosingInsideAFrameGivesClosed) {
 }
 
 TEST_F(RawPeer, FullReceiveInboxFailsTheLink) {
+    LogCapture capture;
     Bytes frames;
     for (int i = 0; i < 257; ++i) {
         const Bytes frame = Framing::frame(Bytes{static_cast<std::uint8_t>(i)});
@@ -114,6 +133,9 @@ TEST_F(RawPeer, FullReceiveInboxFailsTheLink) {
     EXPECT_TRUE(waitUntil([&] { return channel->linkState().isTerminal(); }));
     EXPECT_EQ(channel->linkState(), LinkState::failed("reliable receive buffer exceeded"));
     EXPECT_EQ(channel->receive().size(), 256u);  // what was taken stays readable
+    EXPECT_EQ(capture.messages("network"),
+              std::vector<std::string>{
+                  "Connection with 127.0.0.1 failed: reliable receive buffer exceeded"});
 }
 
 TEST_F(RawPeer, SentMessagesAreFramedInOrder) {
@@ -133,13 +155,23 @@ TEST_F(RawPeer, SentMessagesAreFramedInOrder) {
 }
 
 TEST_F(RawPeer, CloseFlushesWhatWasSentThenEndsTheStream) {
-    channel->send(Bytes{5});
+    // The peer reads nothing until after close(), so most of the 4 MiB still waits on the
+    // host's side when the channel closes.
+    const std::size_t messageSize = 1048576;
+    for (int i = 0; i < 4; ++i) {
+        channel->send(Bytes(messageSize, static_cast<std::uint8_t>(i + 1)));
+    }
     channel->close();
     EXPECT_EQ(channel->linkState(), LinkState::closed());
     channel->send(Bytes{6});  // dropped: not ready
-    Bytes frame(5);
-    asio::read(raw, asio::buffer(frame));
-    EXPECT_EQ(frame, (Bytes{1, 0, 0, 0, 5}));
+    for (int i = 0; i < 4; ++i) {
+        Bytes header(4);
+        asio::read(raw, asio::buffer(header));
+        EXPECT_EQ(header, lengthPrefix(messageSize));
+        Bytes body(messageSize);
+        asio::read(raw, asio::buffer(body));
+        EXPECT_EQ(body, Bytes(messageSize, static_cast<std::uint8_t>(i + 1))) << i;
+    }
     std::error_code end;
     Bytes more(1);
     asio::read(raw, asio::buffer(more), end);
@@ -151,8 +183,12 @@ TEST(NetworkReliableChannel, OverlongMessageFailsTheSender) {
     auto host = listeningHost(factory);
     auto client = connectedClient(factory, *host);
     ASSERT_TRUE(client->linkState().isReady());
+    LogCapture capture;
     client->send(Bytes(1048577, 0));
     EXPECT_EQ(client->linkState(), LinkState::failed("reliable send buffer exceeded"));
+    EXPECT_EQ(capture.messages("network"),
+              std::vector<std::string>{
+                  "Connection with 127.0.0.1 failed: reliable send buffer exceeded"});
 }
 
 }  // namespace

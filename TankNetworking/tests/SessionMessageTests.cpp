@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "TankNetworking/GamePackets.hpp"
-#include "TankNetworking/SessionMessages.hpp"
+#include "TankNetworking/Wire/GamePackets.hpp"
+#include "TankNetworking/Wire/SessionMessages.hpp"
 #include "WireFixtures.hpp"
 #include "WireTestSupport.hpp"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "TankNetworking/SessionScheduler.hpp"
+#include "TankNetworking/Sessions/SessionScheduler.hpp"
 
 namespace rf {
 namespace {

@@ -1,7 +1,10 @@
-#include "TankNetworking/Transport.hpp"
-#include "TankNetworking/TransportError.hpp"
+#include "TankNetworking/Transport/SendBudget.hpp"
+#include "TankNetworking/Transport/Transport.hpp"
+#include "TankNetworking/Transport/TransportError.hpp"
 
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -78,21 +81,43 @@ TEST(DatagramSize, OneTo1400BytesAllowed) {
     EXPECT_FALSE(isDatagramSizeAllowed(1401));
 }
 
-TEST(SendLimits, MessageSizeAndWhatIsInFlight) {
+TEST(SendBudget, MessageSizeAndWhatIsInFlight) {
+    const std::vector<std::size_t> nearlyFull = {1048576, 1048576, 1048576, 1048572};
     const struct {
+        std::vector<std::size_t> inFlight;
         std::size_t size;
-        std::int64_t sentMessages;
-        std::int64_t sentBytes;
-        bool exceeds;
+        bool accepted;
     } cases[] = {
-        {1048576, 0, 0, false}, {1048577, 0, 0, true},
-        {0, 255, 0, false},     {0, 256, 0, true},  // whatever its size
-        {4, 1, 4194300, false}, {5, 1, 4194300, true},
+        {{}, 1048576, true},
+        {{}, 1048577, false},
+        {std::vector<std::size_t>(255, 0), 0, true},
+        {std::vector<std::size_t>(256, 0), 0, false},  // whatever its size
+        {nearlyFull, 4, true},
+        {nearlyFull, 5, false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(exceedsSendLimits(c.size, c.sentMessages, c.sentBytes), c.exceeds)
-            << c.size << " " << c.sentMessages << " " << c.sentBytes;
+        SendBudget budget;
+        for (auto size : c.inFlight) {
+            ASSERT_TRUE(budget.reserve(size));
+        }
+        const auto before = std::make_pair(budget.messages(), budget.bytes());
+        EXPECT_EQ(budget.reserve(c.size), c.accepted) << c.inFlight.size() << " " << c.size;
+        if (!c.accepted) {
+            EXPECT_EQ(std::make_pair(budget.messages(), budget.bytes()), before);
+        }
     }
+}
+
+TEST(SendBudget, ReleasedMessagesMakeRoomAgain) {
+    SendBudget budget;
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(budget.reserve(1048576));
+    }
+    EXPECT_FALSE(budget.reserve(1));
+    budget.release(1048576);
+    EXPECT_TRUE(budget.reserve(1048576));
+    EXPECT_EQ(budget.messages(), 4);
+    EXPECT_EQ(budget.bytes(), 4194304);
 }
 
 }  // namespace

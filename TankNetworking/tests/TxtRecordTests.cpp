@@ -1,4 +1,4 @@
-#include "TankNetworking/TxtRecord.hpp"
+#include "TankNetworking/Transport/TxtRecord.hpp"
 
 #include <gtest/gtest.h>
 

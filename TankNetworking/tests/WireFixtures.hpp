@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "TankNetworking/GamePackets.hpp"
-#include "TankNetworking/SessionMessages.hpp"
+#include "TankNetworking/Wire/GamePackets.hpp"
+#include "TankNetworking/Wire/SessionMessages.hpp"
 #include "TankSimulation/Arena.hpp"
 #include "TankSimulation/World.hpp"
 #include "WireTestSupport.hpp"

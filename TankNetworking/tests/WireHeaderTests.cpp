@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "TankNetworking/WireCodec.hpp"
-#include "TankNetworking/WireFraming.hpp"
+#include "TankNetworking/Wire/WireCodec.hpp"
+#include "TankNetworking/Wire/WireFraming.hpp"
 #include "WireTestSupport.hpp"
 
 namespace rf::testing {

@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "TankNetworking/WireError.hpp"
+#include "TankNetworking/Wire/WireError.hpp"
 
 namespace rf {
 

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "TankNetworking/SessionMessages.hpp"
-#include "TankNetworking/WireValidation.hpp"
+#include "TankNetworking/Wire/SessionMessages.hpp"
+#include "TankNetworking/Wire/WireValidation.hpp"
 #include "WireFixtures.hpp"
 #include "WireTestSupport.hpp"
 

@@ -6,9 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "TankNetworking/ByteReader.hpp"
-#include "TankNetworking/ByteWriter.hpp"
-#include "TankNetworking/CommandQuantizer.hpp"
+#include "TankNetworking/Wire/ByteReader.hpp"
+#include "TankNetworking/Wire/ByteWriter.hpp"
+#include "TankNetworking/Wire/CommandQuantizer.hpp"
+#include "TankNetworking/Wire/WireValues.hpp"
 #include "WireFixtures.hpp"
 #include "WireTestSupport.hpp"
 
@@ -18,7 +19,7 @@ namespace {
 template <typename Value>
 std::vector<std::uint8_t> encoded(const Value& value) {
     ByteWriter writer(0);
-    writer.write(value);
+    WireValues::write(writer, value);
     return std::move(writer).takeBytes();
 }
 
@@ -66,7 +67,8 @@ TEST(CommandQuantizer, EveryStepSurvivesTheWireBitForBit) {
         const TankCommand command{value, -value, value, 0.0f, false};
         const auto data = encoded(command);
         EXPECT_EQ(static_cast<std::int8_t>(data[1]), n);
-        const TankCommand back = decoded(data, [](ByteReader& r) { return r.readTankCommand(); });
+        const TankCommand back =
+            decoded(data, [](ByteReader& r) { return WireValues::readTankCommand(r); });
         EXPECT_EQ(back, CommandQuantizer::quantize(command)) << n;
     }
 }
@@ -103,14 +105,15 @@ TEST(WireValues, ByteFormsWriteAndReadBack) {
     overSnapshot.phase = MatchPhase::over(TankID{0});
     overSnapshot.round = 2;
 
-    const auto tank = [](ByteReader& r) { return r.readTank(); };
-    const auto phase = [](ByteReader& r) { return r.readMatchPhase(); };
-    const auto event = [](ByteReader& r) { return r.readWorldEvent(); };
-    const auto snapshot = [](ByteReader& r) { return r.readWorldSnapshot(); };
+    const auto tank = [](ByteReader& r) { return WireValues::readTank(r); };
+    const auto phase = [](ByteReader& r) { return WireValues::readMatchPhase(r); };
+    const auto event = [](ByteReader& r) { return WireValues::readWorldEvent(r); };
+    const auto snapshot = [](ByteReader& r) { return WireValues::readWorldSnapshot(r); };
 
     const ValueVector cases[] = {
         vectorCase("command", TankCommand{64.0f / 127.0f, -1.0f, 0.0f, 0.25f, true},
-                   "01 40 81 00 00 00 80 3e", [](ByteReader& r) { return r.readTankCommand(); }),
+                   "01 40 81 00 00 00 80 3e",
+                   [](ByteReader& r) { return WireValues::readTankCommand(r); }),
         vectorCase("alive tank", sampleTank(3), tank3Hex, tank),
         vectorCase("destroyed tank", destroyed, destroyedTank3Hex, tank),
         vectorCase("phase playing", MatchPhase::playing(), "00", phase),
@@ -137,9 +140,9 @@ TEST(WireValues, ByteFormsWriteAndReadBack) {
         vectorCase("matchEnded, winner 3", WorldEvent(WorldEvent::MatchEnded{TankID{3}}),
                    "07 01 03", event),
         vectorCase("standard tuning", TankTuning::standard, standardTuningHex,
-                   [](ByteReader& r) { return r.readTankTuning(); }),
+                   [](ByteReader& r) { return WireValues::readTankTuning(r); }),
         vectorCase("arena", smallArena(), smallArenaHex,
-                   [](ByteReader& r) { return r.readArena(); }),
+                   [](ByteReader& r) { return WireValues::readArena(r); }),
         vectorCase("snapshot", sampleSnapshot(1, 1),
                    (std::string("2c 01 00 00  00 00 a0 40  00  01 00  02 00 00 00  01 ") +
                     tank0Hex + " 01 " + shell1Hex)
@@ -210,7 +213,8 @@ TEST(WireValues, SnapshotCarriesTheNewestFortyEightShells) {
     const std::size_t shellCountAt = 15 + 1 + 40;  // head of a playing snapshot, count, tank
     ASSERT_EQ(data.size(), shellCountAt + 1 + 48 * 25);
     EXPECT_EQ(data[shellCountAt], 48);
-    const WorldSnapshot back = decoded(data, [](ByteReader& r) { return r.readWorldSnapshot(); });
+    const WorldSnapshot back =
+        decoded(data, [](ByteReader& r) { return WireValues::readWorldSnapshot(r); });
     ASSERT_EQ(back.shells.size(), 48u);
     EXPECT_EQ(back.shells.front().id.rawValue, 13);
     EXPECT_EQ(back.shells.back().id.rawValue, 60);
@@ -224,21 +228,26 @@ TEST(WireValues, TankIdOutOfRangeFailsTheWrite) {
     WorldSnapshot withBadOwner = sampleSnapshot(1, 1);
     withBadOwner.shells[0].owner = TankID{256};
     const std::pair<const char*, std::function<void(ByteWriter&)>> cases[] = {
-        {"tank id", [](ByteWriter& w) { w.write(TankID{256}); }},
-        {"negative tank id", [](ByteWriter& w) { w.write(TankID{-1}); }},
-        {"tank", [&](ByteWriter& w) { w.write(tank); }},
-        {"shell owner", [](ByteWriter& w) { w.write(sampleShell(1, 256)); }},
-        {"phase winner", [](ByteWriter& w) { w.write(MatchPhase::over(TankID{256})); }},
+        {"tank id", [](ByteWriter& w) { WireValues::write(w, TankID{256}); }},
+        {"negative tank id", [](ByteWriter& w) { WireValues::write(w, TankID{-1}); }},
+        {"tank", [&](ByteWriter& w) { WireValues::write(w, tank); }},
+        {"shell owner", [](ByteWriter& w) { WireValues::write(w, sampleShell(1, 256)); }},
+        {"phase winner",
+         [](ByteWriter& w) { WireValues::write(w, MatchPhase::over(TankID{256})); }},
         {"event tank",
-         [](ByteWriter& w) { w.write(WorldEvent(WorldEvent::TankRespawned{TankID{256}})); }},
+         [](ByteWriter& w) {
+             WireValues::write(w, WorldEvent(WorldEvent::TankRespawned{TankID{256}}));
+         }},
         {"event attacker",
          [](ByteWriter& w) {
-             w.write(WorldEvent(WorldEvent::TankDestroyed{TankID{1}, TankID{300}}));
+             WireValues::write(w, WorldEvent(WorldEvent::TankDestroyed{TankID{1}, TankID{300}}));
          }},
         {"event winner",
-         [](ByteWriter& w) { w.write(WorldEvent(WorldEvent::MatchEnded{TankID{999}})); }},
-        {"snapshot tank", [&](ByteWriter& w) { w.write(withBadTank); }},
-        {"snapshot shell owner", [&](ByteWriter& w) { w.write(withBadOwner); }},
+         [](ByteWriter& w) {
+             WireValues::write(w, WorldEvent(WorldEvent::MatchEnded{TankID{999}}));
+         }},
+        {"snapshot tank", [&](ByteWriter& w) { WireValues::write(w, withBadTank); }},
+        {"snapshot shell owner", [&](ByteWriter& w) { WireValues::write(w, withBadOwner); }},
     };
     for (const auto& c : cases) {
         ByteWriter writer(0);
@@ -250,7 +259,7 @@ TEST(WireValues, TankIdOutOfRangeFailsTheWrite) {
 
 TEST(WireValues, OversizedValuesFailTheWrite) {
     ByteWriter tooManyTanks(0);
-    EXPECT_EQ(wireErrorOf([&] { tooManyTanks.write(sampleSnapshot(33, 0)); }),
+    EXPECT_EQ(wireErrorOf([&] { WireValues::write(tooManyTanks, sampleSnapshot(33, 0)); }),
               WireError::unsupportedTankCount(33));
     EXPECT_TRUE(tooManyTanks.bytes().empty());
 
@@ -262,7 +271,7 @@ TEST(WireValues, OversizedValuesFailTheWrite) {
             arena.spawnPoints.resize(256, arena.spawnPoints[0]);
         }
         ByteWriter writer(0);
-        EXPECT_EQ(wireErrorOf([&] { writer.write(arena); }),
+        EXPECT_EQ(wireErrorOf([&] { WireValues::write(writer, arena); }),
                   WireError::malformed("arena too large"));
         EXPECT_EQ(writer.size(), 12u);  // size and wall height were written
     }
@@ -319,11 +328,12 @@ TEST(WireValues, CommandReaderRefusesBadCommands) {
              malformed("command controls")},
             {"cut short", bytes("01 40 81 00 00 00 80"), WireError::truncated()},
         },
-        [](ByteReader& r) { r.readTankCommand(); });
+        [](ByteReader& r) { WireValues::readTankCommand(r); });
 
     const auto accepted = patched(valid, 4, "cd cc c7 42");  // 99.9
-    EXPECT_EQ(decoded(accepted, [](ByteReader& r) { return r.readTankCommand(); }).turretDelta,
-              99.9f);
+    EXPECT_EQ(
+        decoded(accepted, [](ByteReader& r) { return WireValues::readTankCommand(r); }).turretDelta,
+        99.9f);
 }
 
 TEST(WireValues, TankReaderRefusesBadTanks) {
@@ -353,11 +363,11 @@ TEST(WireValues, TankReaderRefusesBadTanks) {
              malformed("protection")},
             {"cut short", bytes("03 03 00 00 80 40"), WireError::truncated()},
         },
-        [](ByteReader& r) { r.readTank(); });
+        [](ByteReader& r) { WireValues::readTank(r); });
 
     // Negative zero is a zero countdown.
-    const Tank tank =
-        decoded(patched(tank3Hex, 28, "00 00 00 80"), [](ByteReader& r) { return r.readTank(); });
+    const Tank tank = decoded(patched(tank3Hex, 28, "00 00 00 80"),
+                              [](ByteReader& r) { return WireValues::readTank(r); });
     EXPECT_TRUE(tank.isAlive());
 }
 
@@ -370,7 +380,7 @@ TEST(WireValues, PhaseAndEventReadersRefuseUnknownCases) {
             {"winner missing", bytes("01 01"), WireError::truncated()},
             {"empty", bytes(""), WireError::truncated()},
         },
-        [](ByteReader& r) { r.readMatchPhase(); });
+        [](ByteReader& r) { WireValues::readMatchPhase(r); });
     expectReadFailures(
         {
             {"event kind 8", bytes("08 00"), malformed("event kind")},
@@ -381,7 +391,7 @@ TEST(WireValues, PhaseAndEventReadersRefuseUnknownCases) {
              bytes("01 09 00 00 00 00 00 80 3f 00 00 00 40 00 00 80 7f 00 00 80 bf"),
              malformed("non-finite float")},
         },
-        [](ByteReader& r) { r.readWorldEvent(); });
+        [](ByteReader& r) { WireValues::readWorldEvent(r); });
 }
 
 TEST(WireValues, SnapshotReaderRefusesBadSnapshots) {
@@ -421,12 +431,13 @@ TEST(WireValues, SnapshotReaderRefusesBadSnapshots) {
             {"phase 2", patched(valid.c_str(), 8, "02"), malformed("phase")},
             {"tank cut short", bytes(valid.substr(0, 60).c_str()), WireError::truncated()},
         },
-        [](ByteReader& r) { r.readWorldSnapshot(); });
+        [](ByteReader& r) { WireValues::readWorldSnapshot(r); });
 
     // Elapsed exactly seven days passes.
     const auto sevenDays = patched(valid.c_str(), 4, "00 a8 13 49");
-    EXPECT_EQ(decoded(sevenDays, [](ByteReader& r) { return r.readWorldSnapshot(); }).elapsed,
-              604800.0f);
+    EXPECT_EQ(
+        decoded(sevenDays, [](ByteReader& r) { return WireValues::readWorldSnapshot(r); }).elapsed,
+        604800.0f);
 }
 
 TEST(WireValues, ArenaAndTuningReadersRefuseBadValues) {
@@ -444,7 +455,7 @@ TEST(WireValues, ArenaAndTuningReadersRefuseBadValues) {
             {"spawn cut short", bytes("00 00 c8 42  00 00 70 42  00 00 00 40  00  01  00 00 20 c2"),
              WireError::truncated()},
         },
-        [](ByteReader& r) { r.readArena(); });
+        [](ByteReader& r) { WireValues::readArena(r); });
     expectReadFailures(
         {
             {"max health 0", patched(standardTuningHex, 48, "00"), malformed("health tuning")},
@@ -452,7 +463,7 @@ TEST(WireValues, ArenaAndTuningReadersRefuseBadValues) {
              malformed("movement tuning")},
             {"cut short", bytes("00 00 34 41"), WireError::truncated()},
         },
-        [](ByteReader& r) { r.readTankTuning(); });
+        [](ByteReader& r) { WireValues::readTankTuning(r); });
 }
 
 }  // namespace

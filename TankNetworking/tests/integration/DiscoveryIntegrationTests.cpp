@@ -30,12 +30,12 @@
 #include <gtest/gtest.h>
 
 #include "Logging/Log.hpp"
-#include "TankNetworking/AvahiDnsServiceBrowser.hpp"
-#include "TankNetworking/AvahiServiceResolver.hpp"
-#include "TankNetworking/GameBrowser.hpp"
-#include "TankNetworking/NetworkTransportFactory.hpp"
-#include "TankNetworking/ServiceAdvertisement.hpp"
-#include "TankNetworking/TxtRecord.hpp"
+#include "TankNetworking/Sockets/AvahiDnsServiceBrowser.hpp"
+#include "TankNetworking/Sockets/AvahiServiceResolver.hpp"
+#include "TankNetworking/Sockets/GameBrowser.hpp"
+#include "TankNetworking/Sockets/NetworkTransportFactory.hpp"
+#include "TankNetworking/Sockets/ServiceAdvertisement.hpp"
+#include "TankNetworking/Transport/TxtRecord.hpp"
 
 namespace rf::testing {
 namespace {

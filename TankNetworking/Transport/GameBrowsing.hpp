@@ -1,0 +1,66 @@
+#pragma once
+
+// The app model's view of the game browser: the list of matches found on the network, the
+// browser's status, and starting and stopping it. Only GameBrowser implements it.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "TankNetworking/Transport/Transport.hpp"
+
+namespace rf {
+
+// One match found on the network.
+struct DiscoveredSession {
+    // The session identifier in decimal, "-", then the service instance name.
+    std::string id;
+    // The host's name from the TXT record, else the service instance name.
+    std::string name;
+    std::uint32_t sessionID = 0;
+    std::int64_t players = 0;
+    std::int64_t maxPlayers = 0;
+    std::uint8_t protocolVersion = 0;
+    // Always the service case.
+    SessionEndpoint endpoint = SessionEndpoint::service(ServiceEndpoint{}, false);
+
+    bool operator==(const DiscoveredSession&) const = default;
+
+    bool isCompatible() const;
+    bool isFull() const { return players >= maxPlayers; }
+    bool isPeerToPeer() const { return endpoint.isPeerToPeer(); }
+};
+
+enum class GameBrowserStatus { stopped, scanning, localNetworkDenied, failed };
+
+class GameBrowsing {
+public:
+    using ChangeCallback = std::function<void(const std::vector<DiscoveredSession>&)>;
+    using StatusCallback = std::function<void(GameBrowserStatus)>;
+
+    virtual ~GameBrowsing() = default;
+
+    // Called on the main thread with the whole new list each time it changes, and with an
+    // empty list when stop() clears a list that was not empty.
+    virtual const ChangeCallback& onChange() const = 0;
+    virtual void setOnChange(ChangeCallback callback) = 0;
+    // Called on the main thread each time the status changes to a different value.
+    virtual const StatusCallback& onStatusChange() const = 0;
+    virtual void setOnStatusChange(StatusCallback callback) = 0;
+
+    virtual GameBrowserStatus status() const = 0;
+
+    // Sessions with this identifier (this copy's own hosted match) are left out of every
+    // list published afterwards.
+    virtual std::optional<std::uint32_t> ignoredSessionID() const = 0;
+    virtual void setIgnoredSessionID(std::optional<std::uint32_t> sessionID) = 0;
+
+    // Starts browsing unless already browsing.
+    virtual void start() = 0;
+    // Stops browsing, sets the status to stopped and clears the list.
+    virtual void stop() = 0;
+};
+
+}  // namespace rf

@@ -1,0 +1,32 @@
+#include "AllocationCounting.hpp"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+// The replaced global operators below pair malloc with free, which g++ cannot see through.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+namespace {
+
+std::atomic<long long> allocations{0};
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace rf::bench {
+
+long long allocationCount() { return allocations.load(std::memory_order_relaxed); }
+
+}  // namespace rf::bench
