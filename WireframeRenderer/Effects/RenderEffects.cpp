@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "TankSimulation/Angle.hpp"
-#include "TankSimulation/DeterministicMath.hpp"
+#include "WireframeRenderer/Math/CircleSteps.hpp"
 
 namespace rf {
 namespace {
@@ -19,10 +18,6 @@ const Tank* findTank(const World& world, TankID id) {
         }
     }
     return nullptr;
-}
-
-float angleStep(int i, int count) {
-    return Angle::twoPi * static_cast<float>(i) / static_cast<float>(count);
 }
 
 }  // namespace
@@ -144,8 +139,7 @@ void RenderEffects::appendBurstSegments(const Burst& burst) {
         const float inner = 0.55f * outer;
         const Float3 n = burst.normal;
         const Float3 across{-n.z, 0.0f, n.x};
-        for (int i = 0; i < 10; ++i) {
-            const dmath::SinCos a = dmath::sincos(angleStep(i, 10));
+        for (const dmath::SinCos& a : std::span(circleSteps<10>()).first(10)) {
             const Float3 d = normalize(0.9f * n + (0.8f * a.cos) * across +
                                        Float3{0.0f, 0.8f * a.sin + 0.25f, 0.0f});
             segments_.push_back({o + d * inner, o + d * outer, color});
@@ -157,7 +151,7 @@ void RenderEffects::appendBurstSegments(const Burst& burst) {
         const float age = burst.age;
         const Float3 fall{0.0f, -5.0f * age * age, 0.0f};
         for (int k = 0; k < 28; ++k) {
-            const dmath::SinCos a = dmath::sincos(angleStep(k, 28));
+            const dmath::SinCos a = circleSteps<28>()[static_cast<std::size_t>(k)];
             const float outer = age * (static_cast<float>((3 * k) & 3) * 1.5f + 7.0f);
             const float inner = std::max(0.0f, outer - 0.9f);
             const float elevation = static_cast<float>((7 * k) % 5) * 0.65f * 0.25f + 0.35f;
@@ -171,7 +165,7 @@ void RenderEffects::appendBurstSegments(const Burst& burst) {
         const float r = 1.0f + 5.0f * t;
         Float3 previous{o.x + r, o.y, o.z};
         for (int i = 1; i <= 24; ++i) {
-            const dmath::SinCos a = dmath::sincos(angleStep(i, 24));
+            const dmath::SinCos a = circleSteps<24>()[static_cast<std::size_t>(i)];
             const Float3 next{o.x + r * a.cos, o.y, o.z + r * a.sin};
             segments_.push_back({previous, next, color});
             previous = next;

@@ -5,6 +5,7 @@
 
 #include "TankSimulation/Angle.hpp"
 #include "TankSimulation/DeterministicMath.hpp"
+#include "WireframeRenderer/Math/CircleSteps.hpp"
 #include "WireframeRenderer/Text/Characters.hpp"
 #include "WireframeRenderer/Text/StrokeTypeface.hpp"
 
@@ -37,13 +38,12 @@ void appendRightAligned(std::vector<EdgeSegment>& out, std::string_view text, fl
     HUDGeometry::appendText(out, text, {right - textWidth(text, height), y}, height / 6.0f, color);
 }
 
-// A closed ring of `count` segments starting at angle 0.
-void appendRing(std::vector<EdgeSegment>& out, Float2 center, float radius, int count,
-                Float4 color) {
+// A closed ring of N segments starting at angle 0.
+template <int N>
+void appendRing(std::vector<EdgeSegment>& out, Float2 center, float radius, Float4 color) {
     Float2 previous{center.x + radius, center.y};
-    for (int i = 1; i <= count; ++i) {
-        const dmath::SinCos a =
-            dmath::sincos(Angle::twoPi * static_cast<float>(i) / static_cast<float>(count));
+    for (std::size_t i = 1; i <= N; ++i) {
+        const dmath::SinCos a = circleSteps<N>()[i];
         const Float2 next{center.x + radius * a.cos, center.y + radius * a.sin};
         addSegment(out, previous, next, color);
         previous = next;
@@ -66,7 +66,7 @@ void appendHullIndicator(std::vector<EdgeSegment>& out, const HUDState& hud,
         addSegment(out, points[i], points[(i + 1) % points.size()], style.hud);
     }
     const float r = 1.6f * s;
-    appendRing(out, {0.0f, cy}, r, 24, style.hudDim);
+    appendRing<24>(out, {0.0f, cy}, r, style.hudDim);
     addSegment(out, {0.0f, cy + r}, {0.0f, cy + 2.0f * s}, style.hudDim);
 }
 
@@ -109,21 +109,10 @@ const HUDGeometry::Layout& HUDGeometry::layout(ViewSize viewSize) {
 
 float HUDGeometry::appendText(std::vector<EdgeSegment>& out, std::string_view text, Float2 pen,
                               float cell, Float4 color) {
-    float x = pen.x;
-    text::forEachGrapheme(text, [&](std::string_view character) {
-        if (const StrokeGlyph* glyph = StrokeTypeface::glyph(character)) {
-            for (const auto& stroke : glyph->strokes) {
-                for (std::size_t i = 0; i + 1 < stroke.size(); ++i) {
-                    const Float2 p = stroke[i];
-                    const Float2 q = stroke[i + 1];
-                    addSegment(out, {x + p.x * cell, pen.y + p.y * cell},
-                               {x + q.x * cell, pen.y + q.y * cell}, color);
-                }
-            }
-        }
-        x += StrokeTypeface::advance * cell;
+    return StrokeTypeface::layOut(text, pen.x, cell, [&](float x, Float2 p, Float2 q) {
+        addSegment(out, {x + p.x * cell, pen.y + p.y * cell}, {x + q.x * cell, pen.y + q.y * cell},
+                   color);
     });
-    return x;
 }
 
 void HUDGeometry::appendReticle(std::vector<EdgeSegment>& out, const HUDState& hud,
@@ -216,7 +205,7 @@ void HUDGeometry::appendSegments(std::vector<EdgeSegment>& out, const HUDState& 
         if (const auto* line = std::get_if<HUDShape::Line>(&shape.shape)) {
             addSegment(out, line->from, line->to, line->color);
         } else if (const auto* circle = std::get_if<HUDShape::Circle>(&shape.shape)) {
-            appendRing(out, circle->center, circle->radius, 32, circle->color);
+            appendRing<32>(out, circle->center, circle->radius, circle->color);
         } else if (const auto* text = std::get_if<HUDShape::Text>(&shape.shape)) {
             appendText(out, text->text, text->origin, text->height / 6.0f, text->color);
         }

@@ -16,20 +16,10 @@ constexpr std::size_t maxCachedNames = 256;
 // The pen after drawing `text` along the label's right vector from x0.
 float appendLabelText(std::vector<EdgeSegment>& out, std::string_view text, float x0, float c,
                       Float3 anchor, Float3 right, Float3 up, Float4 color) {
-    text::forEachGrapheme(text, [&](std::string_view character) {
-        if (const StrokeGlyph* glyph = StrokeTypeface::glyph(character)) {
-            for (const auto& stroke : glyph->strokes) {
-                for (std::size_t i = 0; i + 1 < stroke.size(); ++i) {
-                    const Float2 p = stroke[i];
-                    const Float2 q = stroke[i + 1];
-                    out.push_back({anchor + right * (x0 + c * p.x) + up * (c * p.y),
-                                   anchor + right * (x0 + c * q.x) + up * (c * q.y), color});
-                }
-            }
-        }
-        x0 += StrokeTypeface::advance * c;
+    return StrokeTypeface::layOut(text, x0, c, [&](float x, Float2 p, Float2 q) {
+        out.push_back({anchor + right * (x + c * p.x) + up * (c * p.y),
+                       anchor + right * (x + c * q.x) + up * (c * q.y), color});
     });
-    return x0;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "WireframeRenderer/Frame/RenderFrame.hpp"
 #include "WireframeRenderer/Math/VectorMath.hpp"
+#include "WireframeRenderer/Text/Characters.hpp"
 
 namespace rf {
 
@@ -29,6 +30,25 @@ struct StrokeTypeface final {
     // form looked up in the table. Null when the font has none. The space has a glyph with
     // no strokes.
     static const StrokeGlyph* glyph(std::string_view character);
+
+    // Lays a text out along a line: for every pair of consecutive points (p, q) of every
+    // drawable stroke, calls `segment(pen, p, q)` with the pen at the character's left edge;
+    // the pen starts at `pen` and advances by 5.6 * `cell` after every character, drawn or
+    // not. Returns the pen after the text.
+    template <typename Segment>
+    static float layOut(std::string_view text, float pen, float cell, Segment&& segment) {
+        text::forEachGrapheme(text, [&](std::string_view character) {
+            if (const StrokeGlyph* g = glyph(character)) {
+                for (const auto& stroke : g->strokes) {
+                    for (std::size_t i = 0; i + 1 < stroke.size(); ++i) {
+                        segment(pen, stroke[i], stroke[i + 1]);
+                    }
+                }
+            }
+            pen += advance * cell;
+        });
+        return pen;
+    }
 
     // The text as polylines in a y-down view space whose origin is the text's top-left corner,
     // computed in double precision. Characters without a glyph leave a gap of one advance.

@@ -1,17 +1,16 @@
 #pragma once
 
-#include <bit>
-#include <cstdint>
+// The simulation's test helpers (bit-pattern comparison of floats) plus printing and
+// tolerance checks for the renderer's vectors.
+
 #include <ostream>
 
 #include <gtest/gtest.h>
 
+#include "TankSimulation/tests/TestSupport.hpp"
 #include "WireframeRenderer/Math/VectorMath.hpp"
 
 namespace rf {
-
-inline float bits(std::uint32_t pattern) { return std::bit_cast<float>(pattern); }
-inline std::uint32_t bitsOf(float value) { return std::bit_cast<std::uint32_t>(value); }
 
 inline std::ostream& operator<<(std::ostream& out, Float2 v) {
     return out << "(" << v.x << ", " << v.y << ")";
@@ -22,10 +21,6 @@ inline std::ostream& operator<<(std::ostream& out, Float3 v) {
 inline std::ostream& operator<<(std::ostream& out, Float4 v) {
     return out << "(" << v.x << ", " << v.y << ", " << v.z << ", " << v.w << ")";
 }
-
-// Exact float comparison by bit pattern, printing both values on mismatch.
-#define EXPECT_BITS_EQ(expected, actual) \
-    EXPECT_EQ(::rf::bitsOf(expected), ::rf::bitsOf(actual)) << (expected) << " vs " << (actual)
 
 #define EXPECT_FLOAT3_NEAR(expected, actual, tolerance)      \
     do {                                                     \
