@@ -16,13 +16,13 @@ GLint integerLimit(GLenum name) {
     return value;
 }
 
+}  // namespace
+
 double threadProcessorSeconds() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
-
-}  // namespace
 
 GLenum glPrimitive(PrimitiveType type) {
     switch (type) {

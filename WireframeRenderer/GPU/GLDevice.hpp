@@ -24,6 +24,9 @@ struct DepthState {
     bool operator==(const DepthState&) const = default;
 };
 
+// Processor time of the calling thread, seconds.
+double threadProcessorSeconds();
+
 GLenum glPrimitive(PrimitiveType type);
 GLenum glCompareFunction(CompareFunction function);
 

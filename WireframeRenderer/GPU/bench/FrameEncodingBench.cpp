@@ -58,14 +58,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Processor time of the calling thread: the encoding's own work, without the time the thread
-// waits or is preempted by the rasteriser's threads, which share the machine's cores.
-double threadSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
 class WindowView final : public RenderView {
 public:
     WindowView(GLWindow& window, GLDevice& device, int samples)
@@ -84,11 +76,11 @@ public:
     }
     void present(RenderTarget& target) override {
         const Clock::time_point start = Clock::now();
-        const double cpuStart = threadSeconds();
+        const double cpuStart = threadProcessorSeconds();
         target.resolveToWindow();
         window_.swap();
         presentSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-        presentCPUSeconds = threadSeconds() - cpuStart;
+        presentCPUSeconds = threadProcessorSeconds() - cpuStart;
     }
 
     double presentSeconds = 0.0;
@@ -155,10 +147,10 @@ void BM_FullSceneFrame(benchmark::State& state) {
     for (auto _ : state) {
         mediaNow += 1.0 / 120.0;
         const Clock::time_point start = Clock::now();
-        const double cpuStart = threadSeconds();
+        const double cpuStart = threadProcessorSeconds();
         const double driverStart = device.drawCallSeconds();
         renderer.draw(frame, view);
-        const double drawSeconds = threadSeconds() - cpuStart - view.presentCPUSeconds;
+        const double drawSeconds = threadProcessorSeconds() - cpuStart - view.presentCPUSeconds;
         const double driverSeconds = device.drawCallSeconds() - driverStart;
         const double cpuSeconds = drawSeconds - driverSeconds;
         const double frameWallSeconds =
