@@ -1,0 +1,134 @@
+#include "WireframeRenderer/GPU/RenderTarget.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace rf {
+
+namespace {
+
+constexpr int multisampleCount = 4;
+
+// Both attachments must offer the count: colour and depth can differ on some drivers.
+int formatSampleLimit(GLenum format) {
+    if (epoxy_gl_version() < 42 && !epoxy_has_gl_extension("GL_ARB_internalformat_query")) {
+        GLint samples = 0;
+        glGetIntegerv(GL_MAX_SAMPLES, &samples);
+        return samples;
+    }
+    GLint samples = 0;
+    glGetInternalformativ(GL_RENDERBUFFER, format, GL_SAMPLES, 1, &samples);
+    return samples;
+}
+
+}  // namespace
+
+int RenderTarget::preferredSampleCount(const GLDevice& device) {
+    const int limit = std::min(
+        {device.maxSamples(), formatSampleLimit(colorFormat), formatSampleLimit(depthFormat)});
+    return limit >= multisampleCount ? multisampleCount : 1;
+}
+
+RenderTarget::RenderTarget(GLDevice& device, int sampleCount)
+    : device_(device), sampleCount_(std::max(1, sampleCount)) {}
+
+RenderTarget::~RenderTarget() { release(); }
+
+void RenderTarget::release() {
+    if (framebuffer_ != 0) {
+        device_.bindFramebuffer(0);
+        glDeleteFramebuffers(1, &framebuffer_);
+    }
+    if (color_ != 0) glDeleteRenderbuffers(1, &color_);
+    if (depth_ != 0) glDeleteRenderbuffers(1, &depth_);
+    framebuffer_ = color_ = depth_ = 0;
+    size_ = {};
+    complete_ = false;
+}
+
+bool RenderTarget::prepare(PixelSize size) {
+    if (size.width <= 0 || size.height <= 0) return false;
+    if (framebuffer_ != 0 && size == size_) return complete_;
+    release();
+    glGenFramebuffers(1, &framebuffer_);
+    glGenRenderbuffers(1, &color_);
+    glGenRenderbuffers(1, &depth_);
+    const GLsizei samples = sampleCount_ > 1 ? sampleCount_ : 0;
+    glBindRenderbuffer(GL_RENDERBUFFER, color_);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, colorFormat, size.width,
+                                     size.height);
+    glBindRenderbuffer(GL_RENDERBUFFER, depth_);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, depthFormat, size.width,
+                                     size.height);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    device_.bindFramebuffer(framebuffer_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_);
+    complete_ = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    device_.label(GL_FRAMEBUFFER, framebuffer_, "Scene target");
+    size_ = size;
+    return complete_;
+}
+
+void RenderTarget::begin(const Float4& clearColor) {
+    device_.bindFramebuffer(framebuffer_);
+    glViewport(0, 0, size_.width, size_.height);
+    glClearColor(clearColor.x, clearColor.y, clearColor.z, clearColor.w);
+    // Depth writes must be on for the clear to reach the depth buffer.
+    device_.setDepthState({CompareFunction::always, true});
+    glClearDepth(1.0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void RenderTarget::resolveToWindow() {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, size_.width, size_.height, 0, 0, size_.width, size_.height,
+                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    // Both binding points were moved behind the cache's back.
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    device_.invalidateFramebuffer();
+}
+
+std::vector<std::uint8_t> RenderTarget::readPixels() {
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(size_.width) *
+                                     static_cast<std::size_t>(size_.height) * 4);
+    if (!complete_) return pixels;
+    GLuint resolved = framebuffer_;
+    GLuint resolveBuffer = 0;
+    GLuint resolveColor = 0;
+    if (sampleCount_ > 1) {
+        glGenFramebuffers(1, &resolveBuffer);
+        glGenRenderbuffers(1, &resolveColor);
+        glBindRenderbuffer(GL_RENDERBUFFER, resolveColor);
+        glRenderbufferStorage(GL_RENDERBUFFER, colorFormat, size_.width, size_.height);
+        glBindRenderbuffer(GL_RENDERBUFFER, 0);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveBuffer);
+        glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                  resolveColor);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
+        glBlitFramebuffer(0, 0, size_.width, size_.height, 0, 0, size_.width, size_.height,
+                          GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        resolved = resolveBuffer;
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, resolved);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, size_.width, size_.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    device_.invalidateFramebuffer();
+    if (resolveBuffer != 0) glDeleteFramebuffers(1, &resolveBuffer);
+    if (resolveColor != 0) glDeleteRenderbuffers(1, &resolveColor);
+    // GL's rows run from the bottom; images are read from the top.
+    const std::size_t row = static_cast<std::size_t>(size_.width) * 4;
+    std::vector<std::uint8_t> swapped(row);
+    for (int y = 0; y < size_.height / 2; ++y) {
+        std::uint8_t* top = pixels.data() + static_cast<std::size_t>(y) * row;
+        std::uint8_t* bottom = pixels.data() + static_cast<std::size_t>(size_.height - 1 - y) * row;
+        std::memcpy(swapped.data(), top, row);
+        std::memcpy(top, bottom, row);
+        std::memcpy(bottom, swapped.data(), row);
+    }
+    return pixels;
+}
+
+}  // namespace rf

@@ -1,0 +1,56 @@
+#pragma once
+
+// The renderer's own framebuffer: RGBA8 colour and 32-bit float depth, multisampled when the
+// view asked for samples, resolved into the window's framebuffer when a frame is presented.
+
+#include <cstdint>
+#include <vector>
+
+#include <epoxy/gl.h>
+
+#include "WireframeRenderer/GPU/GLDevice.hpp"
+#include "WireframeRenderer/GPU/GLWindow.hpp"
+#include "WireframeRenderer/Math/VectorMath.hpp"
+
+namespace rf {
+
+class RenderTarget final {
+public:
+    // The colour format's GL value (RGBA8), as the renderer's creation line reports it.
+    static constexpr GLenum colorFormat = GL_RGBA8;
+    static constexpr GLenum depthFormat = GL_DEPTH_COMPONENT32F;
+
+    // 4 when the device offers 4 samples for both attachments, else 1.
+    static int preferredSampleCount(const GLDevice& device);
+
+    RenderTarget(GLDevice& device, int sampleCount);
+    ~RenderTarget();
+    RenderTarget(const RenderTarget&) = delete;
+    RenderTarget& operator=(const RenderTarget&) = delete;
+
+    int sampleCount() const { return sampleCount_; }
+    PixelSize size() const { return size_; }
+    GLuint framebuffer() const { return framebuffer_; }
+
+    // Makes the attachments the given size; false when the framebuffer is not complete.
+    bool prepare(PixelSize size);
+    // Binds the target and clears colour and depth (depth to the far plane).
+    void begin(const Float4& clearColor);
+    // Resolves the samples into the window's framebuffer (framebuffer 0).
+    void resolveToWindow();
+    // The resolved image, RGBA8, rows from the top.
+    std::vector<std::uint8_t> readPixels();
+
+private:
+    void release();
+
+    GLDevice& device_;
+    int sampleCount_ = 1;
+    PixelSize size_;
+    GLuint framebuffer_ = 0;
+    GLuint color_ = 0;
+    GLuint depth_ = 0;
+    bool complete_ = false;
+};
+
+}  // namespace rf

@@ -1,0 +1,8 @@
+out vec2 skyPosition;
+
+void main() {
+    // One triangle over the whole viewport: (-1,-1), (3,-1), (-1,3).
+    vec2 position = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
+    skyPosition = position;
+    gl_Position = vec4(position, 0.0, 1.0);
+}

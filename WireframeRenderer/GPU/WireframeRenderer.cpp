@@ -1,0 +1,335 @@
+#include "WireframeRenderer/GPU/WireframeRenderer.hpp"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <limits>
+
+#include "Logging/Log.hpp"
+#include "TankSimulation/TankTuning.hpp"
+#include "WireframeRenderer/GPU/ShaderLibrary.hpp"
+#include "WireframeRenderer/GPU/WireframeRendererError.hpp"
+#include "WireframeRenderer/Geometry/MeshBuilder.hpp"
+
+namespace rf {
+
+namespace {
+
+// Bytes per RGBA32F texel, the unit in which the shaders address record buffers.
+constexpr std::int64_t texelBytes = 16;
+// One slot of the sky's uniform ring; also the alignment every uniform range keeps.
+constexpr std::size_t uniformSlotBytes = 256;
+
+ShaderFunction requireFunction(const ShaderLibrary& library, std::string_view name) {
+    std::optional<ShaderFunction> function = library.function(name);
+    if (!function) throw WireframeRendererError::shaderFunctionMissing(std::string(name));
+    return std::move(*function);
+}
+
+std::unique_ptr<GPUMesh> uploadMesh(GLDevice& device, const Mesh& mesh, const std::string& label) {
+    return std::make_unique<GPUMesh>(device, mesh.faces, mesh.edges, label);
+}
+
+}  // namespace
+
+double mediaTime() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+WireframeRenderer::WireframeRenderer(GLDevice& device, GLenum colorPixelFormat,
+                                     GLenum depthPixelFormat, int sampleCount,
+                                     const RenderStyle& style, Options options)
+    : device_(device),
+      style_(style),
+      baseStyle_(style),
+      clock_(options.clock ? std::move(options.clock) : std::function<double()>(&mediaTime)),
+      frameBuffers_([&device](std::int64_t length) -> std::unique_ptr<GPUBuffer> {
+          if (length < 0 || static_cast<std::uint64_t>(length) > device.maxBufferLength()) {
+              return nullptr;
+          }
+          return GLBuffer::make(device, static_cast<std::size_t>(length));
+      }),
+      fences_(device, options.fenceTimeout),
+      fenceTimeout_(options.fenceTimeout),
+      effects_(style) {
+    (void)depthPixelFormat;  // the render target owns the depth format; nothing here varies
+    gpuReports_.reserve(GPUTimingMailbox::capacity);
+
+    // The context stands for the command queue: without a current one nothing can be sent.
+    if (SDL_GL_GetCurrentContext() == nullptr)
+        throw WireframeRendererError::commandQueueUnavailable();
+    // Every uniform range starts on a 256-byte boundary; a driver wanting coarser ranges
+    // cannot take the frame layout.
+    if (uniformSlotBytes % device.uniformOffsetAlignment() != 0) {
+        throw WireframeRendererError::bufferUnavailable();
+    }
+
+    const std::optional<std::filesystem::path> bundle =
+        options.bundle ? options.bundle : ShaderLibrary::rendererBundle();
+    if (!bundle) throw WireframeRendererError::shaderLibraryUnavailable();
+    const ShaderLibrary library = ShaderLibrary::loadDefault(*bundle);
+
+    const ShaderFunction flatFragment = requireFunction(library, "flatFragment");
+    facePipeline_ = std::make_unique<GLPipeline>(device, requireFunction(library, "faceVertex"),
+                                                 flatFragment, "Faces");
+    edgePipeline_ = std::make_unique<GLPipeline>(device, requireFunction(library, "edgeVertex"),
+                                                 flatFragment, "Edges");
+    const ShaderFunction skyVertex = requireFunction(library, "skyVertex");
+    skyPipeline_ = std::make_unique<GLPipeline>(device, skyVertex,
+                                                requireFunction(library, "skyFragment"), "Sky");
+
+    glGenBuffers(1, &skyUniformBuffer_);
+    glBindBuffer(GL_UNIFORM_BUFFER, skyUniformBuffer_);
+    glBufferData(GL_UNIFORM_BUFFER,
+                 static_cast<GLsizeiptr>(uniformSlotBytes * FrameBufferPool::slotCount), nullptr,
+                 GL_STREAM_DRAW);
+    glBindBuffer(GL_UNIFORM_BUFFER, 0);
+    device.label(GL_BUFFER, skyUniformBuffer_, "Sky uniforms");
+    device.invalidateCache();
+
+    const TankTuning& tuning = TankTuning::standard;
+    hullMesh_ = uploadMesh(device, MeshBuilder::hull(style), "Tank hull");
+    turretMesh_ =
+        uploadMesh(device, MeshBuilder::turret(style, tuning.barrelLength, tuning.barrelHeight),
+                   "Tank turret");
+    shellMesh_ = uploadMesh(device, MeshBuilder::shell(), "Shell");
+
+    Log::rendering().info("Renderer created: device {} samples {} format {}", device.name(),
+                          static_cast<long>(sampleCount),
+                          static_cast<unsigned long>(colorPixelFormat));
+}
+
+WireframeRenderer::~WireframeRenderer() {
+    if (skyUniformBuffer_ != 0) glDeleteBuffers(1, &skyUniformBuffer_);
+}
+
+void WireframeRenderer::updateArena(const Arena& arena) {
+    effects_.reset();
+    lastDrawTime_.reset();
+    const Mesh mesh = MeshBuilder::arena(arena, style_);
+    try {
+        arenaMesh_ = uploadMesh(device_, mesh, "Arena");
+    } catch (const std::exception& error) {
+        arenaMesh_.reset();
+        Log::rendering().error("Arena upload failed: {}", Log::describe(error));
+        return;
+    }
+    Log::rendering().info("Arena loaded: {} obstacles, {} triangles, {} edges",
+                          static_cast<long>(arena.obstacles.size()),
+                          static_cast<long>(mesh.faces.size() / 3),
+                          static_cast<long>(mesh.edges.size()));
+}
+
+void WireframeRenderer::collectCompletedFrames() {
+    // What a completion handler does elsewhere: the slot is freed first (inside the fences),
+    // then the frame's GPU time goes to the mailbox.
+    fences_.collect([this](std::uint64_t frameIndex, std::optional<double> seconds) {
+        if (seconds) gpuTimings_.post(frameIndex, *seconds);
+    });
+}
+
+void WireframeRenderer::noteDroppedFrame() {
+    // A GPU that stays stuck would drop every frame; one line per run of drops, not per frame.
+    if (droppedFrames_ == 0) {
+        Log::rendering().error(
+            "Frame dropped: an earlier frame did not finish on the GPU within {} ms",
+            std::chrono::duration_cast<std::chrono::milliseconds>(fenceTimeout_).count());
+    }
+    ++droppedFrames_;
+}
+
+void WireframeRenderer::draw(const RenderFrame& frame, RenderView& view) {
+    // GPU times of earlier frames go out first, also when this frame is abandoned.
+    gpuReports_.clear();
+    collectCompletedFrames();
+    gpuTimings_.drain(gpuReports_);
+    if (const std::shared_ptr<RenderObserver> observer = observer_.lock()) {
+        for (const GPUReport& report : gpuReports_) observer->didMeasureGPU(report);
+    }
+
+    const ViewSize drawable = view.drawableSize();
+    if (!std::isfinite(drawable.width) || !std::isfinite(drawable.height) ||
+        drawable.width <= 0.0 || drawable.height <= 0.0) {
+        return;
+    }
+    if (!view.hasCurrentDrawable()) return;
+    const std::optional<RenderView::RenderPass> pass = view.currentRenderPass();
+    if (!pass || pass->target == nullptr) return;
+    const World& world = frame.world;
+    const std::optional<Tank> player = world.tank(frame.playerID);
+    if (!player) return;
+
+    if (environmentRound_ != world.round || environmentMatchID_ != frame.matchID) {
+        const FrameEnvironment environment = FrameEnvironment::make(frame.matchID, world.round);
+        style_ = baseStyle_.withEnvironment(environment.paletteIndex);
+        skySeed_ = environment.skySeed;
+        skyTime_ = 0.0f;
+        environmentMatchID_ = frame.matchID;
+        environmentRound_ = world.round;
+        updateArena(world.arena);
+    }
+
+    ++frameCounter_;
+    const std::uint64_t frameIndex = frameCounter_;
+    drawCallCount_ = 0;
+    device_.resetDrawCallCount();
+    const double now = clock_();
+    const float dt = lastDrawTime_ ? static_cast<float>(now - *lastDrawTime_) : 0.0f;
+    lastDrawTime_ = now;
+    if (!view.isPaused()) skyTime_ += std::clamp(dt, 0.0f, 0.1f);
+
+    effects_.update(dt, frame.events, world, frame.matchID);
+
+    const FrameViewport viewport{static_cast<float>(drawable.width),
+                                 static_cast<float>(drawable.height), view.bounds()};
+    records_.build(frame, *player, style_, cameraRig_, effects_, viewport, skyTime_, skySeed_);
+
+    // The slot is taken only after all processor-side work, so that work overlaps the GPU's.
+    FrameOffsets placed;
+    if (!records_.requiredLength()) return;
+    if (!fences_.acquire([this](std::uint64_t index, std::optional<double> seconds) {
+            if (seconds) gpuTimings_.post(index, *seconds);
+        })) {
+        noteDroppedFrame();
+        return;
+    }
+    if (droppedFrames_ > 0) {
+        Log::rendering().notice("Frames resumed after {} dropped", droppedFrames_);
+        droppedFrames_ = 0;
+    }
+    if (!writeFrameBuffer(placed)) {
+        fences_.release();
+        return;
+    }
+
+    encode(placed, *pass);
+    view.present(*pass->target);
+    fences_.commit(frameIndex);
+    frameBuffers_.advance();
+    if (const std::shared_ptr<RenderObserver> observer = observer_.lock()) {
+        observer->didRender({frameIndex, drawCallCount_});
+    }
+}
+
+bool WireframeRenderer::writeFrameBuffer(FrameOffsets& placed) {
+    const std::optional<std::int64_t> length = records_.requiredLength();
+    GPUBuffer* buffer = frameBuffers_.buffer(*length);
+    if (buffer == nullptr) return false;
+    FrameBufferWriter writer(*buffer);
+    const auto one = [](const auto& record) { return std::span(&record, 1); };
+    const std::array<std::optional<FrameBufferWriter::Placement>, FrameRecordBuilder::blockCount>
+        blocks{
+            writer.append(one(records_.sceneUniforms())),
+            writer.append(one(records_.displayUniforms())),
+            writer.append(one(ObjectInstance::identity())),
+            writer.append(std::span<const ObjectInstance>(records_.hullInstances())),
+            writer.append(std::span<const ObjectInstance>(records_.turretInstances())),
+            writer.append(std::span<const ObjectInstance>(records_.shellInstances())),
+            writer.append(std::span<const EdgeSegment>(records_.effectSegments())),
+            writer.append(std::span<const EdgeSegment>(records_.nameTagSegments())),
+            writer.append(std::span<const EdgeSegment>(records_.displaySegments())),
+        };
+    for (std::size_t block = 0; block < blocks.size(); ++block) {
+        if (!blocks[block]) return false;
+        placed.offsets[block] = blocks[block]->offset;
+    }
+    buffer->upload(static_cast<std::size_t>(writer.cursor));
+    // The pool only ever holds buffers this renderer made.
+    placed.buffer = static_cast<const GLBuffer*>(buffer);
+    return true;
+}
+
+void WireframeRenderer::bindRecords(const GLPipeline& pipeline, int index, const GLBuffer& buffer,
+                                    std::int64_t offset) {
+    device_.bindBufferTexture(static_cast<std::size_t>(index), buffer.texture());
+    glUniform1i(pipeline.recordBaseLocation(index), static_cast<GLint>(offset / texelBytes));
+}
+
+void WireframeRenderer::drawMeshFaces(const GPUMesh& mesh, const FrameOffsets& placed,
+                                      std::size_t block, std::size_t instances) {
+    if (instances == 0 || mesh.faces() == nullptr) return;
+    bindRecords(*facePipeline_, 0, *mesh.faces(), 0);
+    bindRecords(*facePipeline_, 1, *placed.buffer, placed.offsets[block]);
+    device_.drawInstanced(PrimitiveType::triangle, static_cast<GLsizei>(mesh.faceCount()),
+                          static_cast<GLsizei>(instances));
+    ++drawCallCount_;
+}
+
+void WireframeRenderer::drawSegments(const GLBuffer& buffer, std::int64_t offset,
+                                     std::int64_t segmentCount, const FrameOffsets& placed,
+                                     std::size_t block, std::size_t instances) {
+    if (segmentCount <= 0 || instances == 0) return;
+    const std::int64_t total = segmentCount * static_cast<std::int64_t>(instances);
+    if (total > std::numeric_limits<GLsizei>::max()) return;
+    bindRecords(*edgePipeline_, 0, buffer, offset);
+    bindRecords(*edgePipeline_, 1, *placed.buffer, placed.offsets[block]);
+    glUniform1ui(edgePipeline_->segmentCountLocation(), static_cast<GLuint>(segmentCount));
+    device_.drawInstanced(PrimitiveType::triangleStrip, 4, static_cast<GLsizei>(total));
+    ++drawCallCount_;
+}
+
+void WireframeRenderer::encode(const FrameOffsets& placed, const RenderView::RenderPass& pass) {
+    using Block = FrameRecordBuilder::Block;
+    const std::size_t skySlot = frameBuffers_.nextIndex() * uniformSlotBytes;
+    glBindBuffer(GL_UNIFORM_BUFFER, skyUniformBuffer_);
+    glBufferSubData(GL_UNIFORM_BUFFER, static_cast<GLintptr>(skySlot), sizeof(SkyUniforms),
+                    &records_.skyUniforms());
+    glBindBuffer(GL_UNIFORM_BUFFER, 0);
+
+    pass.target->begin(pass.clearColor);
+    fences_.beginTimer();
+    const GLuint frameBuffer = placed.buffer->id();
+
+    // Sky: one screen-covering triangle made from the vertex index alone.
+    device_.setDepthState(hudDepthState_);
+    device_.useProgram(skyPipeline_->program());
+    device_.bindVertexArray(skyPipeline_->vertexArray());
+    device_.bindUniformBuffer(GLPipeline::skyUniformsBinding, skyUniformBuffer_, skySlot,
+                              sizeof(SkyUniforms));
+    device_.drawInstanced(PrimitiveType::triangle, 3, 1);
+    ++drawCallCount_;
+
+    // Faces of the arena and of every instanced mesh.
+    device_.setDepthState(sceneDepthState_);
+    device_.bindUniformBuffer(GLPipeline::frameUniformsBinding, frameBuffer,
+                              static_cast<std::size_t>(placed.offsets[Block::sceneUniformsBlock]),
+                              sizeof(FrameUniforms));
+    device_.useProgram(facePipeline_->program());
+    device_.bindVertexArray(facePipeline_->vertexArray());
+    if (arenaMesh_ != nullptr) drawMeshFaces(*arenaMesh_, placed, Block::identityBlock, 1);
+    drawMeshFaces(*hullMesh_, placed, Block::hullBlock, records_.hullInstances().size());
+    drawMeshFaces(*turretMesh_, placed, Block::turretBlock, records_.turretInstances().size());
+    drawMeshFaces(*shellMesh_, placed, Block::shellBlock, records_.shellInstances().size());
+
+    // Wide edges: one instanced quad per segment and object.
+    device_.useProgram(edgePipeline_->program());
+    device_.bindVertexArray(edgePipeline_->vertexArray());
+    const auto drawMeshEdges = [&](const GPUMesh* mesh, std::size_t block, std::size_t instances) {
+        if (mesh == nullptr || mesh->edges() == nullptr) return;
+        drawSegments(*mesh->edges(), 0, mesh->edgeCount(), placed, block, instances);
+    };
+    drawMeshEdges(arenaMesh_.get(), Block::identityBlock, 1);
+    drawMeshEdges(hullMesh_.get(), Block::hullBlock, records_.hullInstances().size());
+    drawMeshEdges(turretMesh_.get(), Block::turretBlock, records_.turretInstances().size());
+    drawMeshEdges(shellMesh_.get(), Block::shellBlock, records_.shellInstances().size());
+    const auto drawFrameSegments = [&](std::size_t segmentBlock, std::size_t count) {
+        // One object (the identity) whose segments are the whole block.
+        drawSegments(*placed.buffer, placed.offsets[segmentBlock], static_cast<std::int64_t>(count),
+                     placed, Block::identityBlock, 1);
+    };
+    drawFrameSegments(Block::effectBlock, records_.effectSegments().size());
+    drawFrameSegments(Block::nameTagBlock, records_.nameTagSegments().size());
+
+    // The display, in points over the whole view, in front of everything.
+    device_.setDepthState(hudDepthState_);
+    device_.bindUniformBuffer(GLPipeline::frameUniformsBinding, frameBuffer,
+                              static_cast<std::size_t>(placed.offsets[Block::displayUniformsBlock]),
+                              sizeof(FrameUniforms));
+    drawFrameSegments(Block::displayBlock, records_.displaySegments().size());
+}
+
+}  // namespace rf

@@ -1,0 +1,206 @@
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Logging/Log.hpp"
+#include "RendererSupport.hpp"
+#include "Scenes.hpp"
+#include "WireframeRenderer/GPU/ArenaView.hpp"
+
+namespace rf {
+namespace {
+
+TEST(RenderClock, DeltasAreTheGapsBetweenActiveTicksUnclamped) {
+    struct Tick {
+        bool active;
+        double now;
+        double delta;
+    };
+    const std::vector<Tick> ticks{
+        {true, 10.0, 0.0},  // first tick
+        {true, 10.016, 10.016 - 10.0},
+        {false, 10.032, 0.0},  // inactive: forgets the previous time
+        {true, 10.048, 0.0},
+        {true, 15.048, 15.048 - 10.048},  // a 5 s stall is returned as it is
+    };
+    RenderClock clock;
+    for (const Tick& tick : ticks) {
+        EXPECT_EQ(clock.tick(tick.active, tick.now), tick.delta) << "at " << tick.now;
+    }
+}
+
+class Source final : public RenderFrameSource {
+public:
+    explicit Source(RenderFrame frame) : frame_(std::move(frame)) {}
+    const RenderFrame& frame(double deltaTime, ViewSize viewSize) override {
+        deltas.push_back(deltaTime);
+        sizes.push_back(viewSize);
+        return frame_;
+    }
+    RenderFrame frame_;
+    std::vector<double> deltas;
+    std::vector<ViewSize> sizes;
+};
+
+class ArenaViewTest : public test::GLTest {
+protected:
+    void SetUp() override { openWindow(320, 200); }
+
+    std::unique_ptr<ArenaGLView> makeView(ArenaRenderMode mode, bool wall = false) {
+        ArenaGLView::Options options;
+        options.clock = [this] { return now; };
+        options.renderer.fenceTimeout = std::chrono::seconds(10);
+        auto view = std::make_unique<ArenaGLView>(&window(), test::probeArena(wall), RenderStyle(),
+                                                  mode, std::move(options));
+        view->setFrameSource(source);
+        return view;
+    }
+
+    double now = 50.0;
+    std::shared_ptr<Source> source = std::make_shared<Source>(test::probeFrame(false));
+};
+
+TEST_F(ArenaViewTest, ContinuousModeDrawsAtMostOneHundredTwentyTimesASecond) {
+    auto view = makeView(ArenaRenderMode::continuous);
+    EXPECT_EQ(view->sampleCount(), 4);
+    ASSERT_NE(view->renderer(), nullptr);
+    const double period = 1.0 / 120.0;
+    for (double t : {0.0, 0.002, 0.004, period, period + 0.001, 2 * period + 0.0005, 3.0}) {
+        now = 50.0 + t;
+        const double wait = view->runDisplay(now);
+        EXPECT_GE(wait, 0.0);
+        EXPECT_LE(wait, period);
+    }
+    ASSERT_EQ(source->deltas.size(), 4u) << "at 0, 1/120, 2/120 and after the stall";
+    EXPECT_EQ(source->deltas[0], 0.0);
+    EXPECT_NEAR(source->deltas[1], period, 1e-9);
+    EXPECT_NEAR(source->deltas[3], 3.0 - (2 * period + 0.0005), 1e-9);
+    EXPECT_EQ(source->sizes[0], (ViewSize{320.0, 200.0}));
+}
+
+TEST_F(ArenaViewTest, OnDemandDrawsOncePerRequestWithNoTimeAdvance) {
+    auto view = makeView(ArenaRenderMode::continuous);
+    view->runDisplay(now);
+    now += 0.01;
+    view->runDisplay(now);
+    view->setRenderMode(ArenaRenderMode::onDemand);
+    EXPECT_TRUE(view->isPaused());
+    EXPECT_TRUE(view->needsDisplay());
+    now += 0.01;
+    EXPECT_TRUE(std::isinf(view->runDisplay(now)));
+    now += 0.01;
+    view->runDisplay(now);
+    EXPECT_EQ(source->deltas.size(), 3u) << "one frame for the change, then nothing";
+    EXPECT_EQ(source->deltas.back(), 0.0);
+
+    view->requestRedraw();
+    view->runDisplay(now += 0.5);
+    EXPECT_EQ(source->deltas, (std::vector<double>{0.0, source->deltas[1], 0.0, 0.0}));
+
+    view->setRenderMode(ArenaRenderMode::onDemand);
+    EXPECT_FALSE(view->needsDisplay()) << "the same mode requests nothing";
+    view->setRenderMode(ArenaRenderMode::continuous);
+    view->runDisplay(now += 0.5);
+    EXPECT_EQ(source->deltas.back(), 0.0) << "the first continuous frame after a change";
+}
+
+TEST_F(ArenaViewTest, SuspendedOrSourcelessViewsDrawNothing) {
+    auto view = makeView(ArenaRenderMode::suspended);
+    view->drawFrame();
+    view->runDisplay(now);
+    view->requestRedraw();
+    EXPECT_FALSE(view->needsDisplay());
+    EXPECT_TRUE(source->deltas.empty());
+    view->setRenderMode(ArenaRenderMode::continuous);
+    source.reset();
+    view->runDisplay(now);  // the frame source is gone: skipped
+}
+
+TEST_F(ArenaViewTest, AnEqualArenaIsNotMeshedAgain) {
+    auto view = makeView(ArenaRenderMode::onDemand);
+    view->runDisplay(now);
+    LogCapture capture;
+    view->setArena(test::probeArena(false));
+    EXPECT_TRUE(capture.messages("rendering").empty());
+    EXPECT_FALSE(view->needsDisplay());
+    view->setArena(test::probeArena(true));
+    EXPECT_EQ(capture.messages("rendering").size(), 1u);
+    EXPECT_TRUE(view->needsDisplay());
+}
+
+TEST(ArenaViewWithoutDevice, LogsOnceAndNeverAsksForAFrame) {
+    LogCapture capture;
+    auto source = std::make_shared<Source>(test::probeFrame(false));
+    ArenaView description{
+        test::probeArena(false), RenderStyle(), source, {}, ArenaRenderMode::onDemand, 0};
+    std::unique_ptr<ArenaGLView> view = description.make(nullptr);
+    view->runDisplay(1.0);
+    view->drawFrame();
+    EXPECT_EQ(capture.messages("rendering"),
+              (std::vector<std::string>{"No OpenGL 3.3 device available"}));
+    EXPECT_TRUE(source->deltas.empty());
+    EXPECT_EQ(view->renderer(), nullptr);
+}
+
+TEST_F(ArenaViewTest, ASetupFailureIsKeptAndLogged) {
+    LogCapture capture;
+    ArenaGLView::Options options;
+    options.renderer.bundle = std::filesystem::temp_directory_path() / "no-such-bundle";
+    ArenaGLView view(&window(), test::probeArena(false), RenderStyle(), ArenaRenderMode::onDemand,
+                     std::move(options));
+    view.setFrameSource(source);
+    view.runDisplay(now);
+    EXPECT_EQ(view.renderer(), nullptr);
+    EXPECT_TRUE(view.setupError());
+    EXPECT_EQ(capture.messages("rendering"),
+              (std::vector<std::string>{
+                  "Renderer setup failed: WireframeRendererError.shaderLibraryUnavailable"}));
+    EXPECT_TRUE(source->deltas.empty());
+}
+
+// Reference scenes drawn through the view into the window, four samples per pixel, saved as
+// PNG files in the build folder for a person to look at.
+class ReferenceScenes : public test::GLTest {
+protected:
+    void SetUp() override { openWindow(1280, 800); }
+
+    void drawAndSave(const RenderFrame& frame, const std::string& name, int frames = 1) {
+        double now = 10.0;
+        ArenaGLView::Options options;
+        options.clock = [&now] { return now; };
+        auto source = std::make_shared<Source>(frame);
+        ArenaView description{
+            frame.world.arena, RenderStyle(), source, {}, ArenaRenderMode::continuous, 0};
+        std::unique_ptr<ArenaGLView> view = description.make(&window(), std::move(options));
+        for (int i = 0; i < frames; ++i) {
+            view->runDisplay(now);
+            source->frame_.events.clear();
+            now += 0.12;
+        }
+        ASSERT_EQ(source->deltas.size(), static_cast<std::size_t>(frames));
+        const PixelSize size = view->target()->size();
+        const std::filesystem::path path =
+            test::writeScreenshot(name, size.width, size.height, view->target()->readPixels());
+        std::cout << "screenshot: " << path.string() << "\n";
+    }
+};
+
+TEST_F(ReferenceScenes, FullMatch) { drawAndSave(test::fullScene(), "arena-full-scene", 2); }
+
+TEST_F(ReferenceScenes, WreckCameraOverTheStandardArena) {
+    RenderFrame frame = test::fullScene();
+    frame.world.tanks[0].life = LifeState::destroyed(3.0f);
+    frame.world.tanks[0].turretHeading = 2.4f;
+    frame.hud = HUDState();
+    frame.hud.headline = "DESTROYED";
+    frame.hud.subline = "RESPAWN IN 3";
+    frame.hud.showReticle = false;
+    drawAndSave(frame, "arena-wreck-camera");
+}
+
+TEST_F(ReferenceScenes, ProbeSceneWithWall) { drawAndSave(test::probeFrame(true), "arena-wall"); }
+
+}  // namespace
+}  // namespace rf
