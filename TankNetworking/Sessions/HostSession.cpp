@@ -587,7 +587,8 @@ void HostSession::handleDatagram(const ReceivedDatagram& datagram, double now) {
     if (!start) {
         return;
     }
-    const auto [token, sequence, ack, ackBits] = start->header;
+    const DatagramHeader& header = start->header;
+    const std::uint32_t token = header.token;
     const auto found =
         std::find_if(clients_.begin(), clients_.end(), [token = token](const ClientPtr& client) {
             return client->token == token && client->joined() != nullptr;
@@ -622,12 +623,12 @@ void HostSession::handleDatagram(const ReceivedDatagram& datagram, double now) {
         }
     }
     AckTracker acks = client.acks;
-    if (!acks.receive(sequence, ack, ackBits, now)) {
+    if (!acks.receive(header.sequence, header.ack, header.ackBits, now)) {
         dropped_.duplicate += 1;
         return;
     }
-    const bool newer =
-        !client.newestGameplaySequence || isSequenceNewer(sequence, *client.newestGameplaySequence);
+    const bool newer = !client.newestGameplaySequence ||
+                       isSequenceNewer(header.sequence, *client.newestGameplaySequence);
 
     if (!client.flow || *client.flow != datagram.flow) {
         // Only a newer datagram with the transport's consent may move the path, so an old
@@ -642,11 +643,11 @@ void HostSession::handleDatagram(const ReceivedDatagram& datagram, double now) {
         client.flow = datagram.flow;
         Log::network().info("Datagram path established");
         client.acks = acks;
-        client.newestGameplaySequence = sequence;
+        client.newestGameplaySequence = header.sequence;
     } else {
         client.acks = acks;
         if (newer) {
-            client.newestGameplaySequence = sequence;
+            client.newestGameplaySequence = header.sequence;
         }
     }
     client.lastGameplayHeard = now;
