@@ -69,12 +69,15 @@ std::string DeviceIdentity::identifier(const std::string& platformUUID,
     return BackendToken::sha256Base64URL(bundleID + ":" + upper);
 }
 
-KeychainBlob DeviceIdentity::fallbackItem(const std::string& bundleID) {
-    return KeychainBlob(bundleID + ".device", "identifier", "Rumblefield device identifier");
+KeychainBlob DeviceIdentity::fallbackItem(const std::string& bundleID,
+                                          std::shared_ptr<SecretStore> store) {
+    return KeychainBlob(bundleID + ".device", "identifier", "Rumblefield device identifier",
+                        std::move(store));
 }
 
-std::string DeviceIdentity::storedRandomIdentifier(const std::string& bundleID) {
-    const auto item = fallbackItem(bundleID);
+std::string DeviceIdentity::storedRandomIdentifier(const std::string& bundleID,
+                                                   std::shared_ptr<SecretStore> store) {
+    const auto item = fallbackItem(bundleID, std::move(store));
     std::optional<std::string> data;
     try {
         data = item.read(true);

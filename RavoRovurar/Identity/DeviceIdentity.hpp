@@ -5,6 +5,7 @@
 // identifier made once and kept in the keyring takes its place.
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,8 +39,10 @@ struct Sources {
 
 std::optional<std::string> platformUUID(const Sources& sources = {});
 std::string identifier(const std::string& platformUUID, const std::string& bundleID);
-KeychainBlob fallbackItem(const std::string& bundleID);
-std::string storedRandomIdentifier(const std::string& bundleID);
+KeychainBlob fallbackItem(const std::string& bundleID,
+                          std::shared_ptr<SecretStore> store = SecretStore::system());
+std::string storedRandomIdentifier(const std::string& bundleID,
+                                   std::shared_ptr<SecretStore> store = SecretStore::system());
 std::string hardwareModel(const Sources& sources = {});
 // "Linux " and the first three numbers of a kernel release, the third only when not 0.
 std::string systemVersion(const std::string& kernelRelease);
