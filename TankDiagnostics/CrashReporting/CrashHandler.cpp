@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <string>
 #include <typeinfo>
 
 #include <cxxabi.h>
 #include <link.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
@@ -58,7 +60,9 @@ std::size_t modulesLength = 0;
 struct sigaction previousActions[signalCount];
 std::terminate_handler previousTerminate = nullptr;
 
-void* alternateStack = nullptr;
+// The installing thread's alternate stack, kept until uninstall() on that same thread.
+std::unique_ptr<ThreadAlternateStack> installerStack;
+pthread_t installerThread{};
 
 // --- async-signal-safe output ---
 
@@ -252,19 +256,34 @@ int addModule(dl_phdr_info* info, std::size_t, void*) {
 
 }  // namespace
 
-void useAlternateStackOnThisThread() {
-    if (alternateStack == nullptr) {
-        void* memory = ::mmap(nullptr, alternateStackSize, PROT_READ | PROT_WRITE,
-                              MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (memory == MAP_FAILED) {
-            return;
-        }
-        alternateStack = memory;
+ThreadAlternateStack::ThreadAlternateStack() {
+    void* memory = ::mmap(nullptr, alternateStackSize, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) {
+        return;
     }
     stack_t stack{};
-    stack.ss_sp = alternateStack;
+    stack.ss_sp = memory;
     stack.ss_size = alternateStackSize;
-    ::sigaltstack(&stack, nullptr);
+    if (::sigaltstack(&stack, &previous_) != 0) {
+        ::munmap(memory, alternateStackSize);
+        return;
+    }
+    memory_ = memory;
+}
+
+ThreadAlternateStack::~ThreadAlternateStack() {
+    if (memory_ == nullptr) {
+        return;
+    }
+    if ((previous_.ss_flags & SS_DISABLE) != 0) {
+        stack_t off{};
+        off.ss_flags = SS_DISABLE;
+        ::sigaltstack(&off, nullptr);
+    } else {
+        ::sigaltstack(&previous_, nullptr);
+    }
+    ::munmap(memory_, alternateStackSize);
 }
 
 bool install(int fd) {
@@ -284,7 +303,8 @@ bool install(int fd) {
         }
     }
     recordFd.store(fd);
-    useAlternateStackOnThisThread();
+    installerStack = std::make_unique<ThreadAlternateStack>();
+    installerThread = ::pthread_self();
     for (std::size_t i = 0; i < signalCount; ++i) {
         struct sigaction action {};
         action.sa_sigaction = onSignal;
@@ -305,6 +325,12 @@ void uninstall() {
     }
     std::set_terminate(previousTerminate);
     recordFd.store(-1);
+    if (::pthread_equal(installerThread, ::pthread_self())) {
+        installerStack.reset();
+    } else {
+        // Another thread's stack cannot be switched from here; it stays mapped for good.
+        (void)installerStack.release();
+    }
     installed.store(false);
 }
 
