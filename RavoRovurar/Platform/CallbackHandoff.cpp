@@ -171,8 +171,8 @@ std::unique_ptr<CallbackHandoff> CallbackHandoff::listen(
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     struct stat info {};
-    if (::chmod(folder.c_str(), 0700) != 0 || ::lstat(folder.c_str(), &info) != 0 ||
-        !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
+    if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+        info.st_uid != ::geteuid() || ::chmod(folder.c_str(), 0700) != 0) {
         return nullptr;
     }
     if (const int running = connectTo(*address); running >= 0) {
