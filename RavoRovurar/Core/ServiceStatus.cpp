@@ -107,6 +107,23 @@ nlohmann::json ServiceSnapshot::toJson() const {
     return object;
 }
 
+std::optional<ServiceSnapshot> ServiceSnapshot::read(const ServiceDefaults& defaults) {
+    const auto data = defaults.data(defaultsKey);
+    if (!data) {
+        return std::nullopt;
+    }
+    try {
+        return fromJson(StrictJson::parse(*data));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+void ServiceSnapshot::write(ServiceDefaults& defaults) const {
+    defaults.setData(defaultsKey,
+                     toJson().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
 std::optional<ServiceStatus> ServiceSnapshot::statusFor(const ClientIdentity& identity) const {
     if (bundleID != identity.bundleID) {
         return std::nullopt;

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "RavoRovurar/Core/BackendConfiguration.hpp"
+#include "RavoRovurar/Core/ServiceDefaults.hpp"
 
 namespace rf {
 
@@ -45,6 +46,11 @@ struct ServiceSnapshot {
 
     static ServiceSnapshot fromJson(const nlohmann::json& object);  // throws JsonDecodingError
     nlohmann::json toJson() const;
+
+    // The snapshot kept in the user defaults; data that does not decode counts as none and
+    // stays where it is until the next write replaces it.
+    static std::optional<ServiceSnapshot> read(const ServiceDefaults& defaults);
+    void write(ServiceDefaults& defaults) const;
 
     // The stored status when it belongs to the same app and channel, adjusted to a new version.
     std::optional<ServiceStatus> statusFor(const ClientIdentity& identity) const;

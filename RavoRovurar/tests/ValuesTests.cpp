@@ -142,6 +142,18 @@ TEST(ServiceSnapshot, JsonRoundTripWithANumericDate) {
     EXPECT_THROW(StrictJson::parse("{damaged"), JsonDecodingError);
 }
 
+TEST(ServiceSnapshot, KeptInTheUserDefaults) {
+    InMemoryServiceDefaults defaults;
+    EXPECT_EQ(ServiceSnapshot::read(defaults), std::nullopt);
+    defaults.setData(ServiceSnapshot::defaultsKey, "{damaged");
+    EXPECT_EQ(ServiceSnapshot::read(defaults), std::nullopt);
+    EXPECT_EQ(defaults.data(ServiceSnapshot::defaultsKey), "{damaged");
+    const ServiceSnapshot snapshot{
+        {std::nullopt, true, false, true}, "b", "2.0", 0.5, DistributionChannel::direct};
+    snapshot.write(defaults);
+    EXPECT_EQ(ServiceSnapshot::read(defaults), snapshot);
+}
+
 TEST(StoredAccount, JsonRules) {
     const auto account = StoredAccount::fromJson(nlohmann::json::parse(
         R"({"accountID":"A","token":"","appleUserID":"U","email":"e","name":"n","extra":true})"));
