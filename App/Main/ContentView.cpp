@@ -50,10 +50,7 @@ const RenderFrame& OverlaidFrameSource::frame(double deltaTime, ViewSize viewSiz
     }
     if (showsHint(app_)) drawHint(style_, viewSize, frame_->hud.overlay);
     if (overlay_ != nullptr) overlay_->draw(app_, viewSize, frame_->hud.overlay);
-    if (!drewFirst_) {
-        drewFirst_ = true;
-        if (onFirstFrame) onFirstFrame();
-    }
+    if (++framesDrawn_ == 1 && onFirstFrame) onFirstFrame();
     return *frame_;
 }
 

@@ -31,6 +31,7 @@ public:
 
     // Told once, after the first frame was handed to the renderer.
     std::function<void()> onFirstFrame;
+    std::uint64_t framesDrawn() const { return framesDrawn_; }
 
     // The click-to-take-control hint, when it shows.
     static bool showsHint(const AppModel& app);
@@ -42,7 +43,7 @@ private:
     RenderStyle style_;
     // Empty until the first frame; its storage is reused afterwards.
     std::optional<RenderFrame> frame_;
-    bool drewFirst_ = false;
+    std::uint64_t framesDrawn_ = 0;
 };
 
 class ContentView final {

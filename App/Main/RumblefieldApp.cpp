@@ -135,8 +135,8 @@ int RumblefieldApp::run() {
 
     content->terminate();
     waitForNetworkFlush();
+    Log::app().info("Window closed after {} frames", content->frameSource().framesDrawn());
     content.reset();
-    Log::app().info("Window closed");
     return 0;
 }
 
