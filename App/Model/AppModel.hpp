@@ -1,0 +1,233 @@
+#pragma once
+
+// The app's single state object: the screen shown over the arena and the state the menus and
+// the account panel read. It owns the settings, the game session, the game browser and the
+// diagnostics exporter, turns their callbacks into its own observable fields, and follows the
+// window's scene activity. Main thread only.
+//
+// Observers hear of a field only when a write changes it (every write of `lastConfig` and
+// `account` counts as a change).
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "App/Model/AccountService.hpp"
+#include "App/Session/GameSession.hpp"
+#include "App/Shell/GameSettings.hpp"
+#include "App/Shell/MainQueue.hpp"
+#include "TankDiagnostics/Core/AppBundle.hpp"
+#include "TankDiagnostics/Core/DiagnosticsReport.hpp"
+#include "TankDiagnostics/Core/TaskRunner.hpp"
+#include "TankDiagnostics/Export/DiagnosticsExporter.hpp"
+#include "TankNetworking/Transport/GameBrowsing.hpp"
+#include "WireframeRenderer/GPU/ArenaView.hpp"
+
+namespace rf {
+
+class AppModel final {
+public:
+    enum class Screen { menu, playing, paused, roundOver, joining };
+    enum class SceneActivity { active, inactive, background };
+
+    // The observable fields, in declaration order.
+    enum class Field {
+        account,
+        screen,
+        results,
+        resultNames,
+        winner,
+        pointerCaptured,
+        controllerConnected,
+        lastConfig,
+        discovered,
+        browserStatus,
+        joinRequests,
+        joinStatus,
+        menuMessage,
+        rosterVersion,
+        renderRevision,
+        isSendingSupport,
+        supportMessage,
+        isExporting,
+        exportedArchive,
+        exportMessage,
+        autoJoinPending,
+        isVisible,
+        sceneActivity,
+        didApplyLaunchArguments,
+    };
+
+    // What the model needs of the process besides its four collaborators.
+    struct Services {
+        // Runs the launch tasks' timers; must outlive the model.
+        MainQueue* mainQueue = nullptr;
+        // Where the exporter runs its jobs; must outlive the model.
+        TaskRunner* taskRunner = nullptr;
+        // The exporter's folder; none: the user's cache folder.
+        std::optional<std::filesystem::path> diagnosticsDirectory;
+        AppBundle bundle;
+        // Wall-clock time, for the seed of a match started from the menu.
+        std::function<std::chrono::system_clock::time_point()> now;
+        // Environment variables, for the account's launch check; default: the process's.
+        std::function<std::optional<std::string>(const std::string&)> environment;
+        // Makes the account model; empty while the app has none.
+        std::function<std::shared_ptr<AccountService>()> makeAccount;
+    };
+
+    static constexpr std::int64_t maxArchives = 5;
+    static constexpr std::int64_t maxLogLines = 20000;
+
+    AppModel(std::unique_ptr<GameSettings> settings, std::shared_ptr<GameSession> session,
+             std::shared_ptr<GameBrowsing> browser, std::vector<std::string> launchArguments,
+             Services services);
+    ~AppModel();
+    AppModel(const AppModel&) = delete;
+    AppModel& operator=(const AppModel&) = delete;
+
+    // --- Operations ---------------------------------------------------------------------
+
+    void play();
+    void startMatch(const GameSession::Config& config);
+    void join(const SessionEndpoint& endpoint, const std::string& name);
+    void pause();
+    void resume();
+    void playAgain();
+    void returnToMenu(std::optional<std::string> message);
+    void settingsDidChange();
+    std::string displayName(TankID id) const;
+    void setSceneActivity(SceneActivity activity);
+    void windowClosed();
+    ArenaRenderMode arenaRenderMode() const;
+    void applyLaunchArguments();
+    // Creates and starts the account model once, unless the process runs under a test
+    // harness or a preview.
+    void launchTask();
+    // `done` runs when the operation has finished (right away when it did not start).
+    void exportLogs(std::function<void()> done = {});
+    void sendSupportReport(const std::string& description, const std::string& email,
+                           std::function<void()> done = {});
+    DiagnosticsReport makeDiagnosticsReport() const;
+
+    // The root view writes it.
+    void setIsVisible(bool visible);
+
+    // --- Fields ---------------------------------------------------------------------------
+
+    const std::shared_ptr<AccountService>& account() const { return account_; }
+    GameSettings& settings() { return *settings_; }
+    const GameSettings& settings() const { return *settings_; }
+    GameSession& session() { return *session_; }
+    const GameSession& session() const { return *session_; }
+    const std::shared_ptr<GameSession>& sessionPointer() const { return session_; }
+    DiagnosticsExporter& diagnostics() { return *diagnostics_; }
+    GameBrowsing& browser() { return *browser_; }
+    Screen screen() const { return screen_; }
+    const std::vector<ScoreEntry>& results() const { return results_; }
+    const std::unordered_map<TankID, std::string>& resultNames() const { return resultNames_; }
+    std::optional<TankID> winner() const { return winner_; }
+    bool pointerCaptured() const { return pointerCaptured_; }
+    bool controllerConnected() const { return controllerConnected_; }
+    const GameSession::Config& lastConfig() const { return lastConfig_; }
+    const std::vector<DiscoveredSession>& discovered() const { return discovered_; }
+    GameBrowserStatus browserStatus() const { return browserStatus_; }
+    const std::vector<HostSession::JoinRequest>& joinRequests() const { return joinRequests_; }
+    const std::string& joinStatus() const { return joinStatus_; }
+    const std::optional<std::string>& menuMessage() const { return menuMessage_; }
+    std::int64_t rosterVersion() const { return rosterVersion_; }
+    std::uint64_t renderRevision() const { return renderRevision_; }
+    bool isSendingSupport() const { return isSendingSupport_; }
+    const std::optional<std::string>& supportMessage() const { return supportMessage_; }
+    bool isExporting() const { return isExporting_; }
+    const std::optional<std::filesystem::path>& exportedArchive() const { return exportedArchive_; }
+    const std::optional<std::string>& exportMessage() const { return exportMessage_; }
+    bool autoJoinPending() const { return autoJoinPending_; }
+    bool isVisible() const { return isVisible_; }
+    SceneActivity sceneActivity() const { return sceneActivity_; }
+    const std::vector<std::string>& launchArguments() const { return launchArguments_; }
+    bool didApplyLaunchArguments() const { return didApplyLaunchArguments_; }
+    const std::vector<MainQueue::TimerID>& launchTasks() const { return launchTasks_; }
+
+    static std::string_view name(Screen screen);
+    // "Low", "Normal", "High" or "Very high".
+    static std::string_view sensitivityLabel(GameSettings::Sensitivity sensitivity);
+    static std::string_view name(GameBrowserStatus status);
+
+    using Observer = std::function<void(Field)>;
+    using ObserverID = std::uint64_t;
+    ObserverID addObserver(Observer observer);
+    void removeObserver(ObserverID id);
+
+private:
+    // Callback handlers.
+    void handleMatchEnded(const World& world);
+    void handleClientState(const ClientSession::State& state);
+    void handleRoundStarted();
+    void rosterDidChange();
+    void browserDidUpdate(const std::vector<DiscoveredSession>& sessions);
+    void browserStatusDidChange(GameBrowserStatus status);
+
+    void installCallbacks();
+    void applyShowPerformance();
+    bool hasFlag(std::string_view flag) const;
+    void cancelLaunchTasks();
+    // Runs `action` after `seconds` unless cancelled, the model is gone or the window closed.
+    void addLaunchTask(double seconds, std::function<void(AppModel&)> action);
+    // Writes the report into a fresh archive; `completion` gets its path or the error.
+    void writeArchive(DiagnosticsExporter::Completion completion);
+    std::function<void(AppModel&)> weakly(std::function<void(AppModel&)> body) const;
+
+    template <typename T>
+    void assign(T& field, T value, Field which) {
+        if (field == value) return;
+        field = std::move(value);
+        notify(which);
+    }
+    void notify(Field which);
+
+    std::shared_ptr<AccountService> account_;
+    std::unique_ptr<GameSettings> settings_;
+    std::shared_ptr<GameSession> session_;
+    std::unique_ptr<DiagnosticsExporter> diagnostics_;
+    std::shared_ptr<GameBrowsing> browser_;
+    Screen screen_ = Screen::menu;
+    std::vector<ScoreEntry> results_;
+    std::unordered_map<TankID, std::string> resultNames_;
+    std::optional<TankID> winner_;
+    bool pointerCaptured_ = false;
+    bool controllerConnected_ = false;
+    GameSession::Config lastConfig_;
+    std::vector<DiscoveredSession> discovered_;
+    GameBrowserStatus browserStatus_ = GameBrowserStatus::stopped;
+    std::vector<HostSession::JoinRequest> joinRequests_;
+    std::string joinStatus_;
+    std::optional<std::string> menuMessage_;
+    std::int64_t rosterVersion_ = 0;
+    std::uint64_t renderRevision_ = 0;
+    bool isSendingSupport_ = false;
+    std::optional<std::string> supportMessage_;
+    bool isExporting_ = false;
+    std::optional<std::filesystem::path> exportedArchive_;
+    std::optional<std::string> exportMessage_;
+    bool autoJoinPending_ = false;
+    bool isVisible_ = false;
+    SceneActivity sceneActivity_ = SceneActivity::inactive;
+    const std::vector<std::string> launchArguments_;
+    bool didApplyLaunchArguments_ = false;
+    std::vector<MainQueue::TimerID> launchTasks_;
+
+    Services services_;
+    std::map<ObserverID, Observer> observers_;
+    ObserverID nextObserverID_ = 1;
+    // Callbacks handed out hold this weakly and do nothing once the model is gone.
+    std::shared_ptr<AppModel*> self_;
+};
+
+}  // namespace rf

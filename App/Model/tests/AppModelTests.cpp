@@ -1,0 +1,513 @@
+#include "App/Model/AppModel.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "App/Session/tests/SessionTestSupport.hpp"
+#include "App/Shell/SettingsStore.hpp"
+#include "Logging/Log.hpp"
+
+namespace rf {
+namespace {
+
+using namespace testing_support;
+using Screen = AppModel::Screen;
+using Activity = AppModel::SceneActivity;
+
+class FakeBrowser final : public GameBrowsing {
+public:
+    const ChangeCallback& onChange() const override { return onChange_; }
+    void setOnChange(ChangeCallback callback) override { onChange_ = std::move(callback); }
+    const StatusCallback& onStatusChange() const override { return onStatusChange_; }
+    void setOnStatusChange(StatusCallback callback) override {
+        onStatusChange_ = std::move(callback);
+    }
+    GameBrowserStatus status() const override { return status_; }
+    std::optional<std::uint32_t> ignoredSessionID() const override { return ignored; }
+    void setIgnoredSessionID(std::optional<std::uint32_t> id) override { ignored = id; }
+    void start() override {
+        ++starts;
+        browsing = true;
+    }
+    void stop() override { browsing = false; }
+
+    void publish(const std::vector<DiscoveredSession>& list) {
+        if (onChange_) onChange_(list);
+    }
+
+    ChangeCallback onChange_;
+    StatusCallback onStatusChange_;
+    GameBrowserStatus status_ = GameBrowserStatus::stopped;
+    std::optional<std::uint32_t> ignored;
+    bool browsing = false;
+    int starts = 0;
+};
+
+// Runs background jobs at once and hands their results to the main queue, as the real runner
+// does from its worker threads.
+class InlineRunner final : public TaskRunner {
+public:
+    explicit InlineRunner(MainQueue& queue) : queue_(queue) {}
+    void runInBackground(Job job) override { job(); }
+    void postToMain(Job job) override { queue_.post(std::move(job)); }
+
+private:
+    MainQueue& queue_;
+};
+
+class FakeAccount final : public AccountService {
+public:
+    void start() override { ++starts; }
+    void stop() override {}
+    void checkInSoon() override {}
+    bool isOnline() const override { return online; }
+    void uploadDiagnostics(const std::filesystem::path& archive, const std::string&,
+                           const std::string&, UploadCompletion completion) override {
+        uploaded = archive;
+        archiveExistedAtUpload = std::filesystem::exists(archive);
+        if (fail) {
+            completion({}, std::make_exception_ptr(std::runtime_error("no route")));
+        } else {
+            completion({"id-1", "REF-42", "now"}, nullptr);
+        }
+    }
+    bool online = true;
+    bool fail = false;
+    int starts = 0;
+    std::filesystem::path uploaded;
+    bool archiveExistedAtUpload = false;
+};
+
+class AppModelTest : public ::testing::Test {
+protected:
+    void SetUp() override { folder = makeFolder(); }
+    void TearDown() override {
+        model.reset();
+        std::filesystem::remove_all(folder);
+    }
+
+    static std::filesystem::path makeFolder() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "rf-appmodel-XXXXXX").string();
+        return mkdtemp(pattern.data());
+    }
+
+    AppModel& make(std::vector<std::string> arguments = {},
+                   std::function<std::shared_ptr<AccountService>()> makeAccount = {}) {
+        arguments.insert(arguments.begin(), "rumblefield");
+        fixture = std::make_unique<SessionFixture>(clock, network);
+        auto settings = std::make_unique<GameSettings>(store, std::string("Tester"));
+        AppModel::Services services;
+        services.mainQueue = &queue;
+        services.taskRunner = &runner;
+        services.diagnosticsDirectory = folder;
+        services.bundle = AppBundle{"com.vellard.Rumblefield", {{{"CFBundleVersion", "7"}}}};
+        services.now = [] {
+            return std::chrono::system_clock::time_point(std::chrono::seconds(1000));
+        };
+        services.environment = [this](const std::string& name) -> std::optional<std::string> {
+            const auto found = environment.find(name);
+            if (found == environment.end()) return std::nullopt;
+            return found->second;
+        };
+        services.makeAccount = std::move(makeAccount);
+        model = std::make_unique<AppModel>(std::move(settings), fixture->session, browser,
+                                           std::move(arguments), std::move(services));
+        return *model;
+    }
+
+    // The window shows and the scene becomes active, as the root view reports it.
+    void show(AppModel& app) {
+        app.setIsVisible(true);
+        app.setSceneActivity(Activity::active);
+    }
+
+    void runFrames(int count) {
+        for (int i = 0; i < count; ++i) {
+            runFrame(clock, network.get(), {fixture->session.get()});
+            queue.drain();
+        }
+    }
+
+    void settle() {
+        while (queue.drain() > 0) {
+        }
+    }
+
+    double mainClock = 0.0;
+    MainQueue queue{[this] { return mainClock; }};
+    InlineRunner runner{queue};
+    TestClock clock;
+    std::shared_ptr<MemoryNetwork> network = MemoryNetwork::make(1, {});
+    InMemorySettingsStore store;
+    std::shared_ptr<FakeBrowser> browser = std::make_shared<FakeBrowser>();
+    std::map<std::string, std::string> environment;
+    std::unique_ptr<SessionFixture> fixture;
+    std::unique_ptr<AppModel> model;
+    std::filesystem::path folder;
+};
+
+TEST_F(AppModelTest, SceneActivityCountsOnlyOnceTheWindowIsVisible) {
+    AppModel& app = make({"--play"});
+    EXPECT_FALSE(app.session().sceneIsActive());
+    app.setSceneActivity(Activity::active);
+    EXPECT_EQ(app.sceneActivity(), Activity::inactive);
+    EXPECT_FALSE(app.didApplyLaunchArguments());
+    EXPECT_EQ(app.screen(), Screen::menu);
+    EXPECT_EQ(browser->starts, 0);
+    EXPECT_EQ(app.arenaRenderMode(), ArenaRenderMode::suspended);
+
+    show(app);
+    EXPECT_TRUE(app.didApplyLaunchArguments());
+    EXPECT_EQ(app.screen(), Screen::playing);
+    EXPECT_EQ(app.arenaRenderMode(), ArenaRenderMode::continuous);
+    // Launch options apply once per model, even across a closed and reopened window.
+    app.windowClosed();
+    show(app);
+    EXPECT_EQ(app.screen(), Screen::menu);
+    EXPECT_EQ(app.arenaRenderMode(), ArenaRenderMode::onDemand);
+    EXPECT_TRUE(browser->browsing);
+}
+
+TEST_F(AppModelTest, InactiveAndBackgroundPauseALocalMatch) {
+    store.set("shareOnLocalNetwork", false);
+    AppModel& app = make();
+    show(app);
+    app.play();
+    runFrames(2);
+    EXPECT_EQ(app.screen(), Screen::playing);
+    EXPECT_EQ(app.lastConfig().seed, 1000u);
+    EXPECT_TRUE(fixture->audio->playing);
+
+    app.setSceneActivity(Activity::inactive);
+    EXPECT_EQ(app.screen(), Screen::paused);
+    EXPECT_FALSE(fixture->audio->playing);
+    EXPECT_EQ(app.arenaRenderMode(), ArenaRenderMode::continuous);
+    app.setSceneActivity(Activity::background);
+    EXPECT_EQ(app.screen(), Screen::paused);
+    EXPECT_TRUE(app.session().hasMatch());
+    EXPECT_EQ(app.arenaRenderMode(), ArenaRenderMode::suspended);
+
+    app.setSceneActivity(Activity::active);
+    app.resume();
+    EXPECT_EQ(app.screen(), Screen::playing);
+    EXPECT_FALSE(app.session().isPaused());
+}
+
+TEST_F(AppModelTest, BackgroundEndsAHostedMatchAndReturnsToTheMenu) {
+    AppModel& app = make();
+    show(app);
+    GameSession::Config config = botMatch(1);
+    config.share = true;
+    app.startMatch(config);
+    ASSERT_TRUE(app.session().role().isHosting());
+    EXPECT_EQ(browser->ignored, app.session().role().host()->configuration().sessionID);
+
+    app.setSceneActivity(Activity::background);
+    EXPECT_EQ(app.screen(), Screen::menu);
+    EXPECT_EQ(app.menuMessage(), "You left the game because the app entered the background.");
+    EXPECT_FALSE(app.session().hasMatch());
+    EXPECT_EQ(browser->ignored, std::nullopt);
+    // Not active: the menu does not browse.
+    EXPECT_FALSE(browser->browsing);
+}
+
+TEST_F(AppModelTest, ClientStatesLeadToTheirScreens) {
+    AppModel& app = make();
+    show(app);
+    app.join(SessionEndpoint::memory("nobody"), "Lobby");
+    EXPECT_EQ(app.screen(), Screen::joining);
+    EXPECT_EQ(app.joinStatus(), "Connecting to Lobby\u2026");
+    EXPECT_FALSE(browser->browsing);
+
+    auto& report = app.session().onClientStateChanged;
+    report(ClientSession::State::waiting("Ann"));
+    EXPECT_EQ(app.joinStatus(), "Waiting for Ann to accept\u2026");
+    const auto roster = app.rosterVersion();
+    report(ClientSession::State::joined());
+    EXPECT_EQ(app.screen(), Screen::playing);
+    EXPECT_EQ(app.rosterVersion(), roster + 1);
+
+    report(ClientSession::State::ended("The host closed the game"));
+    EXPECT_EQ(app.screen(), Screen::menu);
+    EXPECT_EQ(app.menuMessage(), "The host closed the game");
+    EXPECT_TRUE(browser->browsing);
+
+    // Already on the menu: an end keeps the message; a refusal always shows its reason.
+    report(ClientSession::State::failed("Connection lost"));
+    EXPECT_EQ(app.menuMessage(), "The host closed the game");
+    report(ClientSession::State::declined("The game is full"));
+    EXPECT_EQ(app.menuMessage(), "The game is full");
+}
+
+TEST_F(AppModelTest, TheEndOfAMatchShowsResultsAndPlayAgainStartsTheNextRound) {
+    AppModel& app = make();
+    show(app);
+    app.startMatch(botMatch(2));
+    World ended = app.session().world();
+    ended.phase = MatchPhase::over(TankID{1});
+    app.session().onMatchEnded(ended);
+    EXPECT_EQ(app.screen(), Screen::roundOver);
+    ASSERT_EQ(app.results().size(), 3u);
+    EXPECT_EQ(app.winner(), TankID{1});
+    EXPECT_EQ(app.displayName(app.session().playerID()), "YOU");
+    EXPECT_EQ(app.displayName(TankID{1}), app.resultNames().at(TankID{1}));
+    EXPECT_EQ(app.arenaRenderMode(), ArenaRenderMode::continuous);
+
+    app.playAgain();
+    EXPECT_EQ(app.screen(), Screen::playing);
+    EXPECT_EQ(app.lastConfig().seed, 7u);
+
+    // On the menu an end of match changes nothing.
+    app.returnToMenu(std::nullopt);
+    app.session().end();
+    app.session().onMatchEnded(ended);
+    EXPECT_EQ(app.screen(), Screen::menu);
+    // Without a match, play again starts a new one with the next seed.
+    app.playAgain();
+    EXPECT_EQ(app.screen(), Screen::playing);
+    EXPECT_EQ(app.lastConfig().seed, 8u);
+}
+
+TEST_F(AppModelTest, LaunchOptionsBuildTheLaunchMatch) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> arguments;
+        Screen screen;
+        std::int64_t bots;
+        bool spectate;
+        MatchRules rules;
+    };
+    const Row rows[] = {
+        {"bots above the range clamp",
+         {"--play", "--bots", "7"},
+         Screen::playing,
+         3,
+         false,
+         MatchRules::standard},
+        {"negative bots clamp to none",
+         {"--play", "--bots", "-2"},
+         Screen::playing,
+         0,
+         false,
+         MatchRules::standard},
+        {"bots that are no number keep the setting",
+         {"--play", "--bots", "x"},
+         Screen::playing,
+         2,
+         false,
+         MatchRules::standard},
+        {"autoplay spectates a quick round",
+         {"--autoplay", "--quick-round"},
+         Screen::playing,
+         2,
+         true,
+         MatchRules{3, 20.0f}},
+        {"a join without a port starts nothing",
+         {"--join", "host", "--play"},
+         Screen::menu,
+         2,
+         false,
+         MatchRules::standard},
+        {"a port above 65535 starts nothing",
+         {"--join", "h:65536", "--play"},
+         Screen::menu,
+         2,
+         false,
+         MatchRules::standard},
+        {"autojoin only waits",
+         {"--autojoin", "--play"},
+         Screen::menu,
+         2,
+         false,
+         MatchRules::standard},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        store.set("arenaSize", "large");
+        AppModel& app = make(row.arguments);
+        show(app);
+        EXPECT_EQ(app.screen(), row.screen);
+        if (row.screen == Screen::playing) {
+            EXPECT_EQ(app.lastConfig().botCount, row.bots);
+            EXPECT_EQ(app.lastConfig().spectate, row.spectate);
+            EXPECT_EQ(app.lastConfig().rules, row.rules);
+            EXPECT_EQ(app.lastConfig().seed, 1u);
+            EXPECT_EQ(app.lastConfig().arenaSize, ArenaSize::small);
+            EXPECT_EQ(app.lastConfig().difficulty.name,
+                      row.spectate ? BotDifficulty::hard().name : "Normal");
+        }
+        model.reset();
+    }
+}
+
+TEST_F(AppModelTest, NameAndJoinOptions) {
+    AppModel& app =
+        make({"--name", "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234", "--join", "10.0.0.9:4000", "--autoplay"});
+    show(app);
+    EXPECT_EQ(app.settings().playerName(), "ABCDEFGHIJKLMNOPQRSTUVWX");
+    EXPECT_EQ(store.string("playerName"), "ABCDEFGHIJKLMNOPQRSTUVWX");
+    EXPECT_EQ(app.screen(), Screen::joining);
+    EXPECT_EQ(app.joinStatus(), "Connecting to 10.0.0.9:4000\u2026");
+    EXPECT_TRUE(app.session().autoplayOnClient);
+    EXPECT_TRUE(app.session().role().isClient());
+    model.reset();
+
+    // As the last argument the option has no value: the stored name stays.
+    AppModel& last = make({"--name"});
+    show(last);
+    EXPECT_EQ(last.settings().playerName(), "ABCDEFGHIJKLMNOPQRSTUVWX");
+}
+
+TEST_F(AppModelTest, AutoJoinTakesTheFirstCompatibleMatchWithASeatOnce) {
+    AppModel& app = make({"--autojoin"});
+    // Dropped while the window is not visible.
+    browser->publish({DiscoveredSession{}});
+    show(app);
+    EXPECT_TRUE(app.autoJoinPending());
+    auto session = [](const char* name, std::uint8_t version, std::int64_t players) {
+        DiscoveredSession found;
+        found.id = name;
+        found.name = name;
+        found.protocolVersion = version;
+        found.players = players;
+        found.maxPlayers = 4;
+        found.endpoint = SessionEndpoint::memory(name);
+        return found;
+    };
+    browser->publish({session("old", 1, 1), session("full", 2, 4)});
+    EXPECT_EQ(app.screen(), Screen::menu);
+    EXPECT_EQ(app.discovered().size(), 2u);
+    browser->publish({session("old", 1, 1), session("open", 2, 3), session("later", 2, 0)});
+    EXPECT_EQ(app.screen(), Screen::joining);
+    EXPECT_EQ(app.joinStatus(), "Connecting to open\u2026");
+    EXPECT_FALSE(app.autoJoinPending());
+}
+
+TEST_F(AppModelTest, PauseAtPausesUnlessTheWindowClosedFirst) {
+    AppModel& app = make({"--play", "--pause-at", "5"});
+    show(app);
+    mainClock = 4.9;
+    settle();
+    EXPECT_EQ(app.screen(), Screen::playing);
+    mainClock = 5.0;
+    settle();
+    EXPECT_EQ(app.screen(), Screen::paused);
+    model.reset();
+
+    mainClock = 0.0;
+    AppModel& closed = make({"--play", "--pause-at", "5"});
+    show(closed);
+    closed.windowClosed();
+    EXPECT_TRUE(closed.launchTasks().empty());
+    mainClock = 10.0;
+    settle();
+    EXPECT_EQ(closed.screen(), Screen::menu);
+    EXPECT_FALSE(closed.isVisible());
+    EXPECT_FALSE(closed.session().hasMatch());
+    // Closed: activity is ignored until the window shows again.
+    closed.setSceneActivity(Activity::active);
+    EXPECT_EQ(closed.sceneActivity(), Activity::inactive);
+}
+
+TEST_F(AppModelTest, ExportWritesAnArchiveAndRefusesASecondExportMeanwhile) {
+    AppModel& app = make();
+    Log::app().info("a line for the archive");
+    int finished = 0;
+    app.exportLogs([&] { ++finished; });
+    EXPECT_TRUE(app.isExporting());
+    app.exportLogs([&] { ++finished; });  // refused at once
+    EXPECT_EQ(finished, 1);
+    settle();
+    EXPECT_EQ(finished, 2);
+    EXPECT_FALSE(app.isExporting());
+    ASSERT_TRUE(app.exportedArchive().has_value());
+    EXPECT_TRUE(std::filesystem::exists(*app.exportedArchive()));
+    EXPECT_EQ(app.exportMessage(), "Saved " + app.exportedArchive()->filename().string());
+}
+
+TEST_F(AppModelTest, ExportFailureIsReportedByItsLogSafeText) {
+    AppModel& app = make();
+    // A file where the folder should be: the archive cannot be written.
+    std::filesystem::remove_all(folder);
+    std::ofstream(folder) << "x";
+    app.exportLogs();
+    settle();
+    std::filesystem::remove(folder);
+    ASSERT_TRUE(app.exportMessage().has_value());
+    EXPECT_EQ(app.exportMessage()->rfind("Export failed: DiagnosticsError.", 0), 0u)
+        << *app.exportMessage();
+    EXPECT_FALSE(app.exportedArchive().has_value());
+}
+
+TEST_F(AppModelTest, SupportReportNeedsAnOnlineAccountAndRemovesItsArchive) {
+    auto account = std::make_shared<FakeAccount>();
+    AppModel& app = make({}, [&] { return account; });
+    app.sendSupportReport("it broke", "a@b.c");
+    EXPECT_FALSE(app.supportMessage().has_value());  // no account yet
+
+    environment["XCODE_RUNNING_FOR_PREVIEWS"] = "1";
+    app.launchTask();
+    EXPECT_EQ(app.account(), nullptr);
+    environment["XCODE_RUNNING_FOR_PREVIEWS"] = "0";
+    app.launchTask();
+    app.launchTask();
+    ASSERT_EQ(app.account(), account);
+    EXPECT_EQ(account->starts, 1);
+
+    account->online = false;
+    app.sendSupportReport("it broke", "a@b.c");
+    EXPECT_FALSE(app.isSendingSupport());
+    EXPECT_FALSE(app.supportMessage().has_value());
+
+    account->online = true;
+    app.sendSupportReport("it broke", "a@b.c");
+    settle();
+    EXPECT_EQ(app.supportMessage(), "Sent. Reference: REF-42");
+    EXPECT_TRUE(account->archiveExistedAtUpload);
+    EXPECT_FALSE(std::filesystem::exists(account->uploaded));
+    EXPECT_FALSE(app.exportedArchive().has_value());
+
+    account->fail = true;
+    app.sendSupportReport("again", "");
+    settle();
+    EXPECT_EQ(app.supportMessage(),
+              "Could not send the report. Try again when online, or export the logs.");
+    EXPECT_FALSE(std::filesystem::exists(account->uploaded));
+    EXPECT_FALSE(app.isSendingSupport());
+}
+
+TEST_F(AppModelTest, ReportListsTheFourteenSettingsInOrder) {
+    AppModel& app = make({"--peer-to-peer"});
+    const DiagnosticsReport report = app.makeDiagnosticsReport();
+    std::vector<std::string> names;
+    for (const auto& item : report.settings) names.push_back(item.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Bots", "Arena size", "Difficulty", "Driving",
+                                               "Mouse sensitivity", "Touch sensitivity",
+                                               "Stick sensitivity", "Mute", "Show performance",
+                                               "Share on local network", "Auto-accept players",
+                                               "Peer-to-peer Wi-Fi", "Game browser", "Screen"}));
+    EXPECT_EQ(report.settings[1].value, "Small");
+    EXPECT_EQ(report.settings[4].value, "Normal");
+    EXPECT_EQ(report.settings[9].value, "yes");
+    EXPECT_EQ(report.settings[11].value, "forced");
+    EXPECT_EQ(report.settings[13].value, "menu");
+    EXPECT_TRUE(report.match.empty());
+}
+
+TEST_F(AppModelTest, ObserversHearOnlyChanges) {
+    AppModel& app = make();
+    std::vector<AppModel::Field> heard;
+    app.addObserver([&](AppModel::Field field) { heard.push_back(field); });
+    app.setIsVisible(true);
+    app.setIsVisible(true);
+    app.settingsDidChange();
+    EXPECT_EQ(heard, (std::vector<AppModel::Field>{AppModel::Field::isVisible,
+                                                   AppModel::Field::renderRevision}));
+    EXPECT_EQ(app.renderRevision(), 1u);
+}
+
+}  // namespace
+}  // namespace rf

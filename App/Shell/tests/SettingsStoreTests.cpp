@@ -1,0 +1,139 @@
+#include "App/Shell/SettingsStore.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "Logging/Log.hpp"
+
+namespace rf {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TemporaryFolder {
+public:
+    TemporaryFolder() {
+        std::string pattern = (fs::temp_directory_path() / "rf-defaults-XXXXXX").string();
+        path_ = ::mkdtemp(pattern.data());
+    }
+    ~TemporaryFolder() {
+        std::error_code error;
+        fs::remove_all(path_, error);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(SettingsStore, BooleanIntegerAndStrictBooleanReadings) {
+    struct Row {
+        const char* name;
+        nlohmann::json stored;
+        bool boolean;
+        std::optional<std::int64_t> integer;
+        std::optional<bool> strict;
+    };
+    const Row rows[] = {
+        {"true", true, true, 1, true},
+        {"false", false, false, 0, false},
+        {"integer 3", 3, true, 3, std::nullopt},
+        {"integer 0", 0, false, 0, false},
+        {"integer 1", 1, true, 1, true},
+        {"negative", -2, true, -2, std::nullopt},
+        {"whole float", 2.0, true, 2, std::nullopt},
+        {"fractional float", 2.5, true, std::nullopt, std::nullopt},
+        {"text YES", "YES", true, std::nullopt, std::nullopt},
+        {"text true", "true", true, std::nullopt, std::nullopt},
+        {"text 007", "007", true, std::nullopt, std::nullopt},
+        {"text -0", "-0", false, std::nullopt, std::nullopt},
+        {"text no", "no", false, std::nullopt, std::nullopt},
+        {"array", nlohmann::json::array({1}), false, std::nullopt, std::nullopt},
+        {"huge unsigned", 18446744073709551615ull, true, std::nullopt, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        InMemorySettingsStore defaults;
+        defaults.set("k", row.stored);
+        EXPECT_EQ(defaults.boolean("k"), row.boolean) << row.name;
+        EXPECT_EQ(defaults.integer("k"), row.integer) << row.name;
+        EXPECT_EQ(defaults.strictBoolean("k"), row.strict) << row.name;
+    }
+    InMemorySettingsStore empty;
+    EXPECT_FALSE(empty.boolean("missing"));
+    EXPECT_EQ(empty.integer("missing"), std::nullopt);
+}
+
+TEST(JsonFileSettingsStore, SurvivesARestartKeepsUnknownKeysAndWritesPrivately) {
+    TemporaryFolder folder;
+    const fs::path file = folder.path() / "rumblefield" / "settings.json";
+    {
+        std::error_code error;
+        fs::create_directories(file.parent_path(), error);
+        std::ofstream(file) << R"({"fromAFutureVersion": {"x": 1}, "botCount": 1})";
+    }
+    {
+        JsonFileSettingsStore defaults(file);
+        EXPECT_EQ(defaults.integer("botCount"), 1);
+        defaults.set("botCount", 3);
+        defaults.set("playerName", "Ann");
+    }
+    JsonFileSettingsStore reopened(file);
+    EXPECT_EQ(reopened.integer("botCount"), 3);
+    EXPECT_EQ(reopened.string("playerName"), "Ann");
+    EXPECT_EQ(reopened.object("fromAFutureVersion"), (nlohmann::json{{"x", 1}}));
+
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_FALSE(fs::exists(file.string() + ".tmp"));
+}
+
+TEST(JsonFileSettingsStore, CorruptFileIsKeptAsideAndDefaultsStartEmpty) {
+    for (const char* corrupt : {"{\"botCount\": 2", "[1, 2, 3]", "\xff\xfe garbage"}) {
+        TemporaryFolder folder;
+        const fs::path file = folder.path() / "settings.json";
+        std::ofstream(file) << corrupt;
+        LogCapture capture;
+        JsonFileSettingsStore defaults(file);
+        EXPECT_EQ(defaults.object("botCount"), std::nullopt) << corrupt;
+        EXPECT_EQ(readFile(file.string() + ".bad"), corrupt);
+        EXPECT_FALSE(fs::exists(file));
+        EXPECT_EQ(capture.messages("app").size(), 1u) << corrupt;
+
+        defaults.set("botCount", 0);
+        EXPECT_EQ(JsonFileSettingsStore(file).integer("botCount"), 0);
+        EXPECT_EQ(readFile(file.string() + ".bad"), corrupt)
+            << "the kept copy is never overwritten";
+    }
+}
+
+TEST(JsonFileSettingsStore, StandardPathFollowsXdgConfigHome) {
+    const char* saved = std::getenv("XDG_CONFIG_HOME");
+    const std::string restore = saved ? saved : "";
+    ::setenv("XDG_CONFIG_HOME", "/tmp/rf-config", 1);
+    EXPECT_EQ(JsonFileSettingsStore::standardPath(), "/tmp/rf-config/rumblefield/settings.json");
+    ::setenv("XDG_CONFIG_HOME", "relative/dir", 1);
+    ::setenv("HOME", "/home/player", 1);
+    EXPECT_EQ(JsonFileSettingsStore::standardPath(),
+              "/home/player/.config/rumblefield/settings.json");
+    if (saved) {
+        ::setenv("XDG_CONFIG_HOME", restore.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_CONFIG_HOME");
+    }
+}
+
+}  // namespace
+}  // namespace rf
