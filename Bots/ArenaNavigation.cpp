@@ -114,7 +114,9 @@ std::optional<std::int64_t> ArenaNavigation::nearestNode(Vec2 position) const {
         float distance;
         std::int64_t index;
     };
-    std::vector<Candidate> candidates;
+    // Scratch kept per thread: its storage grows to the largest graph once and is reused.
+    thread_local std::vector<Candidate> candidates;
+    candidates.clear();
     candidates.reserve(points_.size());
     for (std::size_t k = 0; k < points_.size(); ++k) {
         if (links_[k].empty()) {
@@ -142,21 +144,32 @@ std::optional<std::int64_t> ArenaNavigation::nearestNode(Vec2 position) const {
 }
 
 std::vector<Vec2> ArenaNavigation::route(Vec2 start, Vec2 target) const {
+    std::vector<Vec2> path;
+    route(start, target, path);
+    return path;
+}
+
+void ArenaNavigation::route(Vec2 start, Vec2 target, std::vector<Vec2>& into) const {
+    into.clear();
     const std::optional<std::int64_t> entry = nearestNode(start);
     if (!entry) {
-        return {};
+        return;
     }
     const std::optional<std::int64_t> exit = nearestNode(target);
     if (!exit) {
-        return {};
+        return;
     }
     const auto s = static_cast<std::size_t>(*entry);
     const auto g = static_cast<std::size_t>(*exit);
 
-    std::vector<std::int64_t> parent(points_.size(), -1);
+    // Breadth-first search over scratch kept per thread, reused from plan to plan.
+    thread_local std::vector<std::int64_t> parent;
+    thread_local std::vector<std::size_t> queue;
+    parent.assign(points_.size(), -1);
     parent[s] = *entry;
-    std::vector<std::size_t> queue{s};
+    queue.clear();
     queue.reserve(points_.size());
+    queue.push_back(s);
     std::size_t head = 0;
     while (parent[g] == -1 && head < queue.size()) {
         const std::size_t node = queue[head];
@@ -170,16 +183,15 @@ std::vector<Vec2> ArenaNavigation::route(Vec2 start, Vec2 target) const {
         }
     }
     if (parent[g] == -1) {
-        return {};
+        return;
     }
 
-    std::vector<Vec2> path{target};
+    into.push_back(target);
     for (std::size_t n = g; n != s; n = static_cast<std::size_t>(parent[n])) {
-        path.push_back(points_[n]);
+        into.push_back(points_[n]);
     }
-    path.push_back(points_[s]);
-    std::reverse(path.begin(), path.end());
-    return path;
+    into.push_back(points_[s]);
+    std::reverse(into.begin(), into.end());
 }
 
 bool ArenaNavigation::operator==(const ArenaNavigation& other) const {

@@ -39,6 +39,9 @@ public:
     // The waypoints from `start` to `target`, ending with the target itself; empty when no
     // route exists.
     std::vector<Vec2> route(Vec2 start, Vec2 target) const;
+    // The same route written into `into`, whose storage is reused: bots replan every
+    // second and a half, and a steady match should not allocate for it.
+    void route(Vec2 start, Vec2 target, std::vector<Vec2>& into) const;
 
     // Equality compares the arena, the radius, the points and the links.
     bool operator==(const ArenaNavigation& other) const;

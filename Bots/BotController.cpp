@@ -242,7 +242,7 @@ std::optional<Vec2> BotController::routeDirection(Vec2 from, Vec2 to, const Worl
         plan = true;
     }
     if (plan) {
-        route = navigation->route(from, to);
+        navigation->route(from, to, route);
         routeRefreshIn = routeRefresh;
     }
 
