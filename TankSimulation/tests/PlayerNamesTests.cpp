@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -85,8 +84,9 @@ TEST(PlayerNamesTest, LoadSearchesTheCandidatesInOrder) {
 TEST(PlayerNamesTest, ShippedListIsFoundBesideTheExecutable) {
     const Names& all = PlayerNames::all();
     ASSERT_GE(all.size(), 50u);
-    const std::string name = PlayerNames::random();
-    EXPECT_NE(all.end(), std::find(all.begin(), all.end(), name));
+    // The pick comes from the shipped list and from the source the caller passes.
+    EXPECT_EQ(PlayerNames::random(sequence({std::numeric_limits<std::uint64_t>::max()})),
+              all.back());
 }
 
 }  // namespace
