@@ -44,11 +44,18 @@ function(rf_relaxed_float_warnings target)
   set_target_properties(${target} PROPERTIES RF_RELAXED_FLOAT_WARNINGS ON)
 endfunction()
 
-# rf_precompile(<target> <header>...): compiles the given library headers (for example
-# <asio.hpp>, <nlohmann/json.hpp>) once per target instead of once per source. Worth it where
-# several of the target's sources include them. -DRF_PRECOMPILE=OFF builds without, which
-# shows a source that forgot an include.
-option(RF_PRECOMPILE "Precompile the heavy library headers" ON)
+# rf_precompile(<target> <header>...): parses the given library headers (for example
+# <asio.hpp>, <nlohmann/json.hpp>) once per target instead of once per source. On by default
+# with clang, whose precompiled headers halve the front end's work on our tests. g++ gains
+# nothing here: loading its image of GoogleTest or Asio (150 MB) costs as much system time as
+# the parse it saves, and instantiation and code generation dominate our sources. With
+# -DRF_PRECOMPILE=OFF a source that forgot an include shows.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(rf_precompile_default ON)
+else()
+  set(rf_precompile_default OFF)
+endif()
+option(RF_PRECOMPILE "Precompile the heavy library headers" ${rf_precompile_default})
 function(rf_precompile target)
   if(RF_PRECOMPILE)
     target_precompile_headers(${target} PRIVATE ${ARGN})
