@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 
 // How these give the same bits everywhere and still round correctly:
 //  - Only IEEE basic operations on double (+, -, *, /) and exact conversions are used. The
@@ -242,9 +243,11 @@ constexpr std::array<DoubleDouble, 17> kAtanOfSixteenths = {{
 
 // The sum over k = first ... terms - 1 of (-1)^k * table[start + step * k] * z^(k - first),
 // by Horner's rule, in double and in double-double.
-template <std::size_t N>
-double alternatingSeries(const std::array<DoubleDouble, N>& table, std::size_t start,
-                         std::size_t step, std::size_t first, std::size_t terms, double z) {
+// The tables come in as spans: as array templates the two instantiations compiled to the same
+// code, and g++ 12 at -O3 folded them into one and then warned that the shorter table was read
+// past its end through the longer one's type.
+double alternatingSeries(std::span<const DoubleDouble> table, std::size_t start, std::size_t step,
+                         std::size_t first, std::size_t terms, double z) {
     double sum = 0.0;
     for (std::size_t k = terms; k-- > first;) {
         const double coefficient = table[start + step * k].hi;
@@ -253,8 +256,7 @@ double alternatingSeries(const std::array<DoubleDouble, N>& table, std::size_t s
     return sum;
 }
 
-template <std::size_t N>
-DoubleDouble alternatingSeries(const std::array<DoubleDouble, N>& table, std::size_t start,
+DoubleDouble alternatingSeries(std::span<const DoubleDouble> table, std::size_t start,
                                std::size_t step, std::size_t terms, DoubleDouble z) {
     DoubleDouble sum;
     for (std::size_t k = terms; k-- > 0;) {

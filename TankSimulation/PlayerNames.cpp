@@ -4,9 +4,6 @@
 #include <iterator>
 #include <system_error>
 
-#include <openssl/rand.h>
-
-#include "TankSimulation/Precondition.hpp"
 #include "TankSimulation/UnicodeText.hpp"
 
 namespace rf {
@@ -50,8 +47,7 @@ const std::vector<std::string>& PlayerNames::all() {
     return names;
 }
 
-std::string PlayerNames::pick(const std::vector<std::string>& names,
-                              const std::function<std::uint64_t()>& random64) {
+std::string PlayerNames::pick(const std::vector<std::string>& names, const Random64& random64) {
     if (names.empty()) return std::string(fallbackName);
     const auto count = static_cast<std::uint64_t>(names.size());
     // Multiply-high: the high 64 bits of random * count are uniform in [0, count) once the
@@ -68,13 +64,6 @@ std::string PlayerNames::pick(const std::vector<std::string>& names,
     return names[static_cast<std::size_t>(product >> 64)];
 }
 
-std::string PlayerNames::random() {
-    return pick(all(), [] {
-        std::uint64_t value = 0;
-        RF_PRECONDITION(RAND_bytes(reinterpret_cast<unsigned char*>(&value), sizeof value) == 1,
-                        "the system's secure random source failed");
-        return value;
-    });
-}
+std::string PlayerNames::random(const Random64& random64) { return pick(all(), random64); }
 
 }  // namespace rf

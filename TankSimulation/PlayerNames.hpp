@@ -20,11 +20,15 @@ struct PlayerNames final {
     // The name given when the list is empty or missing.
     static constexpr std::string_view fallbackName = "James";
 
+    // A source of uniformly distributed 64-bit values. The simulation has no random source of
+    // its own: the caller passes the system's secure one (tests pass a fixed sequence).
+    using Random64 = std::function<std::uint64_t()>;
+
     // The names in file order, duplicates kept; loaded once per process, on first use.
     static const std::vector<std::string>& all();
-    // A name drawn uniformly with the system's secure random source; the fallback name
-    // when the list is empty.
-    static std::string random();
+    // A name from all() drawn uniformly with random64; the fallback name when the list is
+    // empty.
+    static std::string random(const Random64& random64);
 
     // One name a line, trimmed, blank lines dropped; empty for text that is not UTF-8.
     static std::vector<std::string> parse(std::string_view bytes);
@@ -35,8 +39,7 @@ struct PlayerNames final {
     // The folders searched by all(): the executable's own folder.
     static std::vector<std::filesystem::path> candidateFolders();
     // A uniform pick with a 64-bit random source, without modulo bias.
-    static std::string pick(const std::vector<std::string>& names,
-                            const std::function<std::uint64_t()>& random64);
+    static std::string pick(const std::vector<std::string>& names, const Random64& random64);
 };
 
 }  // namespace rf

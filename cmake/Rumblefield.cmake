@@ -3,11 +3,15 @@
 find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
 
-# Rebuilds of unchanged sources come from the cache where ccache is installed.
+# Rebuilds of unchanged sources come from the cache where ccache is installed. The sloppiness
+# lets ccache cache sources compiled with a precompiled header (it otherwise refuses them).
 find_program(RF_CCACHE ccache)
 if(RF_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
-  set(CMAKE_C_COMPILER_LAUNCHER ${RF_CCACHE})
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${RF_CCACHE})
+  set(launcher ${CMAKE_COMMAND} -E env
+      CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+      ${RF_CCACHE})
+  set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
 endif()
 
 # Simulation results must be bit-identical across machines, compilers and optimisation
@@ -24,18 +28,57 @@ if(RF_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# Deterministic code (simulation, bots, wire) must never widen or narrow a float silently.
+# rf_strict_float(<target>): deterministic code (simulation, bots, wire) never contracts into a
+# fused multiply-add and never widens or narrows a float silently. The options are PUBLIC:
+# their headers hold inline arithmetic, which must compile the same way in every target and
+# every build that includes them. A module whose own code mixes float and double on purpose
+# (drawing, audio) opts out of the two warnings with rf_relaxed_float_warnings; the
+# contraction rule always holds.
 function(rf_strict_float target)
-  target_compile_options(${target} PRIVATE -Wdouble-promotion -Wfloat-conversion)
+  set(strict $<NOT:$<BOOL:$<TARGET_PROPERTY:RF_RELAXED_FLOAT_WARNINGS>>>)
+  target_compile_options(${target} PUBLIC -ffp-contract=off $<${strict}:-Wdouble-promotion>
+                                          $<${strict}:-Wfloat-conversion>)
 endfunction()
 
-# rf_add_tests(<Module> [STRICT_FLOAT] [SOURCES ...] [LIBS ...]): one GoogleTest binary per
-# module (sources default to the module's tests/*.cpp), each test case registered with CTest
-# and labelled with the module name.
+function(rf_relaxed_float_warnings target)
+  set_target_properties(${target} PROPERTIES RF_RELAXED_FLOAT_WARNINGS ON)
+endfunction()
+
+# rf_precompile(<target> <header>...): parses the given library headers (for example
+# <asio.hpp>, <nlohmann/json.hpp>) once per target instead of once per source. On by default
+# with clang, whose precompiled headers halve the front end's work on our tests. g++ gains
+# nothing here: loading its image of GoogleTest or Asio (150 MB) costs as much system time as
+# the parse it saves, and instantiation and code generation dominate our sources. With
+# -DRF_PRECOMPILE=OFF a source that forgot an include shows.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(rf_precompile_default ON)
+else()
+  set(rf_precompile_default OFF)
+endif()
+option(RF_PRECOMPILE "Precompile the heavy library headers" ${rf_precompile_default})
+function(rf_precompile target)
+  if(RF_PRECOMPILE)
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+  endif()
+endfunction()
+
+# Only the libraries whose results must be identical everywhere and their determinism tests:
+# the small build that cross-compilers and other optimisation levels check.
+option(RF_DETERMINISM_ONLY "Build only the deterministic modules and their determinism tests" OFF)
+
+# rf_add_tests(<Module> [STRICT_FLOAT] [SOURCES ...] [DETERMINISM ...] [LIBS ...]
+#              [PRECOMPILE ...]): one GoogleTest binary per module (sources default to the
+# module's tests/*.cpp), each test case registered with CTest and labelled with the module
+# name. DETERMINISM names the sources whose results must be the same on every machine,
+# compiler and optimisation level; with RF_DETERMINISM_ONLY the binary holds only those.
+# GoogleTest and the PRECOMPILE headers are precompiled.
 function(rf_add_tests module)
-  cmake_parse_arguments(ARG "STRICT_FLOAT" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "STRICT_FLOAT" "" "SOURCES;DETERMINISM;LIBS;PRECOMPILE" ${ARGN})
   if(NOT ARG_SOURCES)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  endif()
+  if(RF_DETERMINISM_ONLY)
+    set(ARG_SOURCES ${ARG_DETERMINISM})
   endif()
   if(NOT RF_BUILD_TESTS OR NOT ARG_SOURCES)
     return()
@@ -46,6 +89,7 @@ function(rf_add_tests module)
     rf_strict_float(${target})
   endif()
   target_link_libraries(${target} PRIVATE ${module} ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+  rf_precompile(${target} <gtest/gtest.h> <gmock/gmock.h> ${ARG_PRECOMPILE})
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
                        PROPERTIES LABELS ${module}
                        WORKING_DIRECTORY $<TARGET_FILE_DIR:${target}>)

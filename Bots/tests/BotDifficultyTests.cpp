@@ -26,7 +26,7 @@ TEST(BotDifficultyTest, PresetsInOrder) {
         EXPECT_EQ(rows[i].preset, rows[i].expected) << rows[i].expected.name;
         EXPECT_EQ(all[i], rows[i].expected) << rows[i].expected.name;
     }
-    EXPECT_EQ(BotDifficulty::normal(), all[1]);
+    EXPECT_EQ(all[1], BotDifficulty::normal());
 }
 
 TEST(BotDifficultyTest, EqualValuesHashAlikeAndNegativeZeroIsZero) {

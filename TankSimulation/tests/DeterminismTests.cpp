@@ -211,7 +211,7 @@ TEST(DeterminismTest, ScriptedMatchesHashToTheGoldenValue) {
     both.u64(playScriptedMatch(Arena::standard(), 4, 4, 20000, 1));
     both.u64(playScriptedMatch(Arena(ArenaSize::medium), 4, 10, 20000, 2));
     const std::uint64_t hash = both.value();
-    EXPECT_EQ(goldenHash, hash) << "computed hash: 0x" << std::hex << hash;
+    EXPECT_EQ(hash, goldenHash) << "computed hash: 0x" << std::hex << hash;
 }
 
 TEST(DeterminismTest, ScriptedMatchesPlayRoundsAndFights) {

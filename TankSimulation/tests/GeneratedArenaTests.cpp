@@ -10,9 +10,9 @@ using Shape = Obstacle::Shape;
 
 TEST(GeneratedArenaTest, SmallWallPiecesCarryTheExactDoorwayArithmetic) {
     const Arena arena(ArenaSize::small);
-    ASSERT_EQ(33u, arena.obstacles.size());
+    ASSERT_EQ(arena.obstacles.size(), 33u);
     for (std::size_t i = 0; i < arena.obstacles.size(); ++i) {
-        EXPECT_EQ(static_cast<std::int64_t>(i + 1), arena.obstacles[i].id);
+        EXPECT_EQ(arena.obstacles[i].id, static_cast<std::int64_t>(i + 1));
     }
     // A = 19.2 + (-5.5) rounds to one unit in the last place below 13.7.
     const float a = std::nextafter(13.7f, 0.0f);
@@ -25,12 +25,12 @@ TEST(GeneratedArenaTest, SmallWallPiecesCarryTheExactDoorwayArithmetic) {
     };
     for (const Obstacle& e : expected) {
         const Obstacle& o = arena.obstacles[static_cast<std::size_t>(e.id - 1)];
-        EXPECT_EQ(e.shape, o.shape) << e.id;
-        EXPECT_VEC_NEAR(e.center, o.center, 2e-6f);
-        EXPECT_NEAR(e.size.x, o.size.x, 2e-6f) << e.id;
-        EXPECT_NEAR(e.size.z, o.size.z, 2e-6f) << e.id;
+        EXPECT_EQ(o.shape, e.shape) << e.id;
+        EXPECT_VEC_NEAR(o.center, e.center, 2e-6f);
+        EXPECT_NEAR(o.size.x, e.size.x, 2e-6f) << e.id;
+        EXPECT_NEAR(o.size.z, e.size.z, 2e-6f) << e.id;
     }
-    EXPECT_BITS_EQ(a, arena.obstacles[0].size.z);
+    EXPECT_BITS_EQ(arena.obstacles[0].size.z, a);
 }
 
 TEST(GeneratedArenaTest, SmallCellObstaclesAndSpawnPoints) {
@@ -44,15 +44,15 @@ TEST(GeneratedArenaTest, SmallCellObstaclesAndSpawnPoints) {
         {33, Shape::pyramid, {30, 30}, {6, 8, 6}, 0},
     };
     for (const Obstacle& e : expected) {
-        EXPECT_EQ(e, arena.obstacles[static_cast<std::size_t>(e.id - 1)]) << e.id;
+        EXPECT_EQ(arena.obstacles[static_cast<std::size_t>(e.id - 1)], e) << e.id;
     }
     const std::vector<SpawnPoint> spawns{{{-38, 38}, 0.0f},
                                          {{38, -38}, bits(0x40490FDAu)},
                                          {{38, 38}, bits(0xBFC90FDAu)},
                                          {{-38, -38}, bits(0x3FC90FDAu)}};
-    EXPECT_EQ(spawns, arena.spawnPoints);
-    EXPECT_EQ((Vec2{90, 90}), arena.size);
-    EXPECT_EQ(4.0f, arena.wallHeight);
+    EXPECT_EQ(arena.spawnPoints, spawns);
+    EXPECT_EQ(arena.size, (Vec2{90, 90}));
+    EXPECT_EQ(arena.wallHeight, 4.0f);
 }
 
 TEST(GeneratedArenaTest, SizesCountsAndEquality) {
@@ -64,15 +64,15 @@ TEST(GeneratedArenaTest, SizesCountsAndEquality) {
         {ArenaSize::small, 33, 38}, {ArenaSize::medium, 64, 53}, {ArenaSize::large, 105, 73}};
     for (const auto& c : cases) {
         const Arena arena(c.size);
-        EXPECT_EQ(c.obstacles, arena.obstacles.size()) << c.size.rawValue();
-        EXPECT_EQ((Vec2{-c.spawnOffset, c.spawnOffset}), arena.spawnPoints[0].position);
+        EXPECT_EQ(arena.obstacles.size(), c.obstacles) << c.size.rawValue();
+        EXPECT_EQ(arena.spawnPoints[0].position, (Vec2{-c.spawnOffset, c.spawnOffset}));
         EXPECT_EQ(arena, Arena(c.size));
     }
     EXPECT_NE(Arena(ArenaSize::small), Arena(ArenaSize::medium));
 
     const Obstacle first = Arena(ArenaSize::large).obstacles[0];
-    EXPECT_VEC_NEAR((Vec2{-48, -72.51f}), first.center, 2e-5f);
-    EXPECT_NEAR(14.98f, first.size.z, 2e-5f);
+    EXPECT_VEC_NEAR(first.center, (Vec2{-48, -72.51f}), 2e-5f);
+    EXPECT_NEAR(first.size.z, 14.98f, 2e-5f);
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ TEST(OrientedBoxTest, SegmentHit) {
         {"passes beside", box2x1, {-10, 2}, {10, 2}, std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(c.expected, c.box.segmentHit(c.from, c.to)) << c.name;
+        EXPECT_EQ(c.box.segmentHit(c.from, c.to), c.expected) << c.name;
     }
 }
 
@@ -42,17 +42,17 @@ TEST(OrientedBoxTest, SegmentHitOnATurnedBox) {
     const OrientedBox turned{{0, 0}, {2, 1}, bits(0x3FC90FDBu)};
     const auto hit = turned.segmentHit({0, -10}, {0, 10});
     ASSERT_TRUE(hit.has_value());
-    EXPECT_NEAR(0.4f, hit->t, 1e-6f);
-    EXPECT_VEC_NEAR((Vec2{0, -2}), hit->point, 1e-5f);
-    EXPECT_VEC_NEAR((Vec2{0, -1}), hit->normal, 1e-6f);
+    EXPECT_NEAR(hit->t, 0.4f, 1e-6f);
+    EXPECT_VEC_NEAR(hit->point, (Vec2{0, -2}), 1e-5f);
+    EXPECT_VEC_NEAR(hit->normal, (Vec2{0, -1}), 1e-6f);
 }
 
 TEST(OrientedBoxTest, FramesRoundTrip) {
     const OrientedBox box{{3, -2}, {2, 1}, 0.7f};
     const Vec2 p{5.5f, 1.25f};
-    EXPECT_VEC_NEAR(p, box.worldPoint(box.localPoint(p)), 1e-5f);
-    EXPECT_VEC_NEAR((Vec2{1, 0}), box.localVector(box.worldVector({1, 0})), 1e-6f);
-    EXPECT_EQ((OrientedBox{{3, -2}, {2.5f, 1.5f}, 0.7f}), box.expanded(0.5f));
+    EXPECT_VEC_NEAR(box.worldPoint(box.localPoint(p)), p, 1e-5f);
+    EXPECT_VEC_NEAR(box.localVector(box.worldVector({1, 0})), (Vec2{1, 0}), 1e-6f);
+    EXPECT_EQ(box.expanded(0.5f), (OrientedBox{{3, -2}, {2.5f, 1.5f}, 0.7f}));
 }
 
 struct PushCase {
@@ -71,7 +71,7 @@ TEST(OrientedBoxTest, PushOut) {
         {"inside, nearer the x face", {-1.8f, 0}, Vec2{-(1.0f + (2.0f - 1.8f)), 0}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(c.expected, box2x1.pushOut(c.center, 1.0f)) << c.name;
+        EXPECT_EQ(box2x1.pushOut(c.center, 1.0f), c.expected) << c.name;
     }
 }
 
@@ -93,7 +93,7 @@ TEST(SegmentHitCircleTest, UnitCircleAtTheOrigin) {
         {"outside without length", {3, 0}, {3, 0}, std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(c.expected, segmentHitCircle(c.from, c.to, {0, 0}, 1.0f)) << c.name;
+        EXPECT_EQ(segmentHitCircle(c.from, c.to, {0, 0}, 1.0f), c.expected) << c.name;
     }
 }
 

@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -30,7 +29,7 @@ TEST(PlayerNamesTest, Parse) {
         {"not UTF-8", "Ada\n\xFF\xFE\nBo", {}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(c.expected, PlayerNames::parse(c.bytes)) << c.name;
+        EXPECT_EQ(PlayerNames::parse(c.bytes), c.expected) << c.name;
     }
 }
 
@@ -41,13 +40,13 @@ std::function<std::uint64_t()> sequence(std::vector<std::uint64_t> values) {
 TEST(PlayerNamesTest, PickIsUniformWithoutBias) {
     const Names three{"Ada", "Bo", "Cy"};
     const auto max = std::numeric_limits<std::uint64_t>::max();
-    EXPECT_EQ("Ada", PlayerNames::pick(three, sequence({1})));
-    EXPECT_EQ("Bo", PlayerNames::pick(three, sequence({std::uint64_t{1} << 63})));
-    EXPECT_EQ("Cy", PlayerNames::pick(three, sequence({max})));
+    EXPECT_EQ(PlayerNames::pick(three, sequence({1})), "Ada");
+    EXPECT_EQ(PlayerNames::pick(three, sequence({std::uint64_t{1} << 63})), "Bo");
+    EXPECT_EQ(PlayerNames::pick(three, sequence({max})), "Cy");
     // 0 * 3 leaves a low product below the rejection threshold: drawn again.
-    EXPECT_EQ("Cy", PlayerNames::pick(three, sequence({0, max})));
-    EXPECT_EQ("James", PlayerNames::pick({}, sequence({})));
-    EXPECT_EQ("Solo", PlayerNames::pick({"Solo"}, sequence({0})));
+    EXPECT_EQ(PlayerNames::pick(three, sequence({0, max})), "Cy");
+    EXPECT_EQ(PlayerNames::pick({}, sequence({})), "James");
+    EXPECT_EQ(PlayerNames::pick({"Solo"}, sequence({0})), "Solo");
 }
 
 class TempFolder {
@@ -75,18 +74,19 @@ TEST(PlayerNamesTest, LoadSearchesTheCandidatesInOrder) {
     const auto first = temp.path() / "first";
     const auto second = temp.path() / "second";
     temp.writeNames(second, "Ada\nBo\n");
-    EXPECT_EQ((Names{"Ada", "Bo"}), PlayerNames::load({none, second}));
-    EXPECT_EQ(Names{}, PlayerNames::load({none}));
+    EXPECT_EQ(PlayerNames::load({none, second}), (Names{"Ada", "Bo"}));
+    EXPECT_EQ(PlayerNames::load({none}), Names{});
     // A bundle without the resource ends the search with an empty list.
     temp.writeNames(first, "");
-    EXPECT_EQ(Names{}, PlayerNames::load({first, second}));
+    EXPECT_EQ(PlayerNames::load({first, second}), Names{});
 }
 
 TEST(PlayerNamesTest, ShippedListIsFoundBesideTheExecutable) {
     const Names& all = PlayerNames::all();
     ASSERT_GE(all.size(), 50u);
-    const std::string name = PlayerNames::random();
-    EXPECT_NE(all.end(), std::find(all.begin(), all.end(), name));
+    // The pick comes from the shipped list and from the source the caller passes.
+    EXPECT_EQ(PlayerNames::random(sequence({std::numeric_limits<std::uint64_t>::max()})),
+              all.back());
 }
 
 }  // namespace

@@ -11,8 +11,8 @@ namespace rf {
 namespace {
 
 TEST(RecordsTest, Identifiers) {
-    EXPECT_EQ("tank#3", TankID{3}.description());
-    EXPECT_EQ("shell#12", ShellID{12}.description());
+    EXPECT_EQ(TankID{3}.description(), "tank#3");
+    EXPECT_EQ(ShellID{12}.description(), "shell#12");
     EXPECT_LT(TankID{-1}, TankID{0});
     EXPECT_TRUE(TankID::validRange.contains(255));
     EXPECT_FALSE(TankID::validRange.contains(256));
@@ -21,14 +21,14 @@ TEST(RecordsTest, Identifiers) {
 
 TEST(RecordsTest, CommandClampMergeAndIdle) {
     const TankCommand wild{2.0f, -7.0f, 0.5f, 10.0f, true};
-    EXPECT_EQ((TankCommand{1.0f, -1.0f, 0.5f, 10.0f, true}), wild.clamped());
-    EXPECT_EQ((TankCommand{2.0f, -7.0f, 0.5f, 0.0f, true}), wild.withoutTurretDelta());
+    EXPECT_EQ(wild.clamped(), (TankCommand{1.0f, -1.0f, 0.5f, 10.0f, true}));
+    EXPECT_EQ(wild.withoutTurretDelta(), (TankCommand{2.0f, -7.0f, 0.5f, 0.0f, true}));
 
     const TankCommand older{0.1f, 0.2f, 0.3f, 0.1f, true};
     const TankCommand newer{-0.5f, 0.0f, 1.0f, 0.2f, false};
-    EXPECT_EQ((TankCommand{-0.5f, 0.0f, 1.0f, 0.1f + 0.2f, false}), older.merging(newer));
+    EXPECT_EQ(older.merging(newer), (TankCommand{-0.5f, 0.0f, 1.0f, 0.1f + 0.2f, false}));
 
-    EXPECT_EQ(TankCommand{}, TankCommand::idle);
+    EXPECT_EQ(TankCommand::idle, TankCommand{});
     const float nan = std::numeric_limits<float>::quiet_NaN();
     EXPECT_TRUE(std::isnan(TankCommand{nan, 0, 0, 0, false}.clamped().throttle));
 }
@@ -37,40 +37,40 @@ TEST(RecordsTest, TankDerivedValues) {
     Tank tank(TankID{1}, 1, {0, 0}, 0.0f, 3);
     EXPECT_TRUE(tank.isAlive());
     EXPECT_FALSE(tank.isProtected());
-    EXPECT_EQ(std::nullopt, tank.respawnIn());
+    EXPECT_EQ(tank.respawnIn(), std::nullopt);
     tank.speed = 5;
-    EXPECT_EQ((Vec2{0, -5}), tank.velocity());
+    EXPECT_EQ(tank.velocity(), (Vec2{0, -5}));
     tank.speed = -5;
-    EXPECT_EQ((Vec2{0, 5}), tank.velocity());
+    EXPECT_EQ(tank.velocity(), (Vec2{0, 5}));
     tank.hullHeading = 3.0f;
     tank.turretHeading = -3.0f;
-    EXPECT_NEAR(0.283185f, tank.turretOffset(), 1e-6f);
+    EXPECT_NEAR(tank.turretOffset(), 0.283185f, 1e-6f);
     tank.life = LifeState::destroyed(2.5f);
     EXPECT_FALSE(tank.isAlive());
-    EXPECT_EQ(2.5f, tank.respawnIn());
+    EXPECT_EQ(tank.respawnIn(), 2.5f);
     EXPECT_NE(LifeState::destroyed(2.5f), LifeState::destroyed(2.0f));
 
     const Shell shell(ShellID{1}, TankID{0}, {0, 0}, {1, 0});
-    EXPECT_EQ(0.0f, shell.age);
-    EXPECT_BITS_EQ(bits(0x3FC90FDBu), shell.heading());
+    EXPECT_EQ(shell.age, 0.0f);
+    EXPECT_BITS_EQ(shell.heading(), bits(0x3FC90FDBu));
 }
 
 TEST(RecordsTest, StandardTuningAndRules) {
     const TankTuning& t = TankTuning::standard;
-    EXPECT_EQ(TankTuning{}, t);
-    EXPECT_EQ(0x3FF14639u, bitsOf(t.hullTurnRate));
-    EXPECT_EQ(0x4016CBE4u, bitsOf(t.turretTurnRate));
-    EXPECT_EQ(0x3F0CCCCDu, bitsOf(t.fireInterval));
-    EXPECT_EQ(3, t.maxHealth);
+    EXPECT_EQ(t, TankTuning{});
+    EXPECT_EQ(bitsOf(t.hullTurnRate), 0x3FF14639u);
+    EXPECT_EQ(bitsOf(t.turretTurnRate), 0x4016CBE4u);
+    EXPECT_EQ(bitsOf(t.fireInterval), 0x3F0CCCCDu);
+    EXPECT_EQ(t.maxHealth, 3);
     TankTuning changed = t;
     changed.spawnProtection = 2.0f;
     EXPECT_NE(t, changed);
 
-    EXPECT_EQ((MatchRules{10, 300.0f}), MatchRules::standard);
+    EXPECT_EQ(MatchRules::standard, (MatchRules{10, 300.0f}));
     EXPECT_EQ(MatchPhase::over(std::nullopt), MatchPhase::over(std::nullopt));
     EXPECT_NE(MatchPhase::over(TankID{1}), MatchPhase::over(std::nullopt));
     EXPECT_NE(MatchPhase::playing(), MatchPhase::over(std::nullopt));
-    EXPECT_EQ(TankID{2}, MatchPhase::over(TankID{2}).winner());
+    EXPECT_EQ(MatchPhase::over(TankID{2}).winner(), TankID{2});
 }
 
 }  // namespace

@@ -23,36 +23,36 @@ TEST(SimulationJsonTest, WorldRoundTripsExactly) {
     const World world = busyWorld();
     ASSERT_FALSE(world.shells.empty());
     const json encoded = toJson(world);
-    EXPECT_EQ(world, fromJson<World>(json::parse(encoded.dump())));
-    EXPECT_EQ(world.snapshot(),
-              fromJson<WorldSnapshot>(json::parse(toJson(world.snapshot()).dump())));
-    EXPECT_EQ(TankTuning::standard, fromJson<TankTuning>(toJson(TankTuning::standard)));
+    EXPECT_EQ(fromJson<World>(json::parse(encoded.dump())), world);
+    EXPECT_EQ(fromJson<WorldSnapshot>(json::parse(toJson(world.snapshot()).dump())),
+              world.snapshot());
+    EXPECT_EQ(fromJson<TankTuning>(toJson(TankTuning::standard)), TankTuning::standard);
     const TankCommand command{0.1f, -1, 0.5f, 0.003f, true};
-    EXPECT_EQ(command, fromJson<TankCommand>(toJson(command)));
+    EXPECT_EQ(fromJson<TankCommand>(toJson(command)), command);
     const ScoreEntry entry{TankID{3}, 3, 4, 5};
-    EXPECT_EQ(entry, fromJson<ScoreEntry>(toJson(entry)));
+    EXPECT_EQ(fromJson<ScoreEntry>(toJson(entry)), entry);
     const OrientedBox box{{1, 2}, {3, 4}, 0.5f};
-    EXPECT_EQ(box, fromJson<OrientedBox>(toJson(box)));
+    EXPECT_EQ(fromJson<OrientedBox>(toJson(box)), box);
 }
 
 TEST(SimulationJsonTest, KeyedForms) {
-    EXPECT_EQ(json::parse(R"({"rawValue":3})"), toJson(TankID{3}));
-    EXPECT_EQ(json::parse(R"({"over":{}})"), toJson(MatchPhase::over(std::nullopt)));
-    EXPECT_EQ(json::parse(R"({"over":{"winner":{"rawValue":2}}})"),
-              toJson(MatchPhase::over(TankID{2})));
-    EXPECT_EQ(json::parse(R"({"playing":{}})"), toJson(MatchPhase::playing()));
-    EXPECT_EQ(json::parse(R"({"alive":{}})"), toJson(LifeState::alive()));
-    EXPECT_EQ(json::parse(R"({"destroyed":{"respawnIn":1.5}})"),
-              toJson(LifeState::destroyed(1.5f)));
-    EXPECT_EQ(json("large"), toJson(ArenaSize(ArenaSize::large)));
-    EXPECT_EQ(json::parse(R"({"position":[1.0,2.0],"heading":0.5})"),
-              toJson(SpawnPoint{{1, 2}, 0.5f}));
+    EXPECT_EQ(toJson(TankID{3}), json::parse(R"({"rawValue":3})"));
+    EXPECT_EQ(toJson(MatchPhase::over(std::nullopt)), json::parse(R"({"over":{}})"));
+    EXPECT_EQ(toJson(MatchPhase::over(TankID{2})),
+              json::parse(R"({"over":{"winner":{"rawValue":2}}})"));
+    EXPECT_EQ(toJson(MatchPhase::playing()), json::parse(R"({"playing":{}})"));
+    EXPECT_EQ(toJson(LifeState::alive()), json::parse(R"({"alive":{}})"));
+    EXPECT_EQ(toJson(LifeState::destroyed(1.5f)),
+              json::parse(R"({"destroyed":{"respawnIn":1.5}})"));
+    EXPECT_EQ(toJson(ArenaSize(ArenaSize::large)), json("large"));
+    EXPECT_EQ(toJson(SpawnPoint{{1, 2}, 0.5f}),
+              json::parse(R"({"position":[1.0,2.0],"heading":0.5})"));
     const json obstacle = toJson(Arena::standard().obstacles[4]);
-    EXPECT_EQ("pyramid", obstacle["shape"]);
-    EXPECT_EQ(json::parse("[7.0,9.0,7.0]"), obstacle["size"]);
+    EXPECT_EQ(obstacle["shape"], "pyramid");
+    EXPECT_EQ(obstacle["size"], json::parse("[7.0,9.0,7.0]"));
     // Unknown keys are ignored; an over phase without a winner decodes as a draw.
-    EXPECT_EQ(MatchPhase::over(std::nullopt),
-              fromJson<MatchPhase>(json::parse(R"({"over":{},"x":1})")));
+    EXPECT_EQ(fromJson<MatchPhase>(json::parse(R"({"over":{},"x":1})")),
+              MatchPhase::over(std::nullopt));
 }
 
 struct DecodeFailure {
@@ -115,11 +115,11 @@ TEST(SimulationJsonTest, DecodingFailures) {
             c.decode();
             ADD_FAILURE() << c.name << ": decoded";
         } catch (const JsonDecodingError& e) {
-            EXPECT_EQ(c.kind, e.kind()) << c.name;
+            EXPECT_EQ(e.kind(), c.kind) << c.name;
             if (*c.description) {
-                EXPECT_EQ(c.description, e.debugDescription()) << c.name;
+                EXPECT_EQ(e.debugDescription(), c.description) << c.name;
             }
-            EXPECT_EQ(e.safeDescription(), e.what());
+            EXPECT_EQ(e.what(), e.safeDescription());
         }
     }
 }

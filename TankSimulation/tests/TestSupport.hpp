@@ -18,15 +18,15 @@ inline std::ostream& operator<<(std::ostream& out, Vec2 v) {
 }
 
 // Exact float comparison by bit pattern, printing both patterns on mismatch.
-#define EXPECT_BITS_EQ(expected, actual) \
-    EXPECT_EQ(::rf::bitsOf(expected), ::rf::bitsOf(actual)) << (expected) << " vs " << (actual)
+#define EXPECT_BITS_EQ(actual, expected) \
+    EXPECT_EQ(::rf::bitsOf(actual), ::rf::bitsOf(expected)) << (actual) << " vs " << (expected)
 
-#define EXPECT_VEC_NEAR(expected, actual, tolerance)         \
+#define EXPECT_VEC_NEAR(actual, expected, tolerance)         \
     do {                                                     \
-        const ::rf::Vec2 e_ = (expected);                    \
         const ::rf::Vec2 a_ = (actual);                      \
-        EXPECT_NEAR(e_.x, a_.x, tolerance) << "x of " << a_; \
-        EXPECT_NEAR(e_.y, a_.y, tolerance) << "y of " << a_; \
+        const ::rf::Vec2 e_ = (expected);                    \
+        EXPECT_NEAR(a_.x, e_.x, tolerance) << "x of " << a_; \
+        EXPECT_NEAR(a_.y, e_.y, tolerance) << "y of " << a_; \
     } while (false)
 
 }  // namespace rf

@@ -36,22 +36,22 @@ TEST(WorldInterpolationTest, EndsAndOddFractions) {
     const Pair p = movingPair();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     for (float a : {0.0f, -1.0f, nan})
-        EXPECT_EQ(p.before, World::interpolated(p.before, p.after, a)) << a;
-    for (float a : {1.0f, 1.5f}) EXPECT_EQ(p.after, World::interpolated(p.before, p.after, a)) << a;
+        EXPECT_EQ(World::interpolated(p.before, p.after, a), p.before) << a;
+    for (float a : {1.0f, 1.5f}) EXPECT_EQ(World::interpolated(p.before, p.after, a), p.after) << a;
 }
 
 TEST(WorldInterpolationTest, BlendsWhatStayedAndJumpsWhatChanged) {
     const Pair p = movingPair();
     const World mid = World::interpolated(p.before, p.after, 0.5f);
-    EXPECT_EQ((Vec2{1, 2}), mid.tanks[0].position);
-    EXPECT_BITS_EQ(-Angle::pi, mid.tanks[0].hullHeading);  // the short way, through pi
-    EXPECT_EQ(p.after.tanks[1], mid.tanks[1]);
-    EXPECT_EQ(p.after.tanks[2], mid.tanks[2]);
-    EXPECT_EQ(p.after.tanks[3], mid.tanks[3]);
-    ASSERT_EQ(2u, mid.shells.size());
-    EXPECT_EQ((Vec2{0, 1}), mid.shells[0].position);
-    EXPECT_EQ(p.after.shells[1], mid.shells[1]);
-    EXPECT_EQ(1u, mid.tick);
+    EXPECT_EQ(mid.tanks[0].position, (Vec2{1, 2}));
+    EXPECT_BITS_EQ(mid.tanks[0].hullHeading, -Angle::pi);  // the short way, through pi
+    EXPECT_EQ(mid.tanks[1], p.after.tanks[1]);
+    EXPECT_EQ(mid.tanks[2], p.after.tanks[2]);
+    EXPECT_EQ(mid.tanks[3], p.after.tanks[3]);
+    ASSERT_EQ(mid.shells.size(), 2u);
+    EXPECT_EQ(mid.shells[0].position, (Vec2{0, 1}));
+    EXPECT_EQ(mid.shells[1], p.after.shells[1]);
+    EXPECT_EQ(mid.tick, 1u);
 }
 
 }  // namespace

@@ -40,8 +40,8 @@ bool contains(const std::vector<WorldEvent>& events) {
 TEST(WorldStepTest, DriveFromRestAndBraking) {
     World world = openWorld(2);
     world.step({{TankID{0}, {1, 0, 0, 0, false}}, {TankID{1}, {-1, 0, 0, 0, false}}});
-    EXPECT_BITS_EQ(0.20000002f, world.tanks[0].speed);
-    EXPECT_BITS_EQ(-0.20000002f, world.tanks[1].speed);
+    EXPECT_BITS_EQ(world.tanks[0].speed, 0.20000002f);
+    EXPECT_BITS_EQ(world.tanks[1].speed, -0.20000002f);
 
     world.tanks[0].speed = TankTuning::standard.maxForwardSpeed;
     std::vector<float> speeds;
@@ -49,17 +49,17 @@ TEST(WorldStepTest, DriveFromRestAndBraking) {
         world.step({{TankID{0}, {-1, 0, 0, 0, false}}});
         speeds.push_back(world.tanks[0].speed);
     }
-    EXPECT_NEAR(11.25f - 0.3f, speeds[0], 1e-5f);
+    EXPECT_NEAR(speeds[0], 11.25f - 0.3f, 1e-5f);
     const auto firstNegative =
         std::find_if(speeds.begin(), speeds.end(), [](float s) { return s < 0; });
     ASSERT_NE(speeds.end(), firstNegative);
-    EXPECT_NEAR(0.2f, *firstNegative - *(firstNegative + 1), 1e-5f);  // then accelerating back
+    EXPECT_NEAR(*firstNegative - *(firstNegative + 1), 0.2f, 1e-5f);  // then accelerating back
 
     // From full speed an idle command stops the tank in 38 steps.
     World idle = openWorld(1);
     idle.tanks[0].speed = TankTuning::standard.maxForwardSpeed;
-    EXPECT_EQ(38,
-              stepsUntil(idle, {}, [](const World& w, auto&) { return w.tanks[0].speed == 0.0f; }));
+    EXPECT_EQ(stepsUntil(idle, {}, [](const World& w, auto&) { return w.tanks[0].speed == 0.0f; }),
+              38);
 }
 
 TEST(WorldStepTest, IdleStepCountsDownCooldownAndProtection) {
@@ -68,47 +68,47 @@ TEST(WorldStepTest, IdleStepCountsDownCooldownAndProtection) {
     world.tanks[0].protection = 0.01f;
     world.tanks[0].speed = 2.0f;
     world.step({{TankID{77}, {1, 1, 1, 1, true}}});  // no such tank: ignored
-    EXPECT_BITS_EQ(0.5f - World::stepDuration, world.tanks[0].fireCooldown);
-    EXPECT_EQ(0.0f, world.tanks[0].protection);
-    EXPECT_BITS_EQ(2.0f - World::stepDuration * 18.0f, world.tanks[0].speed);
+    EXPECT_BITS_EQ(world.tanks[0].fireCooldown, 0.5f - World::stepDuration);
+    EXPECT_EQ(world.tanks[0].protection, 0.0f);
+    EXPECT_BITS_EQ(world.tanks[0].speed, 2.0f - World::stepDuration * 18.0f);
     EXPECT_TRUE(world.shells.empty());
 }
 
 TEST(WorldStepTest, TurretDeltaIsAddedOnce) {
     World world = openWorld(1);
     world.step({{TankID{0}, {0, 0, 0, 0.5f, false}}});
-    EXPECT_BITS_EQ(0.5f, world.tanks[0].turretHeading);
-    EXPECT_EQ(0.0f, world.tanks[0].hullHeading);
+    EXPECT_BITS_EQ(world.tanks[0].turretHeading, 0.5f);
+    EXPECT_EQ(world.tanks[0].hullHeading, 0.0f);
 }
 
 TEST(WorldStepTest, FiringSpendsAnIdAndCreatesAShell) {
     World world = openWorld(1);
     world.tanks[0].fireCooldown = 0.016f;  // the drive takes it to 0 first
     const auto events = world.step({{TankID{0}, fireCommand}});
-    ASSERT_EQ(1u, events.size());
-    EXPECT_EQ(Event(Event::ShellFired{ShellID{1}, TankID{0}}), events[0]);
-    ASSERT_EQ(1u, world.shells.size());
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0], Event(Event::ShellFired{ShellID{1}, TankID{0}}));
+    ASSERT_EQ(world.shells.size(), 1u);
     const Shell& shell = world.shells[0];
-    EXPECT_EQ(2, world.nextShellID);
-    EXPECT_EQ(TankTuning::standard.fireInterval, world.tanks[0].fireCooldown);
+    EXPECT_EQ(world.nextShellID, 2);
+    EXPECT_EQ(world.tanks[0].fireCooldown, TankTuning::standard.fireInterval);
     // Advanced once in the step that fired it.
-    EXPECT_EQ(World::stepDuration, shell.age);
-    EXPECT_EQ((Vec2{0, -45}), shell.velocity);
-    EXPECT_BITS_EQ(-3.4f + (-45.0f * World::stepDuration), shell.position.y);
+    EXPECT_EQ(shell.age, World::stepDuration);
+    EXPECT_EQ(shell.velocity, (Vec2{0, -45}));
+    EXPECT_BITS_EQ(shell.position.y, -3.4f + (-45.0f * World::stepDuration));
 }
 
 TEST(WorldStepTest, BlockedBarrelImpactsWithoutAShell) {
     World world = openWorld(1);
     world.tanks[0].position = {0, -98.5f};  // the muzzle lies beyond the wall at y = -100
     const auto events = world.step({{TankID{0}, fireCommand}});
-    ASSERT_EQ(2u, events.size());
-    EXPECT_EQ(Event(Event::ShellFired{ShellID{1}, TankID{0}}), events[0]);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0], Event(Event::ShellFired{ShellID{1}, TankID{0}}));
     const auto* impact = events[1].as<Event::ShellImpact>();
     ASSERT_NE(nullptr, impact);
-    EXPECT_EQ(ShellID{1}, impact->shell);
-    EXPECT_EQ((Vec2{0, 1}), impact->normal);
+    EXPECT_EQ(impact->shell, ShellID{1});
+    EXPECT_EQ(impact->normal, (Vec2{0, 1}));
     EXPECT_TRUE(world.shells.empty());
-    EXPECT_EQ(2, world.nextShellID);
+    EXPECT_EQ(world.nextShellID, 2);
     EXPECT_GT(world.tanks[0].fireCooldown, 0.5f);
 }
 
@@ -117,8 +117,8 @@ TEST(WorldStepTest, CoincidentTanksPartAlongTheLowerIdsDirection) {
     world.tanks[0].position = {0, 0};
     world.tanks[1].position = {0, 0};
     world.step({});
-    EXPECT_EQ((Vec2{0, 1.7f}), world.tanks[0].position);
-    EXPECT_EQ((Vec2{0, -1.7f}), world.tanks[1].position);
+    EXPECT_EQ(world.tanks[0].position, (Vec2{0, 1.7f}));
+    EXPECT_EQ(world.tanks[1].position, (Vec2{0, -1.7f}));
 }
 
 TEST(WorldStepTest, TanksStayOutOfObstaclesAndInsideWalls) {
@@ -155,15 +155,15 @@ World shellAimedAtTank1(std::int64_t health) {
 TEST(WorldStepTest, SecondShellFliesThroughATankTheFirstDestroyed) {
     World world = shellAimedAtTank1(1);
     const auto events = world.step({});
-    ASSERT_EQ(3u, events.size());
+    ASSERT_EQ(events.size(), 3u);
     EXPECT_TRUE(events[0].as<Event::ShellHitTank>());
-    EXPECT_EQ(Event(Event::TankDamaged{TankID{1}, TankID{0}, 0}), events[1]);
-    EXPECT_EQ(Event(Event::TankDestroyed{TankID{1}, TankID{0}}), events[2]);
-    ASSERT_EQ(1u, world.shells.size());
-    EXPECT_EQ(ShellID{6}, world.shells[0].id);
-    EXPECT_EQ(1, world.tanks[0].kills);
-    EXPECT_EQ(1, world.tanks[1].deaths);
-    EXPECT_EQ(LifeState::destroyed(3.0f), world.tanks[1].life);
+    EXPECT_EQ(events[1], Event(Event::TankDamaged{TankID{1}, TankID{0}, 0}));
+    EXPECT_EQ(events[2], Event(Event::TankDestroyed{TankID{1}, TankID{0}}));
+    ASSERT_EQ(world.shells.size(), 1u);
+    EXPECT_EQ(world.shells[0].id, ShellID{6});
+    EXPECT_EQ(world.tanks[0].kills, 1);
+    EXPECT_EQ(world.tanks[1].deaths, 1);
+    EXPECT_EQ(world.tanks[1].life, LifeState::destroyed(3.0f));
 }
 
 TEST(WorldStepTest, HitsThatDoNoDamage) {
@@ -180,11 +180,11 @@ TEST(WorldStepTest, HitsThatDoNoDamage) {
         world.shells.pop_back();
         c.prepare(world);
         const auto events = world.step({});
-        ASSERT_EQ(1u, events.size()) << c.name;
+        ASSERT_EQ(events.size(), 1u) << c.name;
         const auto* hit = events[0].as<Event::ShellHitTank>();
         ASSERT_NE(nullptr, hit) << c.name;
-        EXPECT_EQ(TankID{1}, hit->tank);
-        EXPECT_EQ(3, world.tanks[1].health) << c.name;
+        EXPECT_EQ(hit->tank, TankID{1});
+        EXPECT_EQ(world.tanks[1].health, 3) << c.name;
         EXPECT_TRUE(world.shells.empty()) << c.name;
     }
 }
@@ -194,8 +194,8 @@ TEST(WorldStepTest, KillByADepartedTankCountsOnlyTheDeath) {
     world.shells.pop_back();
     world.removeTank(TankID{0});
     world.step({});
-    EXPECT_EQ(1, world.tanks[0].deaths);
-    EXPECT_EQ(0, world.tanks[0].kills);
+    EXPECT_EQ(world.tanks[0].deaths, 1);
+    EXPECT_EQ(world.tanks[0].kills, 0);
 }
 
 TEST(WorldStepTest, TankBeatsObstacleOnEqualT) {
@@ -208,7 +208,7 @@ TEST(WorldStepTest, TankBeatsObstacleOnEqualT) {
     world.phase = MatchPhase::over(std::nullopt);  // keeps the tank where it is put
     world.shells = {Shell(ShellID{1}, TankID{0}, {0, -8.5f}, {0, -45})};
     const auto events = world.step({});
-    ASSERT_EQ(1u, events.size());
+    ASSERT_EQ(events.size(), 1u);
     EXPECT_TRUE(events[0].as<Event::ShellHitTank>());
 }
 
@@ -218,31 +218,36 @@ TEST(WorldStepTest, Timings) {
     respawn.shells.pop_back();
     respawn.step({});
     ASSERT_FALSE(respawn.tanks[1].isAlive());
-    EXPECT_EQ(181, stepsUntil(respawn, {}, [](const World&, const auto& events) {
-                  return contains<Event::TankRespawned>(events);
-              }));
-    EXPECT_EQ(TankTuning::standard.spawnProtection, respawn.tanks[1].protection);
-    EXPECT_EQ(3, respawn.tanks[1].health);
+    EXPECT_EQ(stepsUntil(respawn, {},
+                         [](const World&, const auto& events) {
+                             return contains<Event::TankRespawned>(events);
+                         }),
+              181);
+    EXPECT_EQ(respawn.tanks[1].protection, TankTuning::standard.spawnProtection);
+    EXPECT_EQ(respawn.tanks[1].health, 3);
 
     // Protection given at a respawn in step N lasts through step N + 90.
     int protectedSteps =
         stepsUntil(respawn, {}, [](const World& w, auto&) { return !w.tanks[1].isProtected(); });
-    EXPECT_EQ(91, protectedSteps);
+    EXPECT_EQ(protectedSteps, 91);
 
     // Fire held: a shot every 33 steps; a free shell expires on its 241st advance.
     World shooter = openWorld(1);
     shooter.step({{TankID{0}, fireCommand}});
-    EXPECT_EQ(33,
-              stepsUntil(shooter, {{TankID{0}, fireCommand}}, [](const World&, const auto& events) {
-                  return contains<Event::ShellFired>(events);
-              }));
+    EXPECT_EQ(stepsUntil(shooter, {{TankID{0}, fireCommand}},
+                         [](const World&, const auto& events) {
+                             return contains<Event::ShellFired>(events);
+                         }),
+              33);
     World lonely = openWorld(1);
     lonely.tanks[0].turretHeading = 0.0f;
     lonely.arena.size = {1000, 1000};
     lonely.step({{TankID{0}, fireCommand}});
-    EXPECT_EQ(240, stepsUntil(lonely, {}, [](const World&, const auto& events) {
-                  return contains<Event::ShellExpired>(events);
-              }));
+    EXPECT_EQ(stepsUntil(lonely, {},
+                         [](const World&, const auto& events) {
+                             return contains<Event::ShellExpired>(events);
+                         }),
+              240);
 }
 
 TEST(WorldStepTest, MatchEndsAndTimeStopsButTicksGoOn) {
@@ -250,14 +255,14 @@ TEST(WorldStepTest, MatchEndsAndTimeStopsButTicksGoOn) {
     world.rules.killTarget = 1;
     world.shells.pop_back();
     const auto events = world.step({});
-    EXPECT_EQ(Event(Event::MatchEnded{TankID{0}}), events.back());
-    EXPECT_EQ(MatchPhase::over(TankID{0}), world.phase);
+    EXPECT_EQ(events.back(), Event(Event::MatchEnded{TankID{0}}));
+    EXPECT_EQ(world.phase, MatchPhase::over(TankID{0}));
     const float elapsed = world.elapsed;
     const Tank before = world.tanks[0];
     world.step({{TankID{0}, {1, 1, 1, 0, true}}});
-    EXPECT_EQ(2u, world.tick);
-    EXPECT_EQ(elapsed, world.elapsed);
-    EXPECT_EQ(before, world.tanks[0]);
+    EXPECT_EQ(world.tick, 2u);
+    EXPECT_EQ(world.elapsed, elapsed);
+    EXPECT_EQ(world.tanks[0], before);
 
     struct Case {
         float timeLimit;
@@ -267,8 +272,8 @@ TEST(WorldStepTest, MatchEndsAndTimeStopsButTicksGoOn) {
         World timed = openWorld(2, {10, c.timeLimit});
         const int steps = stepsUntil(
             timed, {}, [](const World& w, auto&) { return w.isMatchOver(); }, 20000);
-        EXPECT_EQ(c.endingStep, steps) << c.timeLimit;
-        EXPECT_EQ(MatchPhase::over(std::nullopt), timed.phase);
+        EXPECT_EQ(steps, c.endingStep) << c.timeLimit;
+        EXPECT_EQ(timed.phase, MatchPhase::over(std::nullopt));
     }
 }
 
@@ -282,7 +287,7 @@ TEST(WorldStepTest, NonFiniteCommandsAndTuningNeitherStopNorMisbehave) {
                     {TankID{1}, {inf, -inf, inf, inf, true}},
                     {TankID{2}, {1, 1, 1, 1e30f, true}}});
     }
-    EXPECT_EQ(120u, world.tick);
+    EXPECT_EQ(world.tick, 120u);
 }
 
 TEST(WorldStepTest, EqualWorldsStepEqually) {

@@ -25,20 +25,20 @@ std::vector<std::int64_t> ids(const World& world) {
 TEST(WorldTest, NewWorldPutsTankIOnSpawnPointI) {
     const Arena& arena = Arena::standard();
     const World world(arena, TankTuning::standard, MatchRules::standard, 4);
-    ASSERT_EQ(4u, world.tanks.size());
+    ASSERT_EQ(world.tanks.size(), 4u);
     for (std::size_t i = 0; i < 4; ++i) {
         const Tank& t = world.tanks[i];
-        EXPECT_EQ(static_cast<std::int64_t>(i), t.id.rawValue);
-        EXPECT_EQ(static_cast<std::int64_t>(i), t.team);
-        EXPECT_EQ(arena.spawnPoints[i].position, t.position);
-        EXPECT_EQ(arena.spawnPoints[i].heading, t.turretHeading);
-        EXPECT_EQ(0.0f, t.protection);
-        EXPECT_EQ(3, t.health);
+        EXPECT_EQ(t.id.rawValue, static_cast<std::int64_t>(i));
+        EXPECT_EQ(t.team, static_cast<std::int64_t>(i));
+        EXPECT_EQ(t.position, arena.spawnPoints[i].position);
+        EXPECT_EQ(t.turretHeading, arena.spawnPoints[i].heading);
+        EXPECT_EQ(t.protection, 0.0f);
+        EXPECT_EQ(t.health, 3);
     }
-    EXPECT_EQ(0u, world.tick);
-    EXPECT_EQ(1, world.round);
-    EXPECT_EQ(1, world.nextShellID);
-    EXPECT_EQ(MatchPhase::playing(), world.phase);
+    EXPECT_EQ(world.tick, 0u);
+    EXPECT_EQ(world.round, 1);
+    EXPECT_EQ(world.nextShellID, 1);
+    EXPECT_EQ(world.phase, MatchPhase::playing());
 }
 
 TEST(WorldDeathTest, MoreTanksThanSpawnPointsStopsTheProcess) {
@@ -52,14 +52,14 @@ TEST(WorldTest, AvailableTankIDSkipsOwnersOfShellsInFlight) {
     World world(openArena(), TankTuning::standard, MatchRules::standard, 4);
     world.removeTank(TankID{2});
     world.shells = {shellOwnedBy(1, 2)};
-    EXPECT_EQ(TankID{4}, world.availableTankID());
+    EXPECT_EQ(world.availableTankID(), TankID{4});
     world.shells.clear();
-    EXPECT_EQ(TankID{2}, world.availableTankID());
+    EXPECT_EQ(world.availableTankID(), TankID{2});
 
     World full(Arena({60, 60}, 4, {}, {{{0, 0}, 0}}), TankTuning::standard, MatchRules::standard,
                0);
     for (std::int64_t i = 0; i <= 255; ++i) full.tanks.emplace_back(TankID{i}, i, Vec2{}, 0.0f, 3);
-    EXPECT_EQ(std::nullopt, full.availableTankID());
+    EXPECT_EQ(full.availableTankID(), std::nullopt);
 }
 
 TEST(WorldTest, AddTankRefusesWithoutChange) {
@@ -71,8 +71,8 @@ TEST(WorldTest, AddTankRefusesWithoutChange) {
         std::int64_t id;
     } cases[] = {{"above 255", 256}, {"negative", -1}, {"in use", 1}, {"owns a shell", 5}};
     for (const auto& c : cases) {
-        EXPECT_EQ(std::nullopt, world.addTank(TankID{c.id}, c.id)) << c.name;
-        EXPECT_EQ(before, world) << c.name;
+        EXPECT_EQ(world.addTank(TankID{c.id}, c.id), std::nullopt) << c.name;
+        EXPECT_EQ(world, before) << c.name;
     }
 }
 
@@ -81,32 +81,32 @@ TEST(WorldTest, AddTankKeepsIdOrderAndProtects) {
     world.removeTank(TankID{2});
     const auto added = world.addTank(TankID{2}, 7);
     ASSERT_TRUE(added.has_value());
-    EXPECT_EQ((std::vector<std::int64_t>{0, 1, 2, 3}), ids(world));
-    EXPECT_EQ(7, added->team);
-    EXPECT_EQ(TankTuning::standard.spawnProtection, added->protection);
-    EXPECT_EQ(added, world.tank(TankID{2}));
+    EXPECT_EQ(ids(world), (std::vector<std::int64_t>{0, 1, 2, 3}));
+    EXPECT_EQ(added->team, 7);
+    EXPECT_EQ(added->protection, TankTuning::standard.spawnProtection);
+    EXPECT_EQ(world.tank(TankID{2}), added);
 }
 
 TEST(WorldTest, AddTankChoosesTheSpawnPoint) {
     // Every tank destroyed: the fallback, number of tanks mod spawn points.
     World three(openArena(), TankTuning::standard, MatchRules::standard, 3);
     for (Tank& t : three.tanks) t.life = LifeState::destroyed(1.0f);
-    EXPECT_EQ((Vec2{30, 0}), three.addTank(TankID{9}, 9)->position);
+    EXPECT_EQ(three.addTank(TankID{9}, 9)->position, (Vec2{30, 0}));
 
     World five(openArena(), TankTuning::standard, MatchRules::standard, 4);
     five.tanks.emplace_back(TankID{4}, 4, Vec2{}, 0.0f, 3);
     for (Tank& t : five.tanks) t.life = LifeState::destroyed(1.0f);
-    EXPECT_EQ((Vec2{-10, 0}), five.addTank(TankID{9}, 9)->position);
+    EXPECT_EQ(five.addTank(TankID{9}, 9)->position, (Vec2{-10, 0}));
 
     // One live tank: the farthest spawn point.
     World one(openArena(), TankTuning::standard, MatchRules::standard, 1);
     one.tanks[0].position = {-25, 0};
-    EXPECT_EQ((Vec2{30, 0}), one.addTank(TankID{1}, 1)->position);
+    EXPECT_EQ(one.addTank(TankID{1}, 1)->position, (Vec2{30, 0}));
 
     // Two spawn points equally far: the earlier one.
     World tie(openArena(), TankTuning::standard, MatchRules::standard, 1);
     tie.tanks[0].position = {0, 0};
-    EXPECT_EQ((Vec2{-30, 0}), tie.addTank(TankID{1}, 1)->position);
+    EXPECT_EQ(tie.addTank(TankID{1}, 1)->position, (Vec2{-30, 0}));
 }
 
 TEST(WorldDeathTest, AddingWithoutSpawnPointsStopsTheProcess) {
@@ -124,48 +124,48 @@ TEST(WorldTest, StartNextRoundResetsPlayButNotTheCounters) {
     world.tanks[1] = Tank(TankID{1}, 1, {5, 5}, 0.3f, 0.4f, 2.0f, 0.2f, 1,
                           LifeState::destroyed(2.0f), 0.0f, 4, 2);
     world.startNextRound();
-    EXPECT_EQ(2, world.round);
-    EXPECT_EQ(0.0f, world.elapsed);
-    EXPECT_EQ(MatchPhase::playing(), world.phase);
+    EXPECT_EQ(world.round, 2);
+    EXPECT_EQ(world.elapsed, 0.0f);
+    EXPECT_EQ(world.phase, MatchPhase::playing());
     EXPECT_TRUE(world.shells.empty());
-    EXPECT_EQ(500u, world.tick);
-    EXPECT_EQ(40, world.nextShellID);
+    EXPECT_EQ(world.tick, 500u);
+    EXPECT_EQ(world.nextShellID, 40);
     Tank expected(TankID{1}, 1, {-10, 0}, 0.0f, 3);
     expected.protection = TankTuning::standard.spawnProtection;
-    EXPECT_EQ(expected, world.tanks[1]);
+    EXPECT_EQ(world.tanks[1], expected);
 
     // A round count that cannot grow stays where it is rather than overflowing.
     world.round = std::numeric_limits<std::int64_t>::max();
     world.startNextRound();
-    EXPECT_EQ(std::numeric_limits<std::int64_t>::max(), world.round);
+    EXPECT_EQ(world.round, std::numeric_limits<std::int64_t>::max());
 }
 
 TEST(WorldTest, ReplaceTankAndShells) {
     World world(openArena(), TankTuning::standard, MatchRules::standard, 2);
     world.shells = {shellOwnedBy(1, 0), shellOwnedBy(2, 1), shellOwnedBy(3, 0), shellOwnedBy(4, 1)};
     world.replaceShells(TankID{0}, {});
-    EXPECT_EQ((std::vector<Shell>{shellOwnedBy(2, 1), shellOwnedBy(4, 1)}), world.shells);
+    EXPECT_EQ(world.shells, (std::vector<Shell>{shellOwnedBy(2, 1), shellOwnedBy(4, 1)}));
     world.replaceShells(TankID{1}, {shellOwnedBy(9, 1)});
-    EXPECT_EQ((std::vector<Shell>{shellOwnedBy(9, 1)}), world.shells);
+    EXPECT_EQ(world.shells, (std::vector<Shell>{shellOwnedBy(9, 1)}));
 
     Tank moved = world.tanks[1];
     moved.position = {3, 4};
     world.replaceTank(moved);
-    EXPECT_EQ(moved, world.tanks[1]);
+    EXPECT_EQ(world.tanks[1], moved);
     const World before = world;
     world.replaceTank(Tank(TankID{7}, 7, {}, 0.0f, 3));
-    EXPECT_EQ(before, world);
+    EXPECT_EQ(world, before);
 }
 
 TEST(WorldTest, SnapshotRoundTrip) {
     World world(Arena::standard(), TankTuning::standard, MatchRules::standard, 4);
     for (int i = 0; i < 50; ++i) world.step({{TankID{0}, TankCommand{1, 0.5f, 0, 0, true}}});
     const WorldSnapshot snapshot = world.snapshot();
-    EXPECT_EQ(world.tick, snapshot.tick);
+    EXPECT_EQ(snapshot.tick, world.tick);
     World copy = world;
     copy.apply(snapshot);
-    EXPECT_EQ(world, copy);
-    EXPECT_EQ(world, World(world.arena, world.tuning, world.rules, snapshot));
+    EXPECT_EQ(copy, world);
+    EXPECT_EQ(World(world.arena, world.tuning, world.rules, snapshot), world);
 }
 
 TEST(WorldTest, LineOfSightIgnoresTanks) {
@@ -192,26 +192,26 @@ TEST(ScoringTest, ScoresBestFirst) {
     const World world = withScores({{0, 3, 0}, {1, 5, 4}, {2, 3, 1}});
     const std::vector<ScoreEntry> expected{
         {TankID{1}, 1, 5, 4}, {TankID{0}, 0, 3, 0}, {TankID{2}, 2, 3, 1}};
-    EXPECT_EQ(expected, world.scores());
+    EXPECT_EQ(world.scores(), expected);
 }
 
 TEST(ScoringTest, Leader) {
-    EXPECT_EQ(std::nullopt, withScores({}).leader());
-    EXPECT_EQ(TankID{4}, withScores({{4, 0, 0}}).leader());
-    EXPECT_EQ(std::nullopt, withScores({{0, 2, 0}, {1, 2, 5}}).leader());
-    EXPECT_EQ(TankID{1}, withScores({{0, 1, 0}, {1, 2, 5}, {2, 0, 0}}).leader());
+    EXPECT_EQ(withScores({}).leader(), std::nullopt);
+    EXPECT_EQ(withScores({{4, 0, 0}}).leader(), TankID{4});
+    EXPECT_EQ(withScores({{0, 2, 0}, {1, 2, 5}}).leader(), std::nullopt);
+    EXPECT_EQ(withScores({{0, 1, 0}, {1, 2, 5}, {2, 0, 0}}).leader(), TankID{1});
 }
 
 TEST(ScoringTest, TimeRemaining) {
     World world = withScores({});
     world.elapsed = 100.0f;
-    EXPECT_EQ(200.0f, world.timeRemaining());
+    EXPECT_EQ(world.timeRemaining(), 200.0f);
     world.elapsed = 301.0f;
-    EXPECT_EQ(0.0f, world.timeRemaining());
+    EXPECT_EQ(world.timeRemaining(), 0.0f);
     world.rules.timeLimit = 0.0f;
-    EXPECT_EQ(std::nullopt, world.timeRemaining());
+    EXPECT_EQ(world.timeRemaining(), std::nullopt);
     world.rules.timeLimit = std::numeric_limits<float>::quiet_NaN();
-    EXPECT_EQ(std::nullopt, world.timeRemaining());
+    EXPECT_EQ(world.timeRemaining(), std::nullopt);
 }
 
 struct MatchEndCase {
@@ -247,12 +247,12 @@ TEST(ScoringTest, CheckMatchEnd) {
         std::vector<WorldEvent> events;
         world.checkMatchEnd(events);
         if (c.expected) {
-            EXPECT_EQ(*c.expected, world.phase) << c.name;
-            ASSERT_EQ(1u, events.size()) << c.name;
-            EXPECT_EQ(WorldEvent(WorldEvent::MatchEnded{c.expected->winner()}), events[0])
+            EXPECT_EQ(world.phase, *c.expected) << c.name;
+            ASSERT_EQ(events.size(), 1u) << c.name;
+            EXPECT_EQ(events[0], WorldEvent(WorldEvent::MatchEnded{c.expected->winner()}))
                 << c.name;
         } else {
-            EXPECT_EQ(MatchPhase::playing(), world.phase) << c.name;
+            EXPECT_EQ(world.phase, MatchPhase::playing()) << c.name;
             EXPECT_TRUE(events.empty()) << c.name;
         }
     }
