@@ -12,6 +12,7 @@ ArenaGLView::ArenaGLView(GLWindow* window, Arena arena, const RenderStyle& style
       renderMode_(renderMode),
       window_(window),
       clock_(options.clock ? options.clock : std::function<double()>(&mediaTime)),
+      beforePresent_(std::move(options.beforePresent)),
       clearColor_{style.background.x, style.background.y, style.background.z, 1.0f},
       paused_(renderMode != ArenaRenderMode::continuous),
       displayOnRequest_(renderMode == ArenaRenderMode::onDemand) {
@@ -125,6 +126,7 @@ std::optional<RenderView::RenderPass> ArenaGLView::currentRenderPass() {
 
 void ArenaGLView::present(RenderTarget& target) {
     target.resolveToWindow();
+    if (beforePresent_) beforePresent_(window_->drawableSize());
     window_->swap();
 }
 

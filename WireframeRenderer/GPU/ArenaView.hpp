@@ -50,6 +50,9 @@ public:
         // The media clock for pacing and deltas; the renderer's too unless it has its own.
         std::function<double()> clock;
         WireframeRenderer::Options renderer;
+        // Draws over the finished frame in the window's framebuffer, just before it is shown
+        // (the menus); gets the framebuffer's size in pixels.
+        std::function<void(PixelSize)> beforePresent;
     };
 
     // Sets up the device, the formats, the sample count and the renderer, and meshes the
@@ -111,6 +114,7 @@ private:
 
     GLWindow* window_ = nullptr;
     std::function<double()> clock_;
+    std::function<void(PixelSize)> beforePresent_;
     Float4 clearColor_;
     int sampleCount_ = 1;
     bool paused_ = false;

@@ -106,6 +106,22 @@ TEST_F(ArenaViewTest, OnDemandDrawsOncePerRequestWithNoTimeAdvance) {
     EXPECT_EQ(source->deltas.back(), 0.0) << "the first continuous frame after a change";
 }
 
+TEST_F(ArenaViewTest, OverlayDrawsOverEveryPresentedFrameAtTheFramebufferSize) {
+    std::vector<PixelSize> overlays;
+    ArenaGLView::Options options;
+    options.clock = [this] { return now; };
+    options.renderer.fenceTimeout = std::chrono::seconds(10);
+    options.beforePresent = [&](PixelSize size) { overlays.push_back(size); };
+    ArenaGLView view(&window(), test::probeArena(false), RenderStyle(), ArenaRenderMode::onDemand,
+                     std::move(options));
+    view.setFrameSource(source);
+    view.requestRedraw();
+    view.runDisplay(now);
+    view.runDisplay(now += 0.5);
+    ASSERT_EQ(source->deltas.size(), 1u);
+    EXPECT_EQ(overlays, (std::vector<PixelSize>{window().drawableSize()}));
+}
+
 TEST_F(ArenaViewTest, SuspendedOrSourcelessViewsDrawNothing) {
     auto view = makeView(ArenaRenderMode::suspended);
     view->drawFrame();
