@@ -67,9 +67,14 @@ RumblefieldApp::RumblefieldApp(std::vector<std::string> arguments, AppBundle bun
                                double launchTime)
     : bundle_(std::move(bundle)),
       launchTime_(launchTime),
+      queueHandle_(std::make_shared<QueueHandle>()),
       store_(JsonFileSettingsStore::standardPath()),
       diagnosticsDefaults_(store_),
-      taskRunner_([this](TaskRunner::Job job) { mainQueue_.post(std::move(job)); }) {
+      taskRunner_([handle = queueHandle_](TaskRunner::Job job) {
+          const std::lock_guard lock(handle->mutex);
+          if (handle->queue != nullptr) handle->queue->post(std::move(job));
+      }) {
+    queueHandle_->queue = &mainQueue_;
     startCrashReporting(arguments, bundle_, diagnosticsDefaults_, mainQueue_);
 
     const auto post = [this](std::function<void()> job) { mainQueue_.post(std::move(job)); };
@@ -89,7 +94,11 @@ RumblefieldApp::RumblefieldApp(std::vector<std::string> arguments, AppBundle bun
                                       std::move(arguments), std::move(services));
 }
 
-RumblefieldApp::~RumblefieldApp() = default;
+RumblefieldApp::~RumblefieldApp() {
+    app_.reset();
+    const std::lock_guard lock(queueHandle_->mutex);
+    queueHandle_->queue = nullptr;
+}
 
 int RumblefieldApp::run() {
     GLWindow::Options options;

@@ -5,6 +5,7 @@
 // queue on every iteration and runs the arena view's display in its render mode.
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,9 +49,17 @@ public:
 private:
     void waitForNetworkFlush();
 
+    // Worker threads of the exporter may finish after the app: they post through this, which
+    // forgets the queue when the app goes.
+    struct QueueHandle {
+        std::mutex mutex;
+        MainQueue* queue = nullptr;
+    };
+
     AppBundle bundle_;
     double launchTime_;
     MainQueue mainQueue_;
+    std::shared_ptr<QueueHandle> queueHandle_;
     JsonFileSettingsStore store_;
     SettingsStoreDefaults diagnosticsDefaults_;
     WorkerTaskRunner taskRunner_;
