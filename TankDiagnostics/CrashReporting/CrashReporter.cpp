@@ -77,6 +77,10 @@ void CrashReporter::start(const CrashReporterConfiguration& configuration, Platf
     if (s.isStarted || configuration.dsn.empty()) {
         return;
     }
+    if (!platform.clientSettings.postToMain) {
+        // The hang watchdog probes the same main queue.
+        platform.clientSettings.postToMain = platform.postToMain;
+    }
     s.client = platform.makeClient
                    ? platform.makeClient(platform)
                    : std::make_unique<OutboxCrashReportClient>(platform.clientSettings);

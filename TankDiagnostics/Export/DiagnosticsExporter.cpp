@@ -100,15 +100,18 @@ void DiagnosticsExporter::exportArchive(DiagnosticsReport report, Completion com
             }
             const auto generatedAt = report.generatedAt;
             const auto name = archiveName(generatedAt, RandomIdentifier::uuidString());
-            runner_.runInBackground([this, alive, name, generatedAt, reportText = report.text(),
-                                     logText = std::move(logText),
-                                     completion = std::move(completion)]() mutable {
+            // The worker touches nothing of the exporter, which may be gone when it finishes;
+            // the runner outlives every job by contract.
+            TaskRunner& runner = runner_;
+            runner.runInBackground([this, &runner, alive, name, generatedAt,
+                                    reportText = report.text(), logText = std::move(logText),
+                                    completion = std::move(completion)]() mutable {
                 ZipWriter zip;
                 zip.add("report.txt", bytesOf(reportText), generatedAt);
                 zip.add("log.txt", bytesOf(logText), generatedAt);
                 auto archive = zip.finish();
-                runner_.postToMain([this, alive, name, archive = std::move(archive),
-                                    completion = std::move(completion)]() mutable {
+                runner.postToMain([this, alive, name, archive = std::move(archive),
+                                   completion = std::move(completion)]() mutable {
                     if (*alive) {
                         finishExport(name, std::move(archive), completion);
                     }

@@ -136,6 +136,9 @@ TEST_F(CrashReportClientTest, CrashingChildLeavesARecordAndDiesOfItsSignal) {
          },
          SIGSEGV, "address 0x10\n"},
         {"abort", [] { std::abort(); }, SIGABRT, "signal 6\n"},
+#if defined(__x86_64__)
+        {"trap instruction", [] { __builtin_trap(); }, SIGILL, "signal 4\n"},
+#endif
         {"uncaught exception", [] { terminateWithAnException(); }, SIGABRT,
          "exception St13runtime_error\n"},
     };

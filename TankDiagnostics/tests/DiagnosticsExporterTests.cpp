@@ -1,5 +1,10 @@
 #include "TankDiagnostics/Export/DiagnosticsExporter.hpp"
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -289,6 +294,39 @@ TEST_F(DiagnosticsExporterTest, UnlistableFolderIsAReadFailure) {
     EXPECT_EQ(capture.messages("diagnostics"),
               std::vector<std::string>{
                   "Diagnostics archive listing failed: std::system_error (NSPOSIXErrorDomain 20)"});
+}
+
+// Real worker threads and a main queue that this thread drains, as the app's main loop does.
+TEST_F(DiagnosticsExporterTest, ExportOnWorkerThreadsWithResultsOnTheMainQueue) {
+    std::mutex mutex;
+    std::condition_variable posted;
+    std::deque<TaskRunner::Job> mainQueue;
+    WorkerTaskRunner workers([&](TaskRunner::Job job) {
+        std::lock_guard lock(mutex);
+        mainQueue.push_back(std::move(job));
+        posted.notify_one();
+    });
+    Logger logger("test.exporter.workers", "app");
+    logger.info("from the ring");
+    DiagnosticsExporter e(folder_, std::make_shared<OSLogSource>("test.exporter.workers", 10), 5,
+                          workers);
+    const auto mainThread = std::this_thread::get_id();
+    Outcome outcome;
+    e.exportArchive(report(), [&](fs::path archive, std::exception_ptr error) {
+        EXPECT_EQ(std::this_thread::get_id(), mainThread);
+        outcome = {archive, error, true};
+    });
+    while (!outcome.done) {
+        std::unique_lock lock(mutex);
+        posted.wait(lock, [&] { return !mainQueue.empty(); });
+        auto job = std::move(mainQueue.front());
+        mainQueue.pop_front();
+        lock.unlock();
+        job();
+    }
+    ASSERT_FALSE(outcome.error);
+    EXPECT_TRUE(test::run({"unzip", "-p", outcome.archive.string(), "log.txt"})
+                    .output.ends_with("[info] app: from the ring"));
 }
 
 TEST(DiagnosticsExporterFolder, DefaultFolderIsInTheUsersCache) {

@@ -177,11 +177,11 @@ public:
     void close() override {}
 };
 
-// The most a match holds: 32 tanks spread over the arena, each away from the obstacles,
-// and 48 slow shells in open ground that live through the longest replay.
-World crowdedWorld() {
+// `tanks` tanks spread over the arena, and 48 slow shells in open ground that live through
+// the longest replay.
+World crowdedWorld(std::int64_t tanks) {
     World world(Arena::standard(), TankTuning::standard, MatchRules::standard, 0);
-    for (std::int64_t id = 0; id < WireProtocol::maxTanks; ++id) {
+    for (std::int64_t id = 0; id < tanks; ++id) {
         world.addTank(TankID{id}, id);
     }
     const float rows[] = {-27.0f, 26.0f, 22.5f, -12.0f};
@@ -191,7 +191,7 @@ World crowdedWorld() {
     }
     for (std::int64_t i = 0; i < 48; ++i) {
         world.shells.emplace_back(
-            ShellID{i + 1}, TankID{i % 32},
+            ShellID{i + 1}, TankID{i % tanks},
             Vec2{-23.0f + static_cast<float>(i % 24) * 2.0f, i < 24 ? 29.0f : -29.0f},
             Vec2{0.25f, 0.0f});
     }
@@ -200,10 +200,12 @@ World crowdedWorld() {
 }
 
 // One accepted snapshot: decoding, checks and the replay of `lead` ticks of the
-// prediction. The snapshot carries every tank and the newest shells that fit beside them.
+// prediction. The snapshot carries every tank and the newest shells that fit beside them:
+// with 32 tanks (the most a match holds) that leaves room for 3 of the host's 48 shells,
+// with 2 tanks all 48 travel.
 void BM_ClientReconciliation(benchmark::State& state) {
-    const auto lead = static_cast<std::uint32_t>(state.range(0));
-    World world = crowdedWorld();
+    const auto lead = static_cast<std::uint32_t>(state.range(1));
+    World world = crowdedWorld(state.range(0));
 
     auto transport = std::make_shared<FeedTransport>();
     ClientSession client("Bench", transport);
@@ -283,7 +285,13 @@ void BM_ClientReconciliation(benchmark::State& state) {
     state.counters["allocs/snapshot"] = static_cast<double>(snapshotAllocations) / iterations;
     state.counters["allocs/step"] = static_cast<double>(stepAllocations) / iterations;
 }
-BENCHMARK(BM_ClientReconciliation)->Arg(2)->Arg(8)->Arg(64)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ClientReconciliation)
+    ->ArgNames({"tanks", "lead"})
+    ->Args({32, 2})
+    ->Args({32, 8})
+    ->Args({32, 64})
+    ->Args({2, 64})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace rf

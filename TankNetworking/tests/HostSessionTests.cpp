@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "Logging/Log.hpp"
@@ -6,6 +8,7 @@
 #include "TankNetworking/Transport/TransportError.hpp"
 #include "TankNetworking/Wire/ByteWriter.hpp"
 #include "TankNetworking/Wire/CommandQuantizer.hpp"
+#include "TankNetworking/Wire/WireError.hpp"
 
 namespace rf {
 namespace {
@@ -668,6 +671,11 @@ TEST_F(HostSessionTest, CommandPacketsFeedTheTankAndBadOnesAreDroppedWhole) {
     at(0.2);
     EXPECT_EQ(host->commands(106).at(tank), forward(0.5f));
     EXPECT_EQ(host->commands(107).at(tank), forward(0.5f)) << "held until the next entry is due";
+
+    // Into the owner's map: the player's entry is set and the bots' entries stay.
+    TankCommands kept{{TankID{9}, forward(1.0f)}};
+    host->commands(108, kept);
+    EXPECT_EQ(kept, (TankCommands{{TankID{9}, forward(1.0f)}, {tank, forward(0.5f)}}));
 }
 
 TEST_F(HostSessionTest, ADuplicatedDatagramIsUsedOnce) {
@@ -769,6 +777,39 @@ TEST_F(HostSessionTest, SnapshotsGoOutEveryThirdTickToBoundPlayersWithRecentEven
     ASSERT_EQ(fresh.size(), 1u);
     ASSERT_EQ(fresh[0].events.size(), 1u);
     EXPECT_EQ(fresh[0].events[0].tick, 14u);
+}
+
+TEST_F(HostSessionTest, ASnapshotThatCannotBeEncodedIsLoggedPerPlayerAndCostsOnlyItsTick) {
+    startHost();
+    RawPeer first = pendingPeer("First");
+    const JoinGrant firstGrant = admit(first);
+    RawPeer second = pendingPeer("Second");
+    const JoinGrant secondGrant = admit(second);
+    first.sendCommands(firstGrant.token, 0, {{1, forward(0.5f)}}, now);
+    second.sendCommands(secondGrant.token, 0, {{1, forward(0.5f)}}, now);
+    at(0.01);
+
+    LogCapture log;
+    World broken = world;
+    broken.tick = 3;
+    broken.tanks.emplace_back(TankID{300}, 300, Vec2{0.0f, 0.0f}, 0.0f, 3);  // no wire form
+    host->sendSnapshots(broken, {}, now);
+    network->deliver(now);
+    EXPECT_TRUE(first.snapshots().empty());
+    EXPECT_TRUE(second.snapshots().empty());
+    const std::string line = "Unable to encode snapshot: " +
+                             safeLogDescription(WireError::malformed("tank id out of range"));
+    const auto lines = log.messages("network");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 2);
+
+    world.tick = 6;
+    host->sendSnapshots(world, {}, now);
+    network->deliver(now);
+    for (RawPeer* peer : {&first, &second}) {
+        const auto next = peer->snapshots();
+        ASSERT_EQ(next.size(), 1u);
+        EXPECT_EQ(next[0].header.sequence, 1u) << "the lost snapshot kept its sequence number";
+    }
 }
 
 TEST_F(HostSessionTest, AQuietPlayersTankFallsBackToIdleAndItsBufferIsAcknowledgedAsApplied) {
