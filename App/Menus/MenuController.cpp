@@ -98,6 +98,16 @@ void MenuController::update(ViewSize size, double now) {
         !app_.joinRequests().empty()) {
         Layer layer{"joinRequests", joinRequestsView(app_), {}, false};
         layer.geometry = layOutTopLayer(layer.root, size, measure_);
+        // A screen under the cards keeps to the space below them, so neither hides the other.
+        if (!layers_.empty()) {
+            const float below = static_cast<float>(layer.geometry.content.height);
+            Layer& base = layers_.front();
+            const ViewSize rest{size.width, std::max(size.height - below, 1.0)};
+            base.geometry =
+                layOutScreen(base.root, base.name == "menu" ? mainMenuMaxWidth : overlayMaxWidth,
+                             rest, scroll_, measure_);
+            base.geometry.originY += below;
+        }
         layers_.push_back(std::move(layer));
     }
     if (screen == AppModel::Screen::menu && state_.showsServices) {

@@ -80,15 +80,18 @@ struct Painter {
         const float w = std::max(static_cast<float>(StrokeTypeface::width(node.text, h)), 1.0f);
         const float ox = box.x + (box.width - w) / 2;
         const float oy = box.y + (box.height - h) / 2;
-        std::vector<ImVec2> points;
+        // Round caps and joins: every segment on its own, with a dot at every point.
         auto pass = [&](ImU32 c, float thickness) {
+            const float radius = thickness / 2;
             for (const auto& line : lines) {
-                points.clear();
-                for (const auto& p : line) {
-                    points.push_back(
-                        at(ox + static_cast<float>(p.x), oy + static_cast<float>(p.y)));
+                ImVec2 previous{};
+                for (std::size_t k = 0; k < line.size(); ++k) {
+                    const ImVec2 p =
+                        at(ox + static_cast<float>(line[k].x), oy + static_cast<float>(line[k].y));
+                    if (k > 0) list.AddLine(previous, p, c, thickness);
+                    if (radius > 0.75f) list.AddCircleFilled(p, radius, c, 8);
+                    previous = p;
                 }
-                list.AddPolyline(points.data(), static_cast<int>(points.size()), c, 0, thickness);
             }
         };
         if (node.glow) {

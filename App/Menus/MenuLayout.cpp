@@ -181,8 +181,11 @@ Rect layOut(Node& node, float x, float y, float offered, const TextMeasure& meas
             cursor += child.frame.width;
             height = std::max(height, r.height);
         }
+        // Rows centre their items vertically, or stand them at the top.
         for (Node& child : node.children) {
-            translate(child, 0, (height - child.frame.height) / 2);
+            if (node.align == Align::center) {
+                translate(child, 0, (height - child.frame.height) / 2);
+            }
         }
         width = cursor - x - node.padding.left;
         if (fillers + gaps > 0) width = std::max(width, inner);

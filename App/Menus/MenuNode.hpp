@@ -52,6 +52,7 @@ enum class NodeKind {
     textField,   // WireTextField
 };
 
+// Across a stack: leading edge or centre; down a row: top or centre.
 enum class Align { leading, center };
 
 // Accessibility traits, as a bit set.

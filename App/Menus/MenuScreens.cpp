@@ -276,6 +276,8 @@ Node mainMenu(AppModel& app, MenuViewState& state, float offered, double now) {
         panels.fillWidth = true;
     }
     panels.id = panels.kind == NodeKind::hstack ? "menu.row" : "menu.stack";
+    // Rows of panels stand at the top.
+    if (panels.kind == NodeKind::hstack) panels.align = Align::leading;
     return vstack(14, Align::center,
                   {vstack(14, Align::center, std::move(heading)), std::move(panels)});
 }
@@ -334,8 +336,10 @@ Node pauseView(AppModel& app, MenuViewState& state, float offered) {
     }
     Node pausePanel = panel("pause", 20, fullWidth(vstack(12, Align::center, std::move(items))));
     if (offered >= 260 + 300 + 14) {
-        return hstack(14, {fixedWidth(std::move(pausePanel), 260),
-                           fixedWidth(settingsPanel(app, state, true), 300)});
+        Node row = hstack(14, {fixedWidth(std::move(pausePanel), 260),
+                               fixedWidth(settingsPanel(app, state, true), 300)});
+        row.align = Align::leading;
+        return row;
     }
     Node stack = vstack(14, Align::center,
                         {fullWidth(std::move(pausePanel)), settingsPanel(app, state, true)});

@@ -135,6 +135,7 @@ Node wireSwitch(std::string id, std::string title, bool isOn, std::function<void
     node.fillWidth = true;
     node.padding = Insets::sides(6, 5);
     node.minHeight = 18 + 10;
+    node.align = Align::leading;
     node.action = [set = std::move(set), isOn] { set(!isOn); };
     Node label = menuLabel(title, 13, withOpacity(menuStyle().hud, 0.85f));
     node.children.push_back(std::move(label));
