@@ -127,6 +127,7 @@ void MenuOverlay::captureStarted() {
 void MenuOverlay::update(ViewSize size, double now) { controller_->update(size, now); }
 
 ImDrawData* MenuOverlay::buildDrawData(ViewSize size, float pixelsPerPoint) {
+    ContextScope scope(context_);
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = ImVec2(static_cast<float>(size.width) * pixelsPerPoint,
                             static_cast<float>(size.height) * pixelsPerPoint);

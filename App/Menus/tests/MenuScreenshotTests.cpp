@@ -51,10 +51,11 @@ protected:
         window->makeCurrent();
         MenuOverlay overlay(*h.app);
         const ViewSize size{static_cast<double>(width), static_cast<double>(height)};
-        if (prepare) prepare(overlay.controller());
         // Borders fully drawn: the shot is taken a second after the screen appeared.
         overlay.update(size, h.now);
+        if (prepare) prepare(overlay.controller());
         overlay.update(size, h.now + 1);
+        overlay.update(size, h.now + 2);
         const PixelSize pixels = window->drawableSize();
         glViewport(0, 0, pixels.width, pixels.height);
         const Float4 floor = menuStyle().background;
@@ -78,8 +79,8 @@ protected:
         std::filesystem::create_directories(folder);
         shot.path = folder / ("menus-" + name + "-" + std::to_string(width) + "x" +
                               std::to_string(height) + ".png");
-        EXPECT_NE(stbi_write_png(shot.path.c_str(), shot.width, shot.height, 4,
-                                 shot.pixels.data(), shot.width * 4),
+        EXPECT_NE(stbi_write_png(shot.path.c_str(), shot.width, shot.height, 4, shot.pixels.data(),
+                                 shot.width * 4),
                   0);
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
         return shot;
@@ -117,14 +118,28 @@ TEST_F(MenuScreenshots, MainMenu) {
     h.browser->publish({found("a", "Ann's arena", 3), found("b", "Full house", 10),
                         found("c", "Élan · old", 2, 1)});
     shootBoth(h, "main-games");
+    // The small window scrolls down to the games.
+    prepare = [](MenuController& menus) { menus.scroll(340); };
+    shoot(h, "main-games-scrolled", 560, 420);
     h.browser->report(GameBrowserStatus::localNetworkDenied);
+    shoot(h, "main-denied-scrolled", 560, 420);
+    prepare = {};
     shootBoth(h, "main-denied");
 }
 
 TEST_F(MenuScreenshots, MainMenuWithTheSheetKeptAcrossAResize) {
     MenuHarness h;
-    prepare = [](MenuController& menus) { menus.state().showsServices = true; };
+    prepare = [](MenuController& menus) {
+        menus.state().showsServices = true;
+        menus.key(MenuKey::next);
+    };
     shootBoth(h, "sheet");
+    // Opened at one size, kept through a resize.
+    MenuOverlay overlay(*h.app);
+    overlay.update({1280, 800}, h.now);
+    overlay.controller().state().showsServices = true;
+    overlay.update({700, 500}, h.now + 1);
+    EXPECT_NE(overlay.controller().layer("sheet"), nullptr);
 }
 
 TEST_F(MenuScreenshots, JoiningPauseAndRoundOver) {
