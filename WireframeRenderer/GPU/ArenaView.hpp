@@ -53,8 +53,8 @@ public:
     };
 
     // Sets up the device, the formats, the sample count and the renderer, and meshes the
-    // arena. Without a window (no OpenGL 3.3), or when the renderer cannot be made, the view
-    // logs why and never draws.
+    // arena. The window must outlive the view. Without a window (no OpenGL 3.3), or when the
+    // renderer cannot be made, the view logs why and never draws.
     ArenaGLView(GLWindow* window, Arena arena, const RenderStyle& style, ArenaRenderMode renderMode,
                 Options options = {});
     ~ArenaGLView() override;

@@ -1,6 +1,7 @@
 #include "WireframeRenderer/GPU/GLDevice.hpp"
 
 #include <algorithm>
+#include <ctime>
 
 namespace rf {
 
@@ -16,6 +17,12 @@ GLint integerLimit(GLenum name) {
 }
 
 }  // namespace
+
+double threadProcessorSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 GLenum glPrimitive(PrimitiveType type) {
     switch (type) {
@@ -119,8 +126,14 @@ void GLDevice::bindUniformBuffer(std::size_t binding, GLuint buffer, std::size_t
 }
 
 void GLDevice::drawInstanced(PrimitiveType type, GLsizei vertexCount, GLsizei instanceCount) {
-    glDrawArraysInstanced(glPrimitive(type), 0, vertexCount, instanceCount);
     ++drawCalls_;
+    if (!timesDrawCalls_) {
+        glDrawArraysInstanced(glPrimitive(type), 0, vertexCount, instanceCount);
+        return;
+    }
+    const double start = threadProcessorSeconds();
+    glDrawArraysInstanced(glPrimitive(type), 0, vertexCount, instanceCount);
+    drawCallSeconds_ += threadProcessorSeconds() - start;
 }
 
 void GLDevice::label(GLenum identifier, GLuint object, const std::string& text) const {

@@ -24,6 +24,9 @@ struct DepthState {
     bool operator==(const DepthState&) const = default;
 };
 
+// Processor time of the calling thread, seconds.
+double threadProcessorSeconds();
+
 GLenum glPrimitive(PrimitiveType type);
 GLenum glCompareFunction(CompareFunction function);
 
@@ -62,6 +65,10 @@ public:
     void drawInstanced(PrimitiveType type, GLsizei vertexCount, GLsizei instanceCount);
     std::uint64_t drawCallCount() const { return drawCalls_; }
     void resetDrawCallCount() { drawCalls_ = 0; }
+    // Measures the calling thread's processor time inside the driver's draw calls, where a
+    // software rasteriser runs its vertex stage. Off unless asked for (benchmarks).
+    void setTimesDrawCalls(bool on) { timesDrawCalls_ = on; }
+    double drawCallSeconds() const { return drawCallSeconds_; }
 
     // Forgets the cached state, after code outside the renderer (an overlay toolkit) drew
     // with the same context.
@@ -92,6 +99,8 @@ private:
     std::array<GLuint, textureUnitCount> textures_{};
     std::array<UniformRange, uniformBindingCount> uniforms_{};
     std::uint64_t drawCalls_ = 0;
+    bool timesDrawCalls_ = false;
+    double drawCallSeconds_ = 0.0;
 };
 
 }  // namespace rf

@@ -51,6 +51,7 @@ protected:
     std::unique_ptr<ArenaGLView> makeView(ArenaRenderMode mode, bool wall = false) {
         ArenaGLView::Options options;
         options.clock = [this] { return now; };
+        options.renderer.fenceTimeout = std::chrono::seconds(10);
         auto view = std::make_unique<ArenaGLView>(&window(), test::probeArena(wall), RenderStyle(),
                                                   mode, std::move(options));
         view->setFrameSource(source);

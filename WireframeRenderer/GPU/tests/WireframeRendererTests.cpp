@@ -26,6 +26,8 @@ protected:
         WireframeRenderer::Options options;
         options.clock = [this] { return now; };
         options.bundle = std::move(bundle);
+        // A loaded test machine must not turn a slow frame into a dropped one.
+        options.fenceTimeout = std::chrono::seconds(10);
         return std::make_unique<WireframeRenderer>(device(), RenderTarget::colorFormat,
                                                    RenderTarget::depthFormat, 1, RenderStyle(),
                                                    std::move(options));
@@ -249,7 +251,11 @@ TEST_F(Renderer, AFrameWaitingOnAStuckGPUIsDroppedAndLoggedNeverAwaited) {
     for (int i = 0; i < 5; ++i) renderer->draw(frame, view);
     EXPECT_EQ(observer->rendered.size(), 3u) << "three frames in flight, then drops";
     EXPECT_EQ(view.presented, 3);
-    EXPECT_EQ(messagesStartingWith(capture, "Frame dropped: ").size(), 1u)
+    EXPECT_EQ(
+        messagesStartingWith(
+            capture, "Frame dropped: an earlier frame did not finish on the GPU within 10000 ms")
+            .size(),
+        1u)
         << "one line for a run of drops";
 
     stuck = false;

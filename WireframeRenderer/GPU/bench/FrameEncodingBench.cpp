@@ -1,0 +1,211 @@
+// One full frame at 1280 x 800 with four samples: 10 tanks with name tags, 50 shells, 128
+// bursts and the whole display, drawn by the renderer into a real window (Mesa's software
+// rasteriser under Xvfb). Reports, per frame:
+// - encode_cpu: the renderer's own processor time to encode the frame, that is the draw
+//   without the presentation and without the time the driver spends inside its draw calls
+//   (a software rasteriser runs its vertex stage there, on the calling thread: GPU work);
+// - draw_cpu: the same with that vertex stage included; draw_wall: its wall time;
+// - frames per second including presentation, the GPU time from the timer queries, draw
+//   calls, and heap allocations per frame once the frame is steady.
+
+#if defined(__GNUC__) && !defined(__clang__)
+// g++ cannot see that the replaced global operator new below allocates with malloc.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "../tests/Scenes.hpp"
+#include "Logging/Log.hpp"
+#include "WireframeRenderer/GPU/GLWindow.hpp"
+#include "WireframeRenderer/GPU/RenderView.hpp"
+#include "WireframeRenderer/GPU/WireframeRenderer.hpp"
+
+namespace {
+
+std::atomic<bool> countingAllocations{false};
+std::atomic<std::uint64_t> allocations{0};
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (countingAllocations.load(std::memory_order_relaxed)) {
+        allocations.fetch_add(1, std::memory_order_relaxed);
+    }
+    if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete[](void* memory) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+
+namespace rf {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class WindowView final : public RenderView {
+public:
+    WindowView(GLWindow& window, GLDevice& device, int samples)
+        : window_(window), target_(device, samples) {}
+
+    ViewSize drawableSize() const override {
+        const PixelSize size = window_.drawableSize();
+        return {static_cast<double>(size.width), static_cast<double>(size.height)};
+    }
+    ViewSize bounds() const override { return window_.boundsSize(); }
+    bool isPaused() const override { return false; }
+    bool hasCurrentDrawable() override { return true; }
+    std::optional<RenderPass> currentRenderPass() override {
+        if (!target_.prepare(window_.drawableSize())) return std::nullopt;
+        return RenderPass{&target_, Float4{0.0f, 0.0f, 0.0f, 1.0f}};
+    }
+    void present(RenderTarget& target) override {
+        const Clock::time_point start = Clock::now();
+        const double cpuStart = threadProcessorSeconds();
+        target.resolveToWindow();
+        window_.swap();
+        presentSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+        presentCPUSeconds = threadProcessorSeconds() - cpuStart;
+    }
+
+    double presentSeconds = 0.0;
+    double presentCPUSeconds = 0.0;
+
+private:
+    GLWindow& window_;
+    RenderTarget target_;
+};
+
+class GPUTimes final : public RenderObserver {
+public:
+    void didRender(const FrameReport& report) override { drawCalls = report.drawCalls; }
+    void didMeasureGPU(const GPUReport& report) override {
+        seconds += report.gpuSeconds;
+        ++count;
+    }
+    double seconds = 0.0;
+    std::uint64_t count = 0;
+    std::int64_t drawCalls = 0;
+};
+
+void BM_FullSceneFrame(benchmark::State& state) {
+    GLWindow::Options options;
+    options.width = 1280;
+    options.height = 800;
+    options.resizable = false;
+    std::unique_ptr<GLWindow> window = GLWindow::open(options);
+    if (window == nullptr) {
+        state.SkipWithError("no OpenGL 3.3 window (no display?)");
+        return;
+    }
+    GLDevice device;
+    const int samples = RenderTarget::preferredSampleCount(device);
+    double mediaNow = 0.0;
+    WireframeRenderer::Options rendererOptions;
+    rendererOptions.clock = [&mediaNow] { return mediaNow; };
+    WireframeRenderer renderer(device, RenderTarget::colorFormat, RenderTarget::depthFormat,
+                               samples, RenderStyle(), std::move(rendererOptions));
+    auto times = std::make_shared<GPUTimes>();
+    renderer.setObserver(times);
+    WindowView view(*window, device, samples);
+    const RenderFrame frame = test::fullScene();
+
+    // Warm-up: buffers grow to their steady size, the effects fill up to 128 bursts.
+    for (int i = 0; i < 60; ++i) {
+        mediaNow += 1.0 / 120.0;
+        renderer.draw(frame, view);
+    }
+    times->seconds = 0.0;
+    times->count = 0;
+
+    std::vector<double> encode;
+    std::vector<double> encodeWall;
+    encode.reserve(100000);
+    encodeWall.reserve(100000);
+    std::vector<double> drawCPU;
+    drawCPU.reserve(100000);
+    device.setTimesDrawCalls(true);
+    allocations = 0;
+    std::uint64_t frames = 0;
+    const Clock::time_point wallStart = Clock::now();
+    countingAllocations = true;
+    for (auto _ : state) {
+        mediaNow += 1.0 / 120.0;
+        const Clock::time_point start = Clock::now();
+        const double cpuStart = threadProcessorSeconds();
+        const double driverStart = device.drawCallSeconds();
+        renderer.draw(frame, view);
+        const double drawSeconds = threadProcessorSeconds() - cpuStart - view.presentCPUSeconds;
+        const double driverSeconds = device.drawCallSeconds() - driverStart;
+        const double cpuSeconds = drawSeconds - driverSeconds;
+        const double frameWallSeconds =
+            std::chrono::duration<double>(Clock::now() - start).count() - view.presentSeconds;
+        state.SetIterationTime(cpuSeconds);
+        if (encode.size() < encode.capacity()) {
+            encode.push_back(cpuSeconds);
+            encodeWall.push_back(frameWallSeconds);
+            drawCPU.push_back(drawSeconds);
+        }
+        ++frames;
+    }
+    countingAllocations = false;
+    const double wallSeconds = std::chrono::duration<double>(Clock::now() - wallStart).count();
+
+    const auto percentile = [](std::vector<double>& values, double p) {
+        if (values.empty()) return 0.0;
+        std::sort(values.begin(), values.end());
+        const auto at = static_cast<std::size_t>(p * static_cast<double>(values.size()));
+        return values[std::min(values.size() - 1, at)];
+    };
+    state.counters["encode_cpu_median_ms"] = percentile(encode, 0.5) * 1e3;
+    state.counters["encode_cpu_p99_ms"] = percentile(encode, 0.99) * 1e3;
+    state.counters["draw_cpu_median_ms"] = percentile(drawCPU, 0.5) * 1e3;
+    state.counters["draw_wall_median_ms"] = percentile(encodeWall, 0.5) * 1e3;
+    state.counters["fps"] = static_cast<double>(frames) / wallSeconds;
+    state.counters["gpu_ms"] =
+        times->count > 0 ? times->seconds / static_cast<double>(times->count) * 1e3 : 0.0;
+    state.counters["gpu_reports"] = static_cast<double>(times->count);
+    state.counters["allocs_per_frame"] = static_cast<double>(allocations.load()) /
+                                         static_cast<double>(std::max<std::uint64_t>(frames, 1));
+    state.counters["draw_calls"] = static_cast<double>(times->drawCalls);
+    state.counters["samples"] = samples;
+    state.counters["bursts"] = static_cast<double>(renderer.effects().bursts().size());
+}
+BENCHMARK(BM_FullSceneFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);
+
+}  // namespace
+}  // namespace rf
+
+int main(int argc, char** argv) {
+    // Needs a display: without one, run again under the project's private Xvfb.
+    if (std::getenv("DISPLAY") == nullptr && std::getenv("RF_BENCH_NO_XVFB") == nullptr) {
+        std::vector<char*> arguments{const_cast<char*>(RF_WITH_XVFB_PATH)};
+        char self[4096] = {};
+        if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return 1;
+        arguments.push_back(self);
+        for (int i = 1; i < argc; ++i) arguments.push_back(argv[i]);
+        arguments.push_back(nullptr);
+        setenv("RF_BENCH_NO_XVFB", "1", 1);
+        execv(RF_WITH_XVFB_PATH, arguments.data());
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
