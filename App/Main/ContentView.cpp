@@ -1,0 +1,191 @@
+#include "App/Main/ContentView.hpp"
+
+#include "App/Main/OverlayShapes.hpp"
+#include "Logging/Log.hpp"
+#include "WireframeRenderer/Text/StrokeTypeface.hpp"
+
+namespace rf {
+
+namespace {
+
+using Activity = AppModel::SceneActivity;
+
+constexpr float hintTitleHeight = 15.0f;
+constexpr float hintNoteHeight = 9.0f;
+constexpr float hintPadding = 20.0f;
+constexpr float hintSpacing = 10.0f;
+
+}  // namespace
+
+// --- Frame source ----------------------------------------------------------------------------
+
+bool OverlaidFrameSource::showsHint(const AppModel& app) {
+    return app.screen() == AppModel::Screen::playing && !app.pointerCaptured() &&
+           !app.controllerConnected();
+}
+
+void OverlaidFrameSource::drawHint(const RenderStyle& style, ViewSize size,
+                                   std::vector<HUDShape>& shapes) {
+    OverlayShapes out{shapes, static_cast<float>(size.width)};
+    const float titleBaseline = hintSpacing / 2.0f;
+    const float noteBaseline = -hintSpacing / 2.0f - hintNoteHeight;
+    const float titleWidth =
+        out.centeredText("CLICK TO TAKE CONTROL", titleBaseline, hintTitleHeight, style.hud);
+    const float noteWidth = out.centeredText(
+        "W A S D move where you look \u00b7 mouse aims \u00b7 click or space fires \u00b7 Esc "
+        "pauses",
+        noteBaseline, hintNoteHeight, style.hudDim);
+    const float width = std::max(titleWidth, noteWidth) + 2.0f * hintPadding;
+    const float height = hintTitleHeight + hintSpacing + hintNoteHeight + 2.0f * hintPadding;
+    const float center = (titleBaseline + hintTitleHeight + noteBaseline) / 2.0f;
+    out.frame({0.0f, center}, {width, height}, style.hud);
+}
+
+const RenderFrame& OverlaidFrameSource::frame(double deltaTime, ViewSize viewSize) {
+    const RenderFrame& source = app_.session().frame(deltaTime, viewSize);
+    if (frame_) {
+        *frame_ = source;
+    } else {
+        frame_.emplace(source);
+    }
+    if (showsHint(app_)) drawHint(style_, viewSize, frame_->hud.overlay);
+    if (overlay_ != nullptr) overlay_->draw(app_, viewSize, frame_->hud.overlay);
+    if (++framesDrawn_ == 1 && onFirstFrame) onFirstFrame();
+    return *frame_;
+}
+
+// --- View ------------------------------------------------------------------------------------
+
+ContentView::ContentView(AppModel& app, GLWindow& window, std::shared_ptr<ScreenOverlay> overlay)
+    : app_(app),
+      window_(window),
+      overlay_(std::move(overlay)),
+      frameSource_(std::make_shared<OverlaidFrameSource>(app, overlay_, RenderStyle{})) {
+    arenaView_ = describeArena().make(&window_);
+    applied_ = describeArena();
+    modelObserver_ = app_.addObserver([this](AppModel::Field field) {
+        needsRedraw_ = true;
+        // Logged once the model's operation is over, with the fields it wrote alongside.
+        if (field == AppModel::Field::screen) screenChanged_ = true;
+    });
+
+    observer_.onOpen = [this] {
+        app_.setIsVisible(true);
+        const bool applicationActive =
+            (SDL_GetWindowFlags(window_.sdlWindow()) & SDL_WINDOW_INPUT_FOCUS) != 0;
+        app_.setSceneActivity(applicationActive ? Activity::active : Activity::inactive);
+    };
+    observer_.onClose = [this] { app_.windowClosed(); };
+    observer_.onMinimize = [this] { app_.setSceneActivity(Activity::background); };
+}
+
+ContentView::~ContentView() { app_.removeObserver(modelObserver_); }
+
+Activity ContentView::scenePhase(Uint32 flags) {
+    if ((flags & SDL_WINDOW_HIDDEN) != 0 || (flags & SDL_WINDOW_MINIMIZED) != 0 ||
+        (flags & SDL_WINDOW_SHOWN) == 0) {
+        return Activity::background;
+    }
+    return (flags & SDL_WINDOW_INPUT_FOCUS) != 0 ? Activity::active : Activity::inactive;
+}
+
+ArenaView ContentView::describeArena() const {
+    ArenaView view;
+    view.arena = app_.session().arena();
+    view.frameSource = frameSource_;
+    view.observer = std::weak_ptr<RenderObserver>(app_.sessionPointer());
+    view.renderMode = app_.arenaRenderMode();
+    view.redrawID = app_.renderRevision();
+    return view;
+}
+
+void ContentView::logScreen() const {
+    // What the player now sees, as the stroke font draws it.
+    const std::string_view screen = AppModel::name(app_.screen());
+    if (app_.screen() == AppModel::Screen::menu && app_.menuMessage()) {
+        Log::app().info("Showing {}: {}", screen, StrokeTypeface::sanitize(*app_.menuMessage()));
+    } else {
+        Log::app().info("Showing {}", screen);
+    }
+}
+
+void ContentView::appear() {
+    app_.setIsVisible(true);
+    phase_ = scenePhase(SDL_GetWindowFlags(window_.sdlWindow()));
+    app_.setSceneActivity(*phase_);
+    observer_.attach(window_.sdlWindow());
+}
+
+void ContentView::followWindowState() {
+    const Activity phase = scenePhase(SDL_GetWindowFlags(window_.sdlWindow()));
+    if (phase_ == phase) return;
+    phase_ = phase;
+    app_.setSceneActivity(phase);
+    if (phase == Activity::active && app_.account() != nullptr) app_.account()->checkInSoon();
+}
+
+void ContentView::takeControl() {
+    if (app_.screen() == AppModel::Screen::playing) app_.session().keyboardMouse().capturePointer();
+}
+
+void ContentView::handleEvent(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_WINDOWEVENT:
+        if (event.window.windowID != SDL_GetWindowID(window_.sdlWindow())) return;
+        observer_.handleEvent(event);
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) return;
+        // With no window manager nobody gives the shown window the keyboard, so it asks
+        // once itself.
+        if (!askedForFocus_ && (event.window.event == SDL_WINDOWEVENT_SHOWN ||
+                                event.window.event == SDL_WINDOWEVENT_EXPOSED)) {
+            askedForFocus_ = true;
+            if ((SDL_GetWindowFlags(window_.sdlWindow()) & SDL_WINDOW_INPUT_FOCUS) == 0) {
+                SDL_RaiseWindow(window_.sdlWindow());
+                SDL_SetWindowInputFocus(window_.sdlWindow());
+            }
+        }
+        if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+            event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            needsRedraw_ = true;
+        }
+        followWindowState();
+        return;
+    case SDL_MOUSEBUTTONDOWN:
+        if (event.button.button == SDL_BUTTON_LEFT && event.button.clicks == 1) takeControl();
+        return;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        if (overlay_ != nullptr) overlay_->handleEvent(app_, event);
+        return;
+    case SDL_QUIT:
+        terminate();
+        return;
+    default:
+        return;
+    }
+}
+
+void ContentView::terminate() {
+    if (app_.account() != nullptr) app_.account()->stop();
+    app_.windowClosed();
+}
+
+double ContentView::runDisplay(double now) {
+    if (screenChanged_) {
+        screenChanged_ = false;
+        logScreen();
+    }
+    const ArenaView wanted = describeArena();
+    if (!applied_ || applied_->arena != wanted.arena || applied_->renderMode != wanted.renderMode ||
+        applied_->redrawID != wanted.redrawID) {
+        wanted.update(*arenaView_);
+        applied_ = wanted;
+    }
+    if (needsRedraw_) {
+        needsRedraw_ = false;
+        arenaView_->requestRedraw();
+    }
+    return arenaView_->runDisplay(now);
+}
+
+}  // namespace rf

@@ -1,0 +1,94 @@
+#pragma once
+
+// The content of the game's window: the arena the renderer draws every frame, the hint that
+// asks for a click before the game takes the pointer, the overlay of the current screen and
+// the join requests. It holds no state of the game: what it shows comes from the app model.
+// It is also where the window's life reaches the model: appearing, the scene activity
+// following the window's state, the window becoming key, closing, being minimised, and the
+// app terminating. Main thread only.
+
+#include <SDL.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include "App/Main/ScreenOverlay.hpp"
+#include "App/Main/WindowLifetimeObserver.hpp"
+#include "App/Model/AppModel.hpp"
+#include "WireframeRenderer/GPU/ArenaView.hpp"
+#include "WireframeRenderer/GPU/GLWindow.hpp"
+
+namespace rf {
+
+// The session's frame with the hint and the screen overlay laid over its display.
+class OverlaidFrameSource final : public RenderFrameSource {
+public:
+    OverlaidFrameSource(AppModel& app, std::shared_ptr<ScreenOverlay> overlay, RenderStyle style)
+        : app_(app), overlay_(std::move(overlay)), style_(style) {}
+
+    const RenderFrame& frame(double deltaTime, ViewSize viewSize) override;
+
+    // Told once, after the first frame was handed to the renderer.
+    std::function<void()> onFirstFrame;
+    std::uint64_t framesDrawn() const { return framesDrawn_; }
+
+    // The click-to-take-control hint, when it shows.
+    static bool showsHint(const AppModel& app);
+    static void drawHint(const RenderStyle& style, ViewSize size, std::vector<HUDShape>& shapes);
+
+private:
+    AppModel& app_;
+    std::shared_ptr<ScreenOverlay> overlay_;
+    RenderStyle style_;
+    // Empty until the first frame; its storage is reused afterwards.
+    std::optional<RenderFrame> frame_;
+    std::uint64_t framesDrawn_ = 0;
+};
+
+class ContentView final {
+public:
+    // `window` and `app` must outlive the view.
+    ContentView(AppModel& app, GLWindow& window, std::shared_ptr<ScreenOverlay> overlay);
+    ~ContentView();
+    ContentView(const ContentView&) = delete;
+    ContentView& operator=(const ContentView&) = delete;
+
+    // The window is shown: the view appears.
+    void appear();
+    // One event of the main loop, after the input platform has seen it.
+    void handleEvent(const SDL_Event& event);
+    // The application terminates.
+    void terminate();
+    // Brings the arena view up to date with the model and runs its display; returns the
+    // seconds until it next wants to run.
+    double runDisplay(double now);
+
+    // The window's state as a scene activity: hidden or minimised is background, with the
+    // keyboard focus active, else inactive.
+    static AppModel::SceneActivity scenePhase(Uint32 windowFlags);
+
+    OverlaidFrameSource& frameSource() { return *frameSource_; }
+    ArenaGLView* arenaView() { return arenaView_.get(); }
+
+private:
+    ArenaView describeArena() const;
+    void takeControl();
+    void followWindowState();
+    void logScreen() const;
+
+    AppModel& app_;
+    GLWindow& window_;
+    std::shared_ptr<ScreenOverlay> overlay_;
+    std::shared_ptr<OverlaidFrameSource> frameSource_;
+    std::unique_ptr<ArenaGLView> arenaView_;
+    std::optional<ArenaView> applied_;
+    WindowLifetimeObserver observer_;
+    std::optional<AppModel::SceneActivity> phase_;
+    AppModel::ObserverID modelObserver_ = 0;
+    bool needsRedraw_ = false;
+    bool askedForFocus_ = false;
+    bool screenChanged_ = false;
+};
+
+}  // namespace rf

@@ -1,0 +1,161 @@
+#include "App/Main/RumblefieldApp.hpp"
+
+#include <SDL.h>
+
+#include <asio/post.hpp>
+#include <chrono>
+#include <cmath>
+#include <future>
+#include <thread>
+
+#include "App/Main/MainBundle.hpp"
+#include "App/Main/PlaceholderOverlay.hpp"
+#include "App/Shell/LaunchOptions.hpp"
+#include "Logging/Log.hpp"
+#include "TankDiagnostics/CrashReporting/CrashReporter.hpp"
+#include "TankInput/SdlInput.hpp"
+#include "TankNetworking/Sockets/GameBrowser.hpp"
+
+namespace rf {
+
+namespace {
+
+// The longest the loop sleeps when nothing is due: jobs posted by other threads do not wake
+// SDL's event wait, so they wait at most this long.
+constexpr double longestIdleWait = 0.01;
+constexpr double testReportFlushLimit = 5.0;
+
+bool isKeyEvent(const SDL_Event& event) {
+    return event.type == SDL_KEYDOWN || event.type == SDL_KEYUP || event.type == SDL_TEXTINPUT ||
+           event.type == SDL_TEXTEDITING;
+}
+
+}  // namespace
+
+void RumblefieldApp::startCrashReporting(const std::vector<std::string>& arguments,
+                                         const AppBundle& bundle, UserDefaults& defaults,
+                                         MainQueue& mainQueue) {
+    const bool testReport = LaunchOptions::flag(arguments, LaunchOptions::testReportFlag);
+    const CrashReporterConfiguration configuration(compiledCrashReportEndpoint(), std::nullopt,
+                                                   bundle, std::nullopt, testReport, defaults);
+    CrashReporter::Platform platform;
+    platform.mainBundle = bundle;
+    platform.postToMain = [&mainQueue](std::function<void()> job) {
+        mainQueue.post(std::move(job));
+    };
+    platform.clientSettings.postToMain = platform.postToMain;
+    CrashReporter::start(configuration, platform);
+
+    const std::string version = bundle.info(InfoKey::shortVersion).value_or("?");
+    const std::string build = bundle.info(InfoKey::version).value_or("?");
+    Log::app().info("App launched: version {} build {} environment {} device {}", version, build,
+                    CrashReporterConfiguration::rawValue(configuration.environment()),
+                    DeviceInfo::model());
+    CrashReporter::breadcrumb("app", "launched", {{"version", version}, {"build", build}});
+    if (CrashReporter::lastRunCrashed()) {
+        Log::app().notice("The previous run ended in a crash");
+        CrashReporter::breadcrumb("app", "previous run crashed");
+    }
+    if (testReport) {
+        CrashReporter::sendTestReport();
+        CrashReporter::flush(testReportFlushLimit);
+        Log::diagnostics().info("Test crash report sent and flushed");
+    }
+}
+
+RumblefieldApp::RumblefieldApp(std::vector<std::string> arguments, AppBundle bundle,
+                               double launchTime)
+    : bundle_(std::move(bundle)),
+      launchTime_(launchTime),
+      store_(JsonFileSettingsStore::standardPath()),
+      diagnosticsDefaults_(store_),
+      taskRunner_([this](TaskRunner::Job job) { mainQueue_.post(std::move(job)); }) {
+    startCrashReporting(arguments, bundle_, diagnosticsDefaults_, mainQueue_);
+
+    const auto post = [this](std::function<void()> job) { mainQueue_.post(std::move(job)); };
+    const bool peerToPeer = LaunchOptions::flag(arguments, "--peer-to-peer");
+    auto browser = std::make_shared<GameBrowser>(post);
+    browser->setPrefersPeerToPeer(peerToPeer);
+    transports_ = std::make_shared<NetworkTransportFactory>(
+        peerToPeer ? PeerToPeerMode::always : PeerToPeerMode::whenNoNetwork);
+    auto settings = std::make_unique<GameSettings>(store_);
+    auto session = std::make_shared<GameSession>(transports_, mainQueue_);
+
+    AppModel::Services services;
+    services.mainQueue = &mainQueue_;
+    services.taskRunner = &taskRunner_;
+    services.bundle = bundle_;
+    app_ = std::make_unique<AppModel>(std::move(settings), std::move(session), std::move(browser),
+                                      std::move(arguments), std::move(services));
+}
+
+RumblefieldApp::~RumblefieldApp() = default;
+
+int RumblefieldApp::run() {
+    GLWindow::Options options;
+    options.title = "Rumblefield";
+    options.width = 1280;
+    options.height = 800;
+    options.resizable = true;
+    const std::unique_ptr<GLWindow> window = GLWindow::open(options);
+    if (window == nullptr) {
+        Log::app().error("The game window could not be opened");
+        return 1;
+    }
+    SdlInputPlatform& input = SdlInputPlatform::shared();
+    auto content =
+        std::make_unique<ContentView>(*app_, *window, std::make_shared<PlaceholderOverlay>());
+    content->frameSource().onFirstFrame = [this] {
+        Log::app().info("First frame drawn {} ms after launch",
+                        std::lround((mainQueue_.now() - launchTime_) * 1000.0));
+    };
+    content->appear();
+    app_->launchTask();
+
+    bool running = true;
+    while (running) {
+        SDL_Event event;
+        while (SDL_PollEvent(&event) != 0) {
+            // A key swallowed by the captured pointer's key monitor goes no further.
+            if (!input.handleEvent(event) && isKeyEvent(event)) continue;
+            content->handleEvent(event);
+            if (event.type == SDL_QUIT ||
+                (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
+                running = false;
+            }
+        }
+        mainQueue_.drain();
+        if (!running) break;
+        double wait = content->runDisplay(mainQueue_.now());
+        if (const auto timer = mainQueue_.secondsUntilNextTimer()) wait = std::min(wait, *timer);
+        if (mainQueue_.hasPendingJobs()) wait = 0.0;
+        wait = std::min(wait, longestIdleWait);
+        if (wait > 0.0) SDL_WaitEventTimeout(nullptr, static_cast<int>(std::ceil(wait * 1000.0)));
+    }
+
+    content->terminate();
+    waitForNetworkFlush();
+    Log::app().info("Window closed after {} frames", content->frameSource().framesDrawn());
+    content.reset();
+    return 0;
+}
+
+void RumblefieldApp::waitForNetworkFlush() {
+    // Ending the match queued its last message on the network thread; that thread sends it
+    // and only then closes the socket. Rounds of an empty job show when it has caught up.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(networkFlushLimit);
+    constexpr int quietRounds = 3;
+    for (int round = 0; round < quietRounds; ++round) {
+        auto reached = std::make_shared<std::promise<void>>();
+        std::future<void> done = reached->get_future();
+        asio::post(transports_->queue()->context(), [reached] { reached->set_value(); });
+        if (done.wait_until(deadline) != std::future_status::ready) {
+            Log::network().notice("Network flush timed out");
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+}  // namespace rf

@@ -1,0 +1,46 @@
+// The process entry of the game.
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "App/Main/MainBundle.hpp"
+#include "App/Main/RumblefieldApp.hpp"
+#include "App/Shell/MainQueue.hpp"
+
+int main(int argc, char** argv) {
+    const double launchTime = rf::MainQueue::monotonicSeconds();
+    // Without a display there is nothing to play in: say so in one line before anything else
+    // starts. SDL would otherwise fall back to drawing off screen, where nobody sees the game.
+    const auto isSet = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr && value[0] != '\0';
+    };
+    if (!isSet("SDL_VIDEODRIVER")) {
+        if (!isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY")) {
+            std::fprintf(stderr,
+                         "rumblefield: a graphical session is needed to play: no display is set "
+                         "(DISPLAY or WAYLAND_DISPLAY)\n");
+            return 2;
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, isSet("DISPLAY") ? "x11" : "wayland");
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "rumblefield: a graphical session is needed to play: %s\n",
+                     SDL_GetError());
+        SDL_Quit();
+        return 2;
+    }
+    std::vector<std::string> arguments(argv, argv + argc);
+    int status = 0;
+    {
+        rf::RumblefieldApp app(std::move(arguments), rf::mainBundle(), launchTime);
+        status = app.run();
+    }
+    SDL_Quit();
+    return status;
+}

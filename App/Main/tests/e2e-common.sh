@@ -1,0 +1,109 @@
+# Shared by the end-to-end tests of the `rumblefield` executable: each game process gets its
+# own temporary XDG folders and SDL's dummy audio driver, and its log is checked for sanitizer
+# reports that involve the game's own code.
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Sanitizer builds: the report goes into the log, the exit status stays the game's own, and
+# leaks of system libraries (D-Bus, the GL driver unloaded at exit) are judged by check_log.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:exitcode=86"
+export LSAN_OPTIONS="exitcode=0:suppressions=$(dirname "${BASH_SOURCE[0]}")/lsan.supp"
+export UBSAN_OPTIONS="print_stacktrace=1"
+
+fail() {
+  echo "FAIL: $*" >&2
+  for log in "$work"/*.log; do
+    [ -f "$log" ] || continue
+    echo "---- $(basename "$log")" >&2
+    tail -n 40 "$log" >&2
+  done
+  exit 1
+}
+
+with_xvfb="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)/scripts/with-xvfb"
+
+# start <name> <args...>: starts the game in the background on the current display; its pid
+# lands in pid_<name>.
+start() {
+  launch "$1" "" "${@:2}"
+}
+
+# start_elsewhere <name> <args...>: the same on a display of its own, as on another machine.
+start_elsewhere() {
+  launch "$1" "$with_xvfb" "${@:2}"
+}
+
+launch() {
+  local name=$1 wrapper=$2
+  shift 2
+  local home="$work/$name"
+  mkdir -p "$home/config" "$home/cache" "$home/state" "$home/runtime"
+  chmod 700 "$home/runtime"
+  XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" XDG_STATE_HOME="$home/state" \
+    XDG_RUNTIME_DIR="$home/runtime" SDL_AUDIODRIVER=dummy \
+    $wrapper "$game" "$@" >"$work/$name.log" 2>&1 &
+  local pid=$!
+  pids+=("$pid")
+  # The wrapper ends with the game's own status.
+  printf -v "waited_$name" '%s' "$pid"
+  if [ -n "$wrapper" ]; then
+    # The game is the wrapper's child; signals go to the game itself.
+    local wrapper_pid=$pid deadline=$((SECONDS + 20))
+    pid=""
+    until pid=$(pgrep -P "$wrapper_pid" -x "$(basename "$game")"); do
+      [ "$SECONDS" -lt "$deadline" ] || fail "$name did not start"
+      sleep 0.1
+    done
+    pids+=("$pid")
+  fi
+  printf -v "pid_$name" '%s' "$pid"
+}
+
+# wait_for <name> <fixed text> <seconds>
+wait_for() {
+  local name=$1 text=$2 limit=$3
+  local deadline=$((SECONDS + limit))
+  while ! grep -qF -- "$text" "$work/$name.log" 2>/dev/null; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "$name never logged: $text"
+    sleep 0.2
+  done
+}
+
+# stop <name>: SIGTERM, then the game must end by itself with status 0.
+stop() {
+  local name=$1 status=0
+  local pid_var="pid_$name" waited_var="waited_$name"
+  local pid=${!pid_var} waited=${!waited_var}
+  kill -TERM "$pid"
+  local deadline=$((SECONDS + 20))
+  while kill -0 "$pid" 2>/dev/null; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "$name did not end after SIGTERM"
+    sleep 0.1
+  done
+  wait "$waited" || status=$?
+  [ "$status" -eq 0 ] || fail "$name ended with status $status"
+  check_log "$name"
+}
+
+# No sanitizer error, and no leak whose stack passes through the game's own code.
+check_log() {
+  local log="$work/$1.log"
+  if grep -qE 'ERROR: AddressSanitizer|runtime error:' "$log"; then
+    fail "$1: sanitizer error"
+  fi
+  if awk '/^(Direct|Indirect) leak/ {block=1; ours=0; next}
+          block && /^$/ {if (ours) found=1; block=0; next}
+          block && / in rf::|\/App\/|\/Tank|\/Bots\/|\/Logging\/|\/WireframeRenderer\// {ours=1}
+          END {if (block && ours) found=1; exit found ? 0 : 1}' "$log"; then
+    fail "$1: leak in the game's own code"
+  fi
+}
