@@ -13,8 +13,6 @@
 
 namespace rf {
 
-struct CrashReporterEnvironmentResolver;
-
 struct CrashReporterConfiguration {
     enum class Environment { development, testflight, production, unknown };
 

@@ -9,6 +9,26 @@
 #include "TankDiagnostics/Core/RandomIdentifier.hpp"
 #include "TankDiagnostics/Core/TimeText.hpp"
 
+namespace rf {
+
+const char* crashReportLevelName(CrashReportLevel level) {
+    switch (level) {
+    case CrashReportLevel::debug:
+        return "debug";
+    case CrashReportLevel::info:
+        return "info";
+    case CrashReportLevel::warning:
+        return "warning";
+    case CrashReportLevel::error:
+        return "error";
+    case CrashReportLevel::fatal:
+        return "fatal";
+    }
+    return "info";
+}
+
+}  // namespace rf
+
 namespace rf::CrashEvent {
 std::string demangle(const char* mangled) {
     int status = 0;

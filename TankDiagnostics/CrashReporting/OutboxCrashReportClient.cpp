@@ -66,22 +66,6 @@ std::string eventFileStem(SystemClock::time_point now, const std::string& eventI
 
 }  // namespace
 
-const char* crashReportLevelName(CrashReportLevel level) {
-    switch (level) {
-    case CrashReportLevel::debug:
-        return "debug";
-    case CrashReportLevel::info:
-        return "info";
-    case CrashReportLevel::warning:
-        return "warning";
-    case CrashReportLevel::error:
-        return "error";
-    case CrashReportLevel::fatal:
-        return "fatal";
-    }
-    return "info";
-}
-
 OutboxCrashReportClient::OutboxCrashReportClient(Settings settings)
     : settings_(std::move(settings)) {
     if (settings_.directory.empty()) {
@@ -349,8 +333,8 @@ std::vector<fs::path> OutboxCrashReportClient::pendingEvents() const {
 bool OutboxCrashReportClient::lastRunCrashed() const { return lastRunCrashed_; }
 
 void OutboxCrashReportClient::flush(double timeoutSeconds) {
-    if (!started_ || !endpoint_ || !(timeoutSeconds > 0)) {
-        return;
+    if (!sender_.joinable() || !(timeoutSeconds > 0)) {
+        return;  // nothing is ever sent by this client
     }
     std::unique_lock lock(mutex_);
     const auto ticket = ++requestedPasses_;

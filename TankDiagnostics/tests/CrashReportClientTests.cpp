@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 
 #include "TankDiagnostics/CrashReporting/CrashEndpoint.hpp"
+#include "TankDiagnostics/CrashReporting/CrashEvent.hpp"
 #include "TankDiagnostics/CrashReporting/CrashReporter.hpp"
 #include "TestHttpsService.hpp"
 #include "TestSupport.hpp"
@@ -68,6 +69,56 @@ TEST(CrashEndpoint, OnlyAnHttpsEndpointOfTheExpectedForm) {
     };
     for (const auto& dsn : bad) {
         EXPECT_FALSE(CrashEndpoint::parse(dsn)) << dsn;
+    }
+}
+
+TEST(CrashEvent, RecordsCutShortStillTellWhatTheyGotTo) {
+    const std::string scope = R"({"release":"r@1+2","tags":{"device":"d"},"breadcrumbs":[]})";
+    const std::string full =
+        "RFCRASH 1\nsignal 11\ncode 1\naddress 0x10\nframe 0x4011aa\n"
+        "module 0x400000 0x401fff game\nscope " +
+        std::to_string(scope.size()) + "\n" + scope + "\nend\n";
+    const auto when = std::chrono::system_clock::from_time_t(1797169524);
+    const auto event = CrashEvent::fromCrashRecord(full, when);
+    ASSERT_TRUE(event);
+    EXPECT_EQ((*event)["timestamp"], "2026-12-13T13:45:24Z");
+    EXPECT_EQ((*event)["release"], "r@1+2");
+    EXPECT_EQ((*event)["crash"]["address"], "0x10");
+    EXPECT_EQ((*event)["crash"]["modules"][0],
+              (Json{{"start", "0x400000"}, {"end", "0x401fff"}, {"name", "game"}}));
+
+    const auto cut = CrashEvent::fromCrashRecord(full.substr(0, full.find("scope") + 20), when);
+    ASSERT_TRUE(cut) << "the scope was cut off: the crash itself is still known";
+    EXPECT_EQ((*cut)["crash"]["signalName"], "SIGSEGV");
+    EXPECT_EQ((*cut)["crash"]["frames"], Json::array({"0x4011aa"}));
+    EXPECT_EQ((*cut)["release"], "");
+
+    EXPECT_FALSE(CrashEvent::fromCrashRecord("RFCRASH 1\n", when)) << "no signal yet";
+    EXPECT_FALSE(CrashEvent::fromCrashRecord("garbage", when));
+}
+
+TEST(CrashEvent, SendingOutcomesDecideWhatStaysQueued) {
+    const struct {
+        EventTransport::Outcome outcome;
+        std::size_t pending;
+    } cases[] = {{EventTransport::Outcome::delivered, 0},
+                 {EventTransport::Outcome::rejected, 0},
+                 {EventTransport::Outcome::failed, 1}};
+    for (const auto& c : cases) {
+        test::TemporaryDirectory folder;
+        OutboxCrashReportClient::Settings s;
+        s.directory = folder.path();
+        s.runWatchdogThread = false;
+        auto transport = std::make_shared<RecordingTransport>();
+        transport->outcome = c.outcome;
+        s.transport = transport;
+        OutboxCrashReportClient client(s);
+        client.start(optionsFor(dsnFor(9)));
+        client.captureMessage("one", nullptr);
+        client.flush(20);
+        EXPECT_EQ(client.pendingEvents().size(), c.pending) << static_cast<int>(c.outcome);
+        std::lock_guard lock(transport->mutex);
+        EXPECT_FALSE(transport->bodies.empty()) << "a failed event may be tried again by the flush";
     }
 }
 

@@ -391,23 +391,15 @@ void ClientSession::sendCommandPacket(std::uint32_t lastSnapshotTick, double now
 
 void ClientSession::handleDatagram(std::span<const std::uint8_t> bytes, double now) {
     if (!std::holds_alternative<State::Joined>(state_.value) || !grant_) {
+        dropped_.badToken += 1;  // no token yet that it could carry
         return;
     }
-    std::uint16_t sequence = 0;
-    std::uint16_t ack = 0;
-    std::uint32_t ackBits = 0;
-    try {
-        ByteReader reader(bytes);
-        if (WireCodec::readHeader(reader) != MessageKind::snapshot) {
-            return;
-        }
-        if (reader.readUInt32() != grant_->token) {
-            return;
-        }
-        sequence = reader.readUInt16();
-        ack = reader.readUInt16();
-        ackBits = reader.readUInt32();
-    } catch (const WireError&) {
+    const auto start = peekDatagram(bytes, MessageKind::snapshot, dropped_);
+    if (!start) {
+        return;
+    }
+    if (start->header.token != grant_->token) {
+        dropped_.badToken += 1;
         return;
     }
     // Lent rather than used in place: the owner may re-enter from the round event below.
@@ -417,18 +409,23 @@ void ClientSession::handleDatagram(std::span<const std::uint8_t> bytes, double n
         WireCodec::decodeGamePacket(bytes, *decoded);
         received = decoded->as<SnapshotPacket>();
         if (received == nullptr) {
+            dropped_.malformed += 1;
             return;
         }
         WireCodec::validate(received->snapshot, grant_->tuning, grant_->tankID, grant_->team);
-    } catch (const WireError&) {
+    } catch (const WireError& error) {
+        dropped_.countUnreadable(error);
         return;
     }
     const SnapshotPacket& packet = *received;
     const auto tick = static_cast<std::uint32_t>(packet.snapshot.tick);
     if (tick <= latestSnapshotTick_) {
+        dropped_.duplicate += 1;
         return;
     }
-    if (!acks_.receive(sequence, ack, ackBits, now)) {
+    const auto& header = start->header;
+    if (!acks_.receive(header.sequence, header.ack, header.ackBits, now)) {
+        dropped_.duplicate += 1;
         return;
     }
 

@@ -22,6 +22,7 @@
 
 #include "TankNetworking/Sessions/AckTracker.hpp"
 #include "TankNetworking/Sessions/CommandBuffer.hpp"
+#include "TankNetworking/Sessions/DroppedDatagrams.hpp"
 #include "TankNetworking/Sessions/FixedRing.hpp"
 #include "TankNetworking/Transport/Transport.hpp"
 #include "TankNetworking/Wire/ByteWriter.hpp"
@@ -156,6 +157,8 @@ public:
     std::uint32_t clientTick() const { return clientTick_; }
     bool isFinished() const { return state_.isFinal(); }
     bool isWaitingForHost() const { return std::holds_alternative<State::Waiting>(state_.value); }
+    // The snapshot datagrams thrown away so far, by reason.
+    const DroppedDatagrams& droppedDatagrams() const { return dropped_; }
 
     void connect(double now);
     void leave();
@@ -214,6 +217,7 @@ private:
     // only the changing part of the oldest.
     FixedRing<Snapshot, snapshotCapacity> snapshots_;
     std::uint32_t latestSnapshotTick_ = 0;
+    DroppedDatagrams dropped_;
     std::vector<double> snapshotTimes_;
     FixedRing<TimedCommand, historyCapacity> history_;
     // Made at the grant, then stepped and overwritten in place.

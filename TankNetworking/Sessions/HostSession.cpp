@@ -94,8 +94,6 @@ const std::string reasonBadMessage = "Bad message";
 const std::string reasonUnassignable = "Unable to assign the player";
 const std::string reasonLostGameplay = "Lost gameplay connection to the host";
 
-std::uint32_t secureRandom() { return SecureRandom::uint32(); }
-
 }  // namespace
 
 HostSession::Configuration::Configuration(std::string_view hostName,
@@ -112,7 +110,7 @@ HostSession::HostSession(Configuration configuration, std::shared_ptr<HostTransp
     : configuration_(std::move(configuration)),
       transport_(std::move(transport)),
       scheduler_(std::move(scheduler)),
-      random_(random ? std::move(random) : RandomSource(secureRandom)) {}
+      random_(random ? std::move(random) : RandomSource(SecureRandom::uint32)) {}
 
 HostSession::~HostSession() { *alive_ = false; }
 
@@ -242,12 +240,7 @@ void HostSession::applyTimeouts(double now) {
 
 std::uint32_t HostSession::makeToken() {
     for (;;) {
-        const std::uint32_t drawn = random_();
-        // Uniform over 0...4294967294 by rejecting the one value above it; then never 0.
-        if (drawn == 0xFFFFFFFFu) {
-            continue;
-        }
-        const std::uint32_t token = drawn + 1u;
+        const std::uint32_t token = SecureRandom::nonZeroUInt32(random_);
         const bool taken =
             std::any_of(clients_.begin(), clients_.end(),
                         [token](const ClientPtr& client) { return client->token == token; });
@@ -263,6 +256,8 @@ void HostSession::remove(const ClientPtr& client, const std::string& reason, dou
     }
     const Client::State previous = client->state;
     client->state = Client::Closing{now + closingGrace};
+    // The reasons are the session's own texts or the host's, never anything the peer sent.
+    Log::network().info("Connection dropped: {}", reason);
     if (client->flow) {
         transport_->closeFlow(*client->flow);
         client->flow.reset();
@@ -455,6 +450,8 @@ bool HostSession::accept(std::int64_t requestID, TankID tankID, std::int64_t tea
     simulationTick_ = world.tick;
     client->state = Client::Joined{newPlayer};
     client->lastGameplayHeard = lastUpdateTime_;
+    // An admitted player's connection no longer counts towards its address's waiting ones.
+    transport_->authenticateChannel(*client->channel);
     roster_ = candidate;
 
     const std::uint16_t udpPort = transport_->udpPort().value_or(transport_->tcpPort().value_or(0));
@@ -586,61 +583,58 @@ std::string HostSession::sanitizedName(std::string_view name) {
 // --- Datagrams, command buffers and snapshots -----------------------------------------
 
 void HostSession::handleDatagram(const ReceivedDatagram& datagram, double now) {
-    std::uint32_t token = 0;
-    std::uint16_t sequence = 0;
-    std::uint16_t ack = 0;
-    std::uint32_t ackBits = 0;
-    try {
-        ByteReader reader(datagram.bytes);
-        if (WireCodec::readHeader(reader) != MessageKind::command) {
-            return;
-        }
-        token = reader.readUInt32();
-        sequence = reader.readUInt16();
-        ack = reader.readUInt16();
-        ackBits = reader.readUInt32();
-    } catch (const WireError&) {
+    const auto start = peekDatagram(datagram.bytes, MessageKind::command, dropped_);
+    if (!start) {
         return;
     }
+    const DatagramHeader& header = start->header;
+    const std::uint32_t token = header.token;
     const auto found =
-        std::find_if(clients_.begin(), clients_.end(), [token](const ClientPtr& client) {
+        std::find_if(clients_.begin(), clients_.end(), [token = token](const ClientPtr& client) {
             return client->token == token && client->joined() != nullptr;
         });
     if (found == clients_.end()) {
+        dropped_.badToken += 1;
         return;
     }
     Client& client = **found;
 
     try {
         WireCodec::decodeGamePacket(datagram.bytes, receivedPacket_);
-    } catch (const WireError&) {
+    } catch (const WireError& error) {
+        dropped_.countUnreadable(error);
         return;
     }
     const auto* commandPacket = receivedPacket_.as<CommandPacket>();
     if (commandPacket == nullptr) {
+        dropped_.malformed += 1;
         return;
     }
     if (commandPacket->lastSnapshotTick > simulationTick_) {
+        dropped_.futureTick += 1;
         return;
     }
     const std::uint64_t latestAllowed =
         simulationTick_ + static_cast<std::uint64_t>(WireProtocol::ackWindow);
     for (const auto& timed : commandPacket->commands) {
         if (timed.tick > latestAllowed) {
+            dropped_.futureTick += 1;
             return;
         }
     }
     AckTracker acks = client.acks;
-    if (!acks.receive(sequence, ack, ackBits, now)) {
+    if (!acks.receive(header.sequence, header.ack, header.ackBits, now)) {
+        dropped_.duplicate += 1;
         return;
     }
-    const bool newer =
-        !client.newestGameplaySequence || isSequenceNewer(sequence, *client.newestGameplaySequence);
+    const bool newer = !client.newestGameplaySequence ||
+                       isSequenceNewer(header.sequence, *client.newestGameplaySequence);
 
     if (!client.flow || *client.flow != datagram.flow) {
         // Only a newer datagram with the transport's consent may move the path, so an old
         // or replayed datagram from elsewhere cannot take a player's traffic.
         if (!newer || !transport_->authenticate(datagram.flow)) {
+            dropped_.stalePath += 1;
             return;
         }
         if (client.flow) {
@@ -649,11 +643,11 @@ void HostSession::handleDatagram(const ReceivedDatagram& datagram, double now) {
         client.flow = datagram.flow;
         Log::network().info("Datagram path established");
         client.acks = acks;
-        client.newestGameplaySequence = sequence;
+        client.newestGameplaySequence = header.sequence;
     } else {
         client.acks = acks;
         if (newer) {
-            client.newestGameplaySequence = sequence;
+            client.newestGameplaySequence = header.sequence;
         }
     }
     client.lastGameplayHeard = now;

@@ -23,6 +23,7 @@
 
 #include "TankNetworking/Sessions/AckTracker.hpp"
 #include "TankNetworking/Sessions/CommandBuffer.hpp"
+#include "TankNetworking/Sessions/DroppedDatagrams.hpp"
 #include "TankNetworking/Sessions/FixedRing.hpp"
 #include "TankNetworking/Sessions/SessionScheduler.hpp"
 #include "TankNetworking/Transport/Transport.hpp"
@@ -156,6 +157,9 @@ public:
     // nothing is left, at most 24 characters.
     static std::string sanitizedName(std::string_view name);
 
+    // The command datagrams thrown away so far, by reason.
+    const DroppedDatagrams& droppedDatagrams() const { return dropped_; }
+
 private:
     struct Client;
     using ClientPtr = std::shared_ptr<Client>;
@@ -203,6 +207,7 @@ private:
     GamePacket receivedPacket_{CommandPacket{}};
     double lastUpdateTime_ = 0.0;
     std::uint64_t simulationTick_ = 0;
+    DroppedDatagrams dropped_;
     // Cleared when the session is destroyed; operations that call out hold a copy and stop
     // touching the session once it reads false.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

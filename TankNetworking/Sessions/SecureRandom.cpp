@@ -19,10 +19,10 @@ std::uint32_t uint32() {
            (static_cast<std::uint32_t>(bytes[3]) << 24);
 }
 
-std::uint32_t nonZeroUInt32() {
+std::uint32_t nonZeroUInt32(const std::function<std::uint32_t()>& draw) {
     // Uniform over 0...4294967294 by rejecting the one value past it, then shifted by one.
     for (;;) {
-        const std::uint32_t value = uint32();
+        const std::uint32_t value = draw();
         if (value != 0xFFFFFFFFu) {
             return value + 1u;
         }

@@ -43,7 +43,10 @@ std::shared_ptr<NetworkHostTransport> NetworkHostTransport::make(
 }
 
 NetworkHostTransport::NetworkHostTransport(std::shared_ptr<NetworkThread> thread, Options options)
-    : executor_(std::move(thread)), options_(std::move(options)), datagrams_(datagramByteCount) {
+    : executor_(std::move(thread)),
+      options_(std::move(options)),
+      refusals_(Log::network(), refusalLogInterval),
+      datagrams_(datagramByteCount) {
     if (!options_.clock) {
         options_.clock = systemUptime;
     }
@@ -144,22 +147,66 @@ void NetworkHostTransport::acceptNext(std::int64_t generation) {
             self->stopOnQueue();
             return;
         }
-        std::erase_if(self->channels_,
-                      [](const std::weak_ptr<NetworkReliableChannel>& weakChannel) {
-                          auto channel = weakChannel.lock();
-                          return !channel || channel->linkState().isTerminal();
-                      });
-        if (self->channels_.size() < maxLiveChannels &&
-            self->pending_.size() < maxPendingChannels) {
-            auto channel = NetworkReliableChannel::makeAccepted(
-                self->executor_.thread(), std::move(socket), [](const RemotePath& path) {
-                    Log::network().info("Accepted a connection over {}", path.routeName());
-                });
-            self->channels_.push_back(channel);
-            self->pending_.push_back(std::move(channel));
-        }
+        self->admit(std::move(socket));
         self->acceptNext(generation);
     });
+}
+
+void NetworkHostTransport::admit(asio::ip::tcp::socket socket) {
+    std::erase_if(channels_, [](const AcceptedChannel& entry) {
+        auto channel = entry.channel.lock();
+        return !channel || channel->linkState().isTerminal();
+    });
+    std::error_code error;
+    const auto remote = socket.remote_endpoint(error);
+    if (error) {
+        return;  // gone already; the socket closes as it goes
+    }
+    const auto address = unmappedAddress(remote.address());
+    const auto waiting =
+        std::count_if(channels_.begin(), channels_.end(), [&](const AcceptedChannel& entry) {
+            return !entry.authenticated && entry.address == address;
+        });
+    if (static_cast<std::size_t>(waiting) >= maxWaitingChannelsPerAddress) {
+        dropOldestWaitingFrom(address);
+    }
+    if (channels_.size() >= maxLiveChannels) {
+        refusals_.report(options_.clock(),
+                         fmt::format("Refused a connection from {}: {} connections open",
+                                     address.to_string(), channels_.size()));
+        return;
+    }
+    if (pending_.size() >= maxPendingChannels) {
+        refusals_.report(options_.clock(),
+                         fmt::format("Refused a connection from {}: {} connections not yet taken",
+                                     address.to_string(), pending_.size()));
+        return;
+    }
+    auto channel = NetworkReliableChannel::makeAccepted(
+        executor_.thread(), std::move(socket), [](const RemotePath& path) {
+            Log::network().info("Accepted a connection over {}", path.routeName());
+        });
+    channels_.push_back(AcceptedChannel{channel, address, false});
+    pending_.push_back(std::move(channel));
+}
+
+void NetworkHostTransport::dropOldestWaitingFrom(const asio::ip::address& address) {
+    const auto oldest =
+        std::find_if(channels_.begin(), channels_.end(), [&](const AcceptedChannel& entry) {
+            return !entry.authenticated && entry.address == address;
+        });
+    if (oldest == channels_.end()) {
+        return;
+    }
+    if (auto channel = oldest->channel.lock()) {
+        std::erase(pending_, channel);
+        channel->close();
+    }
+    channels_.erase(oldest);
+    refusals_.report(options_.clock(),
+                     fmt::format("Dropped the oldest waiting connection from {}: {} waiting from "
+                                 "one address",
+                                 address.to_string(), maxWaitingChannelsPerAddress));
 }
 
 void NetworkHostTransport::startDatagramListener(std::optional<std::uint16_t> preferredPort,
@@ -301,6 +348,7 @@ void NetworkHostTransport::scheduleMaintenance(std::int64_t generation) {
 void NetworkHostTransport::performMaintenance() {
     executor_.sync([this] {
         const double now = options_.clock();
+        refusals_.flush(now);
         std::vector<std::int64_t> silent;
         for (const auto& [id, flow] : flows_) {
             if (flow.lastReceived < now - flowSilenceLimit) {
@@ -417,6 +465,16 @@ bool NetworkHostTransport::authenticate(DatagramFlow flow) {
 
 void NetworkHostTransport::closeFlow(DatagramFlow flow) {
     executor_.sync([&] { removeFlow(flow.id); });
+}
+
+void NetworkHostTransport::authenticateChannel(const ReliableChannel& channel) {
+    executor_.sync([&] {
+        for (auto& entry : channels_) {
+            if (entry.channel.lock().get() == &channel) {
+                entry.authenticated = true;
+            }
+        }
+    });
 }
 
 bool NetworkHostTransport::peerToPeer() const {

@@ -20,6 +20,7 @@
 
 #include "TankNetworking/Sockets/NetworkQueue.hpp"
 #include "TankNetworking/Sockets/NetworkReliableChannel.hpp"
+#include "TankNetworking/Sockets/RateLimitedLog.hpp"
 #include "TankNetworking/Sockets/ServiceAdvertisement.hpp"
 #include "TankNetworking/Transport/Inbox.hpp"
 #include "TankNetworking/Transport/Transport.hpp"
@@ -41,6 +42,11 @@ public:
     static constexpr std::size_t maxLiveChannels = 64;
     static constexpr std::size_t maxPendingChannels = 32;
     static constexpr std::size_t maxUnauthenticatedFlows = 64;
+    // Channels from one source address that the session has not admitted yet; one more
+    // from that address closes the oldest of them, so one address cannot hold the pool.
+    static constexpr std::size_t maxWaitingChannelsPerAddress = 4;
+    // At most one line about refused connections per this many seconds.
+    static constexpr double refusalLogInterval = 5.0;
     // A flow silent for longer than this is closed at the next maintenance tick.
     static constexpr double flowSilenceLimit = 5.0;
     static constexpr double maintenanceInterval = 1.0;
@@ -70,6 +76,7 @@ public:
     void send(std::span<const std::uint8_t> datagram, DatagramFlow flow) override;
     bool authenticate(DatagramFlow flow) override;
     void closeFlow(DatagramFlow flow) override;
+    void authenticateChannel(const ReliableChannel& channel) override;
 
     // What the maintenance timer runs every second.
     void performMaintenance();
@@ -84,12 +91,19 @@ private:
         bool authenticated = false;
     };
     struct DatagramListener;
+    struct AcceptedChannel {
+        std::weak_ptr<NetworkReliableChannel> channel;
+        asio::ip::address address;
+        bool authenticated = false;
+    };
 
     NetworkHostTransport(std::shared_ptr<NetworkThread> thread, Options options);
 
     void stopOnQueue();
     void publish();
     void acceptNext(std::int64_t generation);
+    void admit(asio::ip::tcp::socket socket);
+    void dropOldestWaitingFrom(const asio::ip::address& address);
     void tcpListenerReady(std::int64_t generation);
     void startDatagramListener(std::optional<std::uint16_t> preferredPort, std::int64_t generation);
     void receiveNext(const std::shared_ptr<DatagramListener>& listener, std::int64_t generation,
@@ -107,7 +121,9 @@ private:
     std::shared_ptr<DatagramListener> udpListener_;
     std::int64_t generation_ = 0;
     std::vector<std::shared_ptr<NetworkReliableChannel>> pending_;
-    std::vector<std::weak_ptr<NetworkReliableChannel>> channels_;
+    // Every channel accepted and still alive, oldest first.
+    std::vector<AcceptedChannel> channels_;
+    RateLimitedLog refusals_;
     Inbox<ReceivedDatagram> datagrams_;
     std::map<std::int64_t, Flow> flows_;
     std::map<asio::ip::udp::endpoint, std::int64_t> flowByRemote_;

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <string_view>
+#include <system_error>
 
 #include <asio/connect.hpp>
 #include <asio/read.hpp>
@@ -50,13 +52,6 @@ bool sameAddress(const sockaddr* entry, const asio::ip::address& address) {
     return false;
 }
 
-asio::ip::address unmapped(const asio::ip::address& address) {
-    if (address.is_v6() && address.to_v6().is_v4_mapped()) {
-        return asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
-    }
-    return address;
-}
-
 // The interface that owns the connection's local address stands in for its path.
 std::optional<std::vector<NetworkInterface>> pathInterfaces(const asio::ip::address& local) {
     const auto available = listAvailableInterfaces();
@@ -85,7 +80,7 @@ RemotePath remotePathOf(const asio::ip::tcp::socket& socket) {
     if (error) {
         return RemotePath::make(std::nullopt, std::nullopt);
     }
-    const auto address = unmapped(remote.address());
+    const auto address = unmappedAddress(remote.address());
     RemoteAddress remoteAddress;
     remoteAddress.port = remote.port();
     remoteAddress.isIPv6 = address.is_v6();
@@ -95,11 +90,18 @@ RemotePath remotePathOf(const asio::ip::tcp::socket& socket) {
         remoteAddress.scopeName = interfaceName(address.to_v6().scope_id());
     }
     const auto local = socket.local_endpoint(error);
-    return RemotePath::make(remoteAddress,
-                            error ? std::nullopt : pathInterfaces(unmapped(local.address())));
+    return RemotePath::make(
+        remoteAddress, error ? std::nullopt : pathInterfaces(unmappedAddress(local.address())));
 }
 
 }  // namespace
+
+asio::ip::address unmappedAddress(const asio::ip::address& address) {
+    if (address.is_v6() && address.to_v6().is_v4_mapped()) {
+        return asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
+    }
+    return address;
+}
 
 struct NetworkReliableChannel::Connection {
     explicit Connection(asio::io_context& context)
@@ -160,7 +162,7 @@ void NetworkReliableChannel::attach(std::shared_ptr<Connection> connection) {
         }
         self->sent_.release(payload);
         if (error && self->linkState_.isReady()) {
-            self->fail(error.message());
+            self->failWith(error);
         }
     };
     connection_ = std::move(connection);
@@ -200,7 +202,7 @@ std::shared_ptr<NetworkReliableChannel> NetworkReliableChannel::makeOutgoing(
     timer.async_wait([weak = channel->weak_from_this()](const std::error_code& error) {
         auto self = weak.lock();
         if (!error && self && self->linkState_.isConnecting()) {
-            self->fail(std::make_error_code(std::errc::timed_out).message());
+            self->failWith(std::make_error_code(std::errc::timed_out));
         }
     });
     return channel;
@@ -222,7 +224,7 @@ std::shared_ptr<NetworkReliableChannel> NetworkReliableChannel::connectStepSucce
         return nullptr;
     }
     if (error) {
-        self->fail(error.message());
+        self->failWith(error);
         return nullptr;
     }
     return self;
@@ -292,7 +294,7 @@ bool NetworkReliableChannel::readEnded(const std::error_code& error) {
         return true;
     }
     if (error) {
-        fail(error.message());
+        failWith(error);
         return true;
     }
     return false;
@@ -410,6 +412,26 @@ void NetworkReliableChannel::closeOnQueue() {
 }
 
 void NetworkReliableChannel::fail(std::string reason) {
+    const std::string logText = reason;
+    fail(std::move(reason), logText);
+}
+
+// The link's reason is the system's text, which the player sees; the log gets only the
+// error's log-safe description.
+void NetworkReliableChannel::failWith(const std::error_code& error) {
+    fail(error.message(), Log::describe(std::system_error(error)));
+}
+
+// Why a link ended is worth a line to whoever debugs a LAN game; what the peer sent never is.
+void NetworkReliableChannel::fail(std::string reason, std::string_view logText) {
+    std::error_code error;
+    const auto remote = connection_->socket.remote_endpoint(error);
+    if (error) {
+        Log::network().notice("Connection failed: {}", logText);
+    } else {
+        Log::network().notice("Connection with {} failed: {}",
+                              unmappedAddress(remote.address()).to_string(), logText);
+    }
     finish(LinkState::failed(std::move(reason)));
 }
 

@@ -13,6 +13,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
 
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
@@ -24,6 +26,9 @@
 #include "TankNetworking/Transport/Transport.hpp"
 
 namespace rf {
+
+// An IPv4 peer seen through an IPv6 socket ("::ffff:10.0.0.5") as its IPv4 address.
+asio::ip::address unmappedAddress(const asio::ip::address& address);
 
 class NetworkReliableChannel final : public ReliableChannel,
                                      public std::enable_shared_from_this<NetworkReliableChannel> {
@@ -76,6 +81,8 @@ private:
     void readBody(std::uint32_t length);
     void writeNext();
     void fail(std::string reason);
+    void fail(std::string reason, std::string_view logText);
+    void failWith(const std::error_code& error);
     void finish(LinkState terminal);
     void closeOnQueue();
 

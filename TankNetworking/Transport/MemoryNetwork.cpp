@@ -350,6 +350,9 @@ void MemoryHostTransport::closeFlow(DatagramFlow flow) {
     flows_.erase(flow.id);
 }
 
+// In-memory clients have no source address, so there is no per-address limit to lift.
+void MemoryHostTransport::authenticateChannel(const ReliableChannel&) {}
+
 std::optional<std::string> MemoryHostTransport::configuredName() const {
     Lock guard(network_->lock_);
     return configuredName_;

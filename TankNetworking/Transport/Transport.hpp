@@ -180,6 +180,10 @@ public:
     // false when the flow no longer exists.
     virtual bool authenticate(DatagramFlow flow) = 0;
     virtual void closeFlow(DatagramFlow flow) = 0;
+    // Marks a channel that acceptChannels() handed out as an admitted player's. Until then
+    // it counts towards the few connections one source address may keep waiting, and is
+    // the first to go when that address opens one more.
+    virtual void authenticateChannel(const ReliableChannel& channel) = 0;
 };
 
 // Made for one endpoint and used once: connect, open the datagram path, close.

@@ -330,6 +330,9 @@ void SnapshotPacketEncoder::encodeBody(const WorldSnapshot& snapshot,
 std::span<const std::uint8_t> SnapshotPacketEncoder::packet(const DatagramHeader& header,
                                                             std::uint32_t ackedCommandTick,
                                                             std::uint32_t appliedCommandTick) {
+    if (packet_.empty()) {
+        return {};  // no body, or the last one failed: nothing to send
+    }
     receiverFields_.clear();
     WireCodec::writeReceiverFields(header, ackedCommandTick, appliedCommandTick, receiverFields_);
     const auto fields = receiverFields_.bytes();

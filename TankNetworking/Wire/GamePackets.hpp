@@ -109,7 +109,8 @@ class SnapshotPacketEncoder final {
 public:
     // Throws WireError as WireCodec::encode does.
     void encodeBody(const WorldSnapshot& snapshot, const std::vector<TimedEvent>& events);
-    // The whole packet for one receiver, valid until the next call. Needs a body.
+    // The whole packet for one receiver, valid until the next call; empty when there is no
+    // body (none encoded yet, or the last one failed).
     std::span<const std::uint8_t> packet(const DatagramHeader& header,
                                          std::uint32_t ackedCommandTick,
                                          std::uint32_t appliedCommandTick);

@@ -108,6 +108,34 @@ void BM_DecodeFullSnapshotPacket(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeFullSnapshotPacket);
 
+// As a client decodes: into the packet it keeps, reusing its lists.
+void BM_DecodeFullSnapshotPacketIntoKeptPacket(benchmark::State& state) {
+    const auto data = fullSnapshotDatagram();
+    GamePacket kept = WireCodec::decodeGamePacket(data);
+    AllocationCounter counter(state);
+    for (auto _ : state) {
+        WireCodec::decodeGamePacket(data, kept);
+        benchmark::DoNotOptimize(kept);
+    }
+}
+BENCHMARK(BM_DecodeFullSnapshotPacketIntoKeptPacket);
+
+// One snapshot tick of a host with 31 players: the body encoded once, then each player's
+// packet.
+void BM_EncodeSnapshotFor31Receivers(benchmark::State& state) {
+    const SnapshotPacket packet{header, 90000, 89999, busySnapshot(32, 48), busyEvents(300, 90000)};
+    SnapshotPacketEncoder encoder;
+    AllocationCounter counter(state);
+    for (auto _ : state) {
+        encoder.encodeBody(packet.snapshot, packet.events);
+        for (std::uint32_t token = 1; token <= 31; ++token) {
+            benchmark::DoNotOptimize(
+                encoder.packet(DatagramHeader{token, 100, 99, 0}, 90000, 89999));
+        }
+    }
+}
+BENCHMARK(BM_EncodeSnapshotFor31Receivers);
+
 // What the client does with every snapshot datagram: decode with all checks, then check the
 // snapshot against its tuning and its own tank.
 void BM_DecodeFullSnapshotPacketWithClientCheck(benchmark::State& state) {

@@ -90,6 +90,13 @@ TEST(GamePackets, EncoderRefusesWhatCannotBeSent) {
     EXPECT_EQ(wireErrorOf([&] { WireCodec::encode(badEvent); }),
               WireError::malformed("tank id out of range"));
     EXPECT_TRUE(WireCodec::encodeOrEmpty(badEvent).empty());
+
+    // The shared encoder throws alike and then has nothing to hand out.
+    SnapshotPacketEncoder encoder;
+    encoder.encodeBody(sampleSnapshot(1, 1), {});
+    EXPECT_EQ(wireErrorOf([&] { encoder.encodeBody(crowded.snapshot, crowded.events); }),
+              WireError::unsupportedTankCount(33));
+    EXPECT_TRUE(encoder.packet(sampleHeader, 0, 0).empty());
 }
 
 // What a snapshot packet keeps when its tanks leave little room.

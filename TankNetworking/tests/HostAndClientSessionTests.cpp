@@ -14,47 +14,9 @@
 namespace rf {
 namespace {
 
+using testing::HostedMatch;
 using testing::player;
 using State = ClientSession::State;
-
-// The game session's part on the host: admits every request as the next free tank, steps
-// the one world with the remote commands and hands the result back.
-struct HostedMatch {
-    HostedMatch(std::shared_ptr<HostTransport> transport, MatchRules rules)
-        : world(Arena::standard(), TankTuning::standard, rules, 1),
-          scheduler(std::make_shared<ManualScheduler>()),
-          host(HostSession::Configuration("Hosty", std::nullopt, false, 4242), std::move(transport),
-               scheduler) {
-        host.onEvent = [this](const HostSession::Event& event) {
-            if (const auto* requested = std::get_if<HostSession::JoinRequested>(&event)) {
-                World next = world;
-                const TankID id = *next.availableTankID();
-                next.addTank(id, id.rawValue);
-                if (host.accept(requested->request.id, id, id.rawValue, next)) {
-                    world = next;
-                }
-            } else if (std::holds_alternative<HostSession::PlayerLeft>(event)) {
-                ++playersLeft;
-            }
-        };
-        host.start();
-        host.setLocalPlayers({player(0, "Hosty", Player::Kind::host)});
-    }
-
-    void frame(double now, const TankCommand& own) {
-        scheduler->advance(now);
-        host.update(now);
-        TankCommands commands = host.commands(world.tick);
-        commands[TankID{0}] = own;
-        const auto events = world.step(commands);
-        host.sendSnapshots(world, events, now);
-    }
-
-    World world;
-    std::shared_ptr<ManualScheduler> scheduler;
-    HostSession host;
-    int playersLeft = 0;
-};
 
 // A player who weaves, turns the turret and fires now and then, differently per seat.
 TankCommand pilot(int seat, int frame) {

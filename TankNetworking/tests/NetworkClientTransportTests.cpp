@@ -124,6 +124,7 @@ TEST_F(ClientFixture, UnansweredConnectGivesUpAfterTheTimeOut) {
     }
     context.poll();
 
+    LogCapture capture;
     StreamParameters parameters = makeStreamParameters(false);
     parameters.connectionTimeout = 0.2;
     NetworkQueue queue(factory.queue());
@@ -135,6 +136,11 @@ TEST_F(ClientFixture, UnansweredConnectGivesUpAfterTheTimeOut) {
     EXPECT_TRUE(waitUntil([&] { return channel->linkState().isTerminal(); }));
     EXPECT_EQ(channel->linkState(),
               LinkState::failed(std::make_error_code(std::errc::timed_out).message()));
+    // The log has the error's log-safe description, not the system's message.
+    EXPECT_EQ(capture.messages("network"),
+              std::vector<std::string>{
+                  "Connection failed: " +
+                  Log::describe(std::system_error(std::make_error_code(std::errc::timed_out)))});
 }
 
 TEST_F(ClientFixture, BeforeTheLinkIsReadyNothingIsSentOrOpened) {

@@ -1,6 +1,8 @@
 #include "TankNetworking/Sockets/NetworkHostTransport.hpp"
 
+#include <algorithm>
 #include <mutex>
+#include <string>
 
 #include <gtest/gtest.h>
 #include <asio/read.hpp>
@@ -124,29 +126,77 @@ TEST_F(HostFixture, ListenerThatCannotBindThrowsAndStaysIdle) {
     EXPECT_NO_THROW(second->listen(std::nullopt, std::nullopt));
 }
 
-TEST_F(HostFixture, ConnectionsBeyond32PendingAreRefused) {
+bool contains(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+TEST_F(HostFixture, ConnectionsBeyond32PendingAreRefusedAndLogged) {
+    LogCapture capture;
     auto host = listeningHost(factory);
-    const asio::ip::tcp::endpoint target(asio::ip::make_address(loopback), *host->tcpPort());
+    // Each from its own address, so only the global limit applies.
     std::vector<std::unique_ptr<asio::ip::tcp::socket>> peers;
     for (int i = 0; i < 33; ++i) {
-        peers.push_back(std::make_unique<asio::ip::tcp::socket>(context));
-        peers.back()->connect(target);
-        peers.back()->non_blocking(true);
+        peers.push_back(connectFrom(context, "127.0.1." + std::to_string(i + 1), *host->tcpPort()));
     }
-    // Exactly one peer sees its connection end.
     int ended = 0;
     ASSERT_TRUE(waitUntil([&] {
         ended = 0;
         for (auto& peer : peers) {
-            std::uint8_t byte = 0;
-            std::error_code error;
-            peer->read_some(asio::buffer(&byte, 1), error);
-            ended += error == asio::error::eof ? 1 : 0;
+            ended += endedByHost(*peer) ? 1 : 0;
         }
         return ended >= 1;
     }));
     EXPECT_EQ(ended, 1);
+    EXPECT_TRUE(endedByHost(*peers.back()));
     EXPECT_EQ(host->acceptChannels().size(), 32u);
+    EXPECT_TRUE(contains(capture.messages("network"),
+                         "Refused a connection from 127.0.1.33: 32 connections not yet taken"));
+}
+
+TEST_F(HostFixture, OneAddressKeepsAtMostFourWaitingConnections) {
+    LogCapture capture;
+    auto host = listeningHost(factory);
+    std::vector<std::unique_ptr<asio::ip::tcp::socket>> peers;
+    std::vector<std::shared_ptr<ReliableChannel>> taken;
+    auto connect = [&](const std::string& source) {
+        peers.push_back(connectFrom(context, source, *host->tcpPort()));
+        const auto expected = taken.size() + 1;
+        ASSERT_TRUE(waitUntil([&] {
+            for (auto& channel : host->acceptChannels()) {
+                taken.push_back(channel);
+            }
+            return taken.size() >= expected;
+        }));
+    };
+    for (int i = 0; i < 4; ++i) {
+        connect("127.0.0.1");
+    }
+    host->authenticateChannel(*taken[1]);  // an admitted player's: no longer waiting
+    connect("127.0.0.1");
+    connect("127.0.0.2");  // another address has its own allowance
+    EXPECT_FALSE(endedByHost(*peers[0]));
+
+    connect("127.0.0.1");  // a fifth waiting one: the oldest waiting one goes
+    ASSERT_TRUE(waitUntil([&] { return endedByHost(*peers[0]); }));
+    EXPECT_EQ(taken[0]->linkState(), LinkState::closed());
+    for (std::size_t i = 1; i < taken.size(); ++i) {
+        EXPECT_TRUE(taken[i]->linkState().isReady()) << i;
+    }
+    const std::string dropped =
+        "Dropped the oldest waiting connection from 127.0.0.1: 4 waiting from one address";
+    EXPECT_TRUE(contains(capture.messages("network"), dropped));
+
+    // The next drop within the interval is only counted, and reported at maintenance once
+    // the interval has passed.
+    connect("127.0.0.1");
+    ASSERT_TRUE(waitUntil([&] { return endedByHost(*peers[2]); }));
+    auto network = std::dynamic_pointer_cast<NetworkHostTransport>(host);
+    network->performMaintenance();
+    const auto lines = capture.messages("network");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), dropped), 1);
+    clock.set(NetworkHostTransport::refusalLogInterval);
+    network->performMaintenance();
+    EXPECT_TRUE(contains(capture.messages("network"), "1 more refused connections not logged"));
 }
 
 struct DatagramPeer {

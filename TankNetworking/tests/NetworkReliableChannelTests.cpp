@@ -4,6 +4,7 @@
 #include <asio/read.hpp>
 #include <asio/write.hpp>
 
+#include "Logging/Log.hpp"
 #include "NetworkTestSupport.hpp"
 #include "TankNetworking/Wire/WireFraming.hpp"
 
@@ -74,11 +75,14 @@ TEST_F(RawPeer, FramesAcrossChunksEmptyFramesSkippedLargestAccepted) {
 }
 
 TEST_F(RawPeer, OversizedAnnouncementFailsTheLink) {
+    LogCapture capture;
     write(lengthPrefix(1048577));
     EXPECT_TRUE(waitUntil([&] { return channel->linkState().isTerminal(); }));
     EXPECT_EQ(channel->linkState(), LinkState::failed("oversized message"));
     channel->close();  // a failed link keeps its reason
     EXPECT_EQ(channel->linkState(), LinkState::failed("oversized message"));
+    EXPECT_EQ(capture.messages("network"),
+              std::vector<std::string>{"Connection with 127.0.0.1 failed: oversized message"});
 }
 
 TEST_F(RawPeer, APartialFrameHoldsOnlyWhatArrived) {
@@ -119,6 +123,7 @@ TEST_F(RawPeer, PeerClosingInsideAFrameGivesClosed) {
 }
 
 TEST_F(RawPeer, FullReceiveInboxFailsTheLink) {
+    LogCapture capture;
     Bytes frames;
     for (int i = 0; i < 257; ++i) {
         const Bytes frame = Framing::frame(Bytes{static_cast<std::uint8_t>(i)});
@@ -128,6 +133,9 @@ TEST_F(RawPeer, FullReceiveInboxFailsTheLink) {
     EXPECT_TRUE(waitUntil([&] { return channel->linkState().isTerminal(); }));
     EXPECT_EQ(channel->linkState(), LinkState::failed("reliable receive buffer exceeded"));
     EXPECT_EQ(channel->receive().size(), 256u);  // what was taken stays readable
+    EXPECT_EQ(capture.messages("network"),
+              std::vector<std::string>{
+                  "Connection with 127.0.0.1 failed: reliable receive buffer exceeded"});
 }
 
 TEST_F(RawPeer, SentMessagesAreFramedInOrder) {
@@ -175,8 +183,12 @@ TEST(NetworkReliableChannel, OverlongMessageFailsTheSender) {
     auto host = listeningHost(factory);
     auto client = connectedClient(factory, *host);
     ASSERT_TRUE(client->linkState().isReady());
+    LogCapture capture;
     client->send(Bytes(1048577, 0));
     EXPECT_EQ(client->linkState(), LinkState::failed("reliable send buffer exceeded"));
+    EXPECT_EQ(capture.messages("network"),
+              std::vector<std::string>{
+                  "Connection with 127.0.0.1 failed: reliable send buffer exceeded"});
 }
 
 }  // namespace

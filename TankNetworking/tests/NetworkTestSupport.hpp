@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include <asio/io_context.hpp>
@@ -69,6 +70,26 @@ inline std::shared_ptr<ClientTransport> connectedClient(NetworkTransportFactory&
     waitUntil([&] { return client->linkState().isReady(); });
     client->openDatagramChannel(*host.udpPort());
     return client;
+}
+
+// A raw TCP peer connecting from the given loopback address, non-blocking so that the
+// test can look whether the host dropped it.
+inline std::unique_ptr<asio::ip::tcp::socket> connectFrom(asio::io_context& context,
+                                                          const std::string& source,
+                                                          std::uint16_t port) {
+    auto peer = std::make_unique<asio::ip::tcp::socket>(context);
+    peer->open(asio::ip::tcp::v4());
+    peer->bind(asio::ip::tcp::endpoint(asio::ip::make_address(source), 0));
+    peer->connect(asio::ip::tcp::endpoint(asio::ip::make_address(loopback), port));
+    peer->non_blocking(true);
+    return peer;
+}
+
+inline bool endedByHost(asio::ip::tcp::socket& peer) {
+    std::uint8_t byte = 0;
+    std::error_code error;
+    peer.read_some(asio::buffer(&byte, 1), error);
+    return error == asio::error::eof;
 }
 
 // A free port number on loopback for the given protocol, found by binding port 0.

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "TankNetworking/Sessions/AckTracker.hpp"
+#include "TankNetworking/Sessions/HostSession.hpp"
 #include "TankNetworking/Sessions/SessionScheduler.hpp"
 #include "TankNetworking/Transport/MemoryNetwork.hpp"
 #include "TankNetworking/Wire/GamePackets.hpp"
@@ -178,5 +179,44 @@ inline std::ostream& operator<<(std::ostream& out, const TankCommand& command) {
     return out << "{" << command.throttle << ", " << command.steer << ", " << command.turretRate
                << ", " << command.turretDelta << ", " << command.fire << "}";
 }
+
+// The game session's part on the host: admits every request as the next free tank, steps
+// the one world with the remote commands and hands the result back.
+struct HostedMatch {
+    HostedMatch(std::shared_ptr<HostTransport> transport, MatchRules rules)
+        : world(Arena::standard(), TankTuning::standard, rules, 1),
+          scheduler(std::make_shared<ManualScheduler>()),
+          host(HostSession::Configuration("Hosty", std::nullopt, false, 4242), std::move(transport),
+               scheduler) {
+        host.onEvent = [this](const HostSession::Event& event) {
+            if (const auto* requested = std::get_if<HostSession::JoinRequested>(&event)) {
+                World next = world;
+                const TankID id = *next.availableTankID();
+                next.addTank(id, id.rawValue);
+                if (host.accept(requested->request.id, id, id.rawValue, next)) {
+                    world = next;
+                }
+            } else if (std::holds_alternative<HostSession::PlayerLeft>(event)) {
+                ++playersLeft;
+            }
+        };
+        host.start();
+        host.setLocalPlayers({player(0, "Hosty", Player::Kind::host)});
+    }
+
+    void frame(double now, const TankCommand& own) {
+        scheduler->advance(now);
+        host.update(now);
+        TankCommands commands = host.commands(world.tick);
+        commands[TankID{0}] = own;
+        const auto events = world.step(commands);
+        host.sendSnapshots(world, events, now);
+    }
+
+    World world;
+    std::shared_ptr<ManualScheduler> scheduler;
+    HostSession host;
+    int playersLeft = 0;
+};
 
 }  // namespace rf::testing

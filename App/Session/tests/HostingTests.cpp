@@ -230,6 +230,65 @@ TEST_F(Hosting, AJoinRefusedForWantOfATankIDLeavesTheMatchAsItWas) {
               "No tank ID is available. Try again shortly.");
 }
 
+TEST_F(Hosting, WithAJoinedPlayerTheHostStepsThroughItsPauseAndPastTheRoundsEnd) {
+    hostMatch(1, 10, true);
+    GameSession& guest = addClient("GUEST");
+    ASSERT_TRUE(runUntil([&] { return guest.hasMatch(); }));
+    hostFixture.device->intent.move = Vec2{0.0f, 1.0f};
+    ASSERT_TRUE(host.pause());
+    const Tank before = *host.world().tank(TankID{0});
+    const auto tick = host.world().tick;
+    const int polls = hostFixture.device->polls;
+    runFrame(clock, network.get(), everyone());
+    runFrame(clock, network.get(), everyone());
+    EXPECT_EQ(host.world().tick, tick + 2);
+    // The paused player's tank gets the idle command, though its devices are still polled.
+    EXPECT_EQ(host.world().tank(TankID{0})->position, before.position);
+    EXPECT_EQ(hostFixture.device->polls, polls + 2);
+
+    int ends = 0;
+    host.onMatchEnded = [&](const World&) { ++ends; };
+    GameSessionTestAccess::world(host).phase = MatchPhase::over(TankID{1});
+    runFrame(clock, network.get(), everyone());
+    runFrame(clock, network.get(), everyone());
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(host.world().tick, tick + 4);
+}
+
+TEST_F(Hosting, ASpectatorFollowsTheSmallestTankWhenItsOwnGoes) {
+    hostMatch(1, 2, false, true);
+    host.pause();
+    const auto ids = waitingRequests(2);
+    EXPECT_EQ(host.playerID(), TankID{0});
+    host.acceptJoin(ids[0]);  // bot 1 gives way
+    // Bot 0 gives way next, but a shell of its own keeps its id from the joiner.
+    GameSessionTestAccess::world(host).shells.push_back(
+        Shell(ShellID{77}, TankID{0}, Vec2{}, Vec2{1, 0}));
+    host.acceptJoin(ids[1]);
+    EXPECT_EQ(tankIDs(host.world()), (std::vector<std::int64_t>{1, 2}));
+    EXPECT_EQ(host.playerID(), TankID{1});
+}
+
+TEST_F(Hosting, ASummaryDeliveredAfterTheSessionIsGoneChangesNothing) {
+    auto summary = host.stats().onSummary;
+    hostFixture.session.reset();
+    summary(PerformanceSummary{});
+}
+
+TEST_F(Hosting, AMatchThatCannotBeHostedGoesOnAsALocalMatch) {
+    LogCapture log;
+    GameSession::Config config = botMatch(1);
+    config.share = true;
+    config.maxPlayers = 40;  // more players than a host session takes
+    host.start(config);
+    EXPECT_TRUE(host.role().isLocal());
+    EXPECT_TRUE(host.hasMatch());
+    EXPECT_THAT(log.messages("network"),
+                Contains(::testing::StartsWith("Could not start hosting: ")));
+    runFrame(clock, network.get(), {&host});
+    EXPECT_EQ(host.world().tick, 1u);
+}
+
 TEST_F(Hosting, AcceptingOutsideTheHostRoleDoesNothing) {
     host.start(botMatch(1));
     host.acceptJoin(1);

@@ -6,7 +6,7 @@
 
 #include "App/Session/WorldBlend.hpp"
 #include "App/Shell/GameSettings.hpp"
-#include "App/Shell/UserDefaults.hpp"
+#include "App/Shell/SettingsStore.hpp"
 #include "Logging/Log.hpp"
 #include "SessionTestSupport.hpp"
 
@@ -205,7 +205,7 @@ TEST_F(LocalMatch, SceneActivitySwitchesDevicesAndSound) {
 }
 
 TEST_F(LocalMatch, SettingsReachTheMapperTheSourcesAndTheSound) {
-    InMemoryUserDefaults defaults;
+    InMemorySettingsStore defaults;
     GameSettings settings(defaults, std::string("Tester"));
     settings.setMouseSensitivity(GameSettings::Sensitivity::veryHigh);
     settings.setStickSensitivity(GameSettings::Sensitivity::low);
