@@ -40,6 +40,7 @@ public:
     ImDrawData* buildDrawData(ViewSize size, float pixelsPerPoint);
 
     MenuController& controller() { return *controller_; }
+    const MenuController& controller() const { return *controller_; }
     const MenuFonts& fonts() const { return fonts_; }
 
 private:

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "App/Menus/MenuOverlay.hpp"
+#include "App/Menus/MenuScreenOverlay.hpp"
 #include "App/Menus/MenuStyle.hpp"
 #include "App/Menus/tests/MenuTestSupport.hpp"
 #include "WireframeRenderer/GPU/GLWindow.hpp"
@@ -177,6 +178,43 @@ TEST_F(MenuScreenshots, JoinRequestsOverAHostedMatch) {
     shootBoth(h, "join-requests");
     h.app->pause();
     shootBoth(h, "paused-requests");
+}
+
+TEST_F(MenuScreenshots, TheRootViewsOverlayTakesClicksOnlyWhileThePointerIsFree) {
+    MenuHarness h;
+    double clock = 5;
+    MenuScreenOverlay overlay(*h.app, [&] { return clock; });
+    std::vector<HUDShape> shapes;
+    overlay.draw(*h.app, {1280, 800}, shapes);
+    EXPECT_TRUE(shapes.empty());
+    const MenuController& menus = overlay.menus().controller();
+    const Node* play = menus.control("play.play");
+    const auto& g = menus.layer("menu")->geometry;
+    SDL_Event event{};
+    event.type = SDL_MOUSEBUTTONDOWN;
+    event.button.button = SDL_BUTTON_LEFT;
+    event.button.x = static_cast<int>(g.toWindowX(play->frame.x + play->frame.width / 2));
+    event.button.y = static_cast<int>(g.toWindowY(play->frame.y + play->frame.height / 2));
+    EXPECT_TRUE(overlay.handleEvent(*h.app, event));
+    event.type = SDL_MOUSEBUTTONUP;
+    h.app->settings().setShareOnLocalNetwork(false);
+    EXPECT_TRUE(overlay.handleEvent(*h.app, event));
+    EXPECT_EQ(h.app->screen(), Screen::playing);
+    // Nothing shows while playing: the events are the game's.
+    EXPECT_FALSE(overlay.handleEvent(*h.app, event));
+    EXPECT_FALSE(overlay.nextChange().has_value());
+
+    // A controller walks the pause screen and presses RESUME.
+    h.app->pause();
+    overlay.draw(*h.app, {1280, 800}, shapes);
+    SDL_Event pad{};
+    pad.type = SDL_CONTROLLERBUTTONDOWN;
+    pad.cbutton.button = SDL_CONTROLLER_BUTTON_DPAD_DOWN;
+    EXPECT_TRUE(overlay.handleEvent(*h.app, pad));
+    EXPECT_EQ(menus.focused(), "pause.resume");
+    pad.cbutton.button = SDL_CONTROLLER_BUTTON_A;
+    EXPECT_TRUE(overlay.handleEvent(*h.app, pad));
+    EXPECT_EQ(h.app->screen(), Screen::playing);
 }
 
 }  // namespace
