@@ -1,5 +1,7 @@
 #include "App/Menus/MenuDrawing.hpp"
 
+#include <imgui_internal.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -40,6 +42,13 @@ void forEachCodepoint(std::string_view text, Visit&& visit) {
     }
 }
 
+// The advance of one character at the font's own size.
+float advance(ImFont& font, std::string_view character) {
+    unsigned int codepoint = 0;
+    ImTextCharFromUtf8(&codepoint, character.data(), character.data() + character.size());
+    return font.GetCharAdvance(static_cast<ImWchar>(codepoint));
+}
+
 struct Painter {
     ImDrawList& list;
     const MenuController& menus;
@@ -75,30 +84,30 @@ struct Painter {
 
     void strokeText(const Node& node, float opacity, Rect box) {
         const float h = node.textSize;
-        const auto lines = StrokeTypeface::strokes(node.text, h);
         // Centred in the frame it was given.
         const float w = std::max(static_cast<float>(StrokeTypeface::width(node.text, h)), 1.0f);
         const float ox = box.x + (box.width - w) / 2;
         const float oy = box.y + (box.height - h) / 2;
-        // Round caps and joins: every segment on its own, with a dot at every point.
-        auto pass = [&](ImU32 c, float thickness) {
+        const float u = h / 6;
+        // Round caps and joins: every segment on its own, with a dot at each end. The glow
+        // passes are wide and faint enough to go without the dots.
+        auto pass = [&](ImU32 c, float thickness, bool dots) {
             const float radius = thickness / 2;
-            for (const auto& line : lines) {
-                ImVec2 previous{};
-                for (std::size_t k = 0; k < line.size(); ++k) {
-                    const ImVec2 p =
-                        at(ox + static_cast<float>(line[k].x), oy + static_cast<float>(line[k].y));
-                    if (k > 0) list.AddLine(previous, p, c, thickness);
-                    if (radius > 0.75f) list.AddCircleFilled(p, radius, c, 8);
-                    previous = p;
+            StrokeTypeface::layOut(node.text, 0, u, [&](float pen, Float2 p, Float2 q) {
+                const ImVec2 a = at(ox + pen + p.x * u, oy + (6 - p.y) * u);
+                const ImVec2 b = at(ox + pen + q.x * u, oy + (6 - q.y) * u);
+                list.AddLine(a, b, c, thickness);
+                if (dots && radius > 0.75f) {
+                    list.AddCircleFilled(a, radius, c, 6);
+                    list.AddCircleFilled(b, radius, c, 6);
                 }
-            }
+            });
         };
         if (node.glow) {
-            pass(color(node.color, 0.5f * opacity * 0.35f), (node.weight + 3.0f) * scale());
-            pass(color(node.color, 0.5f * opacity * 0.5f), (node.weight + 1.2f) * scale());
+            pass(color(node.color, 0.5f * opacity * 0.35f), (node.weight + 3.0f) * scale(), false);
+            pass(color(node.color, 0.5f * opacity * 0.5f), (node.weight + 1.2f) * scale(), false);
         }
-        pass(color(node.color, opacity), node.weight * scale());
+        pass(color(node.color, opacity), node.weight * scale(), true);
     }
 
     void systemText(std::string_view text, float size, float tracking, bool mono, ImVec2 pos,
@@ -106,11 +115,15 @@ struct Painter {
         const float px = size * scale();
         ImFont* font = fonts.pick(mono, px);
         if (!font) font = ImGui::GetFont();
+        if (tracking == 0) {
+            list.AddText(font, px, pos, c, text.data(), text.data() + text.size());
+            return;
+        }
+        const float ratio = px / font->FontSize;
         float x = pos.x;
         forEachCodepoint(text, [&](std::string_view ch) {
             list.AddText(font, px, {x, pos.y}, c, ch.data(), ch.data() + ch.size());
-            x += font->CalcTextSizeA(px, 1e9f, 0, ch.data(), ch.data() + ch.size()).x +
-                 tracking * scale();
+            x += advance(*font, ch) * ratio + tracking * scale();
         });
     }
 
@@ -353,10 +366,10 @@ float FontTextMeasure::width(std::string_view text, float size, float tracking,
     float w = 0;
     int n = 0;
     forEachCodepoint(text, [&](std::string_view ch) {
-        w += font->CalcTextSizeA(size, 1e9f, 0, ch.data(), ch.data() + ch.size()).x;
+        w += advance(*font, ch);
         ++n;
     });
-    return w + static_cast<float>(std::max(n - 1, 0)) * tracking;
+    return w * size / font->FontSize + static_cast<float>(std::max(n - 1, 0)) * tracking;
 }
 
 void drawMenus(ImDrawList& list, const MenuController& menus, const MenuFonts& fonts, ViewSize size,
