@@ -126,6 +126,38 @@ void MenuController::update(ViewSize size, double now) {
     state_.appeared = std::move(appeared);
 
     if (focused_ && !control(*focused_)) focused_.reset();
+    updateLighting();
+}
+
+void MenuController::updateLighting() {
+    std::map<std::string, Lighting, std::less<>> lighting;
+    for (const Layer& layer : layers_) {
+        for (const Node* node : controls(layer.root)) {
+            const bool active =
+                pressed_ == node->id || hovered_ == node->id || focused_ == node->id;
+            Lighting l;
+            if (const auto known = lighting_.find(node->id); known != lighting_.end()) {
+                l = known->second;
+            }
+            if (l.target != active) {
+                l.from = lit(node->id);
+                l.target = active;
+                l.since = now_;
+            }
+            lighting[node->id] = l;
+        }
+    }
+    lighting_ = std::move(lighting);
+}
+
+float MenuController::lit(std::string_view id) const {
+    const auto found = lighting_.find(id);
+    if (found == lighting_.end()) return 0;
+    const Lighting& l = found->second;
+    const auto t = static_cast<float>(std::clamp((now_ - l.since) / lightingSeconds, 0.0, 1.0));
+    const float eased = 1 - (1 - t) * (1 - t);
+    const float target = l.target ? 1.0f : 0.0f;
+    return l.from + (target - l.from) * eased;
 }
 
 const MenuController::Layer* MenuController::layer(std::string_view name) const {
@@ -165,6 +197,7 @@ const Node* MenuController::hit(float x, float y) const {
 bool MenuController::pointerMoved(float x, float y) {
     const Node* node = hit(x, y);
     hovered_ = node ? std::optional(node->id) : std::nullopt;
+    updateLighting();
     return node != nullptr;
 }
 
@@ -179,6 +212,7 @@ bool MenuController::pointerDown(float x, float y) {
             focused_.reset();
         }
     }
+    updateLighting();
     return node != nullptr || isShowing();
 }
 
@@ -186,7 +220,11 @@ bool MenuController::pointerUp(float x, float y) {
     const Node* node = hit(x, y);
     const bool clicked = node && pressed_ && *pressed_ == node->id;
     pressed_.reset();
-    if (clicked) activate(*node);
+    if (clicked) {
+        activate(*node);
+    } else {
+        updateLighting();
+    }
     return clicked;
 }
 
@@ -211,12 +249,14 @@ void MenuController::moveFocus(int step) {
         index = ((position - list.begin()) + step + n) % n;
     }
     focused_ = list[static_cast<std::size_t>(index)]->id;
+    updateLighting();
 }
 
 void MenuController::activate(const Node& node) {
     if (!node.enabled) return;
     if (node.kind == NodeKind::textField) {
         focused_ = node.id;
+        updateLighting();
         return;
     }
     // The action may change what shows; it runs from its own copy.
@@ -287,6 +327,9 @@ std::optional<double> MenuController::nextChange() const {
     auto consider = [&](double seconds) {
         if (!soonest || seconds < *soonest) soonest = std::max(seconds, 0.0);
     };
+    for (const auto& [id, l] : lighting_) {
+        if (now_ - l.since < lightingSeconds) consider(1.0 / 60);
+    }
     for (const auto& [id, since] : state_.appeared) {
         if (now_ - since < 0.3) consider(1.0 / 60);
     }

@@ -5,6 +5,7 @@
 // navigation, text entry, and the settings observers of the panels on screen. The drawing
 // layer only reads what this holds.
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,6 +62,11 @@ public:
     MenuViewState& state() { return state_; }
     const MenuViewState& state() const { return state_; }
     double now() const { return now_; }
+    // How lit a control is, 0 to 1: it lights up while pressed, hovered or focused, easing
+    // over 0.12 seconds either way.
+    float lit(std::string_view id) const;
+    static constexpr double lightingSeconds = 0.12;
+
     // Seconds until the menus next change by themselves (pulses, borders, the scanning hint);
     // none while nothing animates.
     std::optional<double> nextChange() const;
@@ -74,8 +80,16 @@ private:
     void activate(const Node& node);
     void resetForNewScreen();
 
+    struct Lighting {
+        bool target = false;
+        double since = -1e9;
+        float from = 0;
+    };
+    void updateLighting();
+
     AppModel& app_;
     const TextMeasure& measure_;
+    std::map<std::string, Lighting, std::less<>> lighting_;
     GameSettings::ObserverID settingsObserver_ = 0;
     std::optional<AppModel::Screen> shownScreen_;
     MenuViewState state_;

@@ -67,9 +67,7 @@ struct Painter {
     bool isFocused(const Node& node) const { return menus.focused() == node.id; }
     bool isHovered(const Node& node) const { return menus.hovered() == node.id; }
     bool isPressed(const Node& node) const { return menus.pressed() == node.id; }
-    bool isActive(const Node& node) const {
-        return isPressed(node) || isHovered(node) || isFocused(node);
-    }
+    bool isActive(const Node& node) const { return menus.lit(node.id) >= 0.5f; }
 
     // A soft glow around a rectangle: a few widening outlines of falling opacity.
     void glowRect(ImVec2 a, ImVec2 b, Float4 c, float opacity, float radius) {
@@ -180,20 +178,24 @@ struct Painter {
             a = {c.x + (a.x - c.x) * pressScale, c.y + (a.y - c.y) * pressScale};
             b = {c.x + (b.x - c.x) * pressScale, c.y + (b.y - c.y) * pressScale};
         }
+        // Lit eases in and out; colours switch halfway.
+        const float t = menus.lit(node.id);
+        auto mix = [t](float idle, float lit) { return idle + (lit - idle) * t; };
         switch (node.kind) {
         case NodeKind::button: {
-            if (node.prominent || active) glowRect(a, b, acc, 0.45f * opacity, active ? 8 : 4);
             if (node.prominent) {
-                list.AddRectFilled(a, b, color(acc, (active ? 0.55f : 0.38f) * opacity));
-            } else if (active) {
-                list.AddRectFilled(a, b, color(acc, 0.18f * opacity));
+                glowRect(a, b, acc, 0.45f * opacity, mix(4, 8));
+                list.AddRectFilled(a, b, color(acc, mix(0.38f, 0.55f) * opacity));
+            } else if (t > 0) {
+                glowRect(a, b, acc, 0.45f * t * opacity, 8);
+                list.AddRectFilled(a, b, color(acc, 0.18f * t * opacity));
             }
             list.AddRect(a, b, color(node.prominent || active ? s.hud : s.obstacleLine, opacity), 0,
-                         0, (active ? 2.0f : 1.5f) * scale());
+                         0, mix(1.5f, 2.0f) * scale());
             break;
         }
         case NodeKind::option: {
-            const float fill = node.selected ? (active ? 0.55f : 0.42f) : (active ? 0.15f : 0.0f);
+            const float fill = node.selected ? mix(0.42f, 0.55f) : mix(0.0f, 0.15f);
             if (fill > 0) list.AddRectFilled(a, b, color(acc, fill * opacity));
             if (node.selected || active) {
                 list.AddRect(a, b, color(s.hud, opacity), 0, 0,
@@ -204,7 +206,7 @@ struct Painter {
             break;
         }
         case NodeKind::switchRow: {
-            if (active) list.AddRectFilled(a, b, color(acc, 0.12f * opacity));
+            if (t > 0) list.AddRectFilled(a, b, color(acc, 0.12f * t * opacity));
             if (focused) list.AddRect(a, b, color(s.hud, opacity), 0, 0, 1.5f * scale());
             // The switch graphic at the row's right end.
             const float right = node.frame.maxX() - node.padding.right;

@@ -289,6 +289,26 @@ TEST(Navigation, KeysAndTheControllerWalkTheEnabledControlsAndActivateTheFocused
     EXPECT_EQ(h.app->screen(), Screen::playing);
 }
 
+TEST(Navigation, ControlsLightUpAndDimOverAnEighthOfASecond) {
+    MenuHarness h;
+    h.menus->key(MenuKey::next);
+    EXPECT_EQ(h.menus->focused(), "play.arena.0");
+    EXPECT_EQ(h.menus->lit("play.arena.0"), 0);
+    EXPECT_DOUBLE_EQ(*h.menus->nextChange(), 1.0 / 60);
+    h.now += 0.06;
+    h.refresh();
+    EXPECT_NEAR(h.menus->lit("play.arena.0"), 0.75f, 1e-4f);
+    h.now += 0.06;
+    h.refresh();
+    EXPECT_EQ(h.menus->lit("play.arena.0"), 1);
+    // Hovering lights a control as well; leaving focus dims the first.
+    h.menus->key(MenuKey::next);
+    h.now += 0.12;
+    h.refresh();
+    EXPECT_EQ(h.menus->lit("play.arena.0"), 0);
+    EXPECT_EQ(h.menus->lit("play.arena.1"), 1);
+}
+
 TEST(Flows, StartAMatchPauseResumeRestartAndQuit) {
     MenuHarness h;
     h.app->settings().setShareOnLocalNetwork(false);
