@@ -126,7 +126,12 @@ Rect layOut(Node& node, float x, float y, float offered, const TextMeasure& meas
             width = std::max(width, r.width);
             cursor += r.height;
         }
-        height = std::max(cursor - y + node.padding.bottom, node.minHeight);
+        height = cursor - y + node.padding.bottom;
+        if (height < node.minHeight) {
+            // A switch's caption sits level with its graphic.
+            for (Node& child : node.children) translate(child, 0, (node.minHeight - height) / 2);
+            height = node.minHeight;
+        }
         if (node.fillWidth || node.fixedWidth >= 0) width = inner;
         width = std::max(width + node.padding.horizontal(), node.minWidth);
         if (node.fixedWidth < 0) width = std::min(width, own);
