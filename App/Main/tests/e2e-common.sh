@@ -19,6 +19,10 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:exitcode=86"
 export LSAN_OPTIONS="exitcode=0:suppressions=$(dirname "${BASH_SOURCE[0]}")/lsan.supp"
 export UBSAN_OPTIONS="print_stacktrace=1"
 
+# A private X server has no session bus; without an address libdbus would autolaunch one per
+# game (slow, and the daemons outlive the test).
+export DBUS_SESSION_BUS_ADDRESS="${DBUS_SESSION_BUS_ADDRESS:-unix:path=/nonexistent}"
+
 fail() {
   echo "FAIL: $*" >&2
   for log in "$work"/*.log; do
