@@ -1,0 +1,267 @@
+#include "RavoRovurar/Client/HttpSession.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+
+#include <curl/curl.h>
+
+#include "RavoRovurar/Core/Url.hpp"
+
+namespace rf {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool sameName(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) ==
+               std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+void initialiseCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// What the callbacks share with the transfer loop.
+struct Transfer {
+    std::string body;
+    std::uint64_t received = 0;
+    bool tooLarge = false;
+    std::FILE* file = nullptr;
+    Clock::time_point lastActivity = Clock::now();
+};
+
+std::size_t receive(char* data, std::size_t size, std::size_t count, void* context) {
+    auto& transfer = *static_cast<Transfer*>(context);
+    const auto bytes = size * count;
+    transfer.lastActivity = Clock::now();
+    transfer.received += bytes;
+    if (transfer.body.size() + bytes > HttpSession::maxAnswerBytes) {
+        // Stop reading: the answer is refused whatever follows, and memory stays flat.
+        transfer.tooLarge = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
+    transfer.body.append(data, bytes);
+    return bytes;
+}
+
+std::size_t receiveHeader(char*, std::size_t size, std::size_t count, void* context) {
+    static_cast<Transfer*>(context)->lastActivity = Clock::now();
+    return size * count;
+}
+
+std::size_t readFile(char* buffer, std::size_t size, std::size_t count, void* context) {
+    auto& transfer = *static_cast<Transfer*>(context);
+    transfer.lastActivity = Clock::now();
+    const auto read = std::fread(buffer, 1, size * count, transfer.file);
+    if (read == 0 && std::ferror(transfer.file)) {
+        return CURL_READFUNC_ABORT;
+    }
+    return read;
+}
+
+URLError::Code codeFor(CURLcode result) {
+    switch (result) {
+    case CURLE_OPERATION_TIMEDOUT:
+        return URLError::timedOut;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return URLError::cannotFindHost;
+    case CURLE_COULDNT_CONNECT:
+        return URLError::cannotConnectToHost;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+        return URLError::networkConnectionLost;
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return URLError::serverCertificateUntrusted;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+        return URLError::secureConnectionFailed;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return URLError::unsupportedURL;
+    case CURLE_URL_MALFORMAT:
+        return URLError::badURL;
+    case CURLE_WEIRD_SERVER_REPLY:
+        return URLError::badServerResponse;
+    default:
+        return URLError::unknown;
+    }
+}
+
+long milliseconds(double seconds) {
+    return static_cast<long>(std::clamp(seconds, 0.001, 1e7) * 1000.0);
+}
+
+}  // namespace
+
+void HttpRequest::setHeader(std::string_view name, std::string value) {
+    for (auto& header : headers) {
+        if (sameName(header.first, name)) {
+            header.second = std::move(value);
+            return;
+        }
+    }
+    headers.emplace_back(std::string(name), std::move(value));
+}
+
+std::optional<std::string> HttpRequest::header(std::string_view name) const {
+    for (const auto& header : headers) {
+        if (sameName(header.first, name)) {
+            return header.second;
+        }
+    }
+    return std::nullopt;
+}
+
+SessionConfiguration SessionConfiguration::ephemeral() {
+    SessionConfiguration configuration;
+    configuration.urlCache = false;
+    configuration.httpCookieStorage = false;
+    return configuration;
+}
+
+HttpAnswer HttpSession::perform(const HttpRequest& request,
+                                const SessionConfiguration& configuration,
+                                const std::optional<std::filesystem::path>& bodyFile,
+                                const Cancellation& cancellation) {
+    initialiseCurlOnce();
+    // https only; plain http is allowed to a loopback address alone, for local test services.
+    const auto url = Url::parse(request.url);
+    if (!url || !url->host) {
+        throw URLError(URLError::badURL);
+    }
+    if (url->scheme != "https" && !(url->scheme == "http" && isLoopbackHost(*url->host))) {
+        throw URLError(URLError::secureConnectionRequired);
+    }
+
+    Transfer transfer;
+    std::unique_ptr<std::FILE, decltype(&std::fclose)> file(nullptr, &std::fclose);
+    curl_off_t fileSize = 0;
+    if (bodyFile) {
+        file.reset(std::fopen(bodyFile->c_str(), "rb"));
+        std::error_code error;
+        const auto size = std::filesystem::file_size(*bodyFile, error);
+        if (!file || error) {
+            throw URLError(URLError::fileDoesNotExist);
+        }
+        fileSize = static_cast<curl_off_t>(size);
+        transfer.file = file.get();
+    }
+
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
+    std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi(curl_multi_init(),
+                                                                &curl_multi_cleanup);
+    if (!easy || !multi) {
+        throw URLError(URLError::unknown);
+    }
+    CURL* handle = easy.get();
+    curl_slist* list = nullptr;
+    for (const auto& [name, value] : request.headers) {
+        // The length of a file body comes from the file itself (below).
+        if (bodyFile && sameName(name, "Content-Length")) {
+            continue;
+        }
+        list = curl_slist_append(list, (name + ": " + value).c_str());
+    }
+    // No "100-continue" round trip, and no header curl would add on its own.
+    list = curl_slist_append(list, "Expect:");
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(list, &curl_slist_free_all);
+
+    curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https,http");
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!configuration.trustedAuthorities.empty()) {
+        curl_easy_setopt(handle, CURLOPT_CAINFO, configuration.trustedAuthorities.c_str());
+    }
+    curl_easy_setopt(handle, CURLOPT_VERBOSE, 0L);
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+    curl_easy_setopt(handle, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(handle, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, receive);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, receiveHeader);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS,
+                     milliseconds(configuration.timeoutIntervalForRequest));
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS,
+                     milliseconds(configuration.timeoutIntervalForResource));
+    if (bodyFile) {
+        curl_easy_setopt(handle, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(handle, CURLOPT_READFUNCTION, readFile);
+        curl_easy_setopt(handle, CURLOPT_READDATA, &transfer);
+        curl_easy_setopt(handle, CURLOPT_INFILESIZE_LARGE, fileSize);
+        curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    } else if (request.body) {
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.body->data());
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(request.body->size()));
+        curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    } else if (request.method == "HEAD") {
+        curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+    } else if (request.method != "GET") {
+        curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+
+    curl_multi_add_handle(multi.get(), handle);
+    const auto idleLimit = std::chrono::duration<double>(configuration.timeoutIntervalForRequest);
+    // Cancellation and the wait for data are checked every few milliseconds, so a cancel or a
+    // silent server ends the exchange promptly.
+    std::optional<URLError::Code> stopped;
+    int running = 1;
+    while (running > 0) {
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+            stopped = URLError::unknown;
+            break;
+        }
+        if (running == 0) {
+            break;
+        }
+        if (cancellation.isCancelled()) {
+            stopped = URLError::cancelled;
+            break;
+        }
+        if (Clock::now() - transfer.lastActivity > idleLimit) {
+            stopped = URLError::timedOut;
+            break;
+        }
+        curl_multi_poll(multi.get(), nullptr, 0, 10, nullptr);
+    }
+    CURLcode result = CURLE_OK;
+    if (!stopped) {
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
+            if (message->msg == CURLMSG_DONE) {
+                result = message->data.result;
+            }
+        }
+    }
+    long status = 0;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    curl_multi_remove_handle(multi.get(), handle);
+
+    if (stopped) {
+        throw URLError(*stopped);
+    }
+    if (result == CURLE_WRITE_ERROR && transfer.tooLarge) {
+        return HttpAnswer{status, {}, transfer.received, true};
+    }
+    if (result != CURLE_OK) {
+        throw URLError(codeFor(result));
+    }
+    return HttpAnswer{status, std::move(transfer.body), transfer.received, false};
+}
+
+}  // namespace rf

@@ -1,0 +1,48 @@
+#include "RavoRovurar/Core/BackendConfiguration.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "RavoRovurar/ServiceBuildSettings.hpp"
+
+namespace rf {
+
+const BackendConfiguration& BackendConfiguration::production() {
+    // A static local is built exactly once even when several threads ask at the same time.
+    static const BackendConfiguration configuration = [] {
+        auto url = Url::parse(ServiceBuildSettings::baseURL);
+        if (!url || url->scheme != "https" || !url->host || url->host->empty()) {
+            std::fputs("The service base URL of this build is not an https URL\n", stderr);
+            std::abort();
+        }
+        return BackendConfiguration{*url, "X-Rumblefield"};
+    }();
+    return configuration;
+}
+
+std::optional<DistributionChannel> DistributionChannels::fromRawValue(std::string_view raw) {
+    if (raw == "app-store") {
+        return DistributionChannel::appStore;
+    }
+    if (raw == "direct") {
+        return DistributionChannel::direct;
+    }
+    return std::nullopt;
+}
+
+std::string_view DistributionChannels::rawValue(DistributionChannel channel) {
+    return channel == DistributionChannel::direct ? "direct" : "app-store";
+}
+
+ClientIdentity ClientIdentity::current(const AppBundle& mainBundle) {
+    return ClientIdentity{
+        .bundleID = mainBundle.bundleIdentifier.value_or(""),
+        .version = mainBundle.info(InfoKey::shortVersion).value_or(""),
+        .build = mainBundle.info(InfoKey::version).value_or(""),
+        .channel = mainBundle.info(DistributionChannels::infoDictionaryKey).value_or("") == "direct"
+                       ? DistributionChannel::direct
+                       : DistributionChannel::appStore,
+    };
+}
+
+}  // namespace rf

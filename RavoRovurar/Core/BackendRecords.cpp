@@ -1,0 +1,96 @@
+#include "RavoRovurar/Core/BackendRecords.hpp"
+
+#include "RavoRovurar/Core/StrictJson.hpp"
+
+namespace rf {
+
+using StrictJson::requiredString;
+
+StoredAccount StoredAccount::fromJson(const nlohmann::json& value) {
+    const auto& object = StrictJson::object(value);
+    return StoredAccount{
+        .accountID = requiredString(object, "accountID"),
+        .token = requiredString(object, "token"),
+        .appleUserID = requiredString(object, "appleUserID"),
+        .email = requiredString(object, "email"),
+        .name = requiredString(object, "name"),
+    };
+}
+
+nlohmann::json StoredAccount::toJson() const {
+    return {{"accountID", accountID},
+            {"token", token},
+            {"appleUserID", appleUserID},
+            {"email", email},
+            {"name", name}};
+}
+
+AccountSummary AccountSummary::fromJson(const nlohmann::json& value) {
+    const auto& object = StrictJson::object(value);
+    return AccountSummary{
+        .accountID = requiredString(object, "accountID"),
+        .email = requiredString(object, "email"),
+        .name = requiredString(object, "name"),
+    };
+}
+
+nlohmann::json AccountSummary::toJson() const {
+    return {{"accountID", accountID}, {"email", email}, {"name", name}};
+}
+
+std::optional<CheckInResponse::Session> CheckInResponse::sessionFromText(std::string_view text) {
+    if (text == "none") return Session::none;
+    if (text == "valid") return Session::valid;
+    if (text == "expired") return Session::expired;
+    return std::nullopt;
+}
+
+std::string_view CheckInResponse::text(Session session) {
+    switch (session) {
+    case Session::none:
+        return "none";
+    case Session::valid:
+        return "valid";
+    case Session::expired:
+        return "expired";
+    }
+    return "none";
+}
+
+CheckInResponse CheckInResponse::fromJson(const nlohmann::json& value) {
+    const auto& object = StrictJson::object(value);
+    CheckInResponse response;
+    response.status = ServiceStatus::fromJson(object);
+    const auto session = sessionFromText(requiredString(object, "session"));
+    if (!session) {
+        throw JsonDecodingError();
+    }
+    response.session = *session;
+    if (StrictJson::has(object, "account")) {
+        response.account = AccountSummary::fromJson(object.at("account"));
+    }
+    return response;
+}
+
+DiagnosticReceipt DiagnosticReceipt::fromJson(const nlohmann::json& value) {
+    const auto& object = StrictJson::object(value);
+    return DiagnosticReceipt{
+        .id = requiredString(object, "id"),
+        .reference = requiredString(object, "reference"),
+        .receivedAt = requiredString(object, "receivedAt"),
+    };
+}
+
+nlohmann::json DiagnosticReceipt::toJson() const {
+    return {{"id", id}, {"reference", reference}, {"receivedAt", receivedAt}};
+}
+
+AppleWebSignInResult AppleWebSignInResult::fromJson(const nlohmann::json& value) {
+    const auto& object = StrictJson::object(value);
+    return AppleWebSignInResult{
+        .account = AccountSummary::fromJson(StrictJson::requiredObject(object, "account")),
+        .appleUserID = requiredString(object, "appleUserID"),
+    };
+}
+
+}  // namespace rf

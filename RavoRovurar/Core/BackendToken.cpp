@@ -1,0 +1,102 @@
+#include "RavoRovurar/Core/BackendToken.hpp"
+
+#include <array>
+#include <cstdlib>
+#include <memory>
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <unicode/brkiter.h>
+#include <unicode/unistr.h>
+
+namespace rf {
+namespace {
+
+std::array<std::uint8_t, 32> sha256(std::string_view text) {
+    std::array<std::uint8_t, 32> digest{};
+    unsigned int length = 0;
+    EVP_Digest(text.data(), text.size(), digest.data(), &length, EVP_sha256(), nullptr);
+    return digest;
+}
+
+}  // namespace
+
+std::string BackendToken::base64URL(std::span<const std::uint8_t> bytes) {
+    static constexpr char alphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    std::string out;
+    out.reserve((bytes.size() * 4 + 2) / 3);
+    std::size_t i = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+        const std::uint32_t v = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
+        out += alphabet[(v >> 18) & 63];
+        out += alphabet[(v >> 12) & 63];
+        out += alphabet[(v >> 6) & 63];
+        out += alphabet[v & 63];
+    }
+    if (const auto left = bytes.size() - i; left > 0) {
+        const std::uint32_t v = (bytes[i] << 16) | (left == 2 ? bytes[i + 1] << 8 : 0);
+        out += alphabet[(v >> 18) & 63];
+        out += alphabet[(v >> 12) & 63];
+        if (left == 2) {
+            out += alphabet[(v >> 6) & 63];
+        }
+    }
+    return out;
+}
+
+std::string BackendToken::random() {
+    std::array<std::uint8_t, 32> bytes{};
+    // A guessable state, nonce or session token would be worse than stopping.
+    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
+        std::abort();
+    }
+    return base64URL(bytes);
+}
+
+std::string BackendToken::sha256Hex(std::string_view text) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(64);
+    for (const auto byte : sha256(text)) {
+        out += digits[byte >> 4];
+        out += digits[byte & 0x0F];
+    }
+    return out;
+}
+
+std::string BackendToken::sha256Base64URL(std::string_view text) { return base64URL(sha256(text)); }
+
+std::size_t DiagnosticDescription::utf16Length(std::string_view utf8) {
+    return static_cast<std::size_t>(
+        icu::UnicodeString::fromUTF8(
+            icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())))
+            .length());
+}
+
+std::string DiagnosticDescription::truncated(std::string_view utf8) {
+    const auto text = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
+    if (static_cast<std::size_t>(text.length()) <= limit) {
+        return std::string(utf8);
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> characters(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    std::int32_t end = 0;
+    if (U_SUCCESS(status)) {
+        characters->setText(text);
+        for (auto next = characters->next(); next != icu::BreakIterator::DONE;
+             next = characters->next()) {
+            if (static_cast<std::size_t>(next) > limit) {
+                break;
+            }
+            end = next;
+        }
+    }
+    std::string out;
+    text.tempSubString(0, end).toUTF8String(out);
+    return out;
+}
+
+}  // namespace rf

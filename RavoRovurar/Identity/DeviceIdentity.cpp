@@ -1,0 +1,160 @@
+#include "RavoRovurar/Identity/DeviceIdentity.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <iterator>
+
+#include <sys/utsname.h>
+#include <unicode/locid.h>
+#include <unicode/ustring.h>
+
+#include "RavoRovurar/Core/BackendLogger.hpp"
+#include "RavoRovurar/Core/BackendToken.hpp"
+#include "TankDiagnostics/Core/RandomIdentifier.hpp"
+
+namespace rf {
+namespace {
+
+std::string trimmedFirstLine(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    if (!in || !std::getline(in, line)) {
+        return {};
+    }
+    const auto isSpace = [](unsigned char c) { return std::isspace(c) != 0; };
+    line.erase(line.begin(), std::find_if_not(line.begin(), line.end(), isSpace));
+    line.erase(std::find_if_not(line.rbegin(), line.rend(), isSpace).base(), line.end());
+    return line;
+}
+
+std::string decimalPrefix(std::string_view& text) {
+    std::size_t digits = 0;
+    while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits]))) {
+        ++digits;
+    }
+    const std::string number(text.substr(0, digits));
+    text = text.substr(digits);
+    return number;
+}
+
+bool isUtf8(const std::string& bytes) {
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length = 0;
+    u_strFromUTF8(nullptr, 0, &length, bytes.data(), static_cast<int32_t>(bytes.size()), &status);
+    return status != U_INVALID_CHAR_FOUND;
+}
+
+std::string withoutLeadingZeros(std::string number) {
+    const auto first = number.find_first_not_of('0');
+    return first == std::string::npos ? "0" : number.substr(first);
+}
+
+}  // namespace
+
+std::optional<std::string> DeviceIdentity::platformUUID(const Sources& sources) {
+    for (const auto& file : sources.machineIDFiles) {
+        if (auto id = trimmedFirstLine(file); !id.empty()) {
+            return id;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string DeviceIdentity::identifier(const std::string& platformUUID,
+                                       const std::string& bundleID) {
+    std::string upper = platformUUID;
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return BackendToken::sha256Base64URL(bundleID + ":" + upper);
+}
+
+KeychainBlob DeviceIdentity::fallbackItem(const std::string& bundleID,
+                                          std::shared_ptr<SecretStore> store) {
+    return KeychainBlob(bundleID + ".device", "identifier", "Rumblefield device identifier",
+                        std::move(store));
+}
+
+std::string DeviceIdentity::storedRandomIdentifier(const std::string& bundleID,
+                                                   std::shared_ptr<SecretStore> store) {
+    const auto item = fallbackItem(bundleID, std::move(store));
+    std::optional<std::string> data;
+    try {
+        data = item.read(true);
+        if (!data) {
+            data = item.read(false);
+        }
+    } catch (const KeychainFailure&) {
+        data.reset();  // the item logged its own failure
+    }
+    if (data && isUtf8(*data) && data->size() == 43) {
+        return *data;
+    }
+    auto fresh = identifier(RandomIdentifier::uuidString(), bundleID);
+    try {
+        item.write(fresh);
+    } catch (const std::exception& failure) {
+        BackendLogger::backend().error(
+            "Could not store the device identifier; this launch's identifier will not be reused",
+            &failure);
+    }
+    return fresh;
+}
+
+std::string DeviceIdentity::hardwareModel(const Sources& sources) {
+    if (auto product = trimmedFirstLine(sources.productNameFile); !product.empty()) {
+        return product;
+    }
+    utsname names{};
+    if (::uname(&names) == 0 && names.machine[0] != '\0') {
+        return names.machine;
+    }
+    return "Linux";
+}
+
+std::string DeviceIdentity::systemVersion(const std::string& kernelRelease) {
+    std::string_view rest = kernelRelease;
+    std::string numbers[3];
+    for (int i = 0; i < 3; ++i) {
+        numbers[i] = decimalPrefix(rest);
+        if (numbers[i].empty()) {
+            numbers[i] = "0";
+        }
+        if (rest.empty() || rest.front() != '.') {
+            break;
+        }
+        rest.remove_prefix(1);
+    }
+    std::string version = "Linux " + withoutLeadingZeros(numbers[0]) + "." +
+                          withoutLeadingZeros(numbers[1].empty() ? "0" : numbers[1]);
+    if (!numbers[2].empty() && withoutLeadingZeros(numbers[2]) != "0") {
+        version += "." + withoutLeadingZeros(numbers[2]);
+    }
+    return version;
+}
+
+std::string DeviceIdentity::currentLocale() {
+    // ICU reads LC_ALL, LC_MESSAGES and LANG the way the C library does, and names the POSIX
+    // locale en_US_POSIX.
+    return icu::Locale::getDefault().getName();
+}
+
+DeviceDescription DeviceDescription::current(const std::string& bundleID) {
+    DeviceDescription description;
+    if (const auto uuid = DeviceIdentity::platformUUID()) {
+        description.id = DeviceIdentity::identifier(*uuid, bundleID);
+    } else {
+        BackendLogger::backend().error(
+            "No machine id from /etc/machine-id or D-Bus; using a stored random device identifier",
+            nullptr);
+        description.id = DeviceIdentity::storedRandomIdentifier(bundleID);
+    }
+    utsname names{};
+    description.osVersion =
+        DeviceIdentity::systemVersion(::uname(&names) == 0 ? names.release : "0.0");
+    description.model = DeviceIdentity::hardwareModel();
+    description.locale = DeviceIdentity::currentLocale();
+    return description;
+}
+
+}  // namespace rf

@@ -1,0 +1,250 @@
+// The request client against a local test service over real HTTPS (an authority made at run
+// time) and plain HTTP on loopback: request shape, every outcome and its log line.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "Logging/Log.hpp"
+#include "TestSupport.hpp"
+
+namespace rf::test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+
+struct Probe {
+    std::string answer;
+    static Probe fromJson(const nlohmann::json& value) {
+        return Probe{StrictJson::requiredString(StrictJson::object(value), "answer")};
+    }
+};
+
+class BackendClientTest : public ::testing::Test {
+protected:
+    std::vector<std::string> backendLines() const { return capture.messages("backend"); }
+
+    TestAuthority authority;
+    TestService service{TestService::Scheme::https, &authority};
+    LogCapture capture;
+};
+
+TEST_F(BackendClientTest, BuildsRequestsWithIdentificationHeaders) {
+    for (const auto* base : {"https://service.example/api", "https://service.example/api/"}) {
+        const auto client = clientFor(
+            base, nullptr, [] { return true; }, DistributionChannel::appStore);
+        const auto request = client.makeRequest("v1/account", "GET", std::nullopt);
+        EXPECT_EQ(request.url, "https://service.example/api/v1/account");
+        EXPECT_EQ(request.timeoutInterval, 12);
+        const std::vector<std::pair<std::string, std::string>> expected{
+            {"Accept", "application/json"},
+            {"X-Rumblefield-Bundle-ID", "com.vellard.Rumblefield"},
+            {"X-Rumblefield-App-Version", "1.4"},
+            {"X-Rumblefield-Build", "52"},
+            {"X-Rumblefield-Distribution", "app-store"}};
+        EXPECT_EQ(request.headers, expected);
+    }
+    const auto client = clientFor("https://service.example", nullptr);
+    EXPECT_EQ(client.makeRequest("v1/devices/check-in", "POST", std::nullopt).timeoutInterval, 3);
+    EXPECT_EQ(client.makeRequest("v1/account", "GET", "").header("Authorization"), "Bearer ");
+    EXPECT_EQ(client.makeRequest("v1/account", "GET", std::nullopt).header("Authorization"),
+              std::nullopt);
+    EXPECT_EQ(client.makeRequest("v1/a b", "GET", std::nullopt).url,
+              "https://service.example/v1/a%20b");
+    EXPECT_EQ(client.makeRequest({"v1", "diagnostics", "a/b?c#d%e", "archive"}, "PUT", "x").url,
+              "https://service.example/v1/diagnostics/a%2Fb%3Fc%23d%25e/archive");
+}
+
+TEST_F(BackendClientTest, DecodesAnAnswerAndLogsStartAndFinish) {
+    service.answerJson(200, R"({"answer":"yes","extra":[1,2]})");
+    const auto client = clientFor(service.baseURL(), &authority);
+    const auto probe =
+        client.send<Probe>(client.makeRequest("v1/probe", "GET", secret("bearer-token-abc")));
+    EXPECT_EQ(probe.answer, "yes");
+    const auto lines = backendLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "GET /api/v1/probe started");
+    EXPECT_THAT(lines[1], MatchesRegex("GET /api/v1/probe finished: HTTP 200, 30 bytes, 0s"));
+    const auto received = service.requests().at(0);
+    EXPECT_EQ(received.header("Authorization"), "Bearer bearer-token-abc");
+    EXPECT_EQ(received.header("Cookie"), std::nullopt);
+}
+
+TEST_F(BackendClientTest, StatusesOutsideTwoHundredsAreRefusedWithTheirCode) {
+    const auto client = clientFor(service.baseURL(), &authority);
+    for (const int status : {300, 400, 401, 403, 404, 413, 429, 500, 503}) {
+        service.answerJson(status, "{}");
+        try {
+            client.send<BackendClient::Empty>(client.makeRequest("v1/account", "GET", "t"));
+            ADD_FAILURE() << status;
+        } catch (const BackendError& error) {
+            EXPECT_EQ(error, BackendError::status(status));
+        }
+        EXPECT_EQ(backendLines().back(),
+                  "GET /api/v1/account refused: HTTP " + std::to_string(status) + " after 0s");
+    }
+}
+
+TEST_F(BackendClientTest, RedirectsAreNeverFollowed) {
+    service.script({{302, "{}", {{"Location", service.baseURL() + "/v1/elsewhere"}}, false}});
+    const auto client = clientFor(service.baseURL(), &authority);
+    try {
+        client.send<BackendClient::Empty>(client.makeRequest("v1/account", "GET", std::nullopt));
+        ADD_FAILURE();
+    } catch (const BackendError& error) {
+        EXPECT_EQ(error, BackendError::status(302));
+    }
+    ASSERT_EQ(service.requests().size(), 1u);
+    EXPECT_EQ(service.requests()[0].path, "/api/v1/account");
+    EXPECT_THAT(backendLines().back(), MatchesRegex(".* refused: HTTP 302 after [0-9]+s"));
+}
+
+TEST_F(BackendClientTest, AnswersThisVersionCannotReadAreInvalid) {
+    const auto client = clientFor(service.baseURL(), &authority);
+    struct Case {
+        const char* name;
+        int status;
+        std::string body;
+    };
+    const std::vector<Case> cases{
+        {"empty body is not JSON", 200, ""},
+        {"a 204 has no body", 204, ""},
+        {"not JSON", 200, "<html>"},
+        {"required key missing", 200, R"({"other":"x"})"},
+        {"required key null", 200, R"({"answer":null})"},
+        {"required key of another type", 200, R"({"answer":5})"},
+        {"not an object", 200, R"(["answer"])"},
+        {"nested too deep", 200, std::string(40, '[') + std::string(40, ']')},
+    };
+    for (const auto& c : cases) {
+        service.answerJson(c.status, c.body);
+        try {
+            client.send<Probe>(client.makeRequest("v1/probe", "GET", std::nullopt));
+            ADD_FAILURE() << c.name;
+        } catch (const BackendError& error) {
+            EXPECT_EQ(error, BackendError::invalidResponse()) << c.name;
+        }
+        EXPECT_EQ(backendLines().back(),
+                  "GET /api/v1/probe answered HTTP " + std::to_string(c.status) + " with " +
+                      std::to_string(c.body.size()) + " bytes this version cannot read ")
+            << c.name;
+    }
+    service.answerJson(200, "{}");
+    EXPECT_NO_THROW(
+        client.send<BackendClient::Empty>(client.makeRequest("v1/probe", "GET", std::nullopt)));
+}
+
+TEST_F(BackendClientTest, AFiveMebibyteAnswerIsRefusedUnread) {
+    service.answerJson(200, R"({"answer":")" + std::string(5 * 1024 * 1024, 'x') + R"("})");
+    const auto client = clientFor(service.baseURL(), &authority);
+    EXPECT_THROW(client.send<Probe>(client.makeRequest("v1/probe", "GET", std::nullopt)),
+                 BackendError);
+    const auto line = backendLines().back();
+    ASSERT_THAT(line, HasSubstr("this version cannot read"));
+    // Reading stopped at the cap: what was counted is at most the cap and one more chunk.
+    const auto bytes = std::stoull(line.substr(line.find(" with ") + 6));
+    EXPECT_LE(bytes, HttpSession::maxAnswerBytes + 256 * 1024);
+}
+
+TEST_F(BackendClientTest, OfflineSendsNothingAndLogsNothing) {
+    const auto client = clientFor(service.baseURL(), &authority, [] { return false; });
+    try {
+        client.send<BackendClient::Empty>(client.makeRequest("v1/account", "GET", std::nullopt));
+        ADD_FAILURE();
+    } catch (const BackendError& error) {
+        EXPECT_EQ(error, BackendError::transport("offline"));
+    }
+    EXPECT_TRUE(service.requests().empty());
+    EXPECT_TRUE(backendLines().empty());
+}
+
+TEST_F(BackendClientTest, ACancelledCallerSendsNothing) {
+    const auto client = clientFor(service.baseURL(), &authority);
+    Cancellation cancellation;
+    cancellation.cancel();
+    EXPECT_THROW(client.send<BackendClient::Empty>(
+                     client.makeRequest("v1/account", "GET", std::nullopt), {}, cancellation),
+                 CancellationError);
+    EXPECT_TRUE(service.requests().empty());
+    EXPECT_TRUE(backendLines().empty());
+}
+
+TEST_F(BackendClientTest, CancellingDuringTheTransferGivesACancellationError) {
+    service.script({{200, "{}", {}, true}});
+    const auto client = clientFor(service.baseURL(), &authority);
+    Cancellation cancellation;
+    std::thread canceller([&] {
+        while (service.requests().empty()) std::this_thread::yield();
+        cancellation.cancel();
+    });
+    EXPECT_THROW(client.send<BackendClient::Empty>(
+                     client.makeRequest("v1/account", "GET", std::nullopt), {}, cancellation),
+                 CancellationError);
+    canceller.join();
+    EXPECT_THAT(backendLines().back(),
+                MatchesRegex("GET /api/v1/account got no answer after [0-9]+s; "
+                             "rf::URLError \\(NSURLErrorDomain -999\\)"));
+}
+
+TEST_F(BackendClientTest, ASilentServiceTimesOutAsUnavailable) {
+    service.script({{200, "{}", {}, true}});
+    const auto client = clientFor(service.baseURL(), &authority);
+    auto request = client.makeRequest("v1/account", "GET", std::nullopt);
+    request.timeoutInterval = 0.2;
+    try {
+        client.send<BackendClient::Empty>(request);
+        ADD_FAILURE();
+    } catch (const BackendError& error) {
+        EXPECT_EQ(error, BackendError::transport("unavailable"));
+    }
+    EXPECT_EQ(backendLines().back(),
+              "GET /api/v1/account got no answer after 0s; rf::URLError (NSURLErrorDomain -1001)");
+}
+
+TEST_F(BackendClientTest, AnUntrustedCertificateIsATransportFailure) {
+    TestAuthority stranger;
+    TestService impostor(TestService::Scheme::https, &stranger);
+    const auto client = clientFor(impostor.baseURL(), &authority);
+    try {
+        client.send<BackendClient::Empty>(client.makeRequest("v1/account", "GET", "token"));
+        ADD_FAILURE();
+    } catch (const BackendError& error) {
+        EXPECT_EQ(error, BackendError::transport("unavailable"));
+    }
+    EXPECT_TRUE(impostor.requests().empty());
+    // Refused during the handshake: no request ever reached the impostor.
+    EXPECT_THAT(backendLines().back(), MatchesRegex(".*NSURLErrorDomain -120[02]\\)"));
+}
+
+TEST_F(BackendClientTest, PlainHttpOnlyToLoopback) {
+    TestService plain(TestService::Scheme::http);
+    const auto client = clientFor(plain.baseURL(), nullptr);
+    EXPECT_NO_THROW(
+        client.send<BackendClient::Empty>(client.makeRequest("v1/account", "GET", std::nullopt)));
+
+    const auto remote = clientFor("http://192.0.2.1/api", nullptr);
+    try {
+        remote.send<BackendClient::Empty>(remote.makeRequest("v1/account", "GET", std::nullopt));
+        ADD_FAILURE();
+    } catch (const BackendError& error) {
+        EXPECT_EQ(error, BackendError::transport("unavailable"));
+    }
+    EXPECT_THAT(backendLines().back(), HasSubstr("NSURLErrorDomain -1022"));
+}
+
+TEST_F(BackendClientTest, NoServiceListeningIsUnavailable) {
+    const auto client = clientFor("https://127.0.0.1:1/api", &authority);
+    EXPECT_THROW(
+        client.send<BackendClient::Empty>(client.makeRequest("v1/account", "GET", std::nullopt)),
+        BackendError);
+    EXPECT_THAT(backendLines().back(), HasSubstr("NSURLErrorDomain -1004"));
+}
+
+TEST(BackendClientSeconds, OnlyWholeSecondsArePrinted) {
+    EXPECT_EQ(BackendClient::wholeSeconds(0.9), "0");
+    EXPECT_EQ(BackendClient::wholeSeconds(12.7), "12");
+    EXPECT_EQ(BackendClient::wholeSeconds(60), "60");
+}
+
+}  // namespace
+}  // namespace rf::test

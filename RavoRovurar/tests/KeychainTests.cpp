@@ -1,0 +1,349 @@
+// Keyring items, account stores and the device identity: the rules over a scripted keyring,
+// then the same items against a real Secret Service (gnome-keyring on a private D-Bus session,
+// started by with-test-keyring), and a keyring that is missing or never answers.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include "Logging/Log.hpp"
+#include "RavoRovurar/Core/BackendToken.hpp"
+#include "RavoRovurar/Identity/AccountStore.hpp"
+#include "RavoRovurar/Identity/DeviceIdentity.hpp"
+#include "TestSupport.hpp"
+
+namespace rf::test {
+namespace {
+
+// A keyring in memory whose stores can be made unusable or made to fail, recording each call.
+class ScriptedSecretStore final : public SecretStore {
+public:
+    std::int32_t update(const KeychainQuery& query, const std::string& data,
+                        const std::string&) override {
+        calls.push_back("update " + where(query));
+        if (const auto status = failure(query)) return *status;
+        const auto found = items.find(key(query));
+        if (found == items.end()) return KeychainStatus::itemNotFound;
+        found->second = data;
+        return KeychainStatus::success;
+    }
+    std::int32_t add(const KeychainQuery& query, const std::string& data,
+                     const std::string&) override {
+        calls.push_back("add " + where(query));
+        if (const auto status = failure(query)) return *status;
+        items[key(query)] = data;
+        return KeychainStatus::success;
+    }
+    std::int32_t copy(const KeychainQuery& query, std::optional<std::string>& data) override {
+        calls.push_back("copy " + where(query));
+        if (const auto status = failure(query)) return *status;
+        const auto found = items.find(key(query));
+        if (found == items.end()) return KeychainStatus::itemNotFound;
+        data = found->second;
+        return KeychainStatus::success;
+    }
+    std::int32_t remove(const KeychainQuery& query) override {
+        calls.push_back("remove " + where(query));
+        if (const auto status = failure(query)) return *status;
+        return items.erase(key(query)) == 1 ? KeychainStatus::success
+                                            : KeychainStatus::itemNotFound;
+    }
+
+    static std::string where(const KeychainQuery& query) {
+        return query.dataProtection ? "data-protection" : "login";
+    }
+    static std::string key(const KeychainQuery& query) {
+        return query.service + "|" + query.account + "|" + where(query);
+    }
+    std::optional<std::int32_t> failure(const KeychainQuery& query) const {
+        if (query.dataProtection && !dataProtectionUsable)
+            return KeychainStatus::missingEntitlement;
+        if (failWith) return *failWith;
+        return std::nullopt;
+    }
+
+    std::map<std::string, std::string> items;
+    std::vector<std::string> calls;
+    bool dataProtectionUsable = true;
+    std::optional<std::int32_t> failWith;
+};
+
+const StoredAccount account{"A1", "session-token-keychain-000000000000000000000", "U1", "a@b.c",
+                            "Ann"};
+
+class KeychainTest : public ::testing::Test {
+protected:
+    void SetUp() override { secret(account.token); }
+    std::vector<std::string> lines() const { return capture.messages("account"); }
+
+    std::shared_ptr<ScriptedSecretStore> keyring = std::make_shared<ScriptedSecretStore>();
+    KeychainBlob blob{"com.vellard.Rumblefield.account", "session", "Rumblefield account", keyring};
+    LogCapture capture;
+};
+
+TEST_F(KeychainTest, FirstAndSecondWrite) {
+    blob.write(std::string("one"));
+    EXPECT_EQ(keyring->calls, (std::vector<std::string>{"update data-protection",
+                                                        "add data-protection", "remove login"}));
+    EXPECT_EQ(lines(), std::vector<std::string>{
+                           "Saved Rumblefield account in the data-protection keychain"});
+    keyring->calls.clear();
+    blob.write(std::string("two"));
+    EXPECT_EQ(keyring->calls, (std::vector<std::string>{"update data-protection", "remove login"}));
+    EXPECT_EQ(blob.read(true), "two");
+}
+
+TEST_F(KeychainTest, WithoutTheDataProtectionStoreTheLoginStoreServes) {
+    keyring->dataProtectionUsable = false;
+    blob.write(std::string("data"));
+    EXPECT_EQ(keyring->calls,
+              (std::vector<std::string>{"update data-protection", "update login", "add login"}));
+    EXPECT_EQ(lines(), (std::vector<std::string>{
+                           "Data-protection keychain unavailable to this build; using the login "
+                           "keychain for Rumblefield account",
+                           "Saved Rumblefield account in the login keychain"}));
+    EXPECT_EQ(blob.read(true), std::nullopt);
+    EXPECT_EQ(lines().back(),
+              "No Rumblefield account in the data-protection keychain OSStatus=-34018");
+    EXPECT_EQ(blob.read(false), "data");
+}
+
+TEST_F(KeychainTest, RemovingWhatIsNotThereIsSilent) {
+    blob.write(std::nullopt);
+    EXPECT_EQ(keyring->calls, (std::vector<std::string>{"remove data-protection", "remove login"}));
+    EXPECT_TRUE(lines().empty());
+}
+
+TEST_F(KeychainTest, FailuresAreThrownWithOneSafeLine) {
+    keyring->failWith = KeychainStatus::interactionNotAllowed;
+    try {
+        blob.write(std::string("data"));
+        ADD_FAILURE();
+    } catch (const KeychainFailure& failure) {
+        EXPECT_EQ(failure.status(), -25308);
+    }
+    EXPECT_EQ(lines(), std::vector<std::string>{"Writing Rumblefield account to the "
+                                                "data-protection keychain failed Keychain "
+                                                "OSStatus=-25308"});
+    EXPECT_THROW(blob.read(true), KeychainFailure);
+    EXPECT_EQ(lines().back(),
+              "Reading Rumblefield account from the data-protection keychain failed Keychain "
+              "OSStatus=-25308");
+    EXPECT_THROW(blob.write(std::nullopt), KeychainFailure);
+    EXPECT_EQ(keyring->calls.back(), "remove data-protection");
+}
+
+TEST_F(KeychainTest, NoKeyringAtAllStoresNothingAndReadsNothing) {
+    keyring->dataProtectionUsable = false;
+    keyring->failWith = KeychainStatus::missingEntitlement;
+    try {
+        blob.write(std::string("data"));
+        ADD_FAILURE();
+    } catch (const KeychainFailure& failure) {
+        EXPECT_EQ(failure.status(), KeychainStatus::missingEntitlement);
+    }
+    EXPECT_EQ(blob.read(true), std::nullopt);
+    EXPECT_EQ(blob.read(false), std::nullopt);
+    EXPECT_TRUE(keyring->items.empty());
+}
+
+TEST_F(KeychainTest, AccountStoreLoadsFromEitherStore) {
+    KeychainAccountStore store("com.vellard.Rumblefield.account", keyring);
+    EXPECT_EQ(store.load(), std::nullopt);
+    EXPECT_THAT(lines(), ::testing::Each(::testing::StartsWith("No Rumblefield account")));
+
+    const auto other = StoredAccount{"A2", "", "U2", "", ""};
+    keyring->items["com.vellard.Rumblefield.account|session|login"] = other.toJson().dump();
+    EXPECT_EQ(store.load(), other);
+    keyring->items["com.vellard.Rumblefield.account|session|data-protection"] =
+        account.toJson().dump();
+    EXPECT_EQ(store.load(), account);
+
+    auto extra = account.toJson();
+    extra["more"] = 1;
+    keyring->items["com.vellard.Rumblefield.account|session|data-protection"] = extra.dump();
+    EXPECT_EQ(store.load(), account);
+}
+
+TEST_F(KeychainTest, AnUndecodableAccountIsIgnoredAndKept) {
+    KeychainAccountStore store("com.vellard.Rumblefield.account", keyring);
+    for (const std::string data : {"not json", R"({"accountID":"A","token":"t"})"}) {
+        keyring->items["com.vellard.Rumblefield.account|session|data-protection"] = data;
+        LogCapture local;
+        EXPECT_EQ(store.load(), std::nullopt);
+        const auto written = local.messages("account");
+        EXPECT_EQ(std::count(written.begin(), written.end(),
+                             "The stored account could not be decoded and is ignored"),
+                  1);
+        EXPECT_EQ(keyring->items["com.vellard.Rumblefield.account|session|data-protection"], data);
+    }
+}
+
+TEST_F(KeychainTest, AccountStoreSavesAndRemoves) {
+    KeychainAccountStore store("com.vellard.Rumblefield.account", keyring);
+    store.save(account);
+    EXPECT_EQ(store.load(), account);
+    store.save(std::nullopt);
+    EXPECT_EQ(store.load(), std::nullopt);
+    InMemoryAccountStore memory;
+    EXPECT_EQ(memory.load(), std::nullopt);
+    memory.save(account);
+    EXPECT_EQ(memory.load(), account);
+}
+
+TEST_F(KeychainTest, DeviceIdentifierFallback) {
+    const auto item = [&](bool dataProtection) {
+        return std::string("com.vellard.Rumblefield.device|identifier|") +
+               (dataProtection ? "data-protection" : "login");
+    };
+    const std::string stored(43, '*');
+    keyring->items[item(true)] = stored;
+    EXPECT_EQ(DeviceIdentity::storedRandomIdentifier("com.vellard.Rumblefield", keyring), stored);
+
+    for (const std::size_t size : {42u, 44u}) {
+        keyring->items[item(true)] = std::string(size, 'x');
+        const auto fresh =
+            DeviceIdentity::storedRandomIdentifier("com.vellard.Rumblefield", keyring);
+        EXPECT_EQ(fresh.size(), 43u);
+        EXPECT_EQ(keyring->items[item(true)], fresh);
+    }
+
+    keyring->items.erase(item(true));
+    keyring->items[item(false)] = std::string(43, 'L');
+    keyring->calls.clear();
+    EXPECT_EQ(DeviceIdentity::storedRandomIdentifier("com.vellard.Rumblefield", keyring),
+              std::string(43, 'L'));
+    EXPECT_THAT(keyring->calls, ::testing::Each(::testing::StartsWith("copy")));
+
+    keyring->items.clear();
+    keyring->failWith = KeychainStatus::interactionNotAllowed;
+    const auto unstored =
+        DeviceIdentity::storedRandomIdentifier("com.vellard.Rumblefield", keyring);
+    EXPECT_EQ(unstored.size(), 43u);
+    EXPECT_EQ(capture.messages("backend").back(),
+              "Could not store the device identifier; this launch's identifier will not be "
+              "reused Keychain OSStatus=-25308");
+}
+
+TEST(DeviceIdentity, IdentifierRecipe) {
+    const auto lower = DeviceIdentity::identifier("3d1219c7c4c5404aaa1f6d2a48adfda4", "a.b");
+    EXPECT_EQ(lower, DeviceIdentity::identifier("3D1219C7C4C5404AAA1F6D2A48ADFDA4", "a.b"));
+    EXPECT_EQ(lower, BackendToken::sha256Base64URL("a.b:3D1219C7C4C5404AAA1F6D2A48ADFDA4"));
+    EXPECT_NE(lower, DeviceIdentity::identifier("3d1219c7c4c5404aaa1f6d2a48adfda4", "a.c"));
+    EXPECT_EQ(lower.size(), 43u);
+    EXPECT_EQ(lower.find_first_of("+/="), std::string::npos);
+}
+
+TEST(DeviceIdentity, MachineFactsFromTheirFiles) {
+    TemporaryDirectory directory;
+    const auto write = [&](const char* name, const char* text) {
+        std::ofstream(directory.path() / name) << text;
+        return directory.path() / name;
+    };
+    DeviceIdentity::Sources sources;
+    sources.machineIDFiles = {directory.path() / "missing", write("dbus-id", "abc123\n")};
+    sources.productNameFile = write("product", "  ThinkPad X1  \n");
+    EXPECT_EQ(DeviceIdentity::platformUUID(sources), "abc123");
+    EXPECT_EQ(DeviceIdentity::hardwareModel(sources), "ThinkPad X1");
+    sources.machineIDFiles = {write("empty", "\n")};
+    sources.productNameFile = directory.path() / "missing";
+    EXPECT_EQ(DeviceIdentity::platformUUID(sources), std::nullopt);
+    EXPECT_FALSE(DeviceIdentity::hardwareModel(sources).empty());
+
+    const std::vector<std::pair<std::string, std::string>> versions{
+        {"6.1.0-13-amd64", "Linux 6.1"}, {"6.1.2", "Linux 6.1.2"}, {"5.15.0", "Linux 5.15"},
+        {"6.0.1-arch1", "Linux 6.0.1"},  {"6", "Linux 6.0"},       {"06.01.00", "Linux 6.1"}};
+    for (const auto& [release, expected] : versions) {
+        EXPECT_EQ(DeviceIdentity::systemVersion(release), expected) << release;
+    }
+    EXPECT_EQ((DeviceDescription{"abcdefghij", "", "", ""}).shortID(), "abcdefgh");
+    EXPECT_EQ((DeviceDescription{"abc", "", "", ""}).shortID(), "abc");
+    const auto current = DeviceDescription::current("com.vellard.Rumblefield");
+    EXPECT_EQ(current.id.size(), 43u);
+    EXPECT_TRUE(current.osVersion.starts_with("Linux "));
+}
+
+// The real Secret Service: only under with-test-keyring, which starts a private D-Bus session
+// and an unlocked gnome-keyring and stops both afterwards.
+class SecretServiceKeyring : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::getenv("RF_TEST_KEYRING") == nullptr) {
+            GTEST_SKIP() << "needs a private keyring (RavoRovurar/tests/with-test-keyring)";
+        }
+    }
+};
+
+TEST_F(SecretServiceKeyring, ItemsLiveInTwoStoresKeptApart) {
+    auto keyring = makeSecretServiceStore(std::chrono::seconds(10));
+    const KeychainBlob blob("com.vellard.Rumblefield.test", "session", "Rumblefield test", keyring);
+    blob.write(std::nullopt);
+    EXPECT_EQ(blob.read(true), std::nullopt);
+
+    blob.save("login copy", false);
+    EXPECT_EQ(blob.read(false), "login copy");
+    blob.write(std::string("first"));  // stores, then removes the login copy only
+    EXPECT_EQ(blob.read(true), "first");
+    EXPECT_EQ(blob.read(false), std::nullopt);
+    blob.write(std::string("second"));
+    EXPECT_EQ(blob.read(true), "second");
+
+    KeychainAccountStore store("com.vellard.Rumblefield.account", keyring);
+    store.save(account);
+    EXPECT_EQ(store.load(), account);
+    store.save(std::nullopt);
+    EXPECT_EQ(store.load(), std::nullopt);
+
+    const auto id = DeviceIdentity::storedRandomIdentifier("com.vellard.Rumblefield", keyring);
+    EXPECT_EQ(DeviceIdentity::storedRandomIdentifier("com.vellard.Rumblefield", keyring), id);
+    blob.write(std::nullopt);
+}
+
+// Each case changes the process's session bus, so it runs in a child process of its own.
+TEST(SecretServiceWithoutKeyring, NoServiceMeansNoStorage) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/rumblefield-bus", 1);
+            const KeychainBlob blob("com.vellard.Rumblefield.test", "session", "Rumblefield test",
+                                    makeSecretServiceStore(std::chrono::seconds(5)));
+            bool refused = false;
+            try {
+                blob.write(std::string("data"));
+            } catch (const KeychainFailure& failure) {
+                refused = failure.status() == KeychainStatus::missingEntitlement;
+            }
+            std::_Exit(refused && !blob.read(true) && !blob.read(false) ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST(SecretServiceWithoutKeyring, AKeyringThatNeverAnswersIsGivenUp) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TemporaryDirectory directory;
+    const auto path = (directory.path() / "bus").string();
+    EXPECT_EXIT(
+        {
+            // A bus that accepts the connection and then says nothing.
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::strcpy(address.sun_path, path.c_str());
+            ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+            ::listen(fd, 4);
+            ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + path).c_str(), 1);
+            auto keyring = makeSecretServiceStore(std::chrono::milliseconds(300));
+            std::optional<std::string> data;
+            const auto started = std::chrono::steady_clock::now();
+            const auto status = keyring->copy({"s", "a", true}, data);
+            const auto waited = std::chrono::steady_clock::now() - started;
+            std::_Exit(
+                status == KeychainStatus::notAvailable && waited < std::chrono::seconds(3) ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace rf::test
