@@ -114,11 +114,11 @@ void MenuController::update(ViewSize size, double now) {
         addScreen("sheet", servicesSheet(state_), overlayMaxWidth, true);
     }
 
-    // Panels draw their border in when they first appear.
+    // Panels draw their border in, and pulsing texts start their pulse, when they appear.
     std::map<std::string, double> appeared;
     for (const Layer& layer : layers_) {
         forEachNode(layer.root, [&](const Node& node) {
-            if (node.kind != NodeKind::panel) return;
+            if (node.kind != NodeKind::panel && !node.pulsing) return;
             const auto known = state_.appeared.find(node.id);
             appeared[node.id] = known == state_.appeared.end() ? now : known->second;
         });

@@ -259,8 +259,11 @@ struct Painter {
         case NodeKind::strokeText: {
             float pulse = 1;
             if (n.pulsing) {
-                // 45 % to full and back, 1.4 seconds each way.
-                const double phase = std::fmod(now, 2.8) / 1.4;
+                // From 45 % up to full and back, 1.4 seconds each way, from its appearance.
+                const auto& appeared = menus.state().appeared;
+                const auto found = appeared.find(n.id);
+                const double since = found == appeared.end() ? 0 : now - found->second;
+                const double phase = std::fmod(std::max(since, 0.0), 2.8) / 1.4;
                 const float t =
                     phase < 1 ? static_cast<float>(phase) : static_cast<float>(2 - phase);
                 pulse = 0.45f + 0.55f * easeInOut(t);

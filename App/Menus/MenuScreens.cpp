@@ -19,6 +19,11 @@ std::string upper(std::string_view text) {
     return out;
 }
 
+Node withID(Node node, std::string id) {
+    node.id = std::move(id);
+    return node;
+}
+
 Node withTopPadding(Node node, float top) {
     node.padding.top += top;
     return node;
@@ -203,7 +208,9 @@ Node networkPanel(AppModel& app, MenuViewState& state, double now) {
             items.push_back(std::move(row));
         }
     } else {
-        std::vector<Node> lines{pulsingStrokeText("SCANNING")};
+        Node scanningText = pulsingStrokeText("SCANNING");
+        scanningText.id = "network.scanning.text";
+        std::vector<Node> lines{std::move(scanningText)};
         if (state.scanningForAWhile) {
             lines.push_back(
                 menuNote("Games on your network appear here, and nearby ones with "
@@ -287,7 +294,8 @@ Node mainMenu(AppModel& app, MenuViewState& state, float offered, double now) {
 Node joiningView(AppModel& app) {
     Node content = vstack(
         16, Align::center,
-        {strokeText("JOINING", 20, style().hud, 2, true), pulsingStrokeText("CONNECTING"),
+        {strokeText("JOINING", 20, style().hud, 2, true),
+         withID(pulsingStrokeText("CONNECTING"), "joining.connecting"),
          maxWidth(menuNote(app.joinStatus(), style().hudDim), 300),
          wireButton("joining.cancel", "CANCEL", false, false, false, [&app] { cancelJoin(app); })});
     return maxWidth(panel("joining", 22, std::move(content)), 360);

@@ -25,7 +25,7 @@ struct MenuViewState {
     std::optional<double> scanningSince;
     // The account and support sheet is shown.
     bool showsServices = false;
-    // When each panel first appeared, for drawing its border in.
+    // When each panel and pulsing text appeared: borders draw in, pulses start dim.
     std::map<std::string, double> appeared;
 };
 
