@@ -73,7 +73,7 @@ void MenuController::update(ViewSize size, double now) {
     auto addScreen = [&](std::string name, Node root, float maxWidth, bool modal = false) {
         Layer layer{std::move(name), std::move(root), {}, modal};
         layer.geometry = layOutScreen(layer.root, maxWidth, size, modal ? 0 : scroll_, measure_);
-        scroll_ = std::min(scroll_, layer.geometry.maxScroll);
+        if (!modal) scroll_ = std::min(scroll_, layer.geometry.maxScroll);
         layers_.push_back(std::move(layer));
     };
     switch (screen) {

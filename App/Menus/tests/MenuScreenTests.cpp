@@ -244,8 +244,17 @@ TEST(SettingsPanel, TheMainMenuPanelOpensTheSheetThatAResizeKeepsAndTheCompactOn
     EXPECT_EQ(panel->children.front().children.back().id, "settings.services");
     EXPECT_EQ(h.menus->control("settings.services")->accessibilityLabel, "Account & Support");
 
+    // Opened from a small window scrolled down to the button.
+    h.size = {420, 400};
+    h.refresh();
+    h.menus->scroll(10000);
+    h.refresh();
+    const float scrolled = h.menus->layer("menu")->geometry.originY;
+    EXPECT_LT(scrolled, -500);
     EXPECT_TRUE(h.click("settings.services"));
     ASSERT_NE(h.menus->layer("sheet"), nullptr);
+    // The menu under the sheet stays where it was.
+    EXPECT_EQ(h.menus->layer("menu")->geometry.originY, scrolled);
     // The sheet is modal: the menu under it takes no clicks.
     EXPECT_FALSE(h.click("play.play"));
     h.size = {640, 480};
