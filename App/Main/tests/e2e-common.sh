@@ -5,7 +5,16 @@
 work=$(mktemp -d)
 pids=()
 cleanup() {
+  # Games first, politely, so a display wrapper still stops its own X server; then anything
+  # left.
+  local i
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill -TERM "${pids[i]}" 2>/dev/null || true
+    sleep 0.2
+  done
+  local deadline=$((SECONDS + 10))
   for pid in "${pids[@]}"; do
+    while kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.1; done
     kill -KILL "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
