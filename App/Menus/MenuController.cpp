@@ -1,0 +1,347 @@
+#include "App/Menus/MenuController.hpp"
+
+#include <algorithm>
+
+#include "WireframeRenderer/Text/Characters.hpp"
+
+namespace rf::menus {
+
+namespace {
+
+using Property = GameSettings::Property;
+
+bool networkPanelWatches(Property p) {
+    return p == Property::shareOnLocalNetwork || p == Property::autoAcceptPlayers;
+}
+
+bool settingsPanelWatches(Property p) {
+    return p == Property::drivingMode || p == Property::mouseSensitivity ||
+           p == Property::touchSensitivity || p == Property::stickSensitivity ||
+           p == Property::isMuted || p == Property::showPerformance;
+}
+
+// The text without its last character.
+std::string dropLastCharacter(std::string_view text) {
+    std::size_t last = 0;
+    text::forEachGrapheme(text, [&](std::string_view character) {
+        last = static_cast<std::size_t>(character.data() - text.data());
+    });
+    return std::string(text.substr(0, last));
+}
+
+}  // namespace
+
+MenuController::MenuController(AppModel& app, const TextMeasure& measure)
+    : app_(app), measure_(measure) {
+    settingsObserver_ =
+        app_.settings().addObserver([this](Property property) { settingChanged(property); });
+}
+
+MenuController::~MenuController() { app_.settings().removeObserver(settingsObserver_); }
+
+void MenuController::settingChanged(Property property) {
+    // The panels tell the app model of changes only while they are on screen: the network
+    // panel on the main menu, the settings panel there and on the pause screen.
+    const AppModel::Screen screen = app_.screen();
+    const bool networkShown = screen == AppModel::Screen::menu;
+    const bool settingsShown =
+        screen == AppModel::Screen::menu || screen == AppModel::Screen::paused;
+    if ((networkShown && networkPanelWatches(property)) ||
+        (settingsShown && settingsPanelWatches(property))) {
+        app_.settingsDidChange();
+    }
+}
+
+void MenuController::resetForNewScreen() {
+    state_ = MenuViewState{};
+    focused_.reset();
+    hovered_.reset();
+    pressed_.reset();
+    scroll_ = 0;
+}
+
+void MenuController::update(ViewSize size, double now) {
+    now_ = now;
+    size_ = size;
+    const AppModel::Screen screen = app_.screen();
+    if (shownScreen_ != screen) {
+        resetForNewScreen();
+        shownScreen_ = screen;
+    }
+    layers_.clear();
+    const float offeredWidth = std::max(static_cast<float>(size.width) - 28, 1.0f);
+    auto addScreen = [&](std::string name, Node root, float maxWidth, bool modal = false) {
+        Layer layer{std::move(name), std::move(root), {}, modal};
+        layer.geometry = layOutScreen(layer.root, maxWidth, size, modal ? 0 : scroll_, measure_);
+        if (!modal) scroll_ = std::min(scroll_, layer.geometry.maxScroll);
+        layers_.push_back(std::move(layer));
+    };
+    switch (screen) {
+    case AppModel::Screen::menu:
+        addScreen("menu", mainMenu(app_, state_, std::min(mainMenuMaxWidth, offeredWidth), now),
+                  mainMenuMaxWidth);
+        break;
+    case AppModel::Screen::joining:
+        addScreen("joining", joiningView(app_), overlayMaxWidth);
+        break;
+    case AppModel::Screen::paused:
+        addScreen("paused", pauseView(app_, state_, std::min(overlayMaxWidth, offeredWidth)),
+                  overlayMaxWidth);
+        break;
+    case AppModel::Screen::roundOver:
+        addScreen("roundOver", roundOverView(app_), overlayMaxWidth);
+        break;
+    case AppModel::Screen::playing:
+        break;
+    }
+    if (screen != AppModel::Screen::menu && app_.session().role().isHosting() &&
+        !app_.joinRequests().empty()) {
+        Layer layer{"joinRequests", joinRequestsView(app_), {}, false};
+        layer.geometry = layOutTopLayer(layer.root, size, measure_);
+        // A screen under the cards keeps to the space below them, so neither hides the other.
+        if (!layers_.empty()) {
+            const float below = static_cast<float>(layer.geometry.content.height);
+            Layer& base = layers_.front();
+            const ViewSize rest{size.width, std::max(size.height - below, 1.0)};
+            base.geometry =
+                layOutScreen(base.root, base.name == "menu" ? mainMenuMaxWidth : overlayMaxWidth,
+                             rest, scroll_, measure_);
+            base.geometry.originY += below;
+        }
+        layers_.push_back(std::move(layer));
+    }
+    if (screen == AppModel::Screen::menu && state_.showsServices) {
+        addScreen("sheet", servicesSheet(state_), overlayMaxWidth, true);
+    }
+
+    // Panels draw their border in, and pulsing texts start their pulse, when they appear.
+    std::map<std::string, double> appeared;
+    for (const Layer& layer : layers_) {
+        forEachNode(layer.root, [&](const Node& node) {
+            if (node.kind != NodeKind::panel && !node.pulsing) return;
+            const auto known = state_.appeared.find(node.id);
+            appeared[node.id] = known == state_.appeared.end() ? now : known->second;
+        });
+    }
+    state_.appeared = std::move(appeared);
+
+    if (focused_ && !control(*focused_)) focused_.reset();
+    updateLighting();
+}
+
+void MenuController::updateLighting() {
+    std::map<std::string, Lighting, std::less<>> lighting;
+    for (const Layer& layer : layers_) {
+        for (const Node* node : controls(layer.root)) {
+            const bool active =
+                pressed_ == node->id || hovered_ == node->id || focused_ == node->id;
+            Lighting l;
+            if (const auto known = lighting_.find(node->id); known != lighting_.end()) {
+                l = known->second;
+            }
+            if (l.target != active) {
+                l.from = lit(node->id);
+                l.target = active;
+                l.since = now_;
+            }
+            lighting[node->id] = l;
+        }
+    }
+    lighting_ = std::move(lighting);
+}
+
+float MenuController::lit(std::string_view id) const {
+    const auto found = lighting_.find(id);
+    if (found == lighting_.end()) return 0;
+    const Lighting& l = found->second;
+    const auto t = static_cast<float>(std::clamp((now_ - l.since) / lightingSeconds, 0.0, 1.0));
+    const float eased = 1 - (1 - t) * (1 - t);
+    const float target = l.target ? 1.0f : 0.0f;
+    return l.from + (target - l.from) * eased;
+}
+
+const MenuController::Layer* MenuController::layer(std::string_view name) const {
+    for (const Layer& layer : layers_) {
+        if (layer.name == name) return &layer;
+    }
+    return nullptr;
+}
+
+const Node* MenuController::control(std::string_view id) const {
+    for (const Layer& layer : layers_) {
+        if (const Node* node = findNode(layer.root, id); node && node->isControl()) return node;
+    }
+    return nullptr;
+}
+
+std::vector<const Node*> MenuController::activeControls() const {
+    std::vector<const Node*> result;
+    // A modal layer takes all input; otherwise the top layer comes first.
+    for (auto it = layers_.rbegin(); it != layers_.rend(); ++it) {
+        for (const Node* node : controls(it->root)) {
+            if (node->enabled) result.push_back(node);
+        }
+        if (it->modal) break;
+    }
+    return result;
+}
+
+const Node* MenuController::hit(float x, float y) const {
+    for (auto it = layers_.rbegin(); it != layers_.rend(); ++it) {
+        if (const Node* node = hitTest(it->root, it->geometry, x, y)) return node;
+        if (it->modal) break;
+    }
+    return nullptr;
+}
+
+bool MenuController::pointerMoved(float x, float y) {
+    const Node* node = hit(x, y);
+    hovered_ = node ? std::optional(node->id) : std::nullopt;
+    updateLighting();
+    return node != nullptr;
+}
+
+bool MenuController::pointerDown(float x, float y) {
+    const Node* node = hit(x, y);
+    pressed_ = node && node->enabled ? std::optional(node->id) : std::nullopt;
+    // A click puts the caret in a text field and takes it out of one elsewhere.
+    if (node && node->kind == NodeKind::textField) {
+        focused_ = node->id;
+    } else if (focused_) {
+        if (const Node* f = control(*focused_); f && f->kind == NodeKind::textField) {
+            focused_.reset();
+        }
+    }
+    updateLighting();
+    return node != nullptr || isShowing();
+}
+
+bool MenuController::pointerUp(float x, float y) {
+    const Node* node = hit(x, y);
+    const bool clicked = node && pressed_ && *pressed_ == node->id;
+    pressed_.reset();
+    if (clicked) {
+        activate(*node);
+    } else {
+        updateLighting();
+    }
+    return clicked;
+}
+
+bool MenuController::scroll(float points) {
+    if (layers_.empty()) return false;
+    const float limit = layers_.front().geometry.maxScroll;
+    scroll_ = std::clamp(scroll_ + points, 0.0f, limit);
+    return true;
+}
+
+void MenuController::moveFocus(int step) {
+    const auto list = activeControls();
+    if (list.empty()) return;
+    auto position = std::find_if(list.begin(), list.end(), [&](const Node* node) {
+        return focused_ && node->id == *focused_;
+    });
+    std::ptrdiff_t index = 0;
+    if (position == list.end()) {
+        index = step > 0 ? 0 : static_cast<std::ptrdiff_t>(list.size()) - 1;
+    } else {
+        const auto n = static_cast<std::ptrdiff_t>(list.size());
+        index = ((position - list.begin()) + step + n) % n;
+    }
+    focused_ = list[static_cast<std::size_t>(index)]->id;
+    updateLighting();
+}
+
+void MenuController::activate(const Node& node) {
+    if (!node.enabled) return;
+    if (node.kind == NodeKind::textField) {
+        focused_ = node.id;
+        updateLighting();
+        return;
+    }
+    // The action may change what shows; it runs from its own copy.
+    const auto action = node.action;
+    if (action) action();
+    update(size_, now_);
+}
+
+bool MenuController::key(MenuKey key) {
+    if (layers_.empty()) return false;
+    const Node* focusedNode = focused_ ? control(*focused_) : nullptr;
+    const bool editing = focusedNode && focusedNode->kind == NodeKind::textField;
+    switch (key) {
+    case MenuKey::next:
+    case MenuKey::down:
+        moveFocus(1);
+        return true;
+    case MenuKey::previous:
+    case MenuKey::up:
+        moveFocus(-1);
+        return true;
+    case MenuKey::right:
+    case MenuKey::left:
+        // In a text field the arrows belong to the text.
+        if (editing) return true;
+        moveFocus(key == MenuKey::right ? 1 : -1);
+        return true;
+    case MenuKey::activate:
+        if (focusedNode && !editing) activate(*focusedNode);
+        if (editing) focused_.reset();
+        return focusedNode != nullptr;
+    case MenuKey::back:
+        if (editing) {
+            focused_.reset();
+            return true;
+        }
+        if (layers_.back().name == "sheet") {
+            state_.showsServices = false;
+            return true;
+        }
+        return false;
+    case MenuKey::deleteBackward:
+        if (!editing) return false;
+        if (focusedNode->edit) focusedNode->edit(dropLastCharacter(focusedNode->text));
+        update(size_, now_);
+        return true;
+    }
+    return false;
+}
+
+bool MenuController::text(std::string_view utf8) {
+    const Node* node = focused_ ? control(*focused_) : nullptr;
+    if (!node || node->kind != NodeKind::textField || !node->edit) return false;
+    std::string value = node->text;
+    text::forEachGrapheme(utf8, [&](std::string_view character) {
+        // Control characters never enter a name.
+        if (character.size() == 1 && static_cast<unsigned char>(character[0]) < 0x20) return;
+        if (text::graphemeCount(value) >= maxNameLength) return;
+        value.append(character);
+    });
+    node->edit(std::move(value));
+    update(size_, now_);
+    return true;
+}
+
+std::optional<double> MenuController::nextChange() const {
+    std::optional<double> soonest;
+    auto consider = [&](double seconds) {
+        if (!soonest || seconds < *soonest) soonest = std::max(seconds, 0.0);
+    };
+    for (const auto& [id, l] : lighting_) {
+        if (now_ - l.since < lightingSeconds) consider(1.0 / 60);
+    }
+    for (const auto& [id, since] : state_.appeared) {
+        if (now_ - since < 0.3) consider(1.0 / 60);
+    }
+    for (const Layer& layer : layers_) {
+        forEachNode(layer.root, [&](const Node& node) {
+            if (node.pulsing) consider(1.0 / 30);
+        });
+    }
+    if (state_.scanningSince && !state_.scanningForAWhile) {
+        consider(*state_.scanningSince + scanningHintDelay - now_);
+    }
+    return soonest;
+}
+
+}  // namespace rf::menus

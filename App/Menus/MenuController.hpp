@@ -1,0 +1,105 @@
+#pragma once
+
+// The menus' state and input, without a window: which layers show for the app model's
+// screen, their layout in the window, focus, hover and press, keyboard and controller
+// navigation, text entry, and the settings observers of the panels on screen. The drawing
+// layer only reads what this holds.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "App/Menus/MenuLayout.hpp"
+#include "App/Menus/MenuScreens.hpp"
+
+namespace rf::menus {
+
+enum class MenuKey { next, previous, up, down, left, right, activate, back, deleteBackward };
+
+class MenuController final {
+public:
+    // One layer of what shows, bottom first: the screen, the join requests, the sheet.
+    struct Layer {
+        std::string name;
+        Node root;
+        ScreenGeometry geometry;
+        bool modal = false;
+    };
+
+    // Longest player name the field takes, in characters.
+    static constexpr std::size_t maxNameLength = 64;
+
+    // `app` and `measure` must outlive the controller.
+    MenuController(AppModel& app, const TextMeasure& measure);
+    ~MenuController();
+    MenuController(const MenuController&) = delete;
+    MenuController& operator=(const MenuController&) = delete;
+
+    // Builds and lays out what shows now in a window of `size` points.
+    void update(ViewSize size, double now);
+
+    const std::vector<Layer>& layers() const { return layers_; }
+    // The named layer, or null.
+    const Layer* layer(std::string_view name) const;
+    // Whether anything shows.
+    bool isShowing() const { return !layers_.empty(); }
+    // The control with this id in what shows, or null.
+    const Node* control(std::string_view id) const;
+
+    // Input in window points; each returns true when the menus took it.
+    bool pointerMoved(float x, float y);
+    bool pointerDown(float x, float y);
+    bool pointerUp(float x, float y);
+    bool scroll(float points);
+    bool key(MenuKey key);
+    bool text(std::string_view utf8);
+
+    const std::optional<std::string>& focused() const { return focused_; }
+    const std::optional<std::string>& hovered() const { return hovered_; }
+    const std::optional<std::string>& pressed() const { return pressed_; }
+    MenuViewState& state() { return state_; }
+    const MenuViewState& state() const { return state_; }
+    double now() const { return now_; }
+    // How lit a control is, 0 to 1: it lights up while pressed, hovered or focused, easing
+    // over 0.12 seconds either way.
+    float lit(std::string_view id) const;
+    static constexpr double lightingSeconds = 0.12;
+
+    // Seconds until the menus next change by themselves (pulses, borders, the scanning hint);
+    // none while nothing animates.
+    std::optional<double> nextChange() const;
+
+private:
+    void settingChanged(GameSettings::Property property);
+    // The controls that take input now, in reading order.
+    std::vector<const Node*> activeControls() const;
+    const Node* hit(float x, float y) const;
+    void moveFocus(int step);
+    void activate(const Node& node);
+    void resetForNewScreen();
+
+    struct Lighting {
+        bool target = false;
+        double since = -1e9;
+        float from = 0;
+    };
+    void updateLighting();
+
+    AppModel& app_;
+    const TextMeasure& measure_;
+    std::map<std::string, Lighting, std::less<>> lighting_;
+    GameSettings::ObserverID settingsObserver_ = 0;
+    std::optional<AppModel::Screen> shownScreen_;
+    MenuViewState state_;
+    std::vector<Layer> layers_;
+    std::optional<std::string> focused_;
+    std::optional<std::string> hovered_;
+    std::optional<std::string> pressed_;
+    float scroll_ = 0;
+    double now_ = 0;
+    ViewSize size_;
+};
+
+}  // namespace rf::menus

@@ -1,0 +1,398 @@
+#include "App/Menus/MenuDrawing.hpp"
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "App/Menus/MenuStyle.hpp"
+#include "WireframeRenderer/Text/StrokeTypeface.hpp"
+
+namespace rf::menus {
+
+namespace {
+
+constexpr const char* sansPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr const char* monoPath = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+
+ImU32 color(Float4 c, float opacity = 1) {
+    return ImGui::ColorConvertFloat4ToU32(
+        ImVec4(c.x, c.y, c.z, std::clamp(c.w * opacity, 0.0f, 1.0f)));
+}
+
+float easeOut(float t) {
+    t = std::clamp(t, 0.0f, 1.0f);
+    return 1 - (1 - t) * (1 - t);
+}
+
+float easeInOut(float t) {
+    t = std::clamp(t, 0.0f, 1.0f);
+    return t * t * (3 - 2 * t);
+}
+
+// Walks a text's characters (UTF-8 sequences) for per-character tracking.
+template <typename Visit>
+void forEachCodepoint(std::string_view text, Visit&& visit) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        n = std::min(n, text.size() - i);
+        visit(text.substr(i, n));
+        i += n;
+    }
+}
+
+// The advance of one character at the font's own size.
+float advance(ImFont& font, std::string_view character) {
+    unsigned int codepoint = 0;
+    ImTextCharFromUtf8(&codepoint, character.data(), character.data() + character.size());
+    return font.GetCharAdvance(static_cast<ImWchar>(codepoint));
+}
+
+struct Painter {
+    ImDrawList& list;
+    const MenuController& menus;
+    const MenuFonts& fonts;
+    const ScreenGeometry& geometry;
+    float ppp;  // pixels per point
+    double now;
+
+    float scale() const { return geometry.scale * ppp; }
+    ImVec2 at(float x, float y) const {
+        return {geometry.toWindowX(x) * ppp, geometry.toWindowY(y) * ppp};
+    }
+    ImVec2 at(const Rect& r) const { return at(r.x, r.y); }
+    ImVec2 end(const Rect& r) const { return at(r.maxX(), r.maxY()); }
+
+    bool isFocused(const Node& node) const { return menus.focused() == node.id; }
+    bool isHovered(const Node& node) const { return menus.hovered() == node.id; }
+    bool isPressed(const Node& node) const { return menus.pressed() == node.id; }
+    bool isActive(const Node& node) const { return menus.lit(node.id) >= 0.5f; }
+
+    // A soft glow around a rectangle: a few widening outlines of falling opacity.
+    void glowRect(ImVec2 a, ImVec2 b, Float4 c, float opacity, float radius) {
+        const int steps = 4;
+        for (int i = 1; i <= steps; ++i) {
+            const float grow = radius * scale() * static_cast<float>(i) / steps;
+            list.AddRect({a.x - grow, a.y - grow}, {b.x + grow, b.y + grow},
+                         color(c, opacity * 0.5f * (1 - static_cast<float>(i - 1) / steps)), 0, 0,
+                         radius * scale() / steps);
+        }
+    }
+
+    void strokeText(const Node& node, float opacity, Rect box) {
+        const float h = node.textSize;
+        // Centred in the frame it was given.
+        const float w = std::max(static_cast<float>(StrokeTypeface::width(node.text, h)), 1.0f);
+        const float ox = box.x + (box.width - w) / 2;
+        const float oy = box.y + (box.height - h) / 2;
+        const float u = h / 6;
+        // Round caps and joins: every segment on its own, with a dot at each end. The glow
+        // passes are wide and faint enough to go without the dots.
+        auto pass = [&](ImU32 c, float thickness, bool dots) {
+            const float radius = thickness / 2;
+            StrokeTypeface::layOut(node.text, 0, u, [&](float pen, Float2 p, Float2 q) {
+                const ImVec2 a = at(ox + pen + p.x * u, oy + (6 - p.y) * u);
+                const ImVec2 b = at(ox + pen + q.x * u, oy + (6 - q.y) * u);
+                list.AddLine(a, b, c, thickness);
+                if (dots && radius > 0.75f) {
+                    list.AddCircleFilled(a, radius, c, 6);
+                    list.AddCircleFilled(b, radius, c, 6);
+                }
+            });
+        };
+        if (node.glow) {
+            pass(color(node.color, 0.5f * opacity * 0.35f), (node.weight + 3.0f) * scale(), false);
+            pass(color(node.color, 0.5f * opacity * 0.5f), (node.weight + 1.2f) * scale(), false);
+        }
+        pass(color(node.color, opacity), node.weight * scale(), true);
+    }
+
+    void systemText(std::string_view text, float size, float tracking, bool mono, ImVec2 pos,
+                    ImU32 c) {
+        const float px = size * scale();
+        ImFont* font = fonts.pick(mono, px);
+        if (!font) font = ImGui::GetFont();
+        if (tracking == 0) {
+            list.AddText(font, px, pos, c, text.data(), text.data() + text.size());
+            return;
+        }
+        const float ratio = px / font->FontSize;
+        float x = pos.x;
+        forEachCodepoint(text, [&](std::string_view ch) {
+            list.AddText(font, px, {x, pos.y}, c, ch.data(), ch.data() + ch.size());
+            x += advance(*font, ch) * ratio + tracking * scale();
+        });
+    }
+
+    void panel(const Node& node, float opacity) {
+        const ImVec2 a = at(node.frame);
+        const ImVec2 b = end(node.frame);
+        const RenderStyle& s = menuStyle();
+        const auto& appeared = menus.state().appeared;
+        float drawn = 1;
+        if (const auto found = appeared.find(node.id); found != appeared.end()) {
+            drawn = easeOut(static_cast<float>((now - found->second) / 0.3));
+        }
+        glowRect(a, b, s.obstacleLine, 0.3f * opacity, 10);
+        list.AddRectFilled(a, b, color(s.background, 0.92f * opacity));
+        // The border runs clockwise from the top-left corner and is drawn in as it appears.
+        const std::array<ImVec2, 5> corners{a, ImVec2{b.x, a.y}, b, ImVec2{a.x, b.y}, a};
+        const float perimeter = 2 * ((b.x - a.x) + (b.y - a.y));
+        float left = perimeter * drawn;
+        std::vector<ImVec2> path{corners[0]};
+        for (std::size_t i = 1; i < corners.size() && left > 0; ++i) {
+            const ImVec2 p = corners[i - 1];
+            const ImVec2 q = corners[i];
+            const float length = std::hypot(q.x - p.x, q.y - p.y);
+            const float t = length > 0 ? std::min(left / length, 1.0f) : 1;
+            path.push_back({p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t});
+            left -= length;
+        }
+        list.AddPolyline(path.data(), static_cast<int>(path.size()), color(s.obstacleLine, opacity),
+                         0, 1.5f * scale());
+        // Corner brackets.
+        const float arm = std::min({12 * scale(), (b.x - a.x) / 3, (b.y - a.y) / 3});
+        const ImU32 bracket = color(s.hud, opacity * drawn);
+        const float t = 2 * scale();
+        const std::array<std::array<ImVec2, 3>, 4> brackets{{
+            {ImVec2{a.x, a.y + arm}, a, ImVec2{a.x + arm, a.y}},
+            {ImVec2{b.x, a.y + arm}, ImVec2{b.x, a.y}, ImVec2{b.x - arm, a.y}},
+            {ImVec2{b.x, b.y - arm}, b, ImVec2{b.x - arm, b.y}},
+            {ImVec2{a.x, b.y - arm}, ImVec2{a.x, b.y}, ImVec2{a.x + arm, b.y}},
+        }};
+        for (const auto& arms : brackets) list.AddPolyline(arms.data(), 3, bracket, 0, t);
+    }
+
+    void control(const Node& node, float opacity) {
+        const RenderStyle& s = menuStyle();
+        const Float4 acc = accent();
+        const bool active = isActive(node);
+        const bool focused = isFocused(node);
+        ImVec2 a = at(node.frame);
+        ImVec2 b = end(node.frame);
+        float pressScale = 1;
+        if (isPressed(node)) pressScale = node.kind == NodeKind::option ? 0.96f : 0.97f;
+        if (pressScale != 1) {
+            const ImVec2 c{(a.x + b.x) / 2, (a.y + b.y) / 2};
+            a = {c.x + (a.x - c.x) * pressScale, c.y + (a.y - c.y) * pressScale};
+            b = {c.x + (b.x - c.x) * pressScale, c.y + (b.y - c.y) * pressScale};
+        }
+        // Lit eases in and out; colours switch halfway.
+        const float t = menus.lit(node.id);
+        auto mix = [t](float idle, float lit) { return idle + (lit - idle) * t; };
+        switch (node.kind) {
+        case NodeKind::button: {
+            if (node.prominent) {
+                glowRect(a, b, acc, 0.45f * opacity, mix(4, 8));
+                list.AddRectFilled(a, b, color(acc, mix(0.38f, 0.55f) * opacity));
+            } else if (t > 0) {
+                glowRect(a, b, acc, 0.45f * t * opacity, 8);
+                list.AddRectFilled(a, b, color(acc, 0.18f * t * opacity));
+            }
+            list.AddRect(a, b, color(node.prominent || active ? s.hud : s.obstacleLine, opacity), 0,
+                         0, mix(1.5f, 2.0f) * scale());
+            break;
+        }
+        case NodeKind::option: {
+            const float fill = node.selected ? mix(0.42f, 0.55f) : mix(0.0f, 0.15f);
+            if (fill > 0) list.AddRectFilled(a, b, color(acc, fill * opacity));
+            if (node.selected || active) {
+                list.AddRect(a, b, color(s.hud, opacity), 0, 0,
+                             (node.selected ? 1.8f : 1.2f) * scale());
+            } else {
+                list.AddRect(a, b, color(s.obstacleLine, 0.8f * opacity), 0, 0, 1.2f * scale());
+            }
+            break;
+        }
+        case NodeKind::switchRow: {
+            if (t > 0) list.AddRectFilled(a, b, color(acc, 0.12f * t * opacity));
+            if (focused) list.AddRect(a, b, color(s.hud, opacity), 0, 0, 1.5f * scale());
+            // The switch graphic at the row's right end.
+            const float right = node.frame.maxX() - node.padding.right;
+            const float mid = node.frame.y + node.frame.height / 2;
+            const Rect g{right - 40, mid - 9, 40, 18};
+            const Float4 c = node.isOn ? s.hud : s.hudDim;
+            list.AddRect(at(g), end(g), color(c, opacity), 0, 0, 1.5f * scale());
+            const Rect knob{node.isOn ? g.maxX() - 4 - 14 : g.x + 4, g.y + 4, 14, 10};
+            if (node.isOn) glowRect(at(knob), end(knob), s.hud, 0.7f * opacity, 4);
+            list.AddRectFilled(at(knob), end(knob), color(c, opacity));
+            break;
+        }
+        case NodeKind::textField: {
+            list.AddRectFilled(a, b, color(acc, 0.08f * opacity));
+            list.AddRect(a, b, color(s.obstacleLine, opacity), 0, 0, 1.5f * scale());
+            const bool empty = node.text.empty();
+            const ImVec2 pos =
+                at(node.frame.x + node.padding.left, node.frame.y + node.padding.top);
+            const Rect clip{node.frame.x + node.padding.left, node.frame.y,
+                            node.frame.width - node.padding.horizontal(), node.frame.height};
+            list.PushClipRect(at(clip), end(clip), true);
+            systemText(empty ? node.placeholder : node.text, fieldFontSize, 0, true, pos,
+                       color(empty ? s.hudDim : s.hud, opacity));
+            if (focused) {
+                const ImFont* font = fonts.pick(true, fieldFontSize * scale());
+                const float px = fieldFontSize * scale();
+                const float w = empty ? 0
+                                      : (font ? font : ImGui::GetFont())
+                                            ->CalcTextSizeA(px, 1e9f, 0, node.text.c_str())
+                                            .x;
+                const float x = std::min(pos.x + w + 1, end(clip).x - 2);
+                list.AddLine({x, pos.y}, {x, pos.y + px * 1.2f}, color(s.hud, opacity),
+                             1.5f * scale());
+            }
+            list.PopClipRect();
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    void node(const Node& n, float opacity) {
+        float o = opacity * n.opacity;
+        if (n.isControl() && !n.enabled && n.kind != NodeKind::option) o *= 0.35f;
+        switch (n.kind) {
+        case NodeKind::panel:
+            panel(n, o);
+            break;
+        case NodeKind::strokeText: {
+            float pulse = 1;
+            if (n.pulsing) {
+                // From 45 % up to full and back, 1.4 seconds each way, from its appearance.
+                const auto& appeared = menus.state().appeared;
+                const auto found = appeared.find(n.id);
+                const double since = found == appeared.end() ? 0 : now - found->second;
+                const double phase = std::fmod(std::max(since, 0.0), 2.8) / 1.4;
+                const float t =
+                    phase < 1 ? static_cast<float>(phase) : static_cast<float>(2 - phase);
+                pulse = 0.45f + 0.55f * easeInOut(t);
+            }
+            strokeText(n, o * pulse, n.frame);
+            break;
+        }
+        case NodeKind::label:
+            systemText(n.text, n.textSize, labelTracking, false, at(n.frame), color(n.color, o));
+            break;
+        case NodeKind::note: {
+            const float size = n.textSize > 0 ? n.textSize : 12;
+            float y = n.frame.y;
+            const FontTextMeasure measure(fonts);
+            for (const auto& line : n.lines) {
+                const float w = measure.width(line, size, noteTracking, false);
+                systemText(line, size, noteTracking, false,
+                           at(n.frame.x + (n.frame.width - w) / 2, y), color(n.color, o));
+                y += measure.lineHeight(size);
+            }
+            break;
+        }
+        case NodeKind::rule:
+        case NodeKind::square:
+            list.AddRectFilled(at(n.frame), end(n.frame), color(n.color, o));
+            break;
+        default:
+            if (n.isControl()) control(n, o);
+            break;
+        }
+        for (const Node& child : n.children) node(child, o);
+    }
+};
+
+// Darker at the edges than in the middle: a radial ramp from 42 % black at 60 points to
+// 80 % at 760, as a grid of coloured vertices.
+void backdrop(ImDrawList& list, ViewSize size, float ppp) {
+    constexpr int columns = 24;
+    constexpr int rows = 16;
+    const auto w = static_cast<float>(size.width);
+    const auto h = static_cast<float>(size.height);
+    const ImVec2 uv = ImGui::GetFontTexUvWhitePixel();
+    list.PrimReserve(columns * rows * 6, (columns + 1) * (rows + 1));
+    const auto base = static_cast<ImDrawIdx>(list._VtxCurrentIdx);
+    for (int j = 0; j <= rows; ++j) {
+        for (int i = 0; i <= columns; ++i) {
+            const float x = w * static_cast<float>(i) / columns;
+            const float y = h * static_cast<float>(j) / rows;
+            const float r = std::hypot(x - w / 2, y - h / 2);
+            const float t = std::clamp((r - 60) / 700, 0.0f, 1.0f);
+            list.PrimWriteVtx({x * ppp, y * ppp}, uv, color({0, 0, 0, 0.42f + 0.38f * t}));
+        }
+    }
+    for (int j = 0; j < rows; ++j) {
+        for (int i = 0; i < columns; ++i) {
+            const auto a = static_cast<ImDrawIdx>(base + j * (columns + 1) + i);
+            const auto b = static_cast<ImDrawIdx>(a + 1);
+            const auto c = static_cast<ImDrawIdx>(a + columns + 1);
+            const auto d = static_cast<ImDrawIdx>(c + 1);
+            list.PrimWriteIdx(a);
+            list.PrimWriteIdx(b);
+            list.PrimWriteIdx(d);
+            list.PrimWriteIdx(a);
+            list.PrimWriteIdx(d);
+            list.PrimWriteIdx(c);
+        }
+    }
+}
+
+}  // namespace
+
+bool MenuFonts::load(ImFontAtlas& atlas) {
+    // Latin with its extensions for names, general punctuation for "…", "·", dashes and quotes.
+    static const ImWchar ranges[] = {0x0020, 0x024F, 0x2000, 0x206F, 0x20AC, 0x20AC, 0};
+    bool ok = true;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        ImFontConfig config;
+        config.OversampleH = 2;
+        config.OversampleV = 2;
+        sans[i] = atlas.AddFontFromFileTTF(sansPath, sizes[i], &config, ranges);
+        mono[i] = atlas.AddFontFromFileTTF(monoPath, sizes[i], &config, ranges);
+        ok = ok && sans[i] && mono[i];
+    }
+    if (!ok) {
+        sans = {};
+        mono = {};
+        atlas.Clear();
+        atlas.AddFontDefault();
+    }
+    return ok;
+}
+
+ImFont* MenuFonts::pick(bool monospaced, float pixels) const {
+    const auto& set = monospaced ? mono : sans;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        if (sizes[i] >= pixels - 0.5f) return set[i];
+    }
+    return set.back();
+}
+
+float FontTextMeasure::width(std::string_view text, float size, float tracking,
+                             bool monospaced) const {
+    ImFont* font = fonts_.pick(monospaced, size);
+    if (!font) return EstimatedTextMeasure().width(text, size, tracking, monospaced);
+    float w = 0;
+    int n = 0;
+    forEachCodepoint(text, [&](std::string_view ch) {
+        w += advance(*font, ch);
+        ++n;
+    });
+    return w * size / font->FontSize + static_cast<float>(std::max(n - 1, 0)) * tracking;
+}
+
+void drawMenus(ImDrawList& list, const MenuController& menus, const MenuFonts& fonts, ViewSize size,
+               float pixelsPerPoint) {
+    for (const auto& layer : menus.layers()) {
+        if (layer.name == "joinRequests") {
+            // Over the arena: no backdrop.
+        } else if (layer.modal) {
+            list.AddRectFilled({0, 0},
+                               {static_cast<float>(size.width) * pixelsPerPoint,
+                                static_cast<float>(size.height) * pixelsPerPoint},
+                               color({0, 0, 0, 0.55f}));
+        } else {
+            backdrop(list, size, pixelsPerPoint);
+        }
+        Painter painter{list, menus, fonts, layer.geometry, pixelsPerPoint, menus.now()};
+        painter.node(layer.root, 1);
+    }
+}
+
+}  // namespace rf::menus

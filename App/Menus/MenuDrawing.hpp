@@ -1,0 +1,44 @@
+#pragma once
+
+// The thin drawing layer: a laid-out menu drawn through a Dear ImGui draw list in the wire
+// style (stroked captions with glows, self-drawing panel borders, lit controls), with the
+// system font for labels, notes and fields.
+
+#include <array>
+
+#include <imgui.h>
+
+#include "App/Menus/MenuController.hpp"
+#include "App/Menus/MenuLayout.hpp"
+
+namespace rf::menus {
+
+// The system fonts, each rasterised at a few pixel sizes; a text is drawn from the smallest
+// size at least as large as it needs, so it is never blown up far.
+struct MenuFonts {
+    static constexpr std::array<float, 3> sizes{14, 22, 34};
+    std::array<ImFont*, 3> sans{};
+    std::array<ImFont*, 3> mono{};
+
+    // Adds the fonts to `atlas`; false when a font file cannot be read (ImGui's own font
+    // stands in then).
+    bool load(ImFontAtlas& atlas);
+    ImFont* pick(bool monospaced, float pixels) const;
+};
+
+// Measures with the loaded fonts, in points.
+class FontTextMeasure final : public TextMeasure {
+public:
+    explicit FontTextMeasure(const MenuFonts& fonts) : fonts_(fonts) {}
+    float width(std::string_view text, float size, float tracking, bool monospaced) const override;
+    float lineHeight(float size) const override { return size * 1.25f; }
+
+private:
+    const MenuFonts& fonts_;
+};
+
+// Draws every layer of `menus` into `list`; `pixelsPerPoint` maps window points to pixels.
+void drawMenus(ImDrawList& list, const MenuController& menus, const MenuFonts& fonts, ViewSize size,
+               float pixelsPerPoint);
+
+}  // namespace rf::menus

@@ -1,0 +1,81 @@
+#pragma once
+
+// Lays a menu tree out in points: stacks, rows with flexible gaps, wrapped notes and the
+// screen's own scale and scroll. Text in the system font is measured through `TextMeasure`,
+// so the layout runs the same with the real font and without a window.
+
+#include <string_view>
+
+#include "App/Menus/MenuNode.hpp"
+#include "WireframeRenderer/Frame/RenderFrame.hpp"
+
+namespace rf::menus {
+
+class TextMeasure {
+public:
+    virtual ~TextMeasure() = default;
+    // The advance of one line, with `tracking` points added between characters.
+    virtual float width(std::string_view text, float size, float tracking,
+                        bool monospaced) const = 0;
+    virtual float lineHeight(float size) const = 0;
+};
+
+// A fixed advance per character: for tests and anywhere the font is not loaded.
+class EstimatedTextMeasure final : public TextMeasure {
+public:
+    float width(std::string_view text, float size, float tracking, bool monospaced) const override;
+    float lineHeight(float size) const override { return size * 1.25f; }
+};
+
+// Tracking (added letter spacing) of the two system-font texts.
+constexpr float labelTracking = 1.1f;
+constexpr float noteTracking = 0.6f;
+constexpr float fieldFontSize = 14;
+
+// Lays `node` out with its top-left corner at (x, y) in a space `offered` points wide and
+// returns its size (also stored in its frame).
+Rect layOut(Node& node, float x, float y, float offered, const TextMeasure& measure);
+
+// Moves a laid-out node and everything in it.
+void translate(Node& node, float dx, float dy);
+
+// The words of `text` broken into lines no wider than `width`; a word wider than a line
+// stands alone on its line.
+std::vector<std::string> wrapLines(std::string_view text, float width, float size, float tracking,
+                                   const TextMeasure& measure);
+
+// The scale of a menu screen of content size `content` in a window of size `available`: at
+// least 1, at most 1.6, and 0.9 of what would fill the tighter direction.
+float screenScale(ViewSize available, ViewSize content);
+
+// Where a laid-out screen stands in the window: a point p of the layout shows at
+// (originX + p.x * scale, originY + p.y * scale).
+struct ScreenGeometry {
+    float scale = 1;
+    float originX = 0;
+    float originY = 0;
+    ViewSize content;     // the padded content, unscaled
+    float maxScroll = 0;  // how far a content taller than the window scrolls
+
+    float toWindowX(float x) const { return originX + x * scale; }
+    float toWindowY(float y) const { return originY + y * scale; }
+    float fromWindowX(float x) const { return (x - originX) / scale; }
+    float fromWindowY(float y) const { return (y - originY) / scale; }
+    Rect toWindow(const Rect& r) const {
+        return {toWindowX(r.x), toWindowY(r.y), r.width * scale, r.height * scale};
+    }
+};
+
+// A menu screen's frame: the content at most `maxWidth` wide, padded 14 points left and
+// right and 12 top and bottom, scaled about its centre and centred in the window, or scrolled
+// by `scroll` points (clamped) when taller than the window.
+ScreenGeometry layOutScreen(Node& content, float maxWidth, ViewSize available, float scroll,
+                            const TextMeasure& measure);
+
+// A layer over the arena at scale 1, centred across the window and standing at its top.
+ScreenGeometry layOutTopLayer(Node& content, ViewSize available, const TextMeasure& measure);
+
+// The control under a window point, or null.
+const Node* hitTest(const Node& root, const ScreenGeometry& geometry, float x, float y);
+
+}  // namespace rf::menus

@@ -1,0 +1,54 @@
+#pragma once
+
+// The menus in the game's window: its own Dear ImGui context for the fonts, the draw lists
+// and the OpenGL 3 drawing, and a small glue from SDL events to the menus' input. The glue
+// is ours, not ImGui's SDL backend, so that pointer capture and the game's own controller
+// handling never see the menus take their events: while the pointer is captured the menus
+// ignore the pointer, and nothing is held across a capture.
+
+#include <SDL.h>
+
+#include <memory>
+
+#include "App/Menus/MenuController.hpp"
+#include "App/Menus/MenuDrawing.hpp"
+
+struct ImGuiContext;
+
+namespace rf::menus {
+
+class MenuOverlay final {
+public:
+    // `app` must outlive the overlay. Creates the ImGui context and loads the fonts; the GL
+    // objects are made on the first `render`, with the window's context current.
+    explicit MenuOverlay(AppModel& app);
+    ~MenuOverlay();
+    MenuOverlay(const MenuOverlay&) = delete;
+    MenuOverlay& operator=(const MenuOverlay&) = delete;
+
+    // An SDL event; true when the menus took it.
+    bool handleEvent(const SDL_Event& event);
+    // The pointer was captured: forget any press or hover.
+    void captureStarted();
+
+    // Builds what shows now for a window of `size` points.
+    void update(ViewSize size, double now);
+    // Draws what `update` built into the current GL framebuffer of `pixels` pixels, over
+    // whatever is there. Needs the window's GL context current.
+    void render(ViewSize size, int pixelWidth, int pixelHeight);
+    // Builds the draw lists without any GL (for measuring the processor's share).
+    ImDrawData* buildDrawData(ViewSize size, float pixelsPerPoint);
+
+    MenuController& controller() { return *controller_; }
+    const MenuController& controller() const { return *controller_; }
+    const MenuFonts& fonts() const { return fonts_; }
+
+private:
+    ImGuiContext* context_ = nullptr;
+    MenuFonts fonts_;
+    std::unique_ptr<FontTextMeasure> measure_;
+    std::unique_ptr<MenuController> controller_;
+    bool glReady_ = false;
+};
+
+}  // namespace rf::menus

@@ -1,0 +1,36 @@
+#pragma once
+
+// The menus behind the root view's overlay seam. The arena's frame gets no shapes from the
+// menus: they draw themselves with OpenGL once the arena frame is in the window's back
+// buffer, through `renderOverArena`, which the window's present step calls before it swaps.
+
+#include <functional>
+#include <memory>
+
+#include "App/Main/ScreenOverlay.hpp"
+#include "App/Menus/MenuOverlay.hpp"
+
+namespace rf::menus {
+
+class MenuScreenOverlay final : public ScreenOverlay {
+public:
+    // `app` must outlive the overlay; `clock` is the media clock in seconds.
+    MenuScreenOverlay(AppModel& app, std::function<double()> clock);
+
+    void draw(const AppModel& app, ViewSize size, std::vector<HUDShape>& shapes) override;
+    bool handleEvent(AppModel& app, const SDL_Event& event) override;
+
+    // Draws the menus over what the window shows; the window's GL context must be current.
+    void renderOverArena(int pixelWidth, int pixelHeight);
+    // Seconds until the menus change by themselves; none while nothing animates.
+    std::optional<double> nextChange() const;
+
+    MenuOverlay& menus() { return *overlay_; }
+
+private:
+    std::unique_ptr<MenuOverlay> overlay_;
+    std::function<double()> clock_;
+    ViewSize size_;
+};
+
+}  // namespace rf::menus

@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include "App/Menus/MenuLayout.hpp"
+#include "App/Menus/MenuWidgets.hpp"
+
+namespace rf::menus {
+namespace {
+
+TEST(MenuKit, CaptionsAreReadOutCapitalisedWordByWord) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"PLAY AGAIN", "Play Again"},
+        {"ACCOUNT & SUPPORT", "Account & Support"},
+        {"", ""},
+        {"a\tb\nCD", "A\tB\nCd"},
+        {"ÉCOLE", "École"},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(capitalized(text), expected) << text;
+}
+
+TEST(MenuKit, StrokeTextIsSanitisedSizedByTheFontAndNeverNarrowerThanAPoint) {
+    const Node cafe = strokeText("Café", 10, menuStyle().hud, 1.4f, true);
+    EXPECT_EQ(cafe.text, "CAFE");
+    EXPECT_EQ(cafe.accessibilityLabel, "Cafe");
+    EXPECT_EQ(strokeText("a\u2603b", 10, menuStyle().hud, 1, false).text, "A-B");
+
+    EstimatedTextMeasure measure;
+    Node empty = strokeText("", 12, menuStyle().hud, 1, false);
+    EXPECT_EQ(layOut(empty, 0, 0, 500, measure), (Rect{0, 0, 1, 12}));
+    EXPECT_EQ(empty.accessibilityLabel, "");
+    // Four characters at height 6: 4 * 5.6 - 1.6 units of one point.
+    Node word = strokeText("PLAY", 6, menuStyle().hud, 1, false);
+    EXPECT_NEAR(layOut(word, 0, 0, 500, measure).width, 20.8f, 1e-4f);
+    // A label keeps its text as handed in.
+    EXPECT_EQ(menuLabel("Your name é", 13, menuStyle().hud).text, "Your name é");
+}
+
+TEST(MenuKit, ScreenScaleGrowsToNinetyPercentOfTheTighterDirectionWithinOneAndOnePointSix) {
+    struct Case {
+        const char* why;
+        ViewSize window, content;
+        float scale;
+    };
+    const Case cases[] = {
+        {"not measured yet", {1000, 800}, {0, 0}, 1},
+        {"window is content / 0.9", {1000, 500}, {900, 450}, 1},
+        {"twice as large is capped", {2000, 1000}, {1000, 500}, 1.6f},
+        {"taller than the window", {1000, 300}, {500, 600}, 1},
+        {"tighter direction wins", {1200, 600}, {400, 400}, 1.35f},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(screenScale(c.window, c.content), c.scale, 1e-5f) << c.why;
+}
+
+TEST(MenuKit, TallContentScrollsAtScaleOneAndShortContentStandsInTheMiddle) {
+    EstimatedTextMeasure measure;
+    Node tall = vstack(0, Align::center, {});
+    tall.children.push_back(wirePanel(0, spacer(0)));
+    tall.children.front().minHeight = 1000;
+    const ScreenGeometry scrolled = layOutScreen(tall, 900, {800, 400}, 5000, measure);
+    EXPECT_EQ(scrolled.scale, 1);
+    EXPECT_FLOAT_EQ(scrolled.maxScroll, 1024 - 400);
+    EXPECT_FLOAT_EQ(scrolled.originY, -(1024 - 400));
+
+    Node small = wireButton("b", "OK", false, false, false, {});
+    const ScreenGeometry centred = layOutScreen(small, 900, {800, 600}, 0, measure);
+    EXPECT_GT(centred.scale, 1);
+    EXPECT_NEAR(centred.originX * 2 + static_cast<float>(centred.content.width) * centred.scale,
+                800, 1e-3);
+    EXPECT_NEAR(centred.originY * 2 + static_cast<float>(centred.content.height) * centred.scale,
+                600, 1e-3);
+}
+
+TEST(MenuKit, NotesWrapAndGrowInsteadOfCutting) {
+    EstimatedTextMeasure measure;
+    Node note = menuNote(
+        "Games on your network appear here, and nearby ones with Wi-Fi on even "
+        "without a network.",
+        menuStyle().hudDim);
+    const Rect wide = layOut(note, 0, 0, 2000, measure);
+    EXPECT_EQ(note.lines.size(), 1u);
+    const Rect narrow = layOut(note, 0, 0, 150, measure);
+    EXPECT_GT(note.lines.size(), 3u);
+    EXPECT_LE(narrow.width, 150);
+    EXPECT_GT(narrow.height, wide.height * 3);
+    std::string joined;
+    for (const auto& line : note.lines) joined += (joined.empty() ? "" : " ") + line;
+    EXPECT_EQ(joined, note.text);
+}
+
+TEST(MenuKit, ButtonsHaveAMinimumWidthUnlessCompactAndFullWidthTakesTheOffer) {
+    EstimatedTextMeasure measure;
+    Node plain = wireButton("a", "OK", false, false, false, {});
+    EXPECT_EQ(layOut(plain, 0, 0, 400, measure).width, 130);
+    Node compact = wireButton("b", "OK", false, true, false, {});
+    EXPECT_LT(layOut(compact, 0, 0, 400, measure).width, 60);
+    Node full = wireButton("c", "OK", true, false, true, {});
+    EXPECT_EQ(layOut(full, 0, 0, 400, measure).width, 400);
+    EXPECT_EQ(full.accessibilityLabel, "Ok");
+    EXPECT_EQ(full.traits, isButton);
+}
+
+TEST(MenuKit, SelectorOptionsShareTheRowAndReadTitleWithOption) {
+    EstimatedTextMeasure measure;
+    int chosen = -1;
+    const std::vector<Option<int>> options{{1, "LOW"}, {2, "MAX"}, {2, "ALSO"}};
+    Node row = selectorRow<int>("s", "Mouse", options, 2, [&](int v) { chosen = v; });
+    layOut(row, 0, 0, 300, measure);
+    const auto list = controls(row);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0]->accessibilityLabel, "Mouse: Low");
+    EXPECT_EQ(list[1]->accessibilityLabel, "Mouse: Max");
+    // Equal values are both selected; they stay separate options.
+    EXPECT_FALSE(list[0]->selected);
+    EXPECT_TRUE(list[1]->selected && list[2]->selected);
+    EXPECT_EQ(list[1]->traits, isButton | isSelected);
+    EXPECT_EQ(list[0]->traits, isButton);
+    EXPECT_NEAR(list[0]->frame.width, (300 - 12) / 3.0f, 1e-3);
+    EXPECT_EQ(list[0]->children.front().color, menuStyle().hudDim);
+    EXPECT_EQ(list[1]->children.front().color, menuStyle().hud);
+    list[0]->action();
+    EXPECT_EQ(chosen, 1);
+
+    // A value no option has selects none.
+    Node none = wireSelector<int>("n", "T", options, 7, [](int) {});
+    for (const Node* option : controls(none)) EXPECT_FALSE(option->selected);
+}
+
+TEST(MenuKit, SwitchesReadTheirStateAndTextFieldsTheirTitle) {
+    bool value = false;
+    Node on = wireSwitch("m", "Mute", true, [&](bool v) { value = v; });
+    EXPECT_EQ(on.accessibilityLabel, "Mute");
+    EXPECT_EQ(on.accessibilityValue, "On");
+    EXPECT_EQ(on.traits, isButton | isToggle);
+    on.action();
+    EXPECT_FALSE(value);
+    Node off = wireSwitch(
+        "p", "Show performance", false, [&](bool v) { value = v; }, false);
+    EXPECT_EQ(off.accessibilityValue, "Off");
+    EXPECT_TRUE(off.traits & isNotEnabled);
+    EXPECT_FALSE(off.enabled);
+
+    Node field = wireTextField("f", "Name", "", {});
+    EXPECT_EQ(field.accessibilityLabel, "Name");
+    EXPECT_EQ(field.placeholder, "Name");
+    EXPECT_EQ(field.traits, isTextField);
+}
+
+}  // namespace
+}  // namespace rf::menus

@@ -1,0 +1,457 @@
+#include <gtest/gtest.h>
+
+#include "App/Menus/MenuStyle.hpp"
+#include "App/Menus/tests/MenuTestSupport.hpp"
+#include "WireframeRenderer/Text/Characters.hpp"
+#include "WireframeRenderer/Text/StrokeTypeface.hpp"
+
+namespace rf::menus {
+namespace {
+
+using namespace testing_support;
+using Screen = AppModel::Screen;
+
+DiscoveredSession match(std::string id, std::string name, std::int64_t players,
+                        std::int64_t maxPlayers, std::uint8_t version = 2) {
+    DiscoveredSession session;
+    session.id = std::move(id);
+    session.name = std::move(name);
+    session.players = players;
+    session.maxPlayers = maxPlayers;
+    session.protocolVersion = version;
+    session.endpoint = SessionEndpoint::memory("HOST");
+    return session;
+}
+
+const Node& root(const MenuHarness& h, std::string_view layer = "menu") {
+    const auto* found = h.menus->layer(layer);
+    if (!found) throw std::runtime_error("no layer " + std::string(layer));
+    return found->root;
+}
+
+TEST(MainMenu, ShowsTheTitleAndTheMessageOnlyWhileThereIsOne) {
+    MenuHarness h;
+    const auto plain = texts(root(h));
+    EXPECT_EQ(plain.front(), "RUMBLEFIELD");
+    EXPECT_EQ(plain[1], "PLAY");
+
+    h.app->returnToMenu("The host closed the game");
+    h.refresh();
+    const Node* note = nullptr;
+    forEachNode(root(h), [&](const Node& n) {
+        if (n.text == "The host closed the game") note = &n;
+    });
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->color, menuStyle().hudAlert);
+    EXPECT_EQ(note->maxWidth, 420);
+
+    h.app->returnToMenu(std::nullopt);
+    h.refresh();
+    EXPECT_FALSE(contains(texts(root(h)), "The host closed the game"));
+}
+
+TEST(MainMenu, ArrangesItsPanelsByTheWidthItHas) {
+    struct Case {
+        double width;
+        NodeKind kind;
+        std::vector<float> widths;
+    };
+    const Case cases[] = {
+        {1280, NodeKind::hstack, {290, 350, 320}}, {1016, NodeKind::hstack, {290, 350, 320}},
+        {1015, NodeKind::hstack, {222, 276, 254}}, {804, NodeKind::hstack, {222, 276, 254}},
+        {803, NodeKind::vstack, {380, 380, 380}},  {420, NodeKind::vstack, {380, 380, 380}},
+    };
+    for (const Case& c : cases) {
+        MenuHarness h({c.width, 800});
+        const Node& panels = root(h).children[1];
+        EXPECT_EQ(panels.kind, c.kind) << c.width;
+        ASSERT_EQ(panels.children.size(), 3u);
+        const char* order[] = {"play", "network", "settings"};
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(panels.children[i].id, order[i]);
+            EXPECT_FLOAT_EQ(panels.children[i].frame.width, c.widths[i]) << c.width << " " << i;
+        }
+        // Nothing stands outside the window across.
+        const auto& g = h.menus->layer("menu")->geometry;
+        EXPECT_GE(g.toWindowX(panels.frame.x), 0) << c.width;
+        EXPECT_LE(g.toWindowX(panels.frame.maxX()), c.width) << c.width;
+    }
+}
+
+TEST(PlayPanel, SelectorsWriteTheSettingsAndTheNoteFollowsTheBotCount) {
+    MenuHarness h;
+    EXPECT_TRUE(h.click("play.arena.2"));
+    EXPECT_EQ(h.app->settings().arenaSize(), ArenaSize::large);
+    EXPECT_TRUE(h.click("play.difficulty.2"));
+    EXPECT_EQ(h.app->settings().difficultyIndex(), 2);
+    EXPECT_TRUE(h.click("play.bots.0"));
+    EXPECT_EQ(h.app->settings().botCount(), 0);
+    EXPECT_TRUE(contains(texts(root(h)), "Just you in the arena until someone joins"));
+    EXPECT_TRUE(h.click("play.bots.3"));
+    EXPECT_TRUE(contains(texts(root(h)), "Others on your network can join while you play"));
+    EXPECT_EQ(h.store.integer("botCount"), 3);
+
+    const auto arena = texts(*findNode(root(h), "play"));
+    for (const char* label : {"SMALL", "MEDIUM", "LARGE", "EASY", "NORMAL", "HARD"}) {
+        EXPECT_TRUE(contains(arena, label)) << label;
+    }
+    EXPECT_EQ(h.menus->control("play.difficulty.1")->accessibilityLabel, "Difficulty: Normal");
+}
+
+TEST(NetworkPanel, ListsMatchesWithTheirDetailAndJoinsOnlyThoseItCan) {
+    MenuHarness h;
+    h.browser->publish({match("a", "Old", 2, 10, 1), match("b", "New", 3, 10, 3),
+                        match("c", "Full", 10, 10), match("d", "Open", 9, 10)});
+    h.refresh();
+    const std::vector<std::pair<std::string, std::string>> expected{
+        {"a", "Different game version"},
+        {"b", "Different game version"},
+        {"c", "Full \u00B7 10 of 10 players"},
+        {"d", "9 of 10 players"}};
+    for (const auto& [id, detail] : expected) {
+        const Node* row = findNode(root(h), "network.match." + id);
+        ASSERT_NE(row, nullptr) << id;
+        EXPECT_TRUE(contains(texts(*row), detail)) << id;
+        EXPECT_EQ(h.menus->control("network.join." + id)->enabled, id == "d") << id;
+    }
+    EXPECT_FALSE(h.click("network.join.c"));
+    EXPECT_EQ(h.app->screen(), Screen::menu);
+    EXPECT_TRUE(h.click("network.join.d"));
+    EXPECT_EQ(h.app->screen(), Screen::joining);
+    EXPECT_TRUE(h.app->session().role().isClient());
+    EXPECT_TRUE(contains(texts(root(h, "joining")), h.app->joinStatus()));
+    EXPECT_NE(h.app->joinStatus().find("Open"), std::string::npos);
+}
+
+TEST(NetworkPanel, DeniedAccessShowsOnlyTheNoteEvenWithMatchesListed) {
+    MenuHarness h;
+    h.browser->publish({match("d", "Open", 1, 10)});
+    h.browser->report(GameBrowserStatus::localNetworkDenied);
+    h.refresh();
+    EXPECT_EQ(findNode(root(h), "network.match.d"), nullptr);
+    EXPECT_NE(h.menus->control("network.openSettings"), nullptr);
+    EXPECT_TRUE(contains(texts(root(h)),
+                         "Local Network access is off, so games nearby cannot "
+                         "be found. Allow it in Settings."));
+}
+
+TEST(NetworkPanel, ScanningShowsItsHintAfterEightSecondsOfAnEmptyListEachTime) {
+    MenuHarness h;
+    const std::string hint =
+        "Games on your network appear here, and nearby ones with Wi-Fi on even without a "
+        "network.";
+    h.browser->report(GameBrowserStatus::failed);
+    h.refresh();
+    EXPECT_TRUE(contains(texts(root(h)), "SCANNING"));
+    h.now += 7.9;
+    h.refresh();
+    EXPECT_FALSE(contains(texts(root(h)), hint));
+    h.now += 0.2;
+    h.refresh();
+    EXPECT_TRUE(contains(texts(root(h)), hint));
+
+    // A match found and lost again starts the eight seconds over.
+    h.browser->publish({match("d", "Open", 1, 10)});
+    h.refresh();
+    h.browser->publish({});
+    h.now += 3;
+    h.refresh();
+    EXPECT_FALSE(contains(texts(root(h)), hint));
+    h.now += 7.99;
+    h.refresh();
+    EXPECT_FALSE(contains(texts(root(h)), hint));
+    h.now += 0.02;
+    h.refresh();
+    EXPECT_TRUE(contains(texts(root(h)), hint));
+}
+
+TEST(NetworkPanel, SharingOffGreysOutAutoAcceptAndTellsTheModelOnce) {
+    MenuHarness h;
+    h.store.set("autoAcceptPlayers", true);
+    h.app->settings().setAutoAcceptPlayers(true);
+    const auto revision = h.app->renderRevision();
+    EXPECT_TRUE(h.click("network.share"));
+    EXPECT_FALSE(h.app->settings().shareOnLocalNetwork());
+    EXPECT_EQ(h.app->renderRevision(), revision + 1);
+    const Node* autoAccept = h.menus->control("network.autoAccept");
+    EXPECT_FALSE(autoAccept->enabled);
+    EXPECT_TRUE(autoAccept->isOn);
+    EXPECT_EQ(autoAccept->accessibilityValue, "On");
+    EXPECT_FALSE(h.click("network.autoAccept"));
+    EXPECT_TRUE(h.app->settings().autoAcceptPlayers());
+}
+
+TEST(NetworkPanel, TheNameFieldEditsThePlayerNameFromTheKeyboard) {
+    MenuHarness h;
+    const auto revision = h.app->renderRevision();
+    EXPECT_TRUE(h.click("network.name"));
+    EXPECT_EQ(h.menus->focused(), "network.name");
+    h.menus->key(MenuKey::deleteBackward);
+    h.menus->text("é!");
+    h.menus->text("\x07");
+    EXPECT_EQ(h.app->settings().playerName(), "HOSé!");
+    EXPECT_EQ(h.store.string("playerName"), "HOSé!");
+    EXPECT_EQ(h.app->renderRevision(), revision);
+    h.menus->text(std::string(100, 'x'));
+    EXPECT_EQ(rf::text::graphemeCount(h.app->settings().playerName()),
+              MenuController::maxNameLength);
+    // Arrows stay in the field; Enter leaves it.
+    h.menus->key(MenuKey::right);
+    EXPECT_EQ(h.menus->focused(), "network.name");
+    h.menus->key(MenuKey::activate);
+    EXPECT_EQ(h.menus->focused(), std::nullopt);
+}
+
+TEST(SettingsPanel, EveryControlWritesItsSettingAndTellsTheModelOncePerChange) {
+    MenuHarness h;
+    struct Case {
+        const char* control;
+        std::function<bool(const GameSettings&)> stored;
+    };
+    using S = GameSettings::Sensitivity;
+    const Case cases[] = {
+        {"settings.driving.1", [](auto& s) { return s.drivingMode() == DrivingMode::tank; }},
+        {"settings.mouse.3", [](auto& s) { return s.mouseSensitivity() == S::veryHigh; }},
+        {"settings.controller.0", [](auto& s) { return s.stickSensitivity() == S::low; }},
+        {"settings.mute", [](auto& s) { return s.isMuted(); }},
+        {"settings.performance", [](auto& s) { return s.showPerformance(); }},
+    };
+    for (const Case& c : cases) {
+        const auto revision = h.app->renderRevision();
+        EXPECT_TRUE(h.click(c.control)) << c.control;
+        EXPECT_TRUE(c.stored(h.app->settings())) << c.control;
+        EXPECT_EQ(h.app->renderRevision(), revision + 1) << c.control;
+        // The same choice again changes nothing and tells nobody.
+        if (std::string_view(c.control).find('.', 9) != std::string_view::npos) {
+            EXPECT_TRUE(h.click(c.control));
+            EXPECT_EQ(h.app->renderRevision(), revision + 1) << c.control;
+        }
+    }
+    EXPECT_EQ(h.store.string("drivingMode"), "tank");
+    EXPECT_TRUE(h.app->session().showPerformance);
+    EXPECT_EQ(h.menus->control("settings.mouse.3")->accessibilityLabel, "Mouse: Max");
+
+    // A setting without a control here still counts while the panel shows.
+    const auto revision = h.app->renderRevision();
+    h.app->settings().setTouchSensitivity(S::high);
+    EXPECT_EQ(h.app->renderRevision(), revision + 1);
+}
+
+TEST(SettingsPanel, TheMainMenuPanelOpensTheSheetThatAResizeKeepsAndTheCompactOneHasNoButton) {
+    MenuHarness h;
+    const Node* panel = findNode(root(h), "settings");
+    EXPECT_EQ(panel->children.front().children.size(), 7u);
+    EXPECT_EQ(panel->children.front().children.back().id, "settings.services");
+    EXPECT_EQ(h.menus->control("settings.services")->accessibilityLabel, "Account & Support");
+
+    // Opened from a small window scrolled down to the button.
+    h.size = {420, 400};
+    h.refresh();
+    h.menus->scroll(10000);
+    h.refresh();
+    const float scrolled = h.menus->layer("menu")->geometry.originY;
+    EXPECT_LT(scrolled, -500);
+    EXPECT_TRUE(h.click("settings.services"));
+    ASSERT_NE(h.menus->layer("sheet"), nullptr);
+    // The menu under the sheet stays where it was.
+    EXPECT_EQ(h.menus->layer("menu")->geometry.originY, scrolled);
+    // The sheet is modal: the menu under it takes no clicks.
+    EXPECT_FALSE(h.click("play.play"));
+    h.size = {640, 480};
+    h.refresh();
+    EXPECT_NE(h.menus->layer("sheet"), nullptr);
+    EXPECT_TRUE(h.menus->key(MenuKey::back));
+    h.refresh();
+    EXPECT_EQ(h.menus->layer("sheet"), nullptr);
+    EXPECT_EQ(h.app->screen(), Screen::menu);
+
+    h.app->play();
+    h.app->pause();
+    h.refresh();
+    const Node* compact = findNode(root(h, "paused"), "pauseSettings");
+    ASSERT_NE(compact, nullptr);
+    EXPECT_EQ(compact->children.front().children.size(), 6u);
+    EXPECT_EQ(h.menus->control("settings.services"), nullptr);
+}
+
+TEST(Navigation, KeysAndTheControllerWalkTheEnabledControlsAndActivateTheFocusedOne) {
+    MenuHarness h;
+    h.app->settings().setShareOnLocalNetwork(false);
+    h.refresh();
+    const auto ids = controlIDs(root(h));
+    std::vector<std::string> walked;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        h.menus->key(MenuKey::next);
+        walked.push_back(*h.menus->focused());
+    }
+    // Reading order, without the disabled auto-accept switch; then round to the first.
+    EXPECT_EQ(walked.front(), "play.arena.0");
+    EXPECT_EQ(std::count(walked.begin(), walked.end(), "network.autoAccept"), 0);
+    EXPECT_EQ(walked[walked.size() - 2], "settings.services");
+    EXPECT_EQ(walked.back(), "play.arena.0");
+    h.menus->key(MenuKey::up);
+    EXPECT_EQ(h.menus->focused(), "settings.services");
+
+    // To PLAY and press it.
+    while (h.menus->focused() != "play.play") h.menus->key(MenuKey::down);
+    EXPECT_TRUE(h.menus->key(MenuKey::activate));
+    EXPECT_EQ(h.app->screen(), Screen::playing);
+}
+
+TEST(Navigation, ControlsLightUpAndDimOverAnEighthOfASecond) {
+    MenuHarness h;
+    h.menus->key(MenuKey::next);
+    EXPECT_EQ(h.menus->focused(), "play.arena.0");
+    EXPECT_EQ(h.menus->lit("play.arena.0"), 0);
+    EXPECT_DOUBLE_EQ(*h.menus->nextChange(), 1.0 / 60);
+    h.now += 0.06;
+    h.refresh();
+    EXPECT_NEAR(h.menus->lit("play.arena.0"), 0.75f, 1e-4f);
+    h.now += 0.06;
+    h.refresh();
+    EXPECT_EQ(h.menus->lit("play.arena.0"), 1);
+    // Hovering lights a control as well; leaving focus dims the first.
+    h.menus->key(MenuKey::next);
+    h.now += 0.12;
+    h.refresh();
+    EXPECT_EQ(h.menus->lit("play.arena.0"), 0);
+    EXPECT_EQ(h.menus->lit("play.arena.1"), 1);
+}
+
+TEST(Flows, StartAMatchPauseResumeRestartAndQuit) {
+    MenuHarness h;
+    h.app->settings().setShareOnLocalNetwork(false);
+    EXPECT_TRUE(h.click("play.play"));
+    EXPECT_EQ(h.app->screen(), Screen::playing);
+    EXPECT_FALSE(h.menus->isShowing());
+    h.runFrames(3);
+
+    h.app->pause();
+    h.refresh();
+    const auto paused = texts(root(h, "paused"));
+    EXPECT_EQ(paused[0], "PAUSED");
+    for (const char* caption : {"RESUME", "RESTART", "MAIN MENU"}) {
+        EXPECT_TRUE(contains(paused, caption)) << caption;
+    }
+    EXPECT_FALSE(contains(paused, "The game continues for the others"));
+    // Mute while paused reaches the match at once.
+    EXPECT_TRUE(h.click("pauseSettings.mute"));
+    EXPECT_TRUE(h.fixture->audio->muted);
+
+    EXPECT_TRUE(h.click("pause.resume"));
+    EXPECT_EQ(h.app->screen(), Screen::playing);
+    EXPECT_FALSE(h.app->session().isPaused());
+
+    h.app->pause();
+    EXPECT_TRUE(h.click("pause.again"));
+    EXPECT_EQ(h.app->screen(), Screen::playing);
+
+    h.app->pause();
+    EXPECT_TRUE(h.click("pause.exit"));
+    EXPECT_EQ(h.app->screen(), Screen::menu);
+    EXPECT_FALSE(h.app->session().hasMatch());
+    EXPECT_EQ(h.app->menuMessage(), std::nullopt);
+}
+
+TEST(Flows, ARoundEndsShowsTheScoreboardAndPlaysAgain) {
+    MenuHarness h;
+    GameSession::Config config = botMatch(2);
+    config.rules.killTarget = 0;
+    config.rules.timeLimit = 0.5f;
+    h.app->startMatch(config);
+    ASSERT_TRUE(h.runUntil([&] { return h.app->screen() == Screen::roundOver; }));
+    const Node& board = root(h, "roundOver");
+    const auto shown = texts(board);
+    const std::string result = shown.front();
+    EXPECT_TRUE(result == "DRAW" || result == "YOU WIN" || result == "YOU LOSE") << result;
+    if (!h.app->winner()) {
+        EXPECT_EQ(board.children.front().children.front().color, menuStyle().hud);
+    }
+    // One row per result, in the model's order, in team colours.
+    std::vector<std::string> rows;
+    forEachNode(board, [&](const Node& n) {
+        if (n.id.rfind("score.", 0) == 0) rows.push_back(n.id);
+    });
+    ASSERT_EQ(rows.size(), h.app->results().size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const ScoreEntry& entry = h.app->results()[i];
+        EXPECT_EQ(rows[i], "score." + std::to_string(entry.id.rawValue));
+        const Node* row = findNode(board, rows[i]);
+        EXPECT_EQ(row->children[0].color, menuStyle().teamColor(entry.team));
+        EXPECT_EQ(row->children[1].text, StrokeTypeface::sanitize(h.app->displayName(entry.id)));
+    }
+    EXPECT_TRUE(contains(shown, "YOU"));
+    EXPECT_TRUE(contains(shown, "MAIN MENU"));
+    EXPECT_TRUE(h.click("roundOver.again"));
+    EXPECT_EQ(h.app->screen(), Screen::playing);
+}
+
+TEST(Flows, HostAcceptsAndDeclinesJoinRequestsFromTheirCards) {
+    MenuHarness h;
+    h.app->settings().setBotCount(1);
+    EXPECT_TRUE(h.click("play.play"));
+    ASSERT_TRUE(h.app->session().role().isHosting());
+    h.addPeer("Ann");
+    h.addPeer("B\u00F6b\u2603");
+    ASSERT_TRUE(h.runUntil([&] { return h.app->joinRequests().size() == 2; }));
+    const Node& cards = root(h, "joinRequests");
+    ASSERT_EQ(cards.children.size(), 2u);
+    EXPECT_EQ(texts(cards.children[0]),
+              (std::vector<std::string>{"ANN", "wants to join", "ACCEPT", "DECLINE"}));
+    EXPECT_EQ(texts(cards.children[1]).front(), "BOB-");
+    const auto first = h.app->joinRequests()[0].id;
+    const auto second = h.app->joinRequests()[1].id;
+
+    EXPECT_TRUE(h.click("requests." + std::to_string(first) + ".accept"));
+    ASSERT_TRUE(h.runUntil([&] { return h.app->joinRequests().size() == 1; }));
+    EXPECT_EQ(h.app->joinRequests()[0].id, second);
+    ASSERT_TRUE(h.runUntil([&] { return h.app->session().role().host()->hasJoinedClients(); }));
+
+    // A joined player changes the pause screen's words.
+    h.app->pause();
+    h.refresh();
+    const auto paused = texts(root(h, "paused"));
+    for (const char* caption : {"The game continues for the others", "NEW ROUND", "END GAME"}) {
+        EXPECT_TRUE(contains(paused, caption)) << caption;
+    }
+    EXPECT_TRUE(h.click("requests." + std::to_string(second) + ".decline"));
+    ASSERT_TRUE(h.runUntil([&] { return h.app->joinRequests().empty(); }));
+    EXPECT_EQ(h.menus->layer("joinRequests"), nullptr);
+    EXPECT_TRUE(h.click("pause.exit"));
+    EXPECT_EQ(h.app->screen(), Screen::menu);
+    EXPECT_FALSE(h.app->session().role().isHosting());
+}
+
+TEST(Flows, AJoiningPlayerSeesTheStatusCancelsAndAsAClientOnlyLeaves) {
+    MenuHarness h;
+    h.browser->publish({match("d", "Open", 1, 10)});
+    EXPECT_TRUE(h.click("network.join.d"));
+    const auto joining = texts(root(h, "joining"));
+    EXPECT_EQ(joining[0], "JOINING");
+    EXPECT_EQ(joining[1], "CONNECTING");
+    EXPECT_EQ(joining[2], h.app->joinStatus());
+
+    // As a client, pause and round over offer only leaving.
+    MenuViewState state;
+    const auto paused = texts(pauseView(*h.app, state, 900));
+    EXPECT_TRUE(contains(paused, "LEAVE GAME"));
+    EXPECT_FALSE(contains(paused, "RESTART") || contains(paused, "NEW ROUND"));
+    const auto over = texts(roundOverView(*h.app));
+    EXPECT_TRUE(contains(over, "Waiting for the host to start the next round"));
+    EXPECT_FALSE(contains(over, "PLAY AGAIN"));
+
+    EXPECT_TRUE(h.click("joining.cancel"));
+    EXPECT_EQ(h.app->screen(), Screen::menu);
+    EXPECT_EQ(h.app->menuMessage(), std::nullopt);
+    EXPECT_TRUE(h.app->session().role().isLocal());
+}
+
+TEST(Flows, DeclineOutsideTheHostRoleSendsNothing) {
+    MenuHarness h;
+    declineJoinRequest(*h.app, 1);
+    acceptJoinRequest(*h.app, 1);
+    EXPECT_TRUE(h.app->session().role().isLocal());
+}
+
+}  // namespace
+}  // namespace rf::menus

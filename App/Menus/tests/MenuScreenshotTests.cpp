@@ -1,0 +1,221 @@
+// Every screen drawn into a real window and saved as a PNG beside the test binary
+// (screenshots/menus-<screen>-<width>x<height>.png), at the default window size and at a
+// small one.
+
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+#include <stb/stb_image_write.h>
+
+#include <filesystem>
+
+#include "App/Menus/MenuOverlay.hpp"
+#include "App/Menus/MenuScreenOverlay.hpp"
+#include "App/Menus/MenuStyle.hpp"
+#include "App/Menus/tests/MenuTestSupport.hpp"
+#include "WireframeRenderer/GPU/GLWindow.hpp"
+
+namespace rf::menus {
+namespace {
+
+using namespace testing_support;
+using Screen = AppModel::Screen;
+
+struct Shot {
+    std::filesystem::path path;
+    std::vector<std::uint8_t> pixels;  // RGBA, top row first
+    int width = 0, height = 0;
+
+    // The share of pixels brighter than the dark background, in the given column band.
+    double litShare(int x0, int x1) const {
+        int lit = 0, all = 0;
+        for (int y = 0; y < height; ++y) {
+            for (int x = std::max(x0, 0); x < std::min(x1, width); ++x) {
+                const auto* p = &pixels[static_cast<std::size_t>((y * width + x) * 4)];
+                lit += (p[0] + p[1] + p[2]) > 240 ? 1 : 0;
+                ++all;
+            }
+        }
+        return all ? static_cast<double>(lit) / all : 0;
+    }
+};
+
+class MenuScreenshots : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window = GLWindow::open({"Menus", 1280, 800, true, true, false});
+        if (!window) GTEST_SKIP() << "no OpenGL 3.3 window";
+        window->makeCurrent();
+    }
+
+    Shot shoot(MenuHarness& h, const std::string& name, int width, int height) {
+        SDL_SetWindowSize(window->sdlWindow(), width, height);
+        window->makeCurrent();
+        MenuOverlay overlay(*h.app);
+        const ViewSize size{static_cast<double>(width), static_cast<double>(height)};
+        // Borders fully drawn: the shot is taken a second after the screen appeared.
+        overlay.update(size, h.now);
+        if (prepare) prepare(overlay.controller());
+        overlay.update(size, h.now + 1);
+        overlay.update(size, h.now + 2);
+        const PixelSize pixels = window->drawableSize();
+        glViewport(0, 0, pixels.width, pixels.height);
+        const Float4 floor = menuStyle().background;
+        glClearColor(floor.x * 3, floor.y * 3, floor.z * 3, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        overlay.render(size, pixels.width, pixels.height);
+        Shot shot;
+        shot.width = pixels.width;
+        shot.height = pixels.height;
+        std::vector<std::uint8_t> raw(static_cast<std::size_t>(pixels.width * pixels.height * 4));
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, pixels.width, pixels.height, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
+        shot.pixels.resize(raw.size());
+        const auto row = static_cast<std::size_t>(pixels.width * 4);
+        for (int y = 0; y < pixels.height; ++y) {
+            std::copy_n(&raw[static_cast<std::size_t>(pixels.height - 1 - y) * row], row,
+                        &shot.pixels[static_cast<std::size_t>(y) * row]);
+        }
+        for (std::size_t a = 3; a < shot.pixels.size(); a += 4) shot.pixels[a] = 255;
+        const auto folder = std::filesystem::current_path() / "screenshots";
+        std::filesystem::create_directories(folder);
+        shot.path = folder / ("menus-" + name + "-" + std::to_string(width) + "x" +
+                              std::to_string(height) + ".png");
+        EXPECT_NE(stbi_write_png(shot.path.c_str(), shot.width, shot.height, 4, shot.pixels.data(),
+                                 shot.width * 4),
+                  0);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        return shot;
+    }
+
+    // Shoots the screen at both sizes; every shot shows something and draws within its
+    // window across.
+    void shootBoth(MenuHarness& h, const std::string& name) {
+        for (const auto& [w, h2] : {std::pair{1280, 800}, std::pair{560, 420}}) {
+            h.size = {static_cast<double>(w), static_cast<double>(h2)};
+            const Shot shot = shoot(h, name, w, h2);
+            EXPECT_GT(shot.litShare(0, shot.width), 0.002) << shot.path;
+        }
+    }
+
+    std::unique_ptr<GLWindow> window;
+    std::function<void(MenuController&)> prepare;
+};
+
+DiscoveredSession found(std::string id, std::string name, std::int64_t players,
+                        std::uint8_t version = 2) {
+    DiscoveredSession session;
+    session.id = std::move(id);
+    session.name = std::move(name);
+    session.players = players;
+    session.maxPlayers = 10;
+    session.protocolVersion = version;
+    return session;
+}
+
+TEST_F(MenuScreenshots, MainMenu) {
+    MenuHarness h;
+    shootBoth(h, "main");
+    h.app->returnToMenu("The host closed the game");
+    h.browser->publish({found("a", "Ann's arena", 3), found("b", "Full house", 10),
+                        found("c", "Élan · old", 2, 1)});
+    shootBoth(h, "main-games");
+    // The small window scrolls down to the games.
+    prepare = [](MenuController& menus) { menus.scroll(340); };
+    shoot(h, "main-games-scrolled", 560, 420);
+    h.browser->report(GameBrowserStatus::localNetworkDenied);
+    shoot(h, "main-denied-scrolled", 560, 420);
+    prepare = {};
+    shootBoth(h, "main-denied");
+}
+
+TEST_F(MenuScreenshots, MainMenuWithTheSheetKeptAcrossAResize) {
+    MenuHarness h;
+    prepare = [](MenuController& menus) {
+        menus.state().showsServices = true;
+        menus.key(MenuKey::next);
+    };
+    shootBoth(h, "sheet");
+    // Opened at one size, kept through a resize.
+    MenuOverlay overlay(*h.app);
+    overlay.update({1280, 800}, h.now);
+    overlay.controller().state().showsServices = true;
+    overlay.update({700, 500}, h.now + 1);
+    EXPECT_NE(overlay.controller().layer("sheet"), nullptr);
+}
+
+TEST_F(MenuScreenshots, JoiningPauseAndRoundOver) {
+    MenuHarness h;
+    h.app->join(SessionEndpoint::memory("nobody"), "Ann's arena");
+    shootBoth(h, "joining");
+    h.app->session().end(std::nullopt);
+    h.app->returnToMenu(std::nullopt);
+
+    h.app->settings().setShareOnLocalNetwork(false);
+    h.app->play();
+    h.runFrames(2);
+    h.app->pause();
+    prepare = [](MenuController& menus) { menus.key(MenuKey::next); };
+    shootBoth(h, "paused");
+    prepare = {};
+    h.app->session().end(std::nullopt);
+    h.app->returnToMenu(std::nullopt);
+
+    GameSession::Config config = botMatch(3);
+    config.rules.killTarget = 0;
+    config.rules.timeLimit = 0.5f;
+    h.app->startMatch(config);
+    ASSERT_TRUE(h.runUntil([&] { return h.app->screen() == Screen::roundOver; }));
+    shootBoth(h, "round-over");
+}
+
+TEST_F(MenuScreenshots, JoinRequestsOverAHostedMatch) {
+    MenuHarness h;
+    h.app->settings().setBotCount(1);
+    h.app->play();
+    h.addPeer("Ann");
+    h.addPeer("Bj\u00F6rn");
+    ASSERT_TRUE(h.runUntil([&] { return h.app->joinRequests().size() == 2; }));
+    shootBoth(h, "join-requests");
+    h.app->pause();
+    shootBoth(h, "paused-requests");
+}
+
+TEST_F(MenuScreenshots, TheRootViewsOverlayTakesClicksOnlyWhileThePointerIsFree) {
+    MenuHarness h;
+    double clock = 5;
+    MenuScreenOverlay overlay(*h.app, [&] { return clock; });
+    std::vector<HUDShape> shapes;
+    overlay.draw(*h.app, {1280, 800}, shapes);
+    EXPECT_TRUE(shapes.empty());
+    const MenuController& menus = overlay.menus().controller();
+    const Node* play = menus.control("play.play");
+    const auto& g = menus.layer("menu")->geometry;
+    SDL_Event event{};
+    event.type = SDL_MOUSEBUTTONDOWN;
+    event.button.button = SDL_BUTTON_LEFT;
+    event.button.x = static_cast<int>(g.toWindowX(play->frame.x + play->frame.width / 2));
+    event.button.y = static_cast<int>(g.toWindowY(play->frame.y + play->frame.height / 2));
+    EXPECT_TRUE(overlay.handleEvent(*h.app, event));
+    event.type = SDL_MOUSEBUTTONUP;
+    h.app->settings().setShareOnLocalNetwork(false);
+    EXPECT_TRUE(overlay.handleEvent(*h.app, event));
+    EXPECT_EQ(h.app->screen(), Screen::playing);
+    // Nothing shows while playing: the events are the game's.
+    EXPECT_FALSE(overlay.handleEvent(*h.app, event));
+    EXPECT_FALSE(overlay.nextChange().has_value());
+
+    // A controller walks the pause screen and presses RESUME.
+    h.app->pause();
+    overlay.draw(*h.app, {1280, 800}, shapes);
+    SDL_Event pad{};
+    pad.type = SDL_CONTROLLERBUTTONDOWN;
+    pad.cbutton.button = SDL_CONTROLLER_BUTTON_DPAD_DOWN;
+    EXPECT_TRUE(overlay.handleEvent(*h.app, pad));
+    EXPECT_EQ(menus.focused(), "pause.resume");
+    pad.cbutton.button = SDL_CONTROLLER_BUTTON_A;
+    EXPECT_TRUE(overlay.handleEvent(*h.app, pad));
+    EXPECT_EQ(h.app->screen(), Screen::playing);
+}
+
+}  // namespace
+}  // namespace rf::menus

@@ -1,0 +1,182 @@
+#pragma once
+
+// An app model on in-memory collaborators (settings store, browser, network, clock) and a
+// menu controller over it, for driving the menus as a player would.
+
+#include <filesystem>
+#include <memory>
+
+#include "App/Menus/MenuController.hpp"
+#include "App/Session/tests/SessionTestSupport.hpp"
+#include "App/Shell/SettingsStore.hpp"
+#include "TankDiagnostics/Core/TaskRunner.hpp"
+
+namespace rf::menus::testing_support {
+
+using namespace rf::testing_support;
+
+class FakeBrowser final : public GameBrowsing {
+public:
+    const ChangeCallback& onChange() const override { return onChange_; }
+    void setOnChange(ChangeCallback callback) override { onChange_ = std::move(callback); }
+    const StatusCallback& onStatusChange() const override { return onStatusChange_; }
+    void setOnStatusChange(StatusCallback callback) override {
+        onStatusChange_ = std::move(callback);
+    }
+    GameBrowserStatus status() const override { return status_; }
+    std::optional<std::uint32_t> ignoredSessionID() const override { return ignored; }
+    void setIgnoredSessionID(std::optional<std::uint32_t> id) override { ignored = id; }
+    void start() override { browsing = true; }
+    void stop() override { browsing = false; }
+
+    void publish(const std::vector<DiscoveredSession>& list) {
+        if (onChange_) onChange_(list);
+    }
+    void report(GameBrowserStatus status) {
+        status_ = status;
+        if (onStatusChange_) onStatusChange_(status);
+    }
+
+    ChangeCallback onChange_;
+    StatusCallback onStatusChange_;
+    GameBrowserStatus status_ = GameBrowserStatus::stopped;
+    std::optional<std::uint32_t> ignored;
+    bool browsing = false;
+};
+
+class InlineRunner final : public TaskRunner {
+public:
+    explicit InlineRunner(MainQueue& queue) : queue_(queue) {}
+    void runInBackground(Job job) override { job(); }
+    void postToMain(Job job) override { queue_.post(std::move(job)); }
+
+private:
+    MainQueue& queue_;
+};
+
+// One app model with its collaborators, shown in an active window, and the menus over it.
+struct MenuHarness {
+    explicit MenuHarness(ViewSize window = {1280, 800}) : size(window) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "rf-menus-XXXXXX").string();
+        folder = mkdtemp(pattern.data());
+        store.set("playerName", std::string("HOST"));
+        fixture = std::make_unique<SessionFixture>(clock, network);
+        AppModel::Services services;
+        services.mainQueue = &queue;
+        services.taskRunner = &runner;
+        services.diagnosticsDirectory = folder;
+        services.now = [] {
+            return std::chrono::system_clock::time_point(std::chrono::seconds(50));
+        };
+        services.environment = [](const std::string&) -> std::optional<std::string> {
+            return std::nullopt;
+        };
+        app = std::make_unique<AppModel>(
+            std::make_unique<GameSettings>(store, "Tester"), fixture->session, browser,
+            std::vector<std::string>{"rumblefield"}, std::move(services));
+        app->setIsVisible(true);
+        app->setSceneActivity(AppModel::SceneActivity::active);
+        menus = std::make_unique<MenuController>(*app, measure);
+        refresh();
+    }
+    ~MenuHarness() {
+        menus.reset();
+        app.reset();
+        std::filesystem::remove_all(folder);
+    }
+
+    void refresh() { menus->update(size, now); }
+
+    // Clicks the control with this id at its centre, as the pointer would.
+    bool click(std::string_view id) {
+        refresh();
+        const auto* layer = layerOf(id);
+        const Node* node = menus->control(id);
+        if (!node || !layer) return false;
+        const float x = layer->geometry.toWindowX(node->frame.x + node->frame.width / 2);
+        const float y = layer->geometry.toWindowY(node->frame.y + node->frame.height / 2);
+        menus->pointerMoved(x, y);
+        menus->pointerDown(x, y);
+        const bool clicked = menus->pointerUp(x, y);
+        refresh();
+        return clicked;
+    }
+
+    const MenuController::Layer* layerOf(std::string_view id) const {
+        for (const auto& layer : menus->layers()) {
+            if (findNode(layer.root, id)) return &layer;
+        }
+        return nullptr;
+    }
+
+    void runFrames(int count) {
+        for (int i = 0; i < count; ++i) {
+            runFrame(clock, network.get(), everyone());
+            queue.drain();
+        }
+        refresh();
+    }
+
+    std::vector<GameSession*> everyone() {
+        std::vector<GameSession*> sessions{fixture->session.get()};
+        for (const auto& peer : peers) sessions.push_back(peer->session.get());
+        return sessions;
+    }
+
+    // Another player on the in-memory network who asks to join the hosted match.
+    GameSession& addPeer(const std::string& name) {
+        peers.push_back(std::make_unique<SessionFixture>(clock, network));
+        peers.back()->session->join(SessionEndpoint::memory("HOST"), name);
+        return *peers.back()->session;
+    }
+
+    template <typename Condition>
+    bool runUntil(Condition condition, int maxFrames = 600) {
+        for (int i = 0; i < maxFrames; ++i) {
+            if (condition()) return true;
+            runFrames(1);
+        }
+        return condition();
+    }
+
+    ViewSize size;
+    double now = 100;
+    double mainClock = 0;
+    MainQueue queue{[this] { return mainClock; }};
+    InlineRunner runner{queue};
+    TestClock clock;
+    std::shared_ptr<MemoryNetwork> network = MemoryNetwork::make(5, {0.01, 0, 0, 0});
+    InMemorySettingsStore store;
+    std::shared_ptr<FakeBrowser> browser = std::make_shared<FakeBrowser>();
+    std::unique_ptr<SessionFixture> fixture;
+    std::vector<std::unique_ptr<SessionFixture>> peers;
+    std::unique_ptr<AppModel> app;
+    EstimatedTextMeasure measure;
+    std::unique_ptr<MenuController> menus;
+    std::filesystem::path folder;
+};
+
+// The texts of every stroked caption, label and note in reading order.
+inline std::vector<std::string> texts(const Node& root) {
+    std::vector<std::string> found;
+    forEachNode(root, [&](const Node& node) {
+        if (node.kind == NodeKind::strokeText || node.kind == NodeKind::label ||
+            node.kind == NodeKind::note) {
+            found.push_back(node.text);
+        }
+    });
+    return found;
+}
+
+inline bool contains(const std::vector<std::string>& list, std::string_view text) {
+    return std::find(list.begin(), list.end(), text) != list.end();
+}
+
+// The ids of the controls, in reading order.
+inline std::vector<std::string> controlIDs(const Node& root) {
+    std::vector<std::string> ids;
+    for (const Node* node : controls(root)) ids.push_back(node->id);
+    return ids;
+}
+
+}  // namespace rf::menus::testing_support
