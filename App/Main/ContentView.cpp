@@ -1,5 +1,7 @@
 #include "App/Main/ContentView.hpp"
 
+#include <algorithm>
+
 #include "App/Main/OverlayShapes.hpp"
 #include "Logging/Log.hpp"
 #include "WireframeRenderer/Text/StrokeTypeface.hpp"
@@ -61,12 +63,20 @@ ContentView::ContentView(AppModel& app, GLWindow& window, std::shared_ptr<Screen
       window_(window),
       overlay_(std::move(overlay)),
       frameSource_(std::make_shared<OverlaidFrameSource>(app, overlay_, RenderStyle{})) {
-    arenaView_ = describeArena().make(&window_);
+    ArenaGLView::Options options;
+    options.beforePresent = [this](PixelSize pixels) {
+        if (overlay_ != nullptr) overlay_->renderOverArena(pixels.width, pixels.height);
+    };
+    arenaView_ = describeArena().make(&window_, std::move(options));
     applied_ = describeArena();
     modelObserver_ = app_.addObserver([this](AppModel::Field field) {
         needsRedraw_ = true;
         // Logged once the model's operation is over, with the fields it wrote alongside.
         if (field == AppModel::Field::screen) screenChanged_ = true;
+        if (field == AppModel::Field::pointerCaptured && app_.pointerCaptured() &&
+            overlay_ != nullptr) {
+            overlay_->pointerCaptured();
+        }
     });
 
     observer_.onOpen = [this] {
@@ -150,17 +160,21 @@ void ContentView::handleEvent(const SDL_Event& event) {
         }
         followWindowState();
         return;
-    case SDL_MOUSEBUTTONDOWN:
-        if (event.button.button == SDL_BUTTON_LEFT && event.button.clicks == 1) takeControl();
-        return;
-    case SDL_KEYDOWN:
-    case SDL_KEYUP:
-        if (overlay_ != nullptr) overlay_->handleEvent(app_, event);
-        return;
     case SDL_QUIT:
         terminate();
         return;
+    case SDL_MOUSEBUTTONDOWN:
+        // While playing, a click takes the pointer; on every other screen it belongs to the
+        // menus.
+        if (app_.screen() == AppModel::Screen::playing) {
+            if (event.button.button == SDL_BUTTON_LEFT && event.button.clicks == 1) {
+                takeControl();
+            }
+            return;
+        }
+        [[fallthrough]];
     default:
+        if (overlay_ != nullptr && overlay_->handleEvent(app_, event)) needsRedraw_ = true;
         return;
     }
 }
@@ -181,11 +195,16 @@ double ContentView::runDisplay(double now) {
         wanted.update(*arenaView_);
         applied_ = wanted;
     }
-    if (needsRedraw_) {
+    // The menus animate (panels drawing in, the scanning pulse) while the arena is drawn
+    // only on demand.
+    const std::optional<double> overlayChange =
+        overlay_ != nullptr ? overlay_->nextChange() : std::nullopt;
+    if (needsRedraw_ || (overlayChange && *overlayChange <= 0.0)) {
         needsRedraw_ = false;
         arenaView_->requestRedraw();
     }
-    return arenaView_->runDisplay(now);
+    const double wait = arenaView_->runDisplay(now);
+    return overlayChange ? std::min(wait, std::max(*overlayChange, 0.0)) : wait;
 }
 
 }  // namespace rf

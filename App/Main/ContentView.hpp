@@ -13,8 +13,8 @@
 #include <memory>
 #include <optional>
 
-#include "App/Main/ScreenOverlay.hpp"
 #include "App/Main/WindowLifetimeObserver.hpp"
+#include "App/Menus/ScreenOverlay.hpp"
 #include "App/Model/AppModel.hpp"
 #include "WireframeRenderer/GPU/ArenaView.hpp"
 #include "WireframeRenderer/GPU/GLWindow.hpp"

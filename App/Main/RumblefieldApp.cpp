@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "App/Main/MainBundle.hpp"
-#include "App/Main/PlaceholderOverlay.hpp"
+#include "App/Menus/MenuScreenOverlay.hpp"
 #include "App/Shell/LaunchOptions.hpp"
 #include "Logging/Log.hpp"
 #include "TankDiagnostics/CrashReporting/CrashReporter.hpp"
@@ -112,8 +112,11 @@ int RumblefieldApp::run() {
         return 1;
     }
     SdlInputPlatform& input = SdlInputPlatform::shared();
-    auto content =
-        std::make_unique<ContentView>(*app_, *window, std::make_shared<PlaceholderOverlay>());
+    // One menu overlay for the app model: each observes the settings. The content view,
+    // and the overlay with its GL objects, go before the window and its context.
+    auto overlay =
+        std::make_shared<menus::MenuScreenOverlay>(*app_, [this] { return mainQueue_.now(); });
+    auto content = std::make_unique<ContentView>(*app_, *window, std::move(overlay));
     content->frameSource().onFirstFrame = [this] {
         Log::app().info("First frame drawn {} ms after launch",
                         std::lround((mainQueue_.now() - launchTime_) * 1000.0));

@@ -102,7 +102,8 @@ void MenuController::update(ViewSize size, double now) {
         if (!layers_.empty()) {
             const float below = static_cast<float>(layer.geometry.content.height);
             Layer& base = layers_.front();
-            const ViewSize rest{size.width, std::max(size.height - below, 1.0)};
+            const ViewSize rest{size.width,
+                                std::max(size.height - static_cast<double>(below), 1.0)};
             base.geometry =
                 layOutScreen(base.root, base.name == "menu" ? mainMenuMaxWidth : overlayMaxWidth,
                              rest, scroll_, measure_);

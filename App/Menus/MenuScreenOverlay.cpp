@@ -22,6 +22,8 @@ void MenuScreenOverlay::renderOverArena(int pixelWidth, int pixelHeight) {
     overlay_->render(size_, pixelWidth, pixelHeight);
 }
 
+void MenuScreenOverlay::pointerCaptured() { overlay_->captureStarted(); }
+
 std::optional<double> MenuScreenOverlay::nextChange() const {
     return overlay_->controller().nextChange();
 }

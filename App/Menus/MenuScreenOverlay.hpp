@@ -7,8 +7,8 @@
 #include <functional>
 #include <memory>
 
-#include "App/Main/ScreenOverlay.hpp"
 #include "App/Menus/MenuOverlay.hpp"
+#include "App/Menus/ScreenOverlay.hpp"
 
 namespace rf::menus {
 
@@ -21,9 +21,10 @@ public:
     bool handleEvent(AppModel& app, const SDL_Event& event) override;
 
     // Draws the menus over what the window shows; the window's GL context must be current.
-    void renderOverArena(int pixelWidth, int pixelHeight);
+    void renderOverArena(int pixelWidth, int pixelHeight) override;
     // Seconds until the menus change by themselves; none while nothing animates.
-    std::optional<double> nextChange() const;
+    std::optional<double> nextChange() const override;
+    void pointerCaptured() override;
 
     MenuOverlay& menus() { return *overlay_; }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "App/Shell/SettingsStore.hpp"
+#include "TankNetworking/Sessions/SecureRandom.hpp"
 #include "TankSimulation/PlayerNames.hpp"
 #include "TankSimulation/UnicodeText.hpp"
 
@@ -140,7 +141,9 @@ std::string GameSettings::defaultPlayerName(std::optional<std::string> hostName,
     if (!text::isValidUtf8(name)) name.clear();
     const std::string trimmed = text::trimWhitespaceAndNewlines(name);
     if (trimmed.empty() || isGenericDeviceName(trimmed)) {
-        return random64 ? PlayerNames::pick(PlayerNames::all(), random64) : PlayerNames::random();
+        if (random64) return PlayerNames::random(random64);
+        return PlayerNames::random(
+            [] { return (std::uint64_t{SecureRandom::uint32()} << 32) | SecureRandom::uint32(); });
     }
     return text::prefixCharacters(trimmed, playerNameLimit);
 }

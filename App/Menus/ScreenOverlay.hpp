@@ -1,11 +1,11 @@
 #pragma once
 
 // What the root view lays over the arena for the current screen: the menus draw through it
-// and take the input events meant for them. Until the menus exist, a plain overlay serves
-// (PlaceholderOverlay).
+// and take the input events meant for them.
 
 #include <SDL.h>
 
+#include <optional>
 #include <vector>
 
 #include "WireframeRenderer/Frame/RenderFrame.hpp"
@@ -22,6 +22,13 @@ public:
     virtual void draw(const AppModel& app, ViewSize size, std::vector<HUDShape>& shapes) = 0;
     // An input event the arena did not take; true when the overlay acted on it.
     virtual bool handleEvent(AppModel& app, const SDL_Event& event) = 0;
+    // Draws over the finished arena frame in the window's framebuffer, before it is shown;
+    // the window's GL context is current.
+    virtual void renderOverArena(int /*pixelWidth*/, int /*pixelHeight*/) {}
+    // Seconds until the overlay changes by itself (an animation); none while nothing moves.
+    virtual std::optional<double> nextChange() const { return std::nullopt; }
+    // The game took the pointer: forget presses and hovers, whose releases it now swallows.
+    virtual void pointerCaptured() {}
 };
 
 }  // namespace rf
