@@ -2,6 +2,7 @@
 // timing, the web sign-in, sign-out, deletion and the support upload.
 
 #include <fstream>
+#include <future>
 
 #include "AccountHarness.hpp"
 #include "RavoRovurar/Core/BackendToken.hpp"
@@ -266,11 +267,20 @@ TEST_F(AccountCheckIn, ASignInDuringACheckInDropsItsAnswerAndTheNextCallerSendsT
 TEST_F(AccountCheckIn, GoingOfflineCancelsTheRunningCheckIn) {
     store->hold(signedIn());
     launch();
-    answerCheckIn("expired");
+    // The service holds its answer until the app has gone offline.
+    std::promise<void> offline;
+    service.on("POST " + std::string(checkInPath), [gate = offline.get_future().share()](
+                                                       const ReceivedRequest&) {
+        gate.wait();
+        return AccountService::Answer{
+            200, R"({"accountConfigured":true,"diagnosticsEnabled":true,"session":"expired"})"};
+    });
     model->start();
     path->report(true);
     ASSERT_TRUE(queue.runUntil([this] { return model->isCheckingIn(); }));
     path->report(false);
+    ASSERT_TRUE(queue.runUntil([this] { return !model->isOnline(); }));
+    offline.set_value();
     ASSERT_TRUE(queue.runUntil([this] { return !model->isCheckingIn(); }));
     settle();
     EXPECT_FALSE(model->isOnline());
