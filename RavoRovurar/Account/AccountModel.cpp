@@ -16,7 +16,7 @@ const BackendLogger& logger() { return BackendLogger::account(); }
 
 std::string firstEight(const std::string& text) { return text.substr(0, 8); }
 
-// Runs `log` with the error behind `error` (the line carries its log-safe description only).
+// One error line with the message and the log-safe description of what was thrown.
 void logError(const std::string& message, const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
