@@ -1,5 +1,7 @@
 #include "App/Menus/MenuScreenOverlay.hpp"
 
+#include <algorithm>
+
 namespace rf::menus {
 
 MenuScreenOverlay::MenuScreenOverlay(AppModel& app, std::function<double()> clock)
@@ -7,13 +9,17 @@ MenuScreenOverlay::MenuScreenOverlay(AppModel& app, std::function<double()> cloc
 
 void MenuScreenOverlay::draw(const AppModel&, ViewSize size, std::vector<HUDShape>&) {
     size_ = size;
-    overlay_->update(size, clock_());
+    updatedAt_ = clock_();
+    overlay_->update(size, updatedAt_);
 }
 
 bool MenuScreenOverlay::handleEvent(AppModel&, const SDL_Event& event) {
     const bool taken = overlay_->handleEvent(event);
     // Input can change what shows before the next frame is drawn.
-    if (taken) overlay_->update(size_, clock_());
+    if (taken) {
+        updatedAt_ = clock_();
+        overlay_->update(size_, updatedAt_);
+    }
     return taken;
 }
 
@@ -25,7 +31,9 @@ void MenuScreenOverlay::renderOverArena(int pixelWidth, int pixelHeight) {
 void MenuScreenOverlay::pointerCaptured() { overlay_->captureStarted(); }
 
 std::optional<double> MenuScreenOverlay::nextChange() const {
-    return overlay_->controller().nextChange();
+    const std::optional<double> change = overlay_->controller().nextChange();
+    if (!change) return std::nullopt;
+    return std::max(*change - (clock_() - updatedAt_), 0.0);
 }
 
 }  // namespace rf::menus

@@ -22,7 +22,7 @@ public:
 
     // Draws the menus over what the window shows; the window's GL context must be current.
     void renderOverArena(int pixelWidth, int pixelHeight) override;
-    // Seconds until the menus change by themselves; none while nothing animates.
+    // Seconds from now until the menus change by themselves; none while nothing animates.
     std::optional<double> nextChange() const override;
     void pointerCaptured() override;
 
@@ -32,6 +32,8 @@ private:
     std::unique_ptr<MenuOverlay> overlay_;
     std::function<double()> clock_;
     ViewSize size_;
+    // When the menus were last brought up to date; their own changes count from then.
+    double updatedAt_ = 0.0;
 };
 
 }  // namespace rf::menus

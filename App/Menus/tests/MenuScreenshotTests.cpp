@@ -217,5 +217,20 @@ TEST_F(MenuScreenshots, TheRootViewsOverlayTakesClicksOnlyWhileThePointerIsFree)
     EXPECT_EQ(h.app->screen(), Screen::playing);
 }
 
+TEST_F(MenuScreenshots, TheOverlaysNextChangeCountsDownFromItsLastDraw) {
+    MenuHarness h;
+    double clock = 5;
+    MenuScreenOverlay overlay(*h.app, [&] { return clock; });
+    std::vector<HUDShape> shapes;
+    overlay.draw(*h.app, {1280, 800}, shapes);
+    // The panels draw themselves in, a frame at a time.
+    const std::optional<double> first = overlay.nextChange();
+    ASSERT_TRUE(first.has_value());
+    EXPECT_GT(*first, 0.0);
+    // Without a redraw the wait runs out instead of starting over, so the loop draws again.
+    clock += 1.0;
+    EXPECT_EQ(overlay.nextChange(), 0.0);
+}
+
 }  // namespace
 }  // namespace rf::menus
