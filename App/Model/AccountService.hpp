@@ -10,14 +10,9 @@
 #include <functional>
 #include <string>
 
-namespace rf {
+#include "RavoRovurar/Core/BackendRecords.hpp"
 
-struct DiagnosticReceipt {
-    std::string id;
-    std::string reference;
-    std::string receivedAt;
-    bool operator==(const DiagnosticReceipt&) const = default;
-};
+namespace rf {
 
 class AccountService {
 public:
