@@ -2,8 +2,8 @@
 
 // What the app model needs of the online account: starting and stopping it with the window,
 // a check-in when the scene becomes active, whether the service is reachable, and the upload
-// of a diagnostics archive for the support report. The account model implements it; until
-// it exists the app runs without one.
+// of a diagnostics archive for the support report. The account model implements it (through
+// an adapter in App/Main); under a test harness the app runs without one.
 
 #include <exception>
 #include <filesystem>
