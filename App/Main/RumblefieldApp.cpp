@@ -8,10 +8,12 @@
 #include <future>
 #include <thread>
 
+#include "App/Main/AccountModelService.hpp"
 #include "App/Main/MainBundle.hpp"
 #include "App/Menus/MenuScreenOverlay.hpp"
 #include "App/Shell/LaunchOptions.hpp"
 #include "Logging/Log.hpp"
+#include "RavoRovurar/Account/AccountModel.hpp"
 #include "TankDiagnostics/CrashReporting/CrashReporter.hpp"
 #include "TankInput/SdlInput.hpp"
 #include "TankNetworking/Sockets/GameBrowser.hpp"
@@ -90,8 +92,31 @@ RumblefieldApp::RumblefieldApp(std::vector<std::string> arguments, AppBundle bun
     services.mainQueue = &mainQueue_;
     services.taskRunner = &taskRunner_;
     services.bundle = bundle_;
+    services.makeAccount = [this] { return makeAccount(); };
     app_ = std::make_unique<AppModel>(std::move(settings), std::move(session), std::move(browser),
                                       std::move(arguments), std::move(services));
+}
+
+std::shared_ptr<AccountService> RumblefieldApp::makeAccount() {
+    // Workers and the callback listener may outlive the app: they post through the handle.
+    const auto post = [handle = queueHandle_](std::function<void()> job) {
+        const std::lock_guard lock(handle->mutex);
+        if (handle->queue != nullptr) handle->queue->post(std::move(job));
+    };
+    auto timers = std::make_shared<MainQueueTimers>(mainQueue_);
+    auto router = std::make_shared<SignInCallbackRouter>();
+    if (const auto socket = CallbackHandoff::defaultSocketPath()) {
+        callbackHandoff_ = CallbackHandoff::listen(*socket, [post, router](std::string address) {
+            post([router, address = std::move(address)] { router->deliver(address); });
+        });
+    }
+    if (callbackHandoff_ == nullptr) {
+        Log::app().notice("Sign-in callbacks from the browser cannot reach this instance");
+    }
+    auto environment = AccountModel::standardEnvironment(
+        bundle_, std::make_shared<SettingsStoreServiceDefaults>(store_), post, timers,
+        BrowserSession::Environment{makeXdgBrowserOpener(), router, timers, post});
+    return std::make_shared<AccountModelService>(AccountModel::create(std::move(environment)));
 }
 
 RumblefieldApp::~RumblefieldApp() {

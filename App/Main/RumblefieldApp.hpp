@@ -15,6 +15,7 @@
 #include "App/Model/AppModel.hpp"
 #include "App/Shell/MainQueue.hpp"
 #include "App/Shell/SettingsStore.hpp"
+#include "RavoRovurar/Platform/CallbackHandoff.hpp"
 #include "TankDiagnostics/Core/AppBundle.hpp"
 #include "TankDiagnostics/Core/TaskRunner.hpp"
 #include "TankNetworking/Sockets/NetworkTransportFactory.hpp"
@@ -48,6 +49,9 @@ public:
 
 private:
     void waitForNetworkFlush();
+    // The launch task's account: the account model over the settings file, the service and
+    // the keyring, with the browser's sign-in callbacks routed to it.
+    std::shared_ptr<AccountService> makeAccount();
 
     // Worker threads of the exporter may finish after the app: they post through this, which
     // forgets the queue when the app goes.
@@ -65,6 +69,7 @@ private:
     WorkerTaskRunner taskRunner_;
     std::shared_ptr<NetworkTransportFactory> transports_;
     std::unique_ptr<AppModel> app_;
+    std::unique_ptr<CallbackHandoff> callbackHandoff_;
 };
 
 }  // namespace rf

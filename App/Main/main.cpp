@@ -11,9 +11,19 @@
 #include "App/Main/MainBundle.hpp"
 #include "App/Main/RumblefieldApp.hpp"
 #include "App/Shell/MainQueue.hpp"
+#include "RavoRovurar/Platform/CallbackHandoff.hpp"
 
 int main(int argc, char** argv) {
     const double launchTime = rf::MainQueue::monotonicSeconds();
+    std::vector<std::string> arguments(argv, argv + argc);
+    // Started by the desktop with a sign-in callback: hand it to the running game and go. The
+    // address carries the sign-in's secrets, so it is never printed.
+    if (const auto address = rf::CallbackHandoff::callbackArgument(arguments)) {
+        const auto socket = rf::CallbackHandoff::defaultSocketPath();
+        if (socket && rf::CallbackHandoff::send(*socket, *address)) return 0;
+        std::fprintf(stderr, "rumblefield: no running game is waiting for this sign-in\n");
+        return 1;
+    }
     // Without a display there is nothing to play in: say so in one line before anything else
     // starts. SDL would otherwise fall back to drawing off screen, where nobody sees the game.
     const auto isSet = [](const char* name) {
@@ -35,7 +45,6 @@ int main(int argc, char** argv) {
         SDL_Quit();
         return 2;
     }
-    std::vector<std::string> arguments(argv, argv + argc);
     int status = 0;
     {
         rf::RumblefieldApp app(std::move(arguments), rf::mainBundle(), launchTime);

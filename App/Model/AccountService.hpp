@@ -2,22 +2,17 @@
 
 // What the app model needs of the online account: starting and stopping it with the window,
 // a check-in when the scene becomes active, whether the service is reachable, and the upload
-// of a diagnostics archive for the support report. The account model implements it; until
-// it exists the app runs without one.
+// of a diagnostics archive for the support report. The account model implements it (through
+// an adapter in App/Main); under a test harness the app runs without one.
 
 #include <exception>
 #include <filesystem>
 #include <functional>
 #include <string>
 
-namespace rf {
+#include "RavoRovurar/Core/BackendRecords.hpp"
 
-struct DiagnosticReceipt {
-    std::string id;
-    std::string reference;
-    std::string receivedAt;
-    bool operator==(const DiagnosticReceipt&) const = default;
-};
+namespace rf {
 
 class AccountService {
 public:

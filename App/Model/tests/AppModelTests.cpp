@@ -444,17 +444,27 @@ TEST_F(AppModelTest, ExportFailureIsReportedByItsLogSafeText) {
 
 TEST_F(AppModelTest, SupportReportNeedsAnOnlineAccountAndRemovesItsArchive) {
     auto account = std::make_shared<FakeAccount>();
-    AppModel& app = make({}, [&] { return account; });
+    int made = 0;
+    AppModel& app = make({}, [&] {
+        ++made;
+        return account;
+    });
     app.sendSupportReport("it broke", "a@b.c");
     EXPECT_FALSE(app.supportMessage().has_value());  // no account yet
 
+    // Neither under a test harness nor in a preview.
+    environment["XCTestConfigurationFilePath"] = "";
+    app.launchTask();
+    environment.erase("XCTestConfigurationFilePath");
     environment["XCODE_RUNNING_FOR_PREVIEWS"] = "1";
     app.launchTask();
     EXPECT_EQ(app.account(), nullptr);
+    EXPECT_EQ(made, 0);
     environment["XCODE_RUNNING_FOR_PREVIEWS"] = "0";
     app.launchTask();
     app.launchTask();
     ASSERT_EQ(app.account(), account);
+    EXPECT_EQ(made, 1);
     EXPECT_EQ(account->starts, 1);
 
     account->online = false;
