@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "App/Menus/MenuController.hpp"
+#include "App/Model/tests/AppModelTestSupport.hpp"
 #include "App/Session/tests/SessionTestSupport.hpp"
 #include "App/Shell/SettingsStore.hpp"
 #include "TankDiagnostics/Core/TaskRunner.hpp"
@@ -14,45 +15,6 @@
 namespace rf::menus::testing_support {
 
 using namespace rf::testing_support;
-
-class FakeBrowser final : public GameBrowsing {
-public:
-    const ChangeCallback& onChange() const override { return onChange_; }
-    void setOnChange(ChangeCallback callback) override { onChange_ = std::move(callback); }
-    const StatusCallback& onStatusChange() const override { return onStatusChange_; }
-    void setOnStatusChange(StatusCallback callback) override {
-        onStatusChange_ = std::move(callback);
-    }
-    GameBrowserStatus status() const override { return status_; }
-    std::optional<std::uint32_t> ignoredSessionID() const override { return ignored; }
-    void setIgnoredSessionID(std::optional<std::uint32_t> id) override { ignored = id; }
-    void start() override { browsing = true; }
-    void stop() override { browsing = false; }
-
-    void publish(const std::vector<DiscoveredSession>& list) {
-        if (onChange_) onChange_(list);
-    }
-    void report(GameBrowserStatus status) {
-        status_ = status;
-        if (onStatusChange_) onStatusChange_(status);
-    }
-
-    ChangeCallback onChange_;
-    StatusCallback onStatusChange_;
-    GameBrowserStatus status_ = GameBrowserStatus::stopped;
-    std::optional<std::uint32_t> ignored;
-    bool browsing = false;
-};
-
-class InlineRunner final : public TaskRunner {
-public:
-    explicit InlineRunner(MainQueue& queue) : queue_(queue) {}
-    void runInBackground(Job job) override { job(); }
-    void postToMain(Job job) override { queue_.post(std::move(job)); }
-
-private:
-    MainQueue& queue_;
-};
 
 // One app model with its collaborators, shown in an active window, and the menus over it.
 struct MenuHarness {
