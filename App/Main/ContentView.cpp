@@ -189,9 +189,11 @@ double ContentView::runDisplay(double now) {
         screenChanged_ = false;
         logScreen();
     }
-    const ArenaView wanted = describeArena();
-    if (!applied_ || applied_->arena != wanted.arena || applied_->renderMode != wanted.renderMode ||
-        applied_->redrawID != wanted.redrawID) {
+    // Compared in place: describing the view copies the arena, which a frame should not do.
+    if (!applied_ || applied_->arena != app_.session().arena() ||
+        applied_->renderMode != app_.arenaRenderMode() ||
+        applied_->redrawID != app_.renderRevision()) {
+        const ArenaView wanted = describeArena();
         wanted.update(*arenaView_);
         applied_ = wanted;
     }
