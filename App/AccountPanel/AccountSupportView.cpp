@@ -14,6 +14,7 @@ using menus::NodeKind;
 
 constexpr float sheetWidth = 520;
 constexpr float sheetMinimumHeight = 540;
+constexpr float sheetIdealHeight = 660;
 constexpr float dialogWidth = 400;
 
 std::string controlID(SheetAction action) {
@@ -245,8 +246,8 @@ std::vector<menus::MenuSheet::Layer> AccountSupportView::layers() {
     dirty_ = false;
     const SheetContent now = content();
     std::vector<Layer> result;
-    result.push_back({"sheet", sheetNode(now), sheetWidth});
-    if (now.dialog) result.push_back({"sheet.dialog", dialogNode(*now.dialog), dialogWidth});
+    result.push_back({"sheet", sheetNode(now), sheetWidth, sheetIdealHeight});
+    if (now.dialog) result.push_back({"sheet.dialog", dialogNode(*now.dialog), dialogWidth, 0});
     return result;
 }
 
@@ -319,6 +320,7 @@ Node AccountSupportView::sheetNode(const SheetContent& content) {
     panel.maxWidth = sheetWidth;
     panel.fillWidth = true;
     panel.minHeight = sheetMinimumHeight;
+    panel.opaque = true;
     return panel;
 }
 
@@ -339,6 +341,7 @@ Node AccountSupportView::dialogNode(const SheetDialog& dialog) {
     panel.maxWidth = dialogWidth;
     panel.fillWidth = true;
     panel.accessibilityLabel = dialog.title;
+    panel.opaque = true;
     return panel;
 }
 

@@ -131,7 +131,14 @@ void MenuController::update(ViewSize size, double now) {
     }
     state_.appeared = std::move(appeared);
 
-    if (focused_ && !control(*focused_)) focused_.reset();
+    // Focus stays only on a control that takes input: not under a modal layer over it.
+    if (focused_) {
+        const auto active = activeControls();
+        const bool reachable = std::any_of(active.begin(), active.end(), [&](const Node* node) {
+            return node->id == *focused_;
+        });
+        if (!reachable) focused_.reset();
+    }
     updateLighting();
 }
 
@@ -143,12 +150,23 @@ void MenuController::addSheetLayers(ViewSize size) {
     } else {
         made.push_back({"sheet", servicesSheet(state_), overlayMaxWidth});
     }
+    float sheetScale = 0;
     for (std::size_t i = 0; i < made.size(); ++i) {
         Layer layer{std::move(made[i].name), std::move(made[i].root), {}, true, true};
         // Only the sheet itself scrolls; a dialog over it stands in the middle.
         const float scroll = i == 0 ? sheetScroll_ : 0;
         layer.geometry = layOutScreen(layer.root, made[i].maxWidth, size, scroll, measure_);
-        if (i == 0) sheetScroll_ = std::min(sheetScroll_, layer.geometry.maxScroll);
+        if (i == 0 && made[i].idealHeight > 0) {
+            // As laid out by layOutScreen: the content padded 14 by 12 points.
+            const ViewSize ideal{made[i].maxWidth + 28.0, made[i].idealHeight + 24.0};
+            placeScreen(layer.geometry, screenScale(size, ideal), size, scroll);
+        }
+        if (i == 0) {
+            sheetScale = layer.geometry.scale;
+            sheetScroll_ = std::min(sheetScroll_, layer.geometry.maxScroll);
+        } else if (sheetScale > 0) {
+            placeScreen(layer.geometry, sheetScale, size, 0);
+        }
         layers_.push_back(std::move(layer));
     }
 }

@@ -136,7 +136,7 @@ struct Painter {
             drawn = easeOut(static_cast<float>((now - found->second) / 0.3));
         }
         glowRect(a, b, s.obstacleLine, 0.3f * opacity, 10);
-        list.AddRectFilled(a, b, color(s.background, 0.92f * opacity));
+        list.AddRectFilled(a, b, color(s.background, (node.opaque ? 1.0f : 0.92f) * opacity));
         // The border runs clockwise from the top-left corner and is drawn in as it appears.
         const std::array<ImVec2, 5> corners{a, ImVec2{b.x, a.y}, b, ImVec2{a.x, b.y}, a};
         const float perimeter = 2 * ((b.x - a.x) + (b.y - a.y));

@@ -177,8 +177,13 @@ Rect layOut(Node& node, float x, float y, float offered, const TextMeasure& meas
         }
         height = cursor - y + node.padding.bottom;
         if (height < node.minHeight) {
-            // A switch's caption sits level with its graphic.
-            for (Node& child : node.children) translate(child, 0, (node.minHeight - height) / 2);
+            // A control's caption sits level with its graphic; a stack or panel keeps its
+            // content at the top.
+            if (node.isControl()) {
+                for (Node& child : node.children) {
+                    translate(child, 0, (node.minHeight - height) / 2);
+                }
+            }
             height = node.minHeight;
         }
         if (node.fillWidth || node.fixedWidth >= 0) width = inner;
@@ -273,18 +278,23 @@ ScreenGeometry layOutScreen(Node& content, float maxWidth, ViewSize available, f
     const Rect r = layOut(content, padX, padY, offered, measure);
     ScreenGeometry g;
     g.content = {r.width + 2 * padX, r.height + 2 * padY};
-    g.scale = screenScale(available, g.content);
+    placeScreen(g, screenScale(available, g.content), available, scroll);
+    return g;
+}
+
+void placeScreen(ScreenGeometry& g, float scale, ViewSize available, float scroll) {
+    g.scale = scale;
     const auto scaledWidth = static_cast<float>(g.content.width) * g.scale;
     const auto scaledHeight = static_cast<float>(g.content.height) * g.scale;
     g.originX = (static_cast<float>(available.width) - scaledWidth) / 2;
     const auto windowHeight = static_cast<float>(available.height);
+    g.maxScroll = 0;
     if (scaledHeight <= windowHeight) {
         g.originY = (windowHeight - scaledHeight) / 2;
     } else {
         g.maxScroll = scaledHeight - windowHeight;
         g.originY = -std::clamp(scroll, 0.0f, g.maxScroll);
     }
-    return g;
 }
 
 ScreenGeometry layOutTopLayer(Node& content, ViewSize available, const TextMeasure& measure) {

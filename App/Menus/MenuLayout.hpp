@@ -81,6 +81,10 @@ struct ScreenGeometry {
 ScreenGeometry layOutScreen(Node& content, float maxWidth, ViewSize available, float scroll,
                             const TextMeasure& measure);
 
+// Places a screen already laid out (its `content` set) at `scale`: centred, or scrolled by
+// `scroll` points (clamped) when taller than the window.
+void placeScreen(ScreenGeometry& geometry, float scale, ViewSize available, float scroll);
+
 // A layer over the arena at scale 1, centred across the window and standing at its top.
 ScreenGeometry layOutTopLayer(Node& content, ViewSize available, const TextMeasure& measure);
 

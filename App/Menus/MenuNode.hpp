@@ -94,6 +94,7 @@ struct Node {
     bool glow = false;
     bool pulsing = false;  // fades between 45 % and full opacity
     bool bold = false;     // system-font text in the bold face
+    bool opaque = false;   // a panel that hides what lies under it
     float opacity = 1;
 
     // --- Controls ---

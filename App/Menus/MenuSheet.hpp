@@ -21,6 +21,9 @@ public:
         std::string name;
         Node root;
         float maxWidth = 0;
+        // The sheet keeps one scale whatever it holds: the scale a content of `maxWidth` by
+        // this would get (0: its own content's). A dialog over it takes the sheet's scale.
+        float idealHeight = 0;
     };
 
     virtual ~MenuSheet() = default;

@@ -2,118 +2,14 @@
 // account model talks to a local HTTPS test service, driven through the menus' clicks, keys
 // and typing.
 
-#include <gtest/gtest.h>
-
-#include <nlohmann/json.hpp>
-
-#include "AccountHarness.hpp"
-#include "App/AccountPanel/AccountSupportView.hpp"
-#include "App/Main/AccountModelService.hpp"
-#include "App/Menus/tests/MenuTestSupport.hpp"
+#include "App/AccountPanel/tests/AccountSheetTestSupport.hpp"
 
 namespace rf::panel {
 namespace {
 
 using menus::MenuKey;
-using menus::testing_support::MenuHarness;
 
-class SharingRecorder final : public ArchiveSharing {
-public:
-    void share(const std::filesystem::path& archive) override { shared.push_back(archive); }
-    std::vector<std::filesystem::path> shared;
-};
-
-class AccountSheetFlows : public test::AccountHarness {
-protected:
-    void TearDown() override {
-        // Work under way posts to the queues when it ends: let it end before they go.
-        if (model && menu) {
-            EXPECT_TRUE(pump([this] {
-                return !model->isCheckingIn() && model->signOutTaskCount() == 0 &&
-                       !model->isBusy() && !model->isStoring();
-            }));
-            model->stop();
-        }
-        menu.reset();
-        model.reset();
-    }
-
-    // The app with its account model made by the launch task, as the game starts it.
-    void startApp(bool withAccount = true) {
-        std::function<std::shared_ptr<AccountService>()> make;
-        if (withAccount) {
-            make = [this] {
-                model = AccountModel::create(environment());
-                return std::make_shared<AccountModelService>(model);
-            };
-        }
-        menu = std::make_unique<MenuHarness>(ViewSize{1280, 800}, make);
-        menu->menus->setSheetMaker(AccountSupportView::maker(sheetEnvironment()));
-        menu->app->launchTask();
-        if (withAccount) settle();
-    }
-
-    AccountSupportView::Environment sheetEnvironment() {
-        AccountSupportView::Environment e;
-        e.accountModel = [](const AppModel& app) -> std::shared_ptr<AccountModel> {
-            const auto service = std::dynamic_pointer_cast<AccountModelService>(app.account());
-            return service ? service->model() : nullptr;
-        };
-        e.defaults = &menu->store;
-        e.hostWindow = [this] { return hostWindow; };
-        e.sharing = sharing;
-        e.crashReportEndpoint = "https://public@crash.example.com/3";
-        return e;
-    }
-
-    AccountSupportView& openSheet() {
-        EXPECT_TRUE(menu->click("settings.services"));
-        auto* sheet = dynamic_cast<AccountSupportView*>(menu->menus->sheet());
-        EXPECT_NE(sheet, nullptr);
-        return *sheet;
-    }
-    AccountSupportView* sheet() const {
-        return dynamic_cast<AccountSupportView*>(menu->menus->sheet());
-    }
-
-    // Runs both main queues (the app's and the account model's) until the condition holds.
-    bool pump(const std::function<bool()>& condition) {
-        const bool met = queue.runUntil([&] {
-            menu->queue.drain();
-            return condition();
-        });
-        menu->refresh();
-        return met;
-    }
-
-    // Every text the sheet shows now, in reading order.
-    std::vector<std::string> shownTexts() const {
-        std::vector<std::string> found;
-        for (const auto& layer : menu->menus->layers()) {
-            if (!layer.sheet) continue;
-            menus::forEachNode(layer.root, [&](const menus::Node& node) {
-                if (node.kind == menus::NodeKind::label || node.kind == menus::NodeKind::note) {
-                    found.push_back(node.text);
-                }
-            });
-        }
-        return found;
-    }
-    bool shows(std::string_view text) const {
-        return menus::testing_support::contains(shownTexts(), text);
-    }
-    const menus::Node* control(std::string_view id) const { return menu->menus->control(id); }
-
-    void type(std::string_view field, std::string_view text) {
-        ASSERT_TRUE(menu->click(field) || menu->menus->focused() == std::string(field));
-        menu->menus->text(text);
-        menu->refresh();
-    }
-
-    std::unique_ptr<MenuHarness> menu;
-    std::shared_ptr<SharingRecorder> sharing = std::make_shared<SharingRecorder>();
-    BrowserSession::WindowAnchor hostWindow = reinterpret_cast<BrowserSession::WindowAnchor>(0x5a);
-};
+using AccountSheetFlows = testing_support::AccountSheetHarness;
 
 TEST_F(AccountSheetFlows, OpensFromTheSettingsPanelInTheGameWindowAndClosesWithEscapeOrDone) {
     startApp();
@@ -121,13 +17,13 @@ TEST_F(AccountSheetFlows, OpensFromTheSettingsPanelInTheGameWindowAndClosesWithE
     EXPECT_EQ(openSheet().anchor(), std::optional(hostWindow));
     EXPECT_TRUE(shows("Account & Support"));
     EXPECT_TRUE(shows("Sign-in is optional."));
-    EXPECT_TRUE(menu->menus->key(MenuKey::back));
+    EXPECT_TRUE(ui().key(MenuKey::back));
     EXPECT_EQ(sheet(), nullptr);
-    EXPECT_FALSE(menu->menus->state().showsServices);
-    EXPECT_NE(menu->menus->layer("menu"), nullptr);
+    EXPECT_FALSE(ui().state().showsServices);
+    EXPECT_NE(ui().layer("menu"), nullptr);
 
     openSheet();
-    EXPECT_TRUE(menu->click("sheet.done"));
+    EXPECT_TRUE(click("sheet.done"));
     EXPECT_EQ(sheet(), nullptr);
     EXPECT_EQ(menu->store.values(), settingsBefore);
 }
@@ -139,17 +35,17 @@ TEST_F(AccountSheetFlows, WithoutAnAccountModelExportAndSharingStillWork) {
     EXPECT_EQ(control("account.signIn"), nullptr);
     EXPECT_EQ(control("support.send"), nullptr);
 
-    ASSERT_TRUE(menu->click("diagnostics.export"));
+    ASSERT_TRUE(click("diagnostics.export"));
     EXPECT_TRUE(shows("Exporting\u2026"));
     for (int i = 0; i < 100 && menu->app->isExporting(); ++i) menu->queue.drain();
-    menu->refresh();
+    refresh();
     ASSERT_TRUE(menu->app->exportedArchive()) << menu->app->exportMessage().value_or("");
     EXPECT_TRUE(shows("Saved " + menu->app->exportedArchive()->filename().string()));
-    ASSERT_TRUE(menu->click("diagnostics.share"));
+    ASSERT_TRUE(click("diagnostics.share"));
     EXPECT_EQ(sharing->shared, std::vector{*menu->app->exportedArchive()});
 
     // Another opening shows the last archive at once.
-    menu->menus->key(MenuKey::back);
+    ui().key(MenuKey::back);
     openSheet();
     EXPECT_NE(control("diagnostics.share"), nullptr);
 }
@@ -173,9 +69,9 @@ TEST_F(AccountSheetFlows, OpeningChecksInAndThenRechecksTheCredential) {
     EXPECT_EQ(service.requests(checkInPath).size(), before + 1);
 
     // A sheet closed before its check-in answers goes no further.
-    menu->menus->key(MenuKey::back);
+    ui().key(MenuKey::back);
     openSheet();
-    menu->menus->key(MenuKey::back);
+    ui().key(MenuKey::back);
     ASSERT_TRUE(pump([&] { return !model->isCheckingIn(); }));
     settle();
     EXPECT_EQ(credentialChecks, checksBefore + 1);
@@ -199,11 +95,11 @@ TEST_F(AccountSheetFlows, SignOutLeavesTheSignedOutRows) {
     EXPECT_FALSE(view.needsUpdate());
     model->setNotice(AccountModel::Notice{"Heads up", "Something happened."});
     EXPECT_TRUE(view.needsUpdate());
-    EXPECT_EQ(menu->menus->nextChange(), std::optional(0.0));
-    menu->refresh();
+    EXPECT_EQ(ui().nextChange(), std::optional(0.0));
+    refresh();
     EXPECT_TRUE(shows("Something happened."));
 
-    ASSERT_TRUE(menu->click("account.signOut"));
+    ASSERT_TRUE(click("account.signOut"));
     EXPECT_FALSE(shows("Ann"));
     EXPECT_EQ(control("account.signOut"), nullptr);
     ASSERT_NE(control("account.signIn"), nullptr);
@@ -218,36 +114,43 @@ TEST_F(AccountSheetFlows, DeletionAsksFirstAndShowsTheOutcomeAsANotice) {
     goOnline();
     AccountSupportView& view = openSheet();
 
-    ASSERT_TRUE(menu->click("account.delete"));
-    ASSERT_NE(menu->menus->layer("sheet.dialog"), nullptr);
+    ASSERT_TRUE(click("account.delete"));
+    ASSERT_NE(ui().layer("sheet.dialog"), nullptr);
     EXPECT_TRUE(shows("Delete your account?"));
-    // The dialog is modal: the sheet's controls under it take no input.
-    EXPECT_FALSE(menu->click("account.signOut"));
+    // The dialog is modal: the sheet's controls under it take no input, and the keyboard
+    // walks only the dialog's actions.
+    EXPECT_FALSE(click("account.signOut"));
+    ui().key(MenuKey::next);
+    EXPECT_EQ(ui().focused(), std::optional<std::string>("dialog.cancel"));
+    ui().key(MenuKey::next);
+    EXPECT_EQ(ui().focused(), std::optional<std::string>("dialog.delete"));
+    ui().key(MenuKey::next);
+    EXPECT_EQ(ui().focused(), std::optional<std::string>("dialog.cancel"));
     // Escape leaves the dialog, not the sheet, and sends nothing.
-    EXPECT_TRUE(menu->menus->key(MenuKey::back));
-    EXPECT_EQ(menu->menus->layer("sheet.dialog"), nullptr);
+    EXPECT_TRUE(ui().key(MenuKey::back));
+    EXPECT_EQ(ui().layer("sheet.dialog"), nullptr);
     EXPECT_EQ(sheet(), &view);
     EXPECT_FALSE(view.state().confirmsDeletion);
-    ASSERT_TRUE(menu->click("account.delete"));
-    ASSERT_TRUE(menu->click("dialog.cancel"));
-    EXPECT_EQ(menu->menus->layer("sheet.dialog"), nullptr);
+    ASSERT_TRUE(click("account.delete"));
+    ASSERT_TRUE(click("dialog.cancel"));
+    EXPECT_EQ(ui().layer("sheet.dialog"), nullptr);
     EXPECT_TRUE(service.requests("/api/v1/account").empty());
     EXPECT_TRUE(model->isSignedIn());
 
-    ASSERT_TRUE(menu->click("account.delete"));
-    ASSERT_TRUE(menu->click("dialog.delete"));
-    EXPECT_EQ(menu->menus->layer("sheet.dialog"), nullptr);
+    ASSERT_TRUE(click("account.delete"));
+    ASSERT_TRUE(click("dialog.delete"));
+    EXPECT_EQ(ui().layer("sheet.dialog"), nullptr);
     EXPECT_TRUE(shows("Working\u2026"));
     EXPECT_FALSE(control("account.signOut")->enabled);
     ASSERT_TRUE(pump([&] { return !model->isBusy(); }));
     settle();
-    menu->refresh();
+    refresh();
     EXPECT_EQ(service.requests("/api/v1/account").size(), 1u);
     ASSERT_TRUE(model->notice());
     EXPECT_TRUE(shows(model->notice()->title));
     EXPECT_TRUE(shows(model->notice()->text));
     EXPECT_FALSE(shows("Ann"));
-    ASSERT_TRUE(menu->click("notice.dismiss"));
+    ASSERT_TRUE(click("notice.dismiss"));
     EXPECT_FALSE(model->notice());
     EXPECT_EQ(control("notice.dismiss"), nullptr);
 }
@@ -268,12 +171,12 @@ TEST_F(AccountSheetFlows, SupportReportIsSentWithWhatWasTypedAndItsReference) {
     type("support.email", email);
     type("support.description", "  \n ");
     EXPECT_FALSE(control("support.send")->enabled);
-    menu->menus->key(MenuKey::back);
+    ui().key(MenuKey::back);
     openSheet();
     type("support.description", description);
     EXPECT_TRUE(sheet()->content().sections[1].rows[3].enabled);
 
-    ASSERT_TRUE(menu->click("support.send"));
+    ASSERT_TRUE(click("support.send"));
     EXPECT_TRUE(shows("Sending\u2026"));
     EXPECT_FALSE(control("support.send")->enabled);
     EXPECT_FALSE(control("diagnostics.export")->enabled);
@@ -301,7 +204,7 @@ TEST_F(AccountSheetFlows, AFailedUploadSaysSoAndTheButtonComesBack) {
     goOnline();
     openSheet();
     type("support.description", test::secret("it crashed on round two 0x7782"));
-    ASSERT_TRUE(menu->click("support.send"));
+    ASSERT_TRUE(click("support.send"));
     ASSERT_TRUE(pump([&] { return !menu->app->isSendingSupport(); }));
     EXPECT_TRUE(shows("Could not send the report. Try again when online, or export the logs."));
     EXPECT_TRUE(control("support.send")->enabled);
@@ -312,10 +215,10 @@ TEST_F(AccountSheetFlows, ReplyAddressOutlivesTheSheetAndTheDescriptionDoesNot) 
     openSheet();
     type("support.email", "me@example.com");
     EXPECT_EQ(menu->store.string(AccountSupportView::replyAddressKey), "me@example.com");
-    menu->menus->key(MenuKey::deleteBackward);
+    ui().key(MenuKey::deleteBackward);
     EXPECT_EQ(menu->store.string(AccountSupportView::replyAddressKey), "me@example.co");
     type("support.description", "lag spikes");
-    menu->menus->key(MenuKey::back);
+    ui().key(MenuKey::back);
     AccountSupportView& again = openSheet();
     EXPECT_EQ(again.state().description, "");
     EXPECT_EQ(again.state().email, "me@example.co");
@@ -335,22 +238,22 @@ TEST_F(AccountSheetFlows, TheDescriptionIsCutAtItsLimitOnlyBetweenCharacters) {
     type("support.description", std::string(5000, 'a'));
     EXPECT_EQ(sheet()->state().description, std::string(4000, 'a'));
     // More typing at the limit changes nothing.
-    menu->menus->text("b");
+    ui().text("b");
     EXPECT_EQ(sheet()->state().description, std::string(4000, 'a'));
 
-    menu->menus->key(MenuKey::back);
+    ui().key(MenuKey::back);
     openSheet();
     // A character outside the basic plane across the limit is dropped whole; line breaks
     // stay in the description.
     type("support.description", std::string(3998, 'a'));
-    menu->menus->key(MenuKey::lineBreak);
-    menu->menus->text("\U0001F600");
+    ui().key(MenuKey::lineBreak);
+    ui().text("\U0001F600");
     EXPECT_EQ(sheet()->state().description, std::string(3998, 'a') + "\n");
-    menu->menus->key(MenuKey::deleteBackward);
-    menu->menus->text("\r\n");
+    ui().key(MenuKey::deleteBackward);
+    ui().text("\r\n");
     EXPECT_EQ(sheet()->state().description, std::string(3998, 'a') + "\n");
-    menu->menus->key(MenuKey::deleteBackward);
-    menu->menus->text("\U0001F600z");
+    ui().key(MenuKey::deleteBackward);
+    ui().text("\U0001F600z");
     EXPECT_EQ(sheet()->state().description, std::string(3998, 'a') + "\U0001F600");
 }
 
@@ -375,20 +278,20 @@ TEST_F(AccountSheetFlows, WebSignInHangsOnTheWindowTheSheetShowsIn) {
     hostWindow = nullptr;
     openSheet();
     EXPECT_FALSE(sheet()->anchor());
-    ASSERT_TRUE(menu->click("account.signIn"));
+    ASSERT_TRUE(click("account.signIn"));
     ASSERT_TRUE(pump([&] { return !model->isBusy(); }));
     EXPECT_FALSE(model->isSignedIn());
     EXPECT_TRUE(model->notice());
-    menu->menus->key(MenuKey::back);
+    ui().key(MenuKey::back);
 
     hostWindow = reinterpret_cast<BrowserSession::WindowAnchor>(0x5a);
     openSheet();
-    ASSERT_TRUE(menu->click("account.signIn"));
+    ASSERT_TRUE(click("account.signIn"));
     EXPECT_TRUE(shows("Working\u2026"));
     EXPECT_FALSE(control("account.signIn")->enabled);
     ASSERT_TRUE(pump([&] { return !model->isBusy(); }));
     settle();
-    menu->refresh();
+    refresh();
     EXPECT_TRUE(model->isSignedIn());
     EXPECT_TRUE(shows("Web Player"));
     EXPECT_EQ(browser.opened.size(), 2u);
