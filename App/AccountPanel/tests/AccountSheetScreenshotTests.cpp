@@ -138,10 +138,7 @@ TEST_F(AccountSheetScreenshots, OfflineWithASavedAccount) {
 TEST_F(AccountSheetScreenshots, UploadingThenUploadFailed) {
     startDrawnApp();
     answerCheckIn("none");
-    service.answer("POST /api/v1/diagnostics", 200,
-                   R"({"id":"d1","reference":"R-79","uploadToken":")" +
-                       test::secret("upload-token-panel-222222222222222222222222") + "\"}");
-    service.answer("PUT /api/v1/diagnostics/d1/archive", 500, "{}");
+    serveSupportUpload("R-79", 500);
     goOnline();
     openSheet();
     type("support.description",

@@ -107,6 +107,18 @@ protected:
         return met;
     }
 
+    // The service's two steps of a support upload; the archive step answers `archiveStatus`.
+    void serveSupportUpload(const std::string& reference, int archiveStatus) {
+        const std::string token = test::secret("upload-token-" + reference + "-0000000000000000");
+        service.answer(
+            "POST /api/v1/diagnostics", 200,
+            R"({"id":"d1","reference":")" + reference + R"(","uploadToken":")" + token + "\"}");
+        service.answer("PUT /api/v1/diagnostics/d1/archive", archiveStatus,
+                       archiveStatus == 200
+                           ? R"({"id":"d1","reference":")" + reference + R"(","receivedAt":"now"})"
+                           : std::string("{}"));
+    }
+
     // Every text the sheet shows now, in reading order.
     std::vector<std::string> shownTexts() const {
         std::vector<std::string> found;

@@ -158,11 +158,7 @@ TEST_F(AccountSheetFlows, DeletionAsksFirstAndShowsTheOutcomeAsANotice) {
 TEST_F(AccountSheetFlows, SupportReportIsSentWithWhatWasTypedAndItsReference) {
     startApp();
     answerCheckIn("none");
-    service.answer("POST /api/v1/diagnostics", 200,
-                   R"({"id":"d1","reference":"R-77","uploadToken":")" +
-                       test::secret("upload-token-panel-000000000000000000000000") + "\"}");
-    service.answer("PUT /api/v1/diagnostics/d1/archive", 200,
-                   R"({"id":"d1","reference":"R-77","receivedAt":"now"})");
+    serveSupportUpload("R-77", 200);
     goOnline();
     AccountSupportView& view = openSheet();
     EXPECT_FALSE(control("support.send")->enabled);
@@ -197,10 +193,7 @@ TEST_F(AccountSheetFlows, SupportReportIsSentWithWhatWasTypedAndItsReference) {
 TEST_F(AccountSheetFlows, AFailedUploadSaysSoAndTheButtonComesBack) {
     startApp();
     answerCheckIn("none");
-    service.answer("POST /api/v1/diagnostics", 200,
-                   R"({"id":"d1","reference":"R-78","uploadToken":")" +
-                       test::secret("upload-token-panel-111111111111111111111111") + "\"}");
-    service.answer("PUT /api/v1/diagnostics/d1/archive", 500, "{}");
+    serveSupportUpload("R-78", 500);
     goOnline();
     openSheet();
     type("support.description", test::secret("it crashed on round two 0x7782"));
