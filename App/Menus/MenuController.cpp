@@ -134,9 +134,8 @@ void MenuController::update(ViewSize size, double now) {
     // Focus stays only on a control that takes input: not under a modal layer over it.
     if (focused_) {
         const auto active = activeControls();
-        const bool reachable = std::any_of(active.begin(), active.end(), [&](const Node* node) {
-            return node->id == *focused_;
-        });
+        const bool reachable = std::any_of(active.begin(), active.end(),
+                                           [&](const Node* node) { return node->id == *focused_; });
         if (!reachable) focused_.reset();
     }
     updateLighting();

@@ -297,6 +297,20 @@ TEST_F(AccountSheetFlows, WebSignInHangsOnTheWindowTheSheetShowsIn) {
     }
 }
 
+TEST_F(AccountSheetFlows, TheAnchorIsNoneUntilTheSheetIsPlacedInItsWindow) {
+    startApp(false);
+    bool dismissed = false;
+    AccountSupportView view(*menu->app, sheetEnvironment(), [&] { dismissed = true; });
+    EXPECT_FALSE(view.anchor());
+    view.layers();
+    EXPECT_EQ(view.anchor(), std::optional(hostWindow));
+    EXPECT_TRUE(view.perform(SheetAction::done));
+    EXPECT_TRUE(dismissed);
+    // Controls that do not show cannot be chosen.
+    EXPECT_FALSE(view.perform(SheetAction::confirmDeletion));
+    EXPECT_FALSE(view.perform(SheetAction::signIn));
+}
+
 TEST(PresentationAnchorReader, ReportsEveryWindowAndNoneAtTheEnd) {
     std::vector<std::optional<BrowserSession::WindowAnchor>> reports;
     const PresentationAnchorReader reader([&](auto window) { reports.push_back(window); });
