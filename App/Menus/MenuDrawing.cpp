@@ -375,9 +375,19 @@ bool MenuFonts::load(ImFontAtlas& atlas) {
         config.OversampleV = 2;
         sans[i] = atlas.AddFontFromFileTTF(sansPath, sizes[i], &config, ranges);
         mono[i] = atlas.AddFontFromFileTTF(monoPath, sizes[i], &config, ranges);
-        bold[i] = atlas.AddFontFromFileTTF(boldPath, sizes[i], &config, ranges);
-        ok = ok && sans[i] && mono[i] && bold[i];
+        ok = ok && sans[i] && mono[i];
     }
+    // The bold face only sets short titles: the two smaller sizes and Latin are enough, and
+    // keep the atlas from doubling.
+    static const ImWchar boldRanges[] = {0x0020, 0x017F, 0x2000, 0x206F, 0};
+    for (std::size_t i = 0; i + 1 < sizes.size(); ++i) {
+        ImFontConfig config;
+        config.OversampleH = 2;
+        config.OversampleV = 2;
+        bold[i] = atlas.AddFontFromFileTTF(boldPath, sizes[i], &config, boldRanges);
+        ok = ok && bold[i];
+    }
+    bold.back() = bold[bold.size() - 2];
     if (!ok) {
         sans = {};
         mono = {};
