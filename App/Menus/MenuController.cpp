@@ -272,14 +272,10 @@ bool MenuController::pointerUp(float x, float y) {
 bool MenuController::scroll(float points) {
     if (layers_.empty()) return false;
     if (layers_.back().sheet) {
-        const Layer* sheetLayer = layer(layers_.back().name);
-        for (const Layer& l : layers_) {
-            if (l.sheet) {
-                sheetLayer = &l;
-                break;
-            }
-        }
-        sheetScroll_ = std::clamp(sheetScroll_ + points, 0.0f, sheetLayer->geometry.maxScroll);
+        // The sheet itself is the first of its layers; a dialog over it does not scroll.
+        const auto sheet =
+            std::find_if(layers_.begin(), layers_.end(), [](const Layer& l) { return l.sheet; });
+        sheetScroll_ = std::clamp(sheetScroll_ + points, 0.0f, sheet->geometry.maxScroll);
         update(size_, now_);
         return true;
     }

@@ -112,6 +112,9 @@ TEST_F(AccountSheetScreenshots, SignedInWithAnExportAndTheDeletionDialog) {
     menu->size = {640, 480};
     overlay->update(menu->size, menu->now + 1);
     EXPECT_TRUE(ui().scroll(2000));
+    const auto& scrolled = ui().layer("sheet")->geometry;
+    EXPECT_GT(scrolled.maxScroll, 0);
+    EXPECT_FLOAT_EQ(scrolled.originY, -scrolled.maxScroll);
     shoot("signed-in-scrolled", 640, 480);
     menu->size = {1280, 800};
     overlay->update(menu->size, menu->now + 1);
