@@ -8,6 +8,7 @@
 #include <future>
 #include <thread>
 
+#include "App/AccountPanel/AccountSupportView.hpp"
 #include "App/Main/AccountModelService.hpp"
 #include "App/Main/MainBundle.hpp"
 #include "App/Menus/MenuScreenOverlay.hpp"
@@ -141,6 +142,18 @@ int RumblefieldApp::run() {
     // and the overlay with its GL objects, go before the window and its context.
     auto overlay =
         std::make_shared<menus::MenuScreenOverlay>(*app_, [this] { return mainQueue_.now(); });
+    panel::AccountSupportView::Environment sheet;
+    sheet.accountModel = [](const AppModel& app) -> std::shared_ptr<AccountModel> {
+        const auto service = std::dynamic_pointer_cast<AccountModelService>(app.account());
+        return service ? service->model() : nullptr;
+    };
+    sheet.defaults = &store_;
+    sheet.hostWindow = [&window]() -> panel::AccountSupportView::WindowAnchor {
+        return window->sdlWindow();
+    };
+    sheet.sharing = std::make_shared<panel::DesktopArchiveSharing>();
+    sheet.crashReportEndpoint = compiledCrashReportEndpoint();
+    overlay->menus().controller().setSheetMaker(panel::AccountSupportView::maker(sheet));
     auto content = std::make_unique<ContentView>(*app_, *window, std::move(overlay));
     content->frameSource().onFirstFrame = [this] {
         Log::app().info("First frame drawn {} ms after launch",

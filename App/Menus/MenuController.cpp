@@ -54,6 +54,8 @@ void MenuController::settingChanged(Property property) {
 
 void MenuController::resetForNewScreen() {
     state_ = MenuViewState{};
+    sheet_.reset();
+    sheetScroll_ = 0;
     focused_.reset();
     hovered_.reset();
     pressed_.reset();
@@ -112,7 +114,10 @@ void MenuController::update(ViewSize size, double now) {
         layers_.push_back(std::move(layer));
     }
     if (screen == AppModel::Screen::menu && state_.showsServices) {
-        addScreen("sheet", servicesSheet(state_), overlayMaxWidth, true);
+        addSheetLayers(size);
+    } else {
+        sheet_.reset();
+        sheetScroll_ = 0;
     }
 
     // Panels draw their border in, and pulsing texts start their pulse, when they appear.
@@ -126,8 +131,43 @@ void MenuController::update(ViewSize size, double now) {
     }
     state_.appeared = std::move(appeared);
 
-    if (focused_ && !control(*focused_)) focused_.reset();
+    // Focus stays only on a control that takes input: not under a modal layer over it.
+    if (focused_) {
+        const auto active = activeControls();
+        const bool reachable = std::any_of(active.begin(), active.end(),
+                                           [&](const Node* node) { return node->id == *focused_; });
+        if (!reachable) focused_.reset();
+    }
     updateLighting();
+}
+
+void MenuController::addSheetLayers(ViewSize size) {
+    std::vector<MenuSheet::Layer> made;
+    if (sheetMaker_) {
+        if (!sheet_) sheet_ = sheetMaker_(app_, [this] { state_.showsServices = false; });
+        made = sheet_->layers();
+    } else {
+        made.push_back({"sheet", servicesSheet(state_), overlayMaxWidth});
+    }
+    float sheetScale = 0;
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        Layer layer{std::move(made[i].name), std::move(made[i].root), {}, true, true};
+        // Only the sheet itself scrolls; a dialog over it stands in the middle.
+        const float scroll = i == 0 ? sheetScroll_ : 0;
+        layer.geometry = layOutScreen(layer.root, made[i].maxWidth, size, scroll, measure_);
+        if (i == 0 && made[i].idealHeight > 0) {
+            // As laid out by layOutScreen: the content padded 14 by 12 points.
+            const ViewSize ideal{made[i].maxWidth + 28.0, made[i].idealHeight + 24.0};
+            placeScreen(layer.geometry, screenScale(size, ideal), size, scroll);
+        }
+        if (i == 0) {
+            sheetScale = layer.geometry.scale;
+            sheetScroll_ = std::min(sheetScroll_, layer.geometry.maxScroll);
+        } else if (sheetScale > 0) {
+            placeScreen(layer.geometry, sheetScale, size, 0);
+        }
+        layers_.push_back(std::move(layer));
+    }
 }
 
 void MenuController::updateLighting() {
@@ -231,6 +271,14 @@ bool MenuController::pointerUp(float x, float y) {
 
 bool MenuController::scroll(float points) {
     if (layers_.empty()) return false;
+    if (layers_.back().sheet) {
+        // The sheet itself is the first of its layers; a dialog over it does not scroll.
+        const auto sheet =
+            std::find_if(layers_.begin(), layers_.end(), [](const Layer& l) { return l.sheet; });
+        sheetScroll_ = std::clamp(sheetScroll_ + points, 0.0f, sheet->geometry.maxScroll);
+        update(size_, now_);
+        return true;
+    }
     const float limit = layers_.front().geometry.maxScroll;
     scroll_ = std::clamp(scroll_ + points, 0.0f, limit);
     return true;
@@ -250,7 +298,34 @@ void MenuController::moveFocus(int step) {
         index = ((position - list.begin()) + step + n) % n;
     }
     focused_ = list[static_cast<std::size_t>(index)]->id;
+    revealFocus();
     updateLighting();
+}
+
+void MenuController::revealFocus() {
+    if (!focused_) return;
+    for (const Layer& l : layers_) {
+        if (!l.sheet || l.geometry.maxScroll <= 0) continue;
+        const Node* node = findNode(l.root, *focused_);
+        if (!node) continue;
+        const float top = l.geometry.toWindowY(node->frame.y) - 8;
+        const float bottom = l.geometry.toWindowY(node->frame.maxY()) + 8;
+        const auto height = static_cast<float>(size_.height);
+        float scroll = sheetScroll_;
+        if (top < 0) scroll += top;
+        if (bottom > height) scroll += bottom - height;
+        scroll = std::clamp(scroll, 0.0f, l.geometry.maxScroll);
+        if (scroll != sheetScroll_) {
+            sheetScroll_ = scroll;
+            update(size_, now_);
+        }
+        return;
+    }
+}
+
+bool MenuController::editingText() const {
+    const Node* node = focused_ ? control(*focused_) : nullptr;
+    return node && node->kind == NodeKind::textField;
 }
 
 void MenuController::activate(const Node& node) {
@@ -290,15 +365,21 @@ bool MenuController::key(MenuKey key) {
         if (editing) focused_.reset();
         return focusedNode != nullptr;
     case MenuKey::back:
+        // In the sheet the back key closes its dialog, or else the sheet, even from a field.
+        if (layers_.back().sheet) {
+            if (!sheet_ || !sheet_->back()) state_.showsServices = false;
+            update(size_, now_);
+            return true;
+        }
         if (editing) {
             focused_.reset();
             return true;
         }
-        if (layers_.back().name == "sheet") {
-            state_.showsServices = false;
-            return true;
-        }
         return false;
+    case MenuKey::lineBreak:
+        if (!editing) return false;
+        if (!focusedNode->multiline) return true;
+        return text("\n");
     case MenuKey::deleteBackward:
         if (!editing) return false;
         if (focusedNode->edit) focusedNode->edit(dropLastCharacter(focusedNode->text));
@@ -312,11 +393,24 @@ bool MenuController::text(std::string_view utf8) {
     const Node* node = focused_ ? control(*focused_) : nullptr;
     if (!node || node->kind != NodeKind::textField || !node->edit) return false;
     std::string value = node->text;
+    const std::size_t limit = node->characterLimit;
+    std::size_t count = limit > 0 ? text::graphemeCount(value) : 0;
     text::forEachGrapheme(utf8, [&](std::string_view character) {
-        // Control characters never enter a name.
-        if (character.size() == 1 && static_cast<unsigned char>(character[0]) < 0x20) return;
-        if (text::graphemeCount(value) >= maxNameLength) return;
-        value.append(character);
+        // Control characters never enter a field; a multi-line field keeps line breaks (of
+        // any convention, as one) and takes a tab as a space.
+        std::string_view kept = character;
+        if (character == "\r\n" || character == "\r" || character == "\n") {
+            if (!node->multiline) return;
+            kept = "\n";
+        } else if (character == "\t") {
+            kept = " ";
+        } else if (character.size() == 1 &&
+                   (static_cast<unsigned char>(character[0]) < 0x20 || character[0] == 0x7f)) {
+            return;
+        }
+        if (limit > 0 && count >= limit) return;
+        value.append(kept);
+        ++count;
     });
     node->edit(std::move(value));
     update(size_, now_);
@@ -339,6 +433,7 @@ std::optional<double> MenuController::nextChange() const {
             if (node.pulsing) consider(1.0 / 30);
         });
     }
+    if (sheet_ && sheet_->needsUpdate()) consider(0);
     if (state_.scanningSince && !state_.scanningForAWhile) {
         consider(*state_.scanningSince + scanningHintDelay - now_);
     }

@@ -13,10 +13,23 @@
 
 #include "App/Menus/MenuLayout.hpp"
 #include "App/Menus/MenuScreens.hpp"
+#include "App/Menus/MenuSheet.hpp"
+#include "App/Menus/MenuWidgets.hpp"
 
 namespace rf::menus {
 
-enum class MenuKey { next, previous, up, down, left, right, activate, back, deleteBackward };
+enum class MenuKey {
+    next,
+    previous,
+    up,
+    down,
+    left,
+    right,
+    activate,
+    back,
+    deleteBackward,
+    lineBreak,  // a new line in a multi-line field
+};
 
 class MenuController final {
 public:
@@ -26,16 +39,23 @@ public:
         Node root;
         ScreenGeometry geometry;
         bool modal = false;
+        // Part of the account and support sheet (the sheet or a dialog over it).
+        bool sheet = false;
     };
 
     // Longest player name the field takes, in characters.
-    static constexpr std::size_t maxNameLength = 64;
+    static constexpr std::size_t maxNameLength = fieldCharacterLimit;
 
     // `app` and `measure` must outlive the controller.
     MenuController(AppModel& app, const TextMeasure& measure);
     ~MenuController();
     MenuController(const MenuController&) = delete;
     MenuController& operator=(const MenuController&) = delete;
+
+    // What the settings panel's sheet shows; without one it shows a placeholder.
+    void setSheetMaker(MenuSheetMaker maker) { sheetMaker_ = std::move(maker); }
+    // The sheet while it shows, else null.
+    MenuSheet* sheet() const { return sheet_.get(); }
 
     // Builds and lays out what shows now in a window of `size` points.
     void update(ViewSize size, double now);
@@ -79,6 +99,10 @@ private:
     void moveFocus(int step);
     void activate(const Node& node);
     void resetForNewScreen();
+    void addSheetLayers(ViewSize size);
+    // Scrolls the sheet so that the focused control shows.
+    void revealFocus();
+    bool editingText() const;
 
     struct Lighting {
         bool target = false;
@@ -98,6 +122,9 @@ private:
     std::optional<std::string> hovered_;
     std::optional<std::string> pressed_;
     float scroll_ = 0;
+    float sheetScroll_ = 0;
+    MenuSheetMaker sheetMaker_;
+    std::unique_ptr<MenuSheet> sheet_;
     double now_ = 0;
     ViewSize size_;
 };

@@ -14,6 +14,7 @@ namespace {
 
 constexpr const char* sansPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr const char* monoPath = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+constexpr const char* boldPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
 ImU32 color(Float4 c, float opacity = 1) {
     return ImGui::ColorConvertFloat4ToU32(
@@ -109,9 +110,9 @@ struct Painter {
     }
 
     void systemText(std::string_view text, float size, float tracking, bool mono, ImVec2 pos,
-                    ImU32 c) {
+                    ImU32 c, bool bold = false) {
         const float px = size * scale();
-        ImFont* font = fonts.pick(mono, px);
+        ImFont* font = fonts.pick(mono, px, bold);
         if (!font) font = ImGui::GetFont();
         if (tracking == 0) {
             list.AddText(font, px, pos, c, text.data(), text.data() + text.size());
@@ -135,7 +136,7 @@ struct Painter {
             drawn = easeOut(static_cast<float>((now - found->second) / 0.3));
         }
         glowRect(a, b, s.obstacleLine, 0.3f * opacity, 10);
-        list.AddRectFilled(a, b, color(s.background, 0.92f * opacity));
+        list.AddRectFilled(a, b, color(s.background, (node.opaque ? 1.0f : 0.92f) * opacity));
         // The border runs clockwise from the top-left corner and is drawn in as it appears.
         const std::array<ImVec2, 5> corners{a, ImVec2{b.x, a.y}, b, ImVec2{a.x, b.y}, a};
         const float perimeter = 2 * ((b.x - a.x) + (b.y - a.y));
@@ -228,6 +229,11 @@ struct Painter {
             const Rect clip{node.frame.x + node.padding.left, node.frame.y,
                             node.frame.width - node.padding.horizontal(), node.frame.height};
             list.PushClipRect(at(clip), end(clip), true);
+            if (node.multiline && !empty) {
+                multilineField(node, opacity, focused);
+                list.PopClipRect();
+                break;
+            }
             systemText(empty ? node.placeholder : node.text, fieldFontSize, 0, true, pos,
                        color(empty ? s.hudDim : s.hud, opacity));
             if (focused) {
@@ -249,6 +255,39 @@ struct Painter {
         }
     }
 
+    // The lines that fit of a multi-line field, the last ones (where typing goes), with the
+    // caret after the text.
+    void multilineField(const Node& node, float opacity, bool focused) {
+        const FontTextMeasure measure(fonts);
+        const float lineHeight = measure.lineHeight(fieldFontSize);
+        const std::size_t first =
+            node.lines.size() > fieldMaximumLines ? node.lines.size() - fieldMaximumLines : 0;
+        float y = node.frame.y + node.padding.top;
+        const float x = node.frame.x + node.padding.left;
+        for (std::size_t i = first; i < node.lines.size(); ++i) {
+            systemText(node.lines[i], fieldFontSize, 0, true, at(x, y),
+                       color(menuStyle().hud, opacity));
+            y += lineHeight;
+        }
+        if (focused && !node.lines.empty()) {
+            const float w = measure.width(node.lines.back(), fieldFontSize, 0, true);
+            const float cx = std::min(x + w + 1, node.frame.maxX() - node.padding.right);
+            list.AddLine(at(cx, y - lineHeight), at(cx, y - lineHeight + fieldFontSize * 1.2f),
+                         color(menuStyle().hud, opacity), 1.5f * scale());
+        }
+    }
+
+    // From 45 % up to full and back, 1.4 seconds each way, from the node's appearance.
+    float pulse(const Node& n) const {
+        if (!n.pulsing) return 1;
+        const auto& appeared = menus.state().appeared;
+        const auto found = appeared.find(n.id);
+        const double since = found == appeared.end() ? 0 : now - found->second;
+        const double phase = std::fmod(std::max(since, 0.0), 2.8) / 1.4;
+        const float t = phase < 1 ? static_cast<float>(phase) : static_cast<float>(2 - phase);
+        return 0.45f + 0.55f * easeInOut(t);
+    }
+
     void node(const Node& n, float opacity) {
         float o = opacity * n.opacity;
         if (n.isControl() && !n.enabled && n.kind != NodeKind::option) o *= 0.35f;
@@ -256,23 +295,12 @@ struct Painter {
         case NodeKind::panel:
             panel(n, o);
             break;
-        case NodeKind::strokeText: {
-            float pulse = 1;
-            if (n.pulsing) {
-                // From 45 % up to full and back, 1.4 seconds each way, from its appearance.
-                const auto& appeared = menus.state().appeared;
-                const auto found = appeared.find(n.id);
-                const double since = found == appeared.end() ? 0 : now - found->second;
-                const double phase = std::fmod(std::max(since, 0.0), 2.8) / 1.4;
-                const float t =
-                    phase < 1 ? static_cast<float>(phase) : static_cast<float>(2 - phase);
-                pulse = 0.45f + 0.55f * easeInOut(t);
-            }
-            strokeText(n, o * pulse, n.frame);
+        case NodeKind::strokeText:
+            strokeText(n, o * pulse(n), n.frame);
             break;
-        }
         case NodeKind::label:
-            systemText(n.text, n.textSize, labelTracking, false, at(n.frame), color(n.color, o));
+            systemText(n.text, n.textSize, labelTracking, false, at(n.frame),
+                       color(n.color, o * pulse(n)), n.bold);
             break;
         case NodeKind::note: {
             const float size = n.textSize > 0 ? n.textSize : 12;
@@ -280,8 +308,10 @@ struct Painter {
             const FontTextMeasure measure(fonts);
             for (const auto& line : n.lines) {
                 const float w = measure.width(line, size, noteTracking, false);
-                systemText(line, size, noteTracking, false,
-                           at(n.frame.x + (n.frame.width - w) / 2, y), color(n.color, o));
+                const float x =
+                    n.align == Align::leading ? n.frame.x : n.frame.x + (n.frame.width - w) / 2;
+                systemText(line, size, noteTracking, false, at(x, y), color(n.color, o * pulse(n)),
+                           n.bold);
                 y += measure.lineHeight(size);
             }
             break;
@@ -347,17 +377,29 @@ bool MenuFonts::load(ImFontAtlas& atlas) {
         mono[i] = atlas.AddFontFromFileTTF(monoPath, sizes[i], &config, ranges);
         ok = ok && sans[i] && mono[i];
     }
+    // The bold face only sets short titles: the two smaller sizes and Latin are enough, and
+    // keep the atlas from doubling.
+    static const ImWchar boldRanges[] = {0x0020, 0x017F, 0x2000, 0x206F, 0};
+    for (std::size_t i = 0; i + 1 < sizes.size(); ++i) {
+        ImFontConfig config;
+        config.OversampleH = 2;
+        config.OversampleV = 2;
+        bold[i] = atlas.AddFontFromFileTTF(boldPath, sizes[i], &config, boldRanges);
+        ok = ok && bold[i];
+    }
+    bold.back() = bold[bold.size() - 2];
     if (!ok) {
         sans = {};
         mono = {};
+        bold = {};
         atlas.Clear();
         atlas.AddFontDefault();
     }
     return ok;
 }
 
-ImFont* MenuFonts::pick(bool monospaced, float pixels) const {
-    const auto& set = monospaced ? mono : sans;
+ImFont* MenuFonts::pick(bool monospaced, float pixels, bool boldFace) const {
+    const auto& set = monospaced ? mono : boldFace ? bold : sans;
     for (std::size_t i = 0; i < sizes.size(); ++i) {
         if (sizes[i] >= pixels - 0.5f) return set[i];
     }

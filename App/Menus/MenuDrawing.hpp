@@ -19,11 +19,12 @@ struct MenuFonts {
     static constexpr std::array<float, 3> sizes{14, 22, 34};
     std::array<ImFont*, 3> sans{};
     std::array<ImFont*, 3> mono{};
+    std::array<ImFont*, 3> bold{};
 
     // Adds the fonts to `atlas`; false when a font file cannot be read (ImGui's own font
     // stands in then).
     bool load(ImFontAtlas& atlas);
-    ImFont* pick(bool monospaced, float pixels) const;
+    ImFont* pick(bool monospaced, float pixels, bool boldFace = false) const;
 };
 
 // Measures with the loaded fonts, in points.

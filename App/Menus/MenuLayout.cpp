@@ -60,6 +60,45 @@ std::vector<std::string> wrapLines(std::string_view text, float width, float siz
     return lines;
 }
 
+std::vector<std::string> wrapFieldLines(std::string_view text, float width,
+                                        const TextMeasure& measure) {
+    std::vector<std::string> lines;
+    const auto measureOf = [&](std::string_view piece) {
+        return measure.width(piece, fieldFontSize, 0, true);
+    };
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        const std::string_view paragraph = text.substr(start, end - start);
+        // Greedy, one character at a time; a break falls after the last space that fits,
+        // or inside the word when none does. Widths add up, so nothing is measured twice.
+        std::string line;
+        float lineWidth = 0;
+        std::size_t lastSpace = std::string::npos;
+        text::forEachGrapheme(paragraph, [&](std::string_view character) {
+            const float w = measureOf(character);
+            if (!line.empty() && lineWidth + w > width && character != " ") {
+                if (lastSpace != std::string::npos) {
+                    lines.push_back(line.substr(0, lastSpace));
+                    line.erase(0, lastSpace + 1);
+                } else {
+                    lines.push_back(std::move(line));
+                    line.clear();
+                }
+                lastSpace = std::string::npos;
+                lineWidth = measureOf(line);
+            }
+            if (character == " ") lastSpace = line.size();
+            line.append(character);
+            lineWidth += w;
+        });
+        lines.push_back(std::move(line));
+        if (end >= text.size()) break;
+        start = end + 1;
+    }
+    return lines;
+}
+
 namespace {
 
 float noteSize(const Node& node) { return node.textSize > 0 ? node.textSize : 12; }
@@ -96,9 +135,19 @@ Rect layOutLeaf(Node& node, float offered, const TextMeasure& measure) {
         return {0, 0, node.fixedWidth, node.fixedWidth};
     case NodeKind::spacer:
         return {0, 0, node.minWidth, 0};
-    case NodeKind::textField:
-        return {0, 0, allowed(node, offered),
-                measure.lineHeight(fieldFontSize) + node.padding.vertical()};
+    case NodeKind::textField: {
+        const float w = allowed(node, offered);
+        if (!node.multiline) {
+            return {0, 0, w, measure.lineHeight(fieldFontSize) + node.padding.vertical()};
+        }
+        node.lines =
+            wrapFieldLines(node.text, std::max(w - node.padding.horizontal(), 1.0f), measure);
+        const std::size_t shown =
+            std::clamp(node.lines.size(), fieldMinimumLines, fieldMaximumLines);
+        return {0, 0, w,
+                measure.lineHeight(fieldFontSize) * static_cast<float>(shown) +
+                    node.padding.vertical()};
+    }
     default:
         return {};
     }
@@ -128,8 +177,13 @@ Rect layOut(Node& node, float x, float y, float offered, const TextMeasure& meas
         }
         height = cursor - y + node.padding.bottom;
         if (height < node.minHeight) {
-            // A switch's caption sits level with its graphic.
-            for (Node& child : node.children) translate(child, 0, (node.minHeight - height) / 2);
+            // A control's caption sits level with its graphic; a stack or panel keeps its
+            // content at the top.
+            if (node.isControl()) {
+                for (Node& child : node.children) {
+                    translate(child, 0, (node.minHeight - height) / 2);
+                }
+            }
             height = node.minHeight;
         }
         if (node.fillWidth || node.fixedWidth >= 0) width = inner;
@@ -224,18 +278,23 @@ ScreenGeometry layOutScreen(Node& content, float maxWidth, ViewSize available, f
     const Rect r = layOut(content, padX, padY, offered, measure);
     ScreenGeometry g;
     g.content = {r.width + 2 * padX, r.height + 2 * padY};
-    g.scale = screenScale(available, g.content);
+    placeScreen(g, screenScale(available, g.content), available, scroll);
+    return g;
+}
+
+void placeScreen(ScreenGeometry& g, float scale, ViewSize available, float scroll) {
+    g.scale = scale;
     const auto scaledWidth = static_cast<float>(g.content.width) * g.scale;
     const auto scaledHeight = static_cast<float>(g.content.height) * g.scale;
     g.originX = (static_cast<float>(available.width) - scaledWidth) / 2;
     const auto windowHeight = static_cast<float>(available.height);
+    g.maxScroll = 0;
     if (scaledHeight <= windowHeight) {
         g.originY = (windowHeight - scaledHeight) / 2;
     } else {
         g.maxScroll = scaledHeight - windowHeight;
         g.originY = -std::clamp(scroll, 0.0f, g.maxScroll);
     }
-    return g;
 }
 
 ScreenGeometry layOutTopLayer(Node& content, ViewSize available, const TextMeasure& measure) {

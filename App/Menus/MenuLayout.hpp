@@ -44,6 +44,15 @@ void translate(Node& node, float dx, float dy);
 std::vector<std::string> wrapLines(std::string_view text, float width, float size, float tracking,
                                    const TextMeasure& measure);
 
+// A multi-line field's text in monospaced lines no wider than `width`: each line break starts
+// a line, words wrap, and a word wider than a line is broken between its characters.
+std::vector<std::string> wrapFieldLines(std::string_view text, float width,
+                                        const TextMeasure& measure);
+
+// How many lines a multi-line field shows.
+constexpr std::size_t fieldMinimumLines = 3;
+constexpr std::size_t fieldMaximumLines = 6;
+
 // The scale of a menu screen of content size `content` in a window of size `available`: at
 // least 1, at most 1.6, and 0.9 of what would fill the tighter direction.
 float screenScale(ViewSize available, ViewSize content);
@@ -71,6 +80,10 @@ struct ScreenGeometry {
 // by `scroll` points (clamped) when taller than the window.
 ScreenGeometry layOutScreen(Node& content, float maxWidth, ViewSize available, float scroll,
                             const TextMeasure& measure);
+
+// Places a screen already laid out (its `content` set) at `scale`: centred, or scrolled by
+// `scroll` points (clamped) when taller than the window.
+void placeScreen(ScreenGeometry& geometry, float scale, ViewSize available, float scroll);
 
 // A layer over the arena at scale 1, centred across the window and standing at its top.
 ScreenGeometry layOutTopLayer(Node& content, ViewSize available, const TextMeasure& measure);

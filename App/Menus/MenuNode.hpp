@@ -93,6 +93,8 @@ struct Node {
     Float4 color{1, 1, 1, 1};
     bool glow = false;
     bool pulsing = false;  // fades between 45 % and full opacity
+    bool bold = false;     // system-font text in the bold face
+    bool opaque = false;   // a panel that hides what lies under it
     float opacity = 1;
 
     // --- Controls ---
@@ -104,6 +106,10 @@ struct Node {
     std::function<void()> action;
     // The text field's edit: the new text.
     std::function<void(std::string)> edit;
+    // A text field that wraps its text and grows from 3 to 6 lines; it keeps line breaks.
+    bool multiline = false;
+    // The most characters typing adds to a text field; 0 leaves the bound to its edit.
+    std::size_t characterLimit = 0;
 
     // --- Accessibility ---
     std::string accessibilityLabel;
@@ -112,7 +118,7 @@ struct Node {
 
     // --- Filled in by the layout ---
     Rect frame;
-    // A note's lines after wrapping.
+    // A note's or a multi-line field's lines after wrapping.
     std::vector<std::string> lines;
 
     bool isControl() const {

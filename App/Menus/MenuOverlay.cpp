@@ -85,7 +85,23 @@ bool MenuOverlay::handleEvent(const SDL_Event& event) {
             return menus.key(MenuKey::right);
         case SDLK_RETURN:
         case SDLK_KP_ENTER:
+            if (editing && (event.key.keysym.mod & KMOD_SHIFT)) {
+                return menus.key(MenuKey::lineBreak);
+            }
             return menus.key(MenuKey::activate);
+        case SDLK_v:
+        case SDLK_INSERT: {
+            const bool paste = event.key.keysym.sym == SDLK_v
+                                   ? (event.key.keysym.mod & KMOD_CTRL) != 0
+                                   : (event.key.keysym.mod & KMOD_SHIFT) != 0;
+            if (!editing || !paste) return editing;
+            char* clipboard = SDL_GetClipboardText();
+            if (clipboard != nullptr) {
+                menus.text(clipboard);
+                SDL_free(clipboard);
+            }
+            return true;
+        }
         case SDLK_SPACE:
             // In a text field the space is text, which arrives as text input.
             return editing || menus.key(MenuKey::activate);

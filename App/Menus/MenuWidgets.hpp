@@ -57,6 +57,10 @@ Node selectorRow(const std::string& id, const std::string& title,
 
 Node wireSwitch(std::string id, std::string title, bool isOn, std::function<void(bool)> set,
                 bool enabled = true);
+// The most characters a one-line field takes by typing: a bound on what a person can type
+// into a stored setting.
+constexpr std::size_t fieldCharacterLimit = 64;
+
 Node wireTextField(std::string id, std::string title, std::string text,
                    std::function<void(std::string)> edit);
 

@@ -18,7 +18,10 @@ using namespace rf::testing_support;
 
 // One app model with its collaborators, shown in an active window, and the menus over it.
 struct MenuHarness {
-    explicit MenuHarness(ViewSize window = {1280, 800}) : size(window) {
+    // `makeAccount` is the app's account factory, which its launch task calls.
+    explicit MenuHarness(ViewSize window = {1280, 800},
+                         std::function<std::shared_ptr<AccountService>()> makeAccount = {})
+        : size(window) {
         std::string pattern = (std::filesystem::temp_directory_path() / "rf-menus-XXXXXX").string();
         folder = mkdtemp(pattern.data());
         store.set("playerName", std::string("HOST"));
@@ -33,6 +36,7 @@ struct MenuHarness {
         services.environment = [](const std::string&) -> std::optional<std::string> {
             return std::nullopt;
         };
+        services.makeAccount = std::move(makeAccount);
         app = std::make_unique<AppModel>(
             std::make_unique<GameSettings>(store, "Tester"), fixture->session, browser,
             std::vector<std::string>{"rumblefield"}, std::move(services));

@@ -1,0 +1,332 @@
+// The sheet as the player uses it: opened from the settings panel of a real app model whose
+// account model talks to a local HTTPS test service, driven through the menus' clicks, keys
+// and typing.
+
+#include "App/AccountPanel/tests/AccountSheetTestSupport.hpp"
+
+namespace rf::panel {
+namespace {
+
+using menus::MenuKey;
+
+using AccountSheetFlows = testing_support::AccountSheetHarness;
+
+TEST_F(AccountSheetFlows, OpensFromTheSettingsPanelInTheGameWindowAndClosesWithEscapeOrDone) {
+    startApp();
+    const auto settingsBefore = menu->store.values();
+    EXPECT_EQ(openSheet().anchor(), std::optional(hostWindow));
+    EXPECT_TRUE(shows("Account & Support"));
+    EXPECT_TRUE(shows("Sign-in is optional."));
+    EXPECT_TRUE(ui().key(MenuKey::back));
+    EXPECT_EQ(sheet(), nullptr);
+    EXPECT_FALSE(ui().state().showsServices);
+    EXPECT_NE(ui().layer("menu"), nullptr);
+
+    openSheet();
+    EXPECT_TRUE(click("sheet.done"));
+    EXPECT_EQ(sheet(), nullptr);
+    EXPECT_EQ(menu->store.values(), settingsBefore);
+}
+
+TEST_F(AccountSheetFlows, WithoutAnAccountModelExportAndSharingStillWork) {
+    startApp(false);
+    openSheet();
+    EXPECT_TRUE(shows("Account services are unavailable. You can continue to play offline."));
+    EXPECT_EQ(control("account.signIn"), nullptr);
+    EXPECT_EQ(control("support.send"), nullptr);
+
+    ASSERT_TRUE(click("diagnostics.export"));
+    EXPECT_TRUE(shows("Exporting\u2026"));
+    for (int i = 0; i < 100 && menu->app->isExporting(); ++i) menu->queue.drain();
+    refresh();
+    ASSERT_TRUE(menu->app->exportedArchive()) << menu->app->exportMessage().value_or("");
+    EXPECT_TRUE(shows("Saved " + menu->app->exportedArchive()->filename().string()));
+    ASSERT_TRUE(click("diagnostics.share"));
+    EXPECT_EQ(sharing->shared, std::vector{*menu->app->exportedArchive()});
+
+    // Another opening shows the last archive at once.
+    ui().key(MenuKey::back);
+    openSheet();
+    EXPECT_NE(control("diagnostics.share"), nullptr);
+}
+
+TEST_F(AccountSheetFlows, OpeningChecksInAndThenRechecksTheCredential) {
+    channel = DistributionChannel::appStore;
+    store->hold(signedIn());
+    int credentialChecks = 0;
+    credentialState = [&](const std::string&,
+                          std::function<void(BackendResult<AppleCredentialState>)> done) {
+        ++credentialChecks;
+        done(BackendResult<AppleCredentialState>(AppleCredentialState::authorized));
+    };
+    startApp();
+    answerCheckIn("valid");
+    goOnline();
+    const std::size_t before = service.requests(checkInPath).size();
+    const int checksBefore = credentialChecks;
+    openSheet();
+    ASSERT_TRUE(pump([&] { return credentialChecks == checksBefore + 1; }));
+    EXPECT_EQ(service.requests(checkInPath).size(), before + 1);
+
+    // A sheet closed before its check-in answers goes no further.
+    ui().key(MenuKey::back);
+    openSheet();
+    ui().key(MenuKey::back);
+    ASSERT_TRUE(pump([&] { return !model->isCheckingIn(); }));
+    settle();
+    EXPECT_EQ(credentialChecks, checksBefore + 1);
+    EXPECT_EQ(service.requests(checkInPath).size(), before + 2);
+}
+
+TEST_F(AccountSheetFlows, SignOutLeavesTheSignedOutRows) {
+    store->hold(signedIn());
+    startApp();
+    answerCheckIn("valid");
+    service.answer("DELETE /api/v1/account/session", 200, "{}");
+    goOnline();
+    AccountSupportView& view = openSheet();
+    EXPECT_TRUE(shows("Ann"));
+    EXPECT_TRUE(shows("a@example.com"));
+    EXPECT_EQ(control("account.signIn"), nullptr);
+    ASSERT_NE(control("account.delete"), nullptr);
+    EXPECT_TRUE(control("account.delete")->enabled);
+
+    // The account model's changes redraw the sheet.
+    EXPECT_FALSE(view.needsUpdate());
+    model->setNotice(AccountModel::Notice{"Heads up", "Something happened."});
+    EXPECT_TRUE(view.needsUpdate());
+    EXPECT_EQ(ui().nextChange(), std::optional(0.0));
+    refresh();
+    EXPECT_TRUE(shows("Something happened."));
+
+    ASSERT_TRUE(click("account.signOut"));
+    EXPECT_FALSE(shows("Ann"));
+    EXPECT_EQ(control("account.signOut"), nullptr);
+    ASSERT_NE(control("account.signIn"), nullptr);
+    ASSERT_TRUE(pump([&] { return !service.requests("/api/v1/account/session").empty(); }));
+}
+
+TEST_F(AccountSheetFlows, DeletionAsksFirstAndShowsTheOutcomeAsANotice) {
+    store->hold(signedIn());
+    startApp();
+    answerCheckIn("valid");
+    service.answer("DELETE /api/v1/account", 200, "{}");
+    goOnline();
+    AccountSupportView& view = openSheet();
+
+    ASSERT_TRUE(click("account.delete"));
+    ASSERT_NE(ui().layer("sheet.dialog"), nullptr);
+    EXPECT_TRUE(shows("Delete your account?"));
+    // The dialog is modal: the sheet's controls under it take no input, and the keyboard
+    // walks only the dialog's actions.
+    EXPECT_FALSE(click("account.signOut"));
+    ui().key(MenuKey::next);
+    EXPECT_EQ(ui().focused(), std::optional<std::string>("dialog.cancel"));
+    ui().key(MenuKey::next);
+    EXPECT_EQ(ui().focused(), std::optional<std::string>("dialog.delete"));
+    ui().key(MenuKey::next);
+    EXPECT_EQ(ui().focused(), std::optional<std::string>("dialog.cancel"));
+    // Escape leaves the dialog, not the sheet, and sends nothing.
+    EXPECT_TRUE(ui().key(MenuKey::back));
+    EXPECT_EQ(ui().layer("sheet.dialog"), nullptr);
+    EXPECT_EQ(sheet(), &view);
+    EXPECT_FALSE(view.state().confirmsDeletion);
+    ASSERT_TRUE(click("account.delete"));
+    ASSERT_TRUE(click("dialog.cancel"));
+    EXPECT_EQ(ui().layer("sheet.dialog"), nullptr);
+    EXPECT_TRUE(service.requests("/api/v1/account").empty());
+    EXPECT_TRUE(model->isSignedIn());
+
+    ASSERT_TRUE(click("account.delete"));
+    ASSERT_TRUE(click("dialog.delete"));
+    EXPECT_EQ(ui().layer("sheet.dialog"), nullptr);
+    EXPECT_TRUE(shows("Working\u2026"));
+    EXPECT_FALSE(control("account.signOut")->enabled);
+    ASSERT_TRUE(pump([&] { return !model->isBusy(); }));
+    settle();
+    refresh();
+    EXPECT_EQ(service.requests("/api/v1/account").size(), 1u);
+    ASSERT_TRUE(model->notice());
+    EXPECT_TRUE(shows(model->notice()->title));
+    EXPECT_TRUE(shows(model->notice()->text));
+    EXPECT_FALSE(shows("Ann"));
+    ASSERT_TRUE(click("notice.dismiss"));
+    EXPECT_FALSE(model->notice());
+    EXPECT_EQ(control("notice.dismiss"), nullptr);
+}
+
+TEST_F(AccountSheetFlows, SupportReportIsSentWithWhatWasTypedAndItsReference) {
+    startApp();
+    answerCheckIn("none");
+    serveSupportUpload("R-77", 200);
+    goOnline();
+    AccountSupportView& view = openSheet();
+    EXPECT_FALSE(control("support.send")->enabled);
+    const std::string description = test::secret("The tank \u00E9tait stuck in a wall 0x7781");
+    const std::string email = test::secret("player-7781@example.net");
+    type("support.email", email);
+    type("support.description", "  \n ");
+    EXPECT_FALSE(control("support.send")->enabled);
+    ui().key(MenuKey::back);
+    openSheet();
+    type("support.description", description);
+    EXPECT_TRUE(sheet()->content().sections[1].rows[3].enabled);
+
+    ASSERT_TRUE(click("support.send"));
+    EXPECT_TRUE(shows("Sending\u2026"));
+    EXPECT_FALSE(control("support.send")->enabled);
+    EXPECT_FALSE(control("diagnostics.export")->enabled);
+    ASSERT_TRUE(pump([&] { return !menu->app->isSendingSupport(); }));
+    EXPECT_TRUE(shows("Sent. Reference: R-77"));
+    EXPECT_TRUE(shows("Send to Support"));
+    // The form keeps both texts; the service got them unchanged.
+    EXPECT_EQ(sheet()->state().description, description);
+    EXPECT_EQ(sheet()->state().email, email);
+    const auto announced = service.requests("/api/v1/diagnostics");
+    ASSERT_EQ(announced.size(), 1u);
+    const auto body = nlohmann::json::parse(announced.front().body);
+    EXPECT_EQ(body.at("description"), description);
+    EXPECT_EQ(body.at("email"), email);
+    (void)view;
+}
+
+TEST_F(AccountSheetFlows, AFailedUploadSaysSoAndTheButtonComesBack) {
+    startApp();
+    answerCheckIn("none");
+    serveSupportUpload("R-78", 500);
+    goOnline();
+    openSheet();
+    type("support.description", test::secret("it crashed on round two 0x7782"));
+    ASSERT_TRUE(click("support.send"));
+    ASSERT_TRUE(pump([&] { return !menu->app->isSendingSupport(); }));
+    EXPECT_TRUE(shows("Could not send the report. Try again when online, or export the logs."));
+    EXPECT_TRUE(control("support.send")->enabled);
+}
+
+TEST_F(AccountSheetFlows, ReplyAddressOutlivesTheSheetAndTheDescriptionDoesNot) {
+    startApp();
+    openSheet();
+    type("support.email", "me@example.com");
+    EXPECT_EQ(menu->store.string(AccountSupportView::replyAddressKey), "me@example.com");
+    ui().key(MenuKey::deleteBackward);
+    EXPECT_EQ(menu->store.string(AccountSupportView::replyAddressKey), "me@example.co");
+    type("support.description", "lag spikes");
+    ui().key(MenuKey::back);
+    AccountSupportView& again = openSheet();
+    EXPECT_EQ(again.state().description, "");
+    EXPECT_EQ(again.state().email, "me@example.co");
+
+    // A new launch reads the stored address back.
+    const nlohmann::json stored = menu->store.values();
+    menu.reset();
+    model.reset();
+    startApp();
+    for (const auto& [key, value] : stored.items()) menu->store.set(key, value);
+    EXPECT_EQ(openSheet().state().email, "me@example.co");
+}
+
+TEST_F(AccountSheetFlows, TheDescriptionIsCutAtItsLimitOnlyBetweenCharacters) {
+    startApp();
+    openSheet();
+    type("support.description", std::string(5000, 'a'));
+    EXPECT_EQ(sheet()->state().description, std::string(4000, 'a'));
+    // More typing at the limit changes nothing.
+    ui().text("b");
+    EXPECT_EQ(sheet()->state().description, std::string(4000, 'a'));
+
+    ui().key(MenuKey::back);
+    openSheet();
+    // A character outside the basic plane across the limit is dropped whole; line breaks
+    // stay in the description.
+    type("support.description", std::string(3998, 'a'));
+    ui().key(MenuKey::lineBreak);
+    ui().text("\U0001F600");
+    EXPECT_EQ(sheet()->state().description, std::string(3998, 'a') + "\n");
+    ui().key(MenuKey::deleteBackward);
+    ui().text("\r\n");
+    EXPECT_EQ(sheet()->state().description, std::string(3998, 'a') + "\n");
+    ui().key(MenuKey::deleteBackward);
+    ui().text("\U0001F600z");
+    EXPECT_EQ(sheet()->state().description, std::string(3998, 'a') + "\U0001F600");
+}
+
+TEST_F(AccountSheetFlows, WebSignInHangsOnTheWindowTheSheetShowsIn) {
+    startApp();
+    service.on("POST /api/v1/auth/apple/start", [](const test::ReceivedRequest& request) {
+        const auto body = nlohmann::json::parse(request.body);
+        return test::AccountService::Answer{
+            200, nlohmann::json{{"authorizationURL",
+                                 "https://appleid.apple.com/auth/authorize?state=" +
+                                     body.at("state").get<std::string>() +
+                                     "&nonce=" + body.at("nonceHash").get<std::string>()}}
+                     .dump()};
+    });
+    service.answer(
+        "POST /api/v1/auth/apple/complete", 200,
+        R"({"account":{"accountID":"WEB-1","email":"w@example.com","name":"Web Player"},"appleUserID":"apple.web"})");
+    answerCheckIn("valid");
+    goOnline();
+
+    // Without a window the browser cannot open: the generic failure notice.
+    hostWindow = nullptr;
+    openSheet();
+    EXPECT_FALSE(sheet()->anchor());
+    ASSERT_TRUE(click("account.signIn"));
+    ASSERT_TRUE(pump([&] { return !model->isBusy(); }));
+    EXPECT_FALSE(model->isSignedIn());
+    EXPECT_TRUE(model->notice());
+    ui().key(MenuKey::back);
+
+    hostWindow = reinterpret_cast<BrowserSession::WindowAnchor>(0x5a);
+    openSheet();
+    ASSERT_TRUE(click("account.signIn"));
+    EXPECT_TRUE(shows("Working\u2026"));
+    EXPECT_FALSE(control("account.signIn")->enabled);
+    ASSERT_TRUE(pump([&] { return !model->isBusy(); }));
+    settle();
+    refresh();
+    EXPECT_TRUE(model->isSignedIn());
+    EXPECT_TRUE(shows("Web Player"));
+    EXPECT_EQ(browser.opened.size(), 2u);
+    for (const auto& request : service.requests()) {
+        if (request.path.find("/auth/apple/") == std::string::npos) continue;
+        const auto body = nlohmann::json::parse(request.body);
+        for (const auto& [key, value] : body.items()) {
+            if (key != "deviceID") test::secret(value.get<std::string>());
+        }
+    }
+}
+
+TEST_F(AccountSheetFlows, TheAnchorIsNoneUntilTheSheetIsPlacedInItsWindow) {
+    startApp(false);
+    bool dismissed = false;
+    AccountSupportView view(*menu->app, sheetEnvironment(), [&] { dismissed = true; });
+    EXPECT_FALSE(view.anchor());
+    view.layers();
+    EXPECT_EQ(view.anchor(), std::optional(hostWindow));
+    EXPECT_TRUE(view.perform(SheetAction::done));
+    EXPECT_TRUE(dismissed);
+    // Controls that do not show cannot be chosen.
+    EXPECT_FALSE(view.perform(SheetAction::confirmDeletion));
+    EXPECT_FALSE(view.perform(SheetAction::signIn));
+}
+
+TEST(PresentationAnchorReader, ReportsEveryWindowAndNoneAtTheEnd) {
+    std::vector<std::optional<BrowserSession::WindowAnchor>> reports;
+    const PresentationAnchorReader reader([&](auto window) { reports.push_back(window); });
+    auto* window = reinterpret_cast<BrowserSession::WindowAnchor>(0x10);
+    reader.moveToWindow(window);
+    reader.moveToWindow(window);
+    reader.moveToWindow(nullptr);
+    EXPECT_EQ(reports, (std::vector<std::optional<BrowserSession::WindowAnchor>>{window, window,
+                                                                                 std::nullopt}));
+}
+
+TEST(ArchiveSharingURL, EncodesEveryByteThatCouldChangeWhatItNames) {
+    EXPECT_EQ(fileURL("/tmp/Rumble field/#1?%/\u00E9-_.~"),
+              "file:///tmp/Rumble%20field/%231%3F%25/%C3%A9-_.~");
+    EXPECT_EQ(fileURL("/a/../b/./c"), "file:///b/c");
+}
+
+}  // namespace
+}  // namespace rf::panel
