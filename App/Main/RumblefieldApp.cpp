@@ -18,6 +18,7 @@
 #include "TankDiagnostics/CrashReporting/CrashReporter.hpp"
 #include "TankInput/SdlInput.hpp"
 #include "TankNetworking/Sockets/GameBrowser.hpp"
+#include "TankNetworking/Sockets/NetworkTransportFactory.hpp"
 
 namespace rf {
 

@@ -18,10 +18,13 @@
 #include "RavoRovurar/Platform/CallbackHandoff.hpp"
 #include "TankDiagnostics/Core/AppBundle.hpp"
 #include "TankDiagnostics/Core/TaskRunner.hpp"
-#include "TankNetworking/Sockets/NetworkTransportFactory.hpp"
 #include "WireframeRenderer/GPU/GLWindow.hpp"
 
 namespace rf {
+
+// Defined with the sockets; kept out of this header so the sources that include it need not
+// parse the socket library.
+class NetworkTransportFactory;
 
 class RumblefieldApp final {
 public:
