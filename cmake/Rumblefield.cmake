@@ -66,6 +66,22 @@ endfunction()
 # the small build that cross-compilers and other optimisation levels check.
 option(RF_DETERMINISM_ONLY "Build only the deterministic modules and their determinism tests" OFF)
 
+# Test binaries compile their sources in batches, several .cpp files as one translation unit:
+# each source then stops paying on its own for GoogleTest's instantiation and the sanitizers'
+# code generation, most of a test source's compile time. File-local names in test sources
+# must therefore be unique within their binary. The clang front-end pass of scripts/test
+# turns batching off, so every source still has to compile on its own.
+option(RF_UNITY_TESTS "Compile each test binary's sources in batches" ON)
+set(RF_UNITY_BATCH_SIZE 8 CACHE STRING "Test sources per batch")
+
+# rf_unity_tests(<target>): batches a test binary's sources (see RF_UNITY_TESTS).
+function(rf_unity_tests target)
+  if(RF_UNITY_TESTS)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON
+                                               UNITY_BUILD_BATCH_SIZE ${RF_UNITY_BATCH_SIZE})
+  endif()
+endfunction()
+
 # rf_add_tests(<Module> [STRICT_FLOAT] [SOURCES ...] [DETERMINISM ...] [LIBS ...]
 #              [PRECOMPILE ...]): one GoogleTest binary per module (sources default to the
 # module's tests/*.cpp), each test case registered with CTest and labelled with the module
@@ -90,6 +106,7 @@ function(rf_add_tests module)
   endif()
   target_link_libraries(${target} PRIVATE ${module} ${ARG_LIBS} GTest::gmock GTest::gtest_main)
   rf_precompile(${target} <gtest/gtest.h> <gmock/gmock.h> ${ARG_PRECOMPILE})
+  rf_unity_tests(${target})
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
                        PROPERTIES LABELS ${module}
                        WORKING_DIRECTORY $<TARGET_FILE_DIR:${target}>)
