@@ -14,6 +14,19 @@ if(RF_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
 endif()
 
+# Every library and test binary compiles its sources in batches, several .cpp files as one
+# translation unit: the heavy headers (GoogleTest, Asio, JSON, spdlog) are then parsed,
+# instantiated and compiled under the sanitizers once per batch instead of once per source,
+# which roughly halves the CPU time of a full build. File-local names (anonymous namespaces,
+# statics) must therefore be unique within their library or test binary. scripts/test's clang
+# front-end pass turns batching off, so every source must still compile on its own.
+option(RF_UNITY "Compile the sources of each target in batches" ON)
+set(RF_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per batch")
+if(RF_UNITY)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE ${RF_UNITY_BATCH_SIZE})
+endif()
+
 # Simulation results must be bit-identical across machines, compilers and optimisation
 # levels: no fused multiply-add anywhere, and never any fast-math flavour.
 add_compile_options(-Wall -Wextra -Werror -ffp-contract=off)
@@ -22,8 +35,11 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   add_compile_options(-Wno-unknown-warning-option)
 endif()
 
+# -g1 keeps the line tables and function names, all that the sanitizers' stack traces show;
+# full debug information (types, locals) makes the sanitizer build about a third slower for
+# no test's benefit.
 if(RF_SANITIZE)
-  add_compile_options(-O1 -g -fno-omit-frame-pointer -fsanitize=address,undefined
+  add_compile_options(-O1 -g1 -fno-omit-frame-pointer -fsanitize=address,undefined
                       -fno-sanitize-recover=all)
   add_link_options(-fsanitize=address,undefined)
 endif()
@@ -66,22 +82,6 @@ endfunction()
 # the small build that cross-compilers and other optimisation levels check.
 option(RF_DETERMINISM_ONLY "Build only the deterministic modules and their determinism tests" OFF)
 
-# Test binaries compile their sources in batches, several .cpp files as one translation unit:
-# each source then stops paying on its own for GoogleTest's instantiation and the sanitizers'
-# code generation, most of a test source's compile time. File-local names in test sources
-# must therefore be unique within their binary. The clang front-end pass of scripts/test
-# turns batching off, so every source still has to compile on its own.
-option(RF_UNITY_TESTS "Compile each test binary's sources in batches" ON)
-set(RF_UNITY_BATCH_SIZE 8 CACHE STRING "Test sources per batch")
-
-# rf_unity_tests(<target>): batches a test binary's sources (see RF_UNITY_TESTS).
-function(rf_unity_tests target)
-  if(RF_UNITY_TESTS)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON
-                                               UNITY_BUILD_BATCH_SIZE ${RF_UNITY_BATCH_SIZE})
-  endif()
-endfunction()
-
 # rf_add_tests(<Module> [STRICT_FLOAT] [SOURCES ...] [DETERMINISM ...] [LIBS ...]
 #              [PRECOMPILE ...]): one GoogleTest binary per module (sources default to the
 # module's tests/*.cpp), each test case registered with CTest and labelled with the module
@@ -106,7 +106,6 @@ function(rf_add_tests module)
   endif()
   target_link_libraries(${target} PRIVATE ${module} ${ARG_LIBS} GTest::gmock GTest::gtest_main)
   rf_precompile(${target} <gtest/gtest.h> <gmock/gmock.h> ${ARG_PRECOMPILE})
-  rf_unity_tests(${target})
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
                        PROPERTIES LABELS ${module}
                        WORKING_DIRECTORY $<TARGET_FILE_DIR:${target}>)
