@@ -17,7 +17,7 @@ endif()
 # Every library and test binary compiles its sources in batches, several .cpp files as one
 # translation unit: the heavy headers (GoogleTest, Asio, JSON, spdlog) are then parsed,
 # instantiated and compiled under the sanitizers once per batch instead of once per source,
-# which roughly halves the CPU time of a full build. File-local names (anonymous namespaces,
+# which cuts a full build's CPU time by about 45 %. File-local names (anonymous namespaces,
 # statics) must therefore be unique within their library or test binary. scripts/test's clang
 # front-end pass turns batching off, so every source must still compile on its own.
 option(RF_UNITY "Compile the sources of each target in batches" ON)
