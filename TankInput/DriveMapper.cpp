@@ -7,7 +7,7 @@
 namespace rf {
 namespace {
 
-float clampedUnit(float value) {
+float clampedDriveUnit(float value) {
     if (value <= -1.0f) return -1.0f;
     if (value > 1.0f) return 1.0f;
     return value;
@@ -68,7 +68,7 @@ TankCommand DriveMapper::map(const ControlIntent& intent, float hullYaw, float a
                 drive.throttle = c >= 0.0f ? magnitude * c : 0.0f;
             }
             if (!(std::fabs(steeringError) < alignedTolerance)) {
-                drive.steer = clampedUnit(steeringError / steerGain);
+                drive.steer = clampedDriveUnit(steeringError / steerGain);
             }
         }
     } else {
@@ -79,7 +79,7 @@ TankCommand DriveMapper::map(const ControlIntent& intent, float hullYaw, float a
 
     float turretRate = intent.turretRate;
     if (intent.turn != 0.0f) {
-        drive.steer = clampedUnit(drive.steer + intent.turn);
+        drive.steer = clampedDriveUnit(drive.steer + intent.turn);
         // The first term turns the turret with the hull so the aim turns along; the second
         // draws the aim toward the hull's heading.
         const float withHull = drive.steer * tuning.hullTurnRate;
@@ -87,8 +87,8 @@ TankCommand DriveMapper::map(const ControlIntent& intent, float hullYaw, float a
         turretRate = turretRate + (withHull + towardHull) / tuning.turretTurnRate;
     }
 
-    return {clampedUnit(drive.throttle), clampedUnit(drive.steer), clampedUnit(turretRate),
-            intent.turretDelta, intent.fire};
+    return {clampedDriveUnit(drive.throttle), clampedDriveUnit(drive.steer),
+            clampedDriveUnit(turretRate), intent.turretDelta, intent.fire};
 }
 
 }  // namespace rf

@@ -17,7 +17,7 @@ std::map<const Mouse*, std::uint64_t>& mouseClaims() {
     return claims;
 }
 
-std::uint64_t nextOwnerID() {
+std::uint64_t nextKeyboardOwnerID() {
     static std::uint64_t next = 1;
     return next++;
 }
@@ -37,7 +37,7 @@ KeyboardMouseControls::KeyboardMouseControls(KeyboardMouseDevices& devices,
                                              bool requiresPointerCapture)
     : devices_(devices),
       requiresPointerCapture_(requiresPointerCapture),
-      ownerID_(nextOwnerID()),
+      ownerID_(nextKeyboardOwnerID()),
       self_(std::make_shared<KeyboardMouseControls*>(this)) {
     std::weak_ptr<KeyboardMouseControls*> weak = self_;
     observers_.push_back(devices_.mouseDidConnect.connect([weak](const auto& mouse) {

@@ -8,7 +8,7 @@
 namespace rf {
 namespace {
 
-constexpr float parallelEpsilon = 1e-8f;
+constexpr float geometryParallelEpsilon = 1e-8f;
 constexpr float degenerateSegmentLengthSquared = 1e-12f;
 
 // The local frame of a box, with the sine and cosine of its yaw computed once.
@@ -71,7 +71,7 @@ std::optional<SegmentHit> OrientedBox::segmentHit(Vec2 from, Vec2 to) const {
     float tExit = 1.0f;
     Vec2 n{0.0f, 0.0f};
 
-    if (std::fabs(dl.x) < parallelEpsilon) {
+    if (std::fabs(dl.x) < geometryParallelEpsilon) {
         if (h.x < std::fabs(l0.x)) return std::nullopt;
     } else {
         const auto [t1, t2, tmin, tmax] = slab(h.x, l0.x, dl.x);
@@ -81,7 +81,7 @@ std::optional<SegmentHit> OrientedBox::segmentHit(Vec2 from, Vec2 to) const {
         if (tExit < tEnter) return std::nullopt;
     }
 
-    if (std::fabs(dl.y) < parallelEpsilon) {
+    if (std::fabs(dl.y) < geometryParallelEpsilon) {
         if (h.y < std::fabs(l0.y)) return std::nullopt;
     } else {
         const auto [t1, t2, tmin, tmax] = slab(h.y, l0.y, dl.y);

@@ -14,7 +14,7 @@ namespace {
 constexpr const char* supportFailure =
     "Could not send the report. Try again when online, or export the logs.";
 
-const char* yesNo(bool value) { return value ? "yes" : "no"; }
+const char* yesNoText(bool value) { return value ? "yes" : "no"; }
 
 }  // namespace
 
@@ -33,10 +33,10 @@ DiagnosticsReport AppModel::makeDiagnosticsReport() const {
         {"Mouse sensitivity", sensitivity(s.mouseSensitivity())},
         {"Touch sensitivity", sensitivity(s.touchSensitivity())},
         {"Stick sensitivity", sensitivity(s.stickSensitivity())},
-        {"Mute", yesNo(s.isMuted())},
-        {"Show performance", yesNo(s.showPerformance())},
-        {"Share on local network", yesNo(s.shareOnLocalNetwork())},
-        {"Auto-accept players", yesNo(s.autoAcceptPlayers())},
+        {"Mute", yesNoText(s.isMuted())},
+        {"Show performance", yesNoText(s.showPerformance())},
+        {"Share on local network", yesNoText(s.shareOnLocalNetwork())},
+        {"Auto-accept players", yesNoText(s.autoAcceptPlayers())},
         {"Peer-to-peer Wi-Fi", hasFlag("--peer-to-peer") ? "forced" : "when no network"},
         {"Game browser", std::string(name(browserStatus_))},
         {"Screen", std::string(name(screen_))},

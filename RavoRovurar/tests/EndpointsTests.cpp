@@ -11,7 +11,7 @@
 namespace rf::test {
 namespace {
 
-const DeviceDescription device{"device-id-43", "ThinkPad X1", "Linux 6.1", "en_US"};
+const DeviceDescription endpointsDevice{"device-id-43", "ThinkPad X1", "Linux 6.1", "en_US"};
 
 class EndpointsTest : public ::testing::Test {
 protected:
@@ -38,7 +38,7 @@ TEST_F(EndpointsTest, CheckInPostsTheDeviceWithTheSessionToken) {
         "productionVersion":"1.3","session":"valid",
         "account":{"accountID":"A1","email":"a@b.c","name":"Ann"}})");
     const auto& token = secret("session-token-check-in-0000000000000000000");
-    const auto answer = client.checkIn(device, token);
+    const auto answer = client.checkIn(endpointsDevice, token);
     EXPECT_EQ(answer.session, CheckInResponse::Session::valid);
     EXPECT_EQ(answer.status, (ServiceStatus{"1.3", std::nullopt, true, false}));
     EXPECT_EQ(answer.account, (AccountSummary{"A1", "a@b.c", "Ann"}));
@@ -56,7 +56,7 @@ TEST_F(EndpointsTest, CheckInPostsTheDeviceWithTheSessionToken) {
 TEST_F(EndpointsTest, CheckInWithoutATokenSendsNoAuthorization) {
     service.answerJson(200,
                        R"({"accountConfigured":true,"diagnosticsEnabled":true,"session":"none"})");
-    const auto answer = client.checkIn(device, std::nullopt);
+    const auto answer = client.checkIn(endpointsDevice, std::nullopt);
     EXPECT_EQ(answer.account, std::nullopt);
     EXPECT_EQ(only().header("Authorization"), std::nullopt);
 }
@@ -66,7 +66,8 @@ TEST_F(EndpointsTest, CheckInAnsweredUnauthorisedIsAStatus) {
     EXPECT_THROW(
         {
             try {
-                client.checkIn(device, secret("expired-session-token-0000000000000000000"));
+                client.checkIn(endpointsDevice,
+                               secret("expired-session-token-0000000000000000000"));
             } catch (const BackendError& error) {
                 EXPECT_EQ(error, BackendError::status(401));
                 throw;

@@ -19,7 +19,7 @@ const std::shared_ptr<const SoundBank>& bank() {
     return sounds;
 }
 
-const PcmBuffer* buffer(GameAudioSound sound) { return &(*bank())[sound]; }
+const PcmBuffer* mixerBuffer(GameAudioSound sound) { return &(*bank())[sound]; }
 
 // Renders `frames` in blocks of `block`, as a device would pull them.
 std::vector<float> renderBlocks(VoiceMixer& mixer, std::size_t frames, std::size_t block) {
@@ -38,7 +38,7 @@ TEST(VoiceMixer, APlayedSoundStartsAtTheNextBlockScaledByVoiceAndOutputVolume) {
     // the rest is silence.
     const std::size_t frames = 9000;
     const auto out = renderBlocks(mixer, frames, 512);
-    const VoiceAt voices[] = {{buffer(GameAudioSound::impact), 0, 0.45f}};
+    const VoiceAt voices[] = {{mixerBuffer(GameAudioSound::impact), 0, 0.45f}};
     EXPECT_EQ(-1, firstDifference(expectedMix(voices, frames, 0.8f), out));
     EXPECT_EQ(0u, mixer.activeVoices());
     EXPECT_EQ(frames, mixer.framesRendered());
@@ -56,12 +56,12 @@ TEST(VoiceMixer, VoicesSumAndANewSoundOnABusyVoiceCutsTheOldOneOff) {
     out.insert(out.end(), rest.begin(), rest.end());
 
     std::vector<float> expected = [&] {
-        const VoiceAt first[] = {{buffer(GameAudioSound::destruction), 0, 1.0f},
-                                 {buffer(GameAudioSound::hit), 0, 0.5f}};
+        const VoiceAt first[] = {{mixerBuffer(GameAudioSound::destruction), 0, 1.0f},
+                                 {mixerBuffer(GameAudioSound::hit), 0, 0.5f}};
         return expectedMix(first, 1024, 1.0f);
     }();
-    const VoiceAt after[] = {{buffer(GameAudioSound::fire), 1024, 0.7f},
-                             {buffer(GameAudioSound::hit), 0, 0.5f}};
+    const VoiceAt after[] = {{mixerBuffer(GameAudioSound::fire), 1024, 0.7f},
+                             {mixerBuffer(GameAudioSound::hit), 0, 0.5f}};
     const auto tail = expectedMix(after, 3072, 1.0f);
     expected.insert(expected.end(), tail.begin() + 1024, tail.end());
     EXPECT_EQ(-1, firstDifference(expected, out));

@@ -89,10 +89,10 @@ const std::string reasonGameplayTimedOut = "gameplay timed out";
 const std::string reasonLeft = "left";
 const std::string reasonKicked = "kicked";
 const std::string reasonGameFull = "The game is full";
-const std::string reasonDifferentVersion = "Different game version";
+const std::string hostReasonDifferentVersion = "Different game version";
 const std::string reasonBadMessage = "Bad message";
 const std::string reasonUnassignable = "Unable to assign the player";
-const std::string reasonLostGameplay = "Lost gameplay connection to the host";
+const std::string hostReasonLostGameplay = "Lost gameplay connection to the host";
 
 }  // namespace
 
@@ -220,7 +220,7 @@ void HostSession::applyTimeouts(double now) {
                 carryOn = removeAndDiscard(client, reasonTimedOut);
             } else if (now - client->lastGameplayHeard > gameplaySilenceLimit) {
                 // Kept until its deadline, so the kick that says why reaches the peer.
-                send(client, SessionMessage{SessionMessage::Kick{reasonLostGameplay}});
+                send(client, SessionMessage{SessionMessage::Kick{hostReasonLostGameplay}});
                 remove(client, reasonGameplayTimedOut, now);
                 carryOn = *alive && isRunning_;
             } else if (client->lastCommandHeard &&
@@ -353,8 +353,8 @@ void HostSession::handleMessage(std::span<const std::uint8_t> bytes, const Clien
     } catch (const WireError& error) {
         if (const auto* version = std::get_if<WireError::UnsupportedVersion>(&error.value())) {
             Log::network().notice("Refusing peer with protocol {}", version->version);
-            send(client, SessionMessage{SessionMessage::Refused{reasonDifferentVersion}});
-            remove(client, reasonDifferentVersion, now);
+            send(client, SessionMessage{SessionMessage::Refused{hostReasonDifferentVersion}});
+            remove(client, hostReasonDifferentVersion, now);
         } else {
             Log::network().notice("Bad session message: {}", safeLogDescription(error));
             send(client, SessionMessage{SessionMessage::Refused{reasonBadMessage}});

@@ -9,11 +9,12 @@
 namespace rf {
 namespace {
 
-void resolveCallback(::AvahiServiceResolver* resolver, AvahiIfIndex interface,
-                     AvahiProtocol /*protocol*/, AvahiResolverEvent event, const char* /*name*/,
-                     const char* /*type*/, const char* /*domain*/, const char* /*hostName*/,
-                     const AvahiAddress* address, std::uint16_t port, AvahiStringList* /*txt*/,
-                     AvahiLookupResultFlags /*flags*/, void* self) {
+void serviceResolvedCallback(::AvahiServiceResolver* resolver, AvahiIfIndex interface,
+                             AvahiProtocol /*protocol*/, AvahiResolverEvent event,
+                             const char* /*name*/, const char* /*type*/, const char* /*domain*/,
+                             const char* /*hostName*/, const AvahiAddress* address,
+                             std::uint16_t port, AvahiStringList* /*txt*/,
+                             AvahiLookupResultFlags /*flags*/, void* self) {
     std::optional<ResolvedService> result;
     if (event == AVAHI_RESOLVER_FOUND && address != nullptr) {
         char text[AVAHI_ADDRESS_STR_MAX] = {};
@@ -74,10 +75,10 @@ void AvahiServiceResolver::resolve(const ServiceEndpoint& endpoint, Completion c
         }
         const AvahiIfIndex interface =
             endpoint.interfaceIndex > 0 ? endpoint.interfaceIndex : AVAHI_IF_UNSPEC;
-        auto* resolver = avahi_service_resolver_new(client_, interface, AVAHI_PROTO_UNSPEC,
-                                                    endpoint.name.c_str(), endpoint.type.c_str(),
-                                                    endpoint.domain.c_str(), AVAHI_PROTO_UNSPEC,
-                                                    AvahiLookupFlags{}, &resolveCallback, this);
+        auto* resolver = avahi_service_resolver_new(
+            client_, interface, AVAHI_PROTO_UNSPEC, endpoint.name.c_str(), endpoint.type.c_str(),
+            endpoint.domain.c_str(), AVAHI_PROTO_UNSPEC, AvahiLookupFlags{},
+            &serviceResolvedCallback, this);
         if (resolver == nullptr) {
             return false;
         }

@@ -27,7 +27,7 @@ constexpr const char* oversizedMessage = "oversized message";
 // How long a closed channel may keep flushing what it had queued before the socket goes.
 constexpr auto flushTimeout = std::chrono::seconds(2);
 
-std::string interfaceName(unsigned long index) {
+std::string scopeInterfaceName(unsigned long index) {
     char name[IF_NAMESIZE] = {};
     if (index == 0 || if_indextoname(static_cast<unsigned>(index), name) == nullptr) {
         return {};
@@ -87,7 +87,7 @@ RemotePath remotePathOf(const asio::ip::tcp::socket& socket) {
     // The text keeps an IPv6 scope ("fe80::1%eth0"), so the datagram path can reuse it.
     remoteAddress.host = address.to_string();
     if (address.is_v6() && address.to_v6().scope_id() != 0) {
-        remoteAddress.scopeName = interfaceName(address.to_v6().scope_id());
+        remoteAddress.scopeName = scopeInterfaceName(address.to_v6().scope_id());
     }
     const auto local = socket.local_endpoint(error);
     return RemotePath::make(

@@ -126,7 +126,7 @@ TEST_F(HostFixture, ListenerThatCannotBindThrowsAndStaysIdle) {
     EXPECT_NO_THROW(second->listen(std::nullopt, std::nullopt));
 }
 
-bool contains(const std::vector<std::string>& lines, const std::string& line) {
+bool hostLogContains(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
@@ -149,8 +149,9 @@ TEST_F(HostFixture, ConnectionsBeyond32PendingAreRefusedAndLogged) {
     EXPECT_EQ(ended, 1);
     EXPECT_TRUE(endedByHost(*peers.back()));
     EXPECT_EQ(host->acceptChannels().size(), 32u);
-    EXPECT_TRUE(contains(capture.messages("network"),
-                         "Refused a connection from 127.0.1.33: 32 connections not yet taken"));
+    EXPECT_TRUE(
+        hostLogContains(capture.messages("network"),
+                        "Refused a connection from 127.0.1.33: 32 connections not yet taken"));
 }
 
 TEST_F(HostFixture, OneAddressKeepsAtMostFourWaitingConnections) {
@@ -184,7 +185,7 @@ TEST_F(HostFixture, OneAddressKeepsAtMostFourWaitingConnections) {
     }
     const std::string dropped =
         "Dropped the oldest waiting connection from 127.0.0.1: 4 waiting from one address";
-    EXPECT_TRUE(contains(capture.messages("network"), dropped));
+    EXPECT_TRUE(hostLogContains(capture.messages("network"), dropped));
 
     // The next drop within the interval is only counted, and reported at maintenance once
     // the interval has passed.
@@ -196,7 +197,8 @@ TEST_F(HostFixture, OneAddressKeepsAtMostFourWaitingConnections) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(), dropped), 1);
     clock.set(NetworkHostTransport::refusalLogInterval);
     network->performMaintenance();
-    EXPECT_TRUE(contains(capture.messages("network"), "1 more refused connections not logged"));
+    EXPECT_TRUE(
+        hostLogContains(capture.messages("network"), "1 more refused connections not logged"));
 }
 
 struct DatagramPeer {

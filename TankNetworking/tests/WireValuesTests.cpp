@@ -277,7 +277,7 @@ TEST(WireValues, OversizedValuesFailTheWrite) {
     }
 }
 
-struct ReadFailure {
+struct WireValueReadFailure {
     const char* name;
     std::vector<std::uint8_t> bytes;
     WireError expected;
@@ -299,7 +299,7 @@ std::vector<std::uint8_t> prefix(std::vector<std::uint8_t> data, std::size_t cou
     return data;
 }
 
-void expectReadFailures(const std::vector<ReadFailure>& cases,
+void expectReadFailures(const std::vector<WireValueReadFailure>& cases,
                         const std::function<void(ByteReader&)>& read) {
     for (const auto& c : cases) {
         ByteReader reader(c.bytes);

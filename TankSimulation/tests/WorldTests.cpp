@@ -7,7 +7,7 @@ namespace rf {
 namespace {
 
 // An open arena with four spawn points on a line, far from the walls.
-Arena openArena() {
+Arena openWorldTestArena() {
     return Arena({200, 200}, 4, {},
                  {{{-30, 0}, 0.0f}, {{-10, 0}, 0.0f}, {{10, 0}, 0.0f}, {{30, 0}, 0.0f}});
 }
@@ -49,7 +49,7 @@ TEST(WorldDeathTest, MoreTanksThanSpawnPointsStopsTheProcess) {
 }
 
 TEST(WorldTest, AvailableTankIDSkipsOwnersOfShellsInFlight) {
-    World world(openArena(), TankTuning::standard, MatchRules::standard, 4);
+    World world(openWorldTestArena(), TankTuning::standard, MatchRules::standard, 4);
     world.removeTank(TankID{2});
     world.shells = {shellOwnedBy(1, 2)};
     EXPECT_EQ(world.availableTankID(), TankID{4});
@@ -63,7 +63,7 @@ TEST(WorldTest, AvailableTankIDSkipsOwnersOfShellsInFlight) {
 }
 
 TEST(WorldTest, AddTankRefusesWithoutChange) {
-    World world(openArena(), TankTuning::standard, MatchRules::standard, 2);
+    World world(openWorldTestArena(), TankTuning::standard, MatchRules::standard, 2);
     world.shells = {shellOwnedBy(1, 5)};
     const World before = world;
     const struct {
@@ -77,7 +77,7 @@ TEST(WorldTest, AddTankRefusesWithoutChange) {
 }
 
 TEST(WorldTest, AddTankKeepsIdOrderAndProtects) {
-    World world(openArena(), TankTuning::standard, MatchRules::standard, 4);
+    World world(openWorldTestArena(), TankTuning::standard, MatchRules::standard, 4);
     world.removeTank(TankID{2});
     const auto added = world.addTank(TankID{2}, 7);
     ASSERT_TRUE(added.has_value());
@@ -89,22 +89,22 @@ TEST(WorldTest, AddTankKeepsIdOrderAndProtects) {
 
 TEST(WorldTest, AddTankChoosesTheSpawnPoint) {
     // Every tank destroyed: the fallback, number of tanks mod spawn points.
-    World three(openArena(), TankTuning::standard, MatchRules::standard, 3);
+    World three(openWorldTestArena(), TankTuning::standard, MatchRules::standard, 3);
     for (Tank& t : three.tanks) t.life = LifeState::destroyed(1.0f);
     EXPECT_EQ(three.addTank(TankID{9}, 9)->position, (Vec2{30, 0}));
 
-    World five(openArena(), TankTuning::standard, MatchRules::standard, 4);
+    World five(openWorldTestArena(), TankTuning::standard, MatchRules::standard, 4);
     five.tanks.emplace_back(TankID{4}, 4, Vec2{}, 0.0f, 3);
     for (Tank& t : five.tanks) t.life = LifeState::destroyed(1.0f);
     EXPECT_EQ(five.addTank(TankID{9}, 9)->position, (Vec2{-10, 0}));
 
     // One live tank: the farthest spawn point.
-    World one(openArena(), TankTuning::standard, MatchRules::standard, 1);
+    World one(openWorldTestArena(), TankTuning::standard, MatchRules::standard, 1);
     one.tanks[0].position = {-25, 0};
     EXPECT_EQ(one.addTank(TankID{1}, 1)->position, (Vec2{30, 0}));
 
     // Two spawn points equally far: the earlier one.
-    World tie(openArena(), TankTuning::standard, MatchRules::standard, 1);
+    World tie(openWorldTestArena(), TankTuning::standard, MatchRules::standard, 1);
     tie.tanks[0].position = {0, 0};
     EXPECT_EQ(tie.addTank(TankID{1}, 1)->position, (Vec2{-30, 0}));
 }
@@ -115,7 +115,7 @@ TEST(WorldDeathTest, AddingWithoutSpawnPointsStopsTheProcess) {
 }
 
 TEST(WorldTest, StartNextRoundResetsPlayButNotTheCounters) {
-    World world(openArena(), TankTuning::standard, MatchRules::standard, 3);
+    World world(openWorldTestArena(), TankTuning::standard, MatchRules::standard, 3);
     world.tick = 500;
     world.nextShellID = 40;
     world.elapsed = 12.0f;
@@ -141,7 +141,7 @@ TEST(WorldTest, StartNextRoundResetsPlayButNotTheCounters) {
 }
 
 TEST(WorldTest, ReplaceTankAndShells) {
-    World world(openArena(), TankTuning::standard, MatchRules::standard, 2);
+    World world(openWorldTestArena(), TankTuning::standard, MatchRules::standard, 2);
     world.shells = {shellOwnedBy(1, 0), shellOwnedBy(2, 1), shellOwnedBy(3, 0), shellOwnedBy(4, 1)};
     world.replaceShells(TankID{0}, {});
     EXPECT_EQ(world.shells, (std::vector<Shell>{shellOwnedBy(2, 1), shellOwnedBy(4, 1)}));
@@ -178,7 +178,7 @@ TEST(WorldTest, LineOfSightIgnoresTanks) {
 // Scoring.
 
 World withScores(std::initializer_list<std::array<std::int64_t, 3>> idKillsDeaths) {
-    World world(openArena(), TankTuning::standard, MatchRules::standard, 0);
+    World world(openWorldTestArena(), TankTuning::standard, MatchRules::standard, 0);
     for (const auto& [id, kills, deaths] : idKillsDeaths) {
         Tank t(TankID{id}, id, {}, 0.0f, 3);
         t.kills = kills;

@@ -18,7 +18,7 @@ namespace rf {
 namespace {
 
 // Bytes per RGBA32F texel, the unit in which the shaders address record buffers.
-constexpr std::int64_t texelBytes = 16;
+constexpr std::int64_t recordTexelBytes = 16;
 // One slot of the sky's uniform ring; also the alignment every uniform range keeps.
 constexpr std::size_t uniformSlotBytes = 256;
 
@@ -246,7 +246,7 @@ bool WireframeRenderer::writeFrameBuffer(FrameOffsets& placed) {
 void WireframeRenderer::bindRecords(const GLPipeline& pipeline, int index, const GLBuffer& buffer,
                                     std::int64_t offset) {
     device_.bindBufferTexture(static_cast<std::size_t>(index), buffer.texture());
-    glUniform1i(pipeline.recordBaseLocation(index), static_cast<GLint>(offset / texelBytes));
+    glUniform1i(pipeline.recordBaseLocation(index), static_cast<GLint>(offset / recordTexelBytes));
 }
 
 void WireframeRenderer::drawMeshFaces(const GPUMesh& mesh, const FrameOffsets& placed,
