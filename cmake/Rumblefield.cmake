@@ -111,13 +111,17 @@ function(rf_add_tests module)
                        WORKING_DIRECTORY $<TARGET_FILE_DIR:${target}>)
 endfunction()
 
-# rf_add_bench(<Name>Bench SOURCES ... LIBS ...): a Google Benchmark binary, built only for
-# scripts/bench (never registered as a test).
+# rf_add_bench(<Name>Bench [COUNT_ALLOCATIONS] SOURCES ... LIBS ...): a Google Benchmark
+# binary, built only for scripts/bench (never registered as a test). COUNT_ALLOCATIONS links
+# the counting operator new of bench/AllocationCounting.hpp.
 function(rf_add_bench name)
   if(NOT RF_BUILD_BENCH)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "COUNT_ALLOCATIONS" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+  if(ARG_COUNT_ALLOCATIONS)
+    target_link_libraries(${name} PRIVATE RfAllocationCounting)
+  endif()
 endfunction()

@@ -8,11 +8,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include "AllocationCounting.hpp"
 #include "TankNetworking/Sessions/ClientSession.hpp"
 #include "TankNetworking/Sessions/HostSession.hpp"
 #include "TankNetworking/Transport/MemoryNetwork.hpp"
 #include "TankNetworking/Wire/WireCodec.hpp"
+#include "bench/AllocationCounting.hpp"
 
 namespace rf {
 namespace {

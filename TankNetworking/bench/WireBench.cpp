@@ -5,11 +5,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include "AllocationCounting.hpp"
 #include "TankNetworking/Sessions/AckTracker.hpp"
 #include "TankNetworking/Wire/GamePackets.hpp"
 #include "TankNetworking/Wire/SessionMessages.hpp"
 #include "TankNetworking/Wire/WireValidation.hpp"
+#include "bench/AllocationCounting.hpp"
 
 namespace rf {
 namespace {

@@ -2,11 +2,6 @@
 // the benchmark's manual time and as counters), and heap allocations per steady-state step
 // and per copy of a world into an existing one.
 
-#if defined(__GNUC__) && !defined(__clang__)
-// g++ cannot see that the replaced global operator new below allocates with malloc.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -18,23 +13,7 @@
 
 #include "TankSimulation/Angle.hpp"
 #include "TankSimulation/World.hpp"
-
-namespace {
-
-std::atomic<std::uint64_t> allocations{0};
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "bench/AllocationCounting.hpp"
 
 namespace rf {
 namespace {
@@ -133,13 +112,13 @@ void runScenario(benchmark::State& state, const Scenario& scenario) {
     std::uint64_t steps = 0;
     std::size_t i = 0;
     for (auto _ : state) {
-        const std::uint64_t beforeCopy = allocations.load(std::memory_order_relaxed);
+        const std::uint64_t beforeCopy = rf::bench::allocationCount();
         work = scenario.worlds[i];
-        const std::uint64_t beforeStep = allocations.load(std::memory_order_relaxed);
+        const std::uint64_t beforeStep = rf::bench::allocationCount();
         const auto start = std::chrono::steady_clock::now();
         work.step(scenario.commands[i], events);
         const auto end = std::chrono::steady_clock::now();
-        const std::uint64_t afterStep = allocations.load(std::memory_order_relaxed);
+        const std::uint64_t afterStep = rf::bench::allocationCount();
         copyAllocations += beforeStep - beforeCopy;
         stepAllocations += afterStep - beforeStep;
         benchmark::DoNotOptimize(events.data());

@@ -15,39 +15,7 @@
 
 #include "WireframeRenderer/Effects/RenderEffects.hpp"
 #include "WireframeRenderer/Frame/FrameRecords.hpp"
-
-namespace {
-std::atomic<std::uint64_t> allocations{0};
-}  // namespace
-
-// Every heap allocation of the process goes through here, so the benchmark can count them.
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, std::align_val_t alignment) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    const std::size_t a = static_cast<std::size_t>(alignment);
-    if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size, std::align_val_t alignment) {
-    return operator new(size, alignment);
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+#include "bench/AllocationCounting.hpp"
 
 namespace rf {
 namespace {
@@ -158,7 +126,7 @@ void BM_FrameRecords(benchmark::State& state) {
 
     std::vector<double> micros;
     micros.reserve(1 << 20);
-    const std::uint64_t allocationsBefore = allocations.load();
+    const std::uint64_t allocationsBefore = rf::bench::allocationCount();
     std::uint64_t frames = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -171,7 +139,7 @@ void BM_FrameRecords(benchmark::State& state) {
         }
         ++frames;
     }
-    const std::uint64_t allocated = allocations.load() - allocationsBefore;
+    const std::uint64_t allocated = rf::bench::allocationCount() - allocationsBefore;
 
     std::sort(micros.begin(), micros.end());
     const auto percentile = [&](double p) {

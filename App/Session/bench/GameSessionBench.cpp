@@ -3,7 +3,7 @@
 // clients, and a client 8 ticks ahead of its host reconciling every snapshot. Only the
 // measured session's call is timed, on the thread's CPU clock; the other sessions and the
 // network run between the measurements. Heap allocations are counted by the global
-// operator new below and reported per call as "allocs/op".
+// operator new and reported per call as "allocs/op".
 
 #include <benchmark/benchmark.h>
 #include <time.h>
@@ -17,23 +17,7 @@
 
 #include "App/Session/GameSession.hpp"
 #include "TankNetworking/Transport/MemoryNetwork.hpp"
-
-namespace {
-
-std::atomic<long long> allocations{0};
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "bench/AllocationCounting.hpp"
 
 namespace rf {
 namespace {
@@ -100,11 +84,11 @@ void measure(benchmark::State& state, Between between, Measured measured) {
     long long counted = 0;
     for (auto _ : state) {
         between();
-        const long long before = allocations.load(std::memory_order_relaxed);
+        const long long before = rf::bench::allocationCount();
         const double start = threadSeconds();
         measured();
         state.SetIterationTime(threadSeconds() - start);
-        counted += allocations.load(std::memory_order_relaxed) - before;
+        counted += rf::bench::allocationCount() - before;
     }
     state.counters["allocs/op"] =
         benchmark::Counter(static_cast<double>(counted), benchmark::Counter::kAvgIterations);

@@ -8,11 +8,6 @@
 // - frames per second including presentation, the GPU time from the timer queries, draw
 //   calls, and heap allocations per frame once the frame is steady.
 
-#if defined(__GNUC__) && !defined(__clang__)
-// g++ cannot see that the replaced global operator new below allocates with malloc.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,26 +27,7 @@
 #include "WireframeRenderer/GPU/GLWindow.hpp"
 #include "WireframeRenderer/GPU/RenderView.hpp"
 #include "WireframeRenderer/GPU/WireframeRenderer.hpp"
-
-namespace {
-
-std::atomic<bool> countingAllocations{false};
-std::atomic<std::uint64_t> allocations{0};
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    if (countingAllocations.load(std::memory_order_relaxed)) {
-        allocations.fetch_add(1, std::memory_order_relaxed);
-    }
-    if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+#include "bench/AllocationCounting.hpp"
 
 namespace rf {
 namespace {
@@ -140,10 +116,9 @@ void BM_FullSceneFrame(benchmark::State& state) {
     std::vector<double> drawCPU;
     drawCPU.reserve(100000);
     device.setTimesDrawCalls(true);
-    allocations = 0;
     std::uint64_t frames = 0;
     const Clock::time_point wallStart = Clock::now();
-    countingAllocations = true;
+    const long long allocationsBefore = rf::bench::allocationCount();
     for (auto _ : state) {
         mediaNow += 1.0 / 120.0;
         const Clock::time_point start = Clock::now();
@@ -163,7 +138,7 @@ void BM_FullSceneFrame(benchmark::State& state) {
         }
         ++frames;
     }
-    countingAllocations = false;
+    const long long allocated = rf::bench::allocationCount() - allocationsBefore;
     const double wallSeconds = std::chrono::duration<double>(Clock::now() - wallStart).count();
 
     const auto percentile = [](std::vector<double>& values, double p) {
@@ -180,8 +155,8 @@ void BM_FullSceneFrame(benchmark::State& state) {
     state.counters["gpu_ms"] =
         times->count > 0 ? times->seconds / static_cast<double>(times->count) * 1e3 : 0.0;
     state.counters["gpu_reports"] = static_cast<double>(times->count);
-    state.counters["allocs_per_frame"] = static_cast<double>(allocations.load()) /
-                                         static_cast<double>(std::max<std::uint64_t>(frames, 1));
+    state.counters["allocs_per_frame"] =
+        static_cast<double>(allocated) / static_cast<double>(std::max<std::uint64_t>(frames, 1));
     state.counters["draw_calls"] = static_cast<double>(times->drawCalls);
     state.counters["samples"] = samples;
     state.counters["bursts"] = static_cast<double>(renderer.effects().bursts().size());

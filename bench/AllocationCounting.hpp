@@ -1,7 +1,8 @@
 #pragma once
 
 // Heap allocations of the whole benchmark binary, counted by its replaced global
-// operator new (AllocationCounting.cpp, linked into every bench that includes this).
+// operator new (AllocationCounting.cpp, linked into a bench by rf_add_bench's
+// COUNT_ALLOCATIONS).
 
 #include <benchmark/benchmark.h>
 
