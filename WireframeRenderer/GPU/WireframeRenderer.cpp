@@ -55,6 +55,7 @@ WireframeRenderer::WireframeRenderer(GLDevice& device, GLenum colorPixelFormat,
       }),
       fences_(device, options.fenceTimeout),
       fenceTimeout_(options.fenceTimeout),
+      passBoundary_(std::move(options.passBoundary)),
       effects_(style) {
     (void)depthPixelFormat;  // the render target owns the depth format; nothing here varies
     gpuReports_.reserve(GPUTimingMailbox::capacity);
@@ -207,7 +208,9 @@ void WireframeRenderer::draw(const RenderFrame& frame, RenderView& view) {
     }
 
     encode(placed, *pass);
+    if (passBoundary_) passBoundary_(FramePass::present);
     view.present(*pass->target);
+    if (passBoundary_) passBoundary_(FramePass::end);
     fences_.commit(frameIndex);
     frameBuffers_.advance();
     if (const std::shared_ptr<RenderObserver> observer = observer_.lock()) {
@@ -280,11 +283,13 @@ void WireframeRenderer::encode(const FrameOffsets& placed, const RenderView::Ren
                     &records_.skyUniforms());
     glBindBuffer(GL_UNIFORM_BUFFER, 0);
 
-    pass.target->begin(pass.clearColor);
     fences_.beginTimer();
+    if (passBoundary_) passBoundary_(FramePass::clear);
+    pass.target->begin(pass.clearColor);
     const GLuint frameBuffer = placed.buffer->id();
 
     // Sky: one screen-covering triangle made from the vertex index alone.
+    if (passBoundary_) passBoundary_(FramePass::sky);
     device_.setDepthState(hudDepthState_);
     device_.useProgram(skyPipeline_->program());
     device_.bindVertexArray(skyPipeline_->vertexArray());
@@ -294,6 +299,7 @@ void WireframeRenderer::encode(const FrameOffsets& placed, const RenderView::Ren
     ++drawCallCount_;
 
     // Faces of the arena and of every instanced mesh.
+    if (passBoundary_) passBoundary_(FramePass::faces);
     device_.setDepthState(sceneDepthState_);
     device_.bindUniformBuffer(GLPipeline::frameUniformsBinding, frameBuffer,
                               static_cast<std::size_t>(placed.offsets[Block::sceneUniformsBlock]),
@@ -306,6 +312,7 @@ void WireframeRenderer::encode(const FrameOffsets& placed, const RenderView::Ren
     drawMeshFaces(*shellMesh_, placed, Block::shellBlock, records_.shellInstances().size());
 
     // Wide edges: one instanced quad per segment and object.
+    if (passBoundary_) passBoundary_(FramePass::edges);
     device_.useProgram(edgePipeline_->program());
     device_.bindVertexArray(edgePipeline_->vertexArray());
     const auto drawMeshEdges = [&](const GPUMesh* mesh, std::size_t block, std::size_t instances) {
@@ -325,6 +332,7 @@ void WireframeRenderer::encode(const FrameOffsets& placed, const RenderView::Ren
     drawFrameSegments(Block::nameTagBlock, records_.nameTagSegments().size());
 
     // The display, in points over the whole view, in front of everything.
+    if (passBoundary_) passBoundary_(FramePass::display);
     device_.setDepthState(hudDepthState_);
     device_.bindUniformBuffer(GLPipeline::frameUniformsBinding, frameBuffer,
                               static_cast<std::size_t>(placed.offsets[Block::displayUniformsBlock]),

@@ -29,6 +29,10 @@
 
 namespace rf {
 
+// The stretches of one frame's GPU work, in the order they run; `end` follows the
+// presentation.
+enum class FramePass { clear, sky, faces, edges, display, present, end };
+
 class WireframeRenderer final {
 public:
     struct Options {
@@ -39,6 +43,9 @@ public:
         // The longest a frame waits for a free slot among the frames in flight before it is
         // dropped.
         std::chrono::nanoseconds fenceTimeout = std::chrono::milliseconds(250);
+        // Called as each pass of a drawn frame starts, with the context current, so that a
+        // benchmark can time the passes one by one. Unset in the game: no cost per frame.
+        std::function<void(FramePass)> passBoundary;
     };
 
     // Builds every resource or throws: WireframeRendererError, or GLPipelineError when a
@@ -108,6 +115,7 @@ private:
     FrameBufferPool frameBuffers_;
     FrameFences fences_;
     std::chrono::nanoseconds fenceTimeout_;
+    std::function<void(FramePass)> passBoundary_;
     // The sky's uniforms, one 256-byte slot per frame in flight.
     GLuint skyUniformBuffer_ = 0;
     RenderEffects effects_;
