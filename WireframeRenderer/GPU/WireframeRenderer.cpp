@@ -267,11 +267,11 @@ void WireframeRenderer::drawSegments(const GLBuffer& buffer, std::int64_t offset
                                      std::size_t block, std::size_t instances) {
     if (segmentCount <= 0 || instances == 0) return;
     const std::int64_t total = segmentCount * static_cast<std::int64_t>(instances);
-    if (total > std::numeric_limits<GLsizei>::max()) return;
+    if (total > std::numeric_limits<GLsizei>::max() / 6) return;
     bindRecords(*edgePipeline_, 0, buffer, offset);
     bindRecords(*edgePipeline_, 1, *placed.buffer, placed.offsets[block]);
     glUniform1ui(edgePipeline_->segmentCountLocation(), static_cast<GLuint>(segmentCount));
-    device_.drawInstanced(PrimitiveType::triangleStrip, 4, static_cast<GLsizei>(total));
+    device_.drawInstanced(PrimitiveType::triangle, static_cast<GLsizei>(total * 6), 1);
     ++drawCallCount_;
 }
 
@@ -288,16 +288,6 @@ void WireframeRenderer::encode(const FrameOffsets& placed, const RenderView::Ren
     pass.target->begin(pass.clearColor);
     const GLuint frameBuffer = placed.buffer->id();
 
-    // Sky: one screen-covering triangle made from the vertex index alone.
-    if (passBoundary_) passBoundary_(FramePass::sky);
-    device_.setDepthState(hudDepthState_);
-    device_.useProgram(skyPipeline_->program());
-    device_.bindVertexArray(skyPipeline_->vertexArray());
-    device_.bindUniformBuffer(GLPipeline::skyUniformsBinding, skyUniformBuffer_, skySlot,
-                              sizeof(SkyUniforms));
-    device_.drawInstanced(PrimitiveType::triangle, 3, 1);
-    ++drawCallCount_;
-
     // Faces of the arena and of every instanced mesh.
     if (passBoundary_) passBoundary_(FramePass::faces);
     device_.setDepthState(sceneDepthState_);
@@ -311,8 +301,22 @@ void WireframeRenderer::encode(const FrameOffsets& placed, const RenderView::Ren
     drawMeshFaces(*turretMesh_, placed, Block::turretBlock, records_.turretInstances().size());
     drawMeshFaces(*shellMesh_, placed, Block::shellBlock, records_.shellInstances().size());
 
+    // Sky: one screen-covering triangle made from the vertex index alone, on the far plane.
+    // Drawn after the faces and tested against their depth, it is shaded only where no face
+    // covers it; no face or edge blends, so the picture is the one a sky drawn first would
+    // give, at a fraction of the per-pixel work on a software rasteriser.
+    if (passBoundary_) passBoundary_(FramePass::sky);
+    device_.setDepthState(skyDepthState_);
+    device_.useProgram(skyPipeline_->program());
+    device_.bindVertexArray(skyPipeline_->vertexArray());
+    device_.bindUniformBuffer(GLPipeline::skyUniformsBinding, skyUniformBuffer_, skySlot,
+                              sizeof(SkyUniforms));
+    device_.drawInstanced(PrimitiveType::triangle, 3, 1);
+    ++drawCallCount_;
+
     // Wide edges: one instanced quad per segment and object.
     if (passBoundary_) passBoundary_(FramePass::edges);
+    device_.setDepthState(sceneDepthState_);
     device_.useProgram(edgePipeline_->program());
     device_.bindVertexArray(edgePipeline_->vertexArray());
     const auto drawMeshEdges = [&](const GPUMesh* mesh, std::size_t block, std::size_t instances) {

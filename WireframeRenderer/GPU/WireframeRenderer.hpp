@@ -31,7 +31,7 @@ namespace rf {
 
 // The stretches of one frame's GPU work, in the order they run; `end` follows the
 // presentation.
-enum class FramePass { clear, sky, faces, edges, display, present, end };
+enum class FramePass { clear, faces, sky, edges, display, present, end };
 
 class WireframeRenderer final {
 public:
@@ -108,6 +108,8 @@ private:
     std::unique_ptr<GLPipeline> skyPipeline_;
     const DepthState sceneDepthState_{CompareFunction::lessEqual, true};
     const DepthState hudDepthState_{CompareFunction::always, false};
+    // The sky lies on the far plane and fills only what the faces left at the cleared depth.
+    const DepthState skyDepthState_{CompareFunction::lessEqual, false};
     std::unique_ptr<GPUMesh> arenaMesh_;
     std::unique_ptr<GPUMesh> hullMesh_;
     std::unique_ptr<GPUMesh> turretMesh_;

@@ -173,7 +173,7 @@ BENCHMARK(BM_FullSceneFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->It
 // rasteriser only rasterises when flushed) and a GPU timestamp is taken, so each pass's
 // wall time and GPU time stand alone. The finishing costs the passes their overlap: the sum is
 // somewhat above a normal frame's time.
-constexpr std::array<const char*, 6> framePassNames{"clear", "sky",     "faces",
+constexpr std::array<const char*, 6> framePassNames{"clear", "faces",   "sky",
                                                     "edges", "display", "present"};
 
 class PassClock final {

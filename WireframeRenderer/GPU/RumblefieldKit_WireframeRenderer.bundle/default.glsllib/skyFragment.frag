@@ -1,4 +1,5 @@
-in vec2 skyPosition;
+noperspective in vec3 skyRay;
+flat in float skyGlow;
 out vec4 fragmentColor;
 
 float hash(vec2 cell) {
@@ -6,15 +7,12 @@ float hash(vec2 cell) {
 }
 
 void main() {
-    // The pixel's direction from the eye: the sight line between the near and far planes.
-    vec4 nearPoint = sky.inverseViewProjection * vec4(skyPosition, 0.0, 1.0);
-    vec4 farPoint = sky.inverseViewProjection * vec4(skyPosition, 1.0, 1.0);
-    vec3 direction = normalize(farPoint.xyz / farPoint.w - nearPoint.xyz / nearPoint.w);
+    vec3 direction = normalize(skyRay);
     float elevation = direction.y;
 
     vec3 color = sky.background.rgb * (1.0 + 0.8 * clamp(elevation, 0.0, 1.0));
     // A thin glow of the accent colour along the horizon, breathing slowly.
-    float glow = exp(-abs(elevation) * 14.0) * (0.2 + 0.03 * sin(sky.time * 0.7));
+    float glow = exp(-abs(elevation) * 14.0) * skyGlow;
     color += sky.accent.rgb * glow;
 
     // Sparse stars above the horizon, placed by the match's seed, twinkling with time.
