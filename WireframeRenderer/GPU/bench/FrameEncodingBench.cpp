@@ -176,6 +176,12 @@ BENCHMARK(BM_FullSceneFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->It
 constexpr std::array<const char*, 6> framePassNames{"clear", "faces",   "sky",
                                                     "edges", "display", "present"};
 
+double processProcessorSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 class PassClock final {
 public:
     PassClock() { glGenQueries(static_cast<GLsizei>(queries_.size()), queries_.data()); }
@@ -187,6 +193,7 @@ public:
         glFinish();
         const auto index = static_cast<std::size_t>(pass);
         wall_[index] = Clock::now();
+        cpu_[index] = processProcessorSeconds();
         glQueryCounter(queries_[index], GL_TIMESTAMP);
         if (pass != FramePass::end) return;
         std::array<GLuint64, 7> stamps{};
@@ -196,22 +203,28 @@ public:
         for (std::size_t i = 0; i + 1 < stamps.size(); ++i) {
             wallSeconds[i] += std::chrono::duration<double>(wall_[i + 1] - wall_[i]).count();
             gpuSeconds[i] += static_cast<double>(stamps[i + 1] - stamps[i]) * 1e-9;
+            cpuSeconds[i] += cpu_[i + 1] - cpu_[i];
         }
         ++frames;
     }
     void reset() {
         wallSeconds.fill(0.0);
         gpuSeconds.fill(0.0);
+        cpuSeconds.fill(0.0);
         frames = 0;
     }
 
     std::array<double, 6> wallSeconds{};
     std::array<double, 6> gpuSeconds{};
+    // The whole process's, the rasteriser's threads included: less swayed by a busy machine
+    // than wall time.
+    std::array<double, 6> cpuSeconds{};
     std::uint64_t frames = 0;
 
 private:
     std::array<GLuint, 7> queries_{};
     std::array<Clock::time_point, 7> wall_{};
+    std::array<double, 7> cpu_{};
 };
 
 void BM_FramePasses(benchmark::State& state) {
@@ -247,6 +260,8 @@ void BM_FramePasses(benchmark::State& state) {
             passes.wallSeconds[i] / frames * 1e3;
         state.counters[std::string(framePassNames[i]) + "_gpu_ms"] =
             passes.gpuSeconds[i] / frames * 1e3;
+        state.counters[std::string(framePassNames[i]) + "_cpu_ms"] =
+            passes.cpuSeconds[i] / frames * 1e3;
     }
     state.counters["samples"] = samples;
 }
