@@ -87,6 +87,8 @@ private:
     };
 
     void collectCompletedFrames();
+    void makeSkyCells();
+    void placeStars(float seed);
     bool writeFrameBuffer(FrameOffsets& placed);
     void encode(const FrameOffsets& placed, const RenderView::RenderPass& pass);
     void bindRecords(const GLPipeline& pipeline, int index, const GLBuffer& buffer,
@@ -106,6 +108,14 @@ private:
     std::unique_ptr<GLPipeline> facePipeline_;
     std::unique_ptr<GLPipeline> edgePipeline_;
     std::unique_ptr<GLPipeline> skyPipeline_;
+    // The sky's stars: a table of the star grid worked out on the GPU once per sky seed, and
+    // the stars read back from it, drawn as small patches with the sky.
+    std::unique_ptr<GLPipeline> skyCellsPipeline_;
+    GLint skyCellsSeedLocation_ = -1;
+    GLuint skyCellsTexture_ = 0;
+    GLuint skyCellsFramebuffer_ = 0;
+    std::unique_ptr<GLBuffer> stars_;
+    std::size_t starCount_ = 0;
     const DepthState sceneDepthState_{CompareFunction::lessEqual, true};
     const DepthState hudDepthState_{CompareFunction::always, false};
     // The sky lies on the far plane and fills only what the faces left at the cleared depth.

@@ -176,6 +176,15 @@ TEST_F(Renderer, FullSceneAtWindowSizeShowsSkyAboveAndFloorBelow) {
         test::bytes(style.background.x, style.background.y, style.background.z);
     EXPECT_GE(sky.b, background.b) << sky;
     EXPECT_LE(sky.b, background.b * 2 + 2) << sky;
+    // Stars: a few bright points in the sky right of the compass, above the walls.
+    int bright = 0;
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 700; x < 1150; ++x) {
+            const test::RGBA pixel = view.at(image, x, y);
+            bright += (pixel.r > 120 && pixel.g > 120 && pixel.b > 120) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(bright, 0) << "no star in the sky";
     // Straight ahead and down, the floor: its fill colour, with no sky mixed in.
     const test::Pixel floor = test::project(renderer, view.size, {-1.3f, 0.0f, 20.7f});
     EXPECT_TRUE(
