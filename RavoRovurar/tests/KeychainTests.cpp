@@ -243,10 +243,17 @@ TEST(DeviceIdentity, MachineFactsFromTheirFiles) {
         return directory.path() / name;
     };
     DeviceIdentity::Sources sources;
-    sources.machineIDFiles = {directory.path() / "missing", write("dbus-id", "abc123\n")};
+    sources.machineIDFiles = {directory.path() / "missing",
+                              write("dbus-id", "3d1219c7c4c5404aaa1f6d2a48adfda4\n")};
     sources.productNameFile = write("product", "  ThinkPad X1  \n");
-    EXPECT_EQ(DeviceIdentity::platformUUID(sources), "abc123");
+    EXPECT_EQ(DeviceIdentity::platformUUID(sources), "3d1219c7-c4c5-404a-aa1f-6d2a48adfda4");
+    EXPECT_EQ(DeviceIdentity::identifier(*DeviceIdentity::platformUUID(sources), "a.b"),
+              BackendToken::sha256Base64URL("a.b:3D1219C7-C4C5-404A-AA1F-6D2A48ADFDA4"));
     EXPECT_EQ(DeviceIdentity::hardwareModel(sources), "ThinkPad X1");
+    // A placeholder in the first file is no id, even with a real one in the second.
+    sources.machineIDFiles = {write("placeholder", "uninitialized\n"),
+                              write("copy", "3d1219c7c4c5404aaa1f6d2a48adfda4\n")};
+    EXPECT_EQ(DeviceIdentity::platformUUID(sources), std::nullopt);
     sources.machineIDFiles = {write("empty", "\n")};
     sources.productNameFile = directory.path() / "missing";
     EXPECT_EQ(DeviceIdentity::platformUUID(sources), std::nullopt);
@@ -263,6 +270,72 @@ TEST(DeviceIdentity, MachineFactsFromTheirFiles) {
     const auto current = DeviceDescription::current("com.vellard.Rumblefield");
     EXPECT_EQ(current.id.size(), 43u);
     EXPECT_TRUE(current.osVersion.starts_with("Linux "));
+}
+
+TEST(DeviceIdentity, OnlyARealMachineIdIsAPlatformUUID) {
+    const std::string uuid = "3d1219c7-c4c5-404a-aa1f-6d2a48adfda4";
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases{
+        {"3d1219c7c4c5404aaa1f6d2a48adfda4", uuid},
+        {"3d1219c7-c4c5-404a-aa1f-6d2a48adfda4", uuid},
+        {"3D1219C7C4C5404AAA1F6D2A48ADFDA4", "3D1219C7-C4C5-404A-AA1F-6D2A48ADFDA4"},
+        {"00000000000000000000000000000000", std::nullopt},
+        {"00000000-0000-0000-0000-000000000000", std::nullopt},
+        {"uninitialized", std::nullopt},
+        {"3d1219c7c4c5404aaa1f6d2a48adfda", std::nullopt},    // 31 digits
+        {"3d1219c7c4c5404aaa1f6d2a48adfda4a", std::nullopt},  // 33 digits
+        {"3d1219c7c4c5404aaa1f6d2a48adfdag", std::nullopt},   // not hex
+        {"3d1219c7 c4c5404aaa1f6d2a48adfda4", std::nullopt},
+        {"3d1219c7c-4c5-404a-aa1f-6d2a48adfda4", std::nullopt},  // dashes out of place
+        {"{3d1219c7-c4c5-404a-aa1f-6d2a48adfda4}", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [machineID, expected] : cases) {
+        EXPECT_EQ(DeviceIdentity::machineUUID(machineID), expected) << machineID;
+    }
+    // As read from the file: white space and the line break around it are trimmed.
+    TemporaryDirectory directory;
+    std::ofstream(directory.path() / "machine-id") << " \t3d1219c7c4c5404aaa1f6d2a48adfda4 \n";
+    DeviceIdentity::Sources sources;
+    sources.machineIDFiles = {directory.path() / "machine-id"};
+    EXPECT_EQ(DeviceIdentity::platformUUID(sources), uuid);
+}
+
+TEST(DeviceIdentity, LocaleFromTheEnvironment) {
+    struct Case {
+        const char* lcAll;
+        const char* lcMessages;
+        const char* lang;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, nullptr, "en_US_POSIX"},
+        {nullptr, nullptr, "", "en_US_POSIX"},
+        {"", "", "", "en_US_POSIX"},
+        {nullptr, nullptr, "de_DE.UTF-8", "de_DE"},
+        {"", "", "de_DE.UTF-8", "de_DE"},
+        {nullptr, "pt_BR.UTF-8", "de_DE.UTF-8", "pt_BR"},
+        {"fr_FR", "pt_BR", "de_DE", "fr_FR"},
+        {nullptr, nullptr, "sr_RS.UTF-8@latin", "sr_RS"},
+        {nullptr, nullptr, "sr_RS@latin", "sr_RS"},
+        {nullptr, nullptr, "en_US", "en_US"},
+        {nullptr, nullptr, "C", "en_US_POSIX"},
+        {nullptr, nullptr, "C.UTF-8", "en_US_POSIX"},
+        {nullptr, nullptr, "POSIX", "en_US_POSIX"},
+        {"C", nullptr, "de_DE.UTF-8", "en_US_POSIX"},  // the first non-empty one decides
+        {nullptr, nullptr, ".UTF-8", "en_US_POSIX"},
+    };
+    for (const auto& c : cases) {
+        const auto environment = [&](const char* variable) -> const char* {
+            const std::string_view name = variable;
+            return name == "LC_ALL"        ? c.lcAll
+                   : name == "LC_MESSAGES" ? c.lcMessages
+                   : name == "LANG"        ? c.lang
+                                           : "xx_XX";
+        };
+        EXPECT_EQ(DeviceIdentity::localeIdentifier(environment), c.expected)
+            << (c.lcAll ? c.lcAll : "-") << " " << (c.lcMessages ? c.lcMessages : "-") << " "
+            << (c.lang ? c.lang : "-");
+    }
 }
 
 // The real Secret Service: only under with-test-keyring, which starts a private D-Bus session
