@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -11,6 +10,7 @@
 
 #include "RavoRovurar/Core/BackendLogger.hpp"
 #include "RavoRovurar/Core/BackendToken.hpp"
+#include "TankDiagnostics/Core/DiagnosticsReport.hpp"
 #include "TankDiagnostics/Core/RandomIdentifier.hpp"
 
 namespace rf {
@@ -165,25 +165,8 @@ std::string DeviceIdentity::systemVersion(const std::string& kernelRelease) {
     return version;
 }
 
-std::string DeviceIdentity::localeIdentifier(const Environment& environment) {
-    // The variables the C library consults for messages, in its order of precedence; an empty
-    // one counts as unset. The codeset and modifier say nothing about the language.
-    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const char* value = environment(variable);
-        if (value == nullptr || value[0] == '\0') {
-            continue;
-        }
-        const std::string_view text = value;
-        const auto name = text.substr(0, text.find_first_of(".@"));
-        if (name.empty() || name == "C" || name == "POSIX") {
-            break;
-        }
-        return std::string(name);
-    }
-    return "en_US_POSIX";
-}
-
-std::string DeviceIdentity::currentLocale() { return localeIdentifier(::getenv); }
+// The diagnostics report names the same locale.
+std::string DeviceIdentity::currentLocale() { return DeviceInfo::localeIdentifier(); }
 
 DeviceDescription DeviceDescription::current(const std::string& bundleID) {
     DeviceDescription description;

@@ -5,7 +5,6 @@
 // identifier made once and kept in the keyring takes its place.
 
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,11 +51,8 @@ std::string storedRandomIdentifier(const std::string& bundleID,
 std::string hardwareModel(const Sources& sources = {});
 // "Linux " and the first three numbers of a kernel release, the third only when not 0.
 std::string systemVersion(const std::string& kernelRelease);
-// Looks up one environment variable; nothing when it is unset.
-using Environment = std::function<const char*(const char*)>;
 // The first non-empty of LC_ALL, LC_MESSAGES and LANG without its codeset and modifier;
 // en_US_POSIX for C, POSIX or none.
-std::string localeIdentifier(const Environment& environment);
 std::string currentLocale();
 
 }  // namespace DeviceIdentity

@@ -2,6 +2,8 @@
 // then the same items against a real Secret Service (gnome-keyring on a private D-Bus session,
 // started by with-test-keyring), and a keyring that is missing or never answers.
 
+#include <cstdlib>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -300,41 +302,27 @@ TEST(DeviceIdentity, OnlyARealMachineIdIsAPlatformUUID) {
     EXPECT_EQ(DeviceIdentity::platformUUID(sources), uuid);
 }
 
-TEST(DeviceIdentity, LocaleFromTheEnvironment) {
-    struct Case {
-        const char* lcAll;
-        const char* lcMessages;
-        const char* lang;
-        std::string expected;
-    };
-    const Case cases[] = {
-        {nullptr, nullptr, nullptr, "en_US_POSIX"},
-        {nullptr, nullptr, "", "en_US_POSIX"},
-        {"", "", "", "en_US_POSIX"},
-        {nullptr, nullptr, "de_DE.UTF-8", "de_DE"},
-        {"", "", "de_DE.UTF-8", "de_DE"},
-        {nullptr, "pt_BR.UTF-8", "de_DE.UTF-8", "pt_BR"},
-        {"fr_FR", "pt_BR", "de_DE", "fr_FR"},
-        {nullptr, nullptr, "sr_RS.UTF-8@latin", "sr_RS"},
-        {nullptr, nullptr, "sr_RS@latin", "sr_RS"},
-        {nullptr, nullptr, "en_US", "en_US"},
-        {nullptr, nullptr, "C", "en_US_POSIX"},
-        {nullptr, nullptr, "C.UTF-8", "en_US_POSIX"},
-        {nullptr, nullptr, "POSIX", "en_US_POSIX"},
-        {"C", nullptr, "de_DE.UTF-8", "en_US_POSIX"},  // the first non-empty one decides
-        {nullptr, nullptr, ".UTF-8", "en_US_POSIX"},
-    };
-    for (const auto& c : cases) {
-        const auto environment = [&](const char* variable) -> const char* {
-            const std::string_view name = variable;
-            return name == "LC_ALL"        ? c.lcAll
-                   : name == "LC_MESSAGES" ? c.lcMessages
-                   : name == "LANG"        ? c.lang
-                                           : "xx_XX";
-        };
-        EXPECT_EQ(DeviceIdentity::localeIdentifier(environment), c.expected)
-            << (c.lcAll ? c.lcAll : "-") << " " << (c.lcMessages ? c.lcMessages : "-") << " "
-            << (c.lang ? c.lang : "-");
+// The whole rule is worked through in the diagnostics report's tests; here only that the
+// device description follows the environment as it is now.
+TEST(DeviceIdentity, LocaleFollowsTheEnvironment) {
+    const char* names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+    std::vector<std::optional<std::string>> saved;
+    for (const char* name : names) {
+        const char* value = std::getenv(name);
+        saved.push_back(value ? std::optional<std::string>(value) : std::nullopt);
+    }
+    ::setenv("LC_ALL", "", 1);
+    ::unsetenv("LC_MESSAGES");
+    ::setenv("LANG", "sr_RS.UTF-8@latin", 1);
+    EXPECT_EQ(DeviceIdentity::currentLocale(), "sr_RS");
+    ::setenv("LANG", "", 1);
+    EXPECT_EQ(DeviceIdentity::currentLocale(), "en_US_POSIX");
+    for (std::size_t i = 0; i < saved.size(); ++i) {
+        if (saved[i]) {
+            ::setenv(names[i], saved[i]->c_str(), 1);
+        } else {
+            ::unsetenv(names[i]);
+        }
     }
 }
 
