@@ -382,10 +382,12 @@ void WireframeRenderer::encode(const FrameOffsets& placed, const RenderView::Ren
     drawMeshFaces(*turretMesh_, placed, Block::turretBlock, records_.turretInstances().size());
     drawMeshFaces(*shellMesh_, placed, Block::shellBlock, records_.shellInstances().size());
 
-    // Sky: one screen-covering triangle made from the vertex index alone, on the far plane.
-    // Drawn after the faces and tested against their depth, it is shaded only where no face
-    // covers it; no face or edge blends, so the picture is the one a sky drawn first would
-    // give, at a fraction of the per-pixel work on a software rasteriser.
+    // Sky: one screen-covering triangle made from the vertex index alone, then its stars, on
+    // the far plane. Drawn after the faces and tested against their depth, it fills only what
+    // no face covers, and a GPU that tests depth early shades only those pixels; no face or
+    // edge blends, so the picture is the one a sky drawn first would give. (A software
+    // rasteriser shades the whole triangle all the same: what keeps it cheap there is a
+    // fragment function without the stars' trigonometry.)
     if (passBoundary_) passBoundary_(FramePass::sky);
     device_.setDepthState(skyDepthState_);
     device_.useProgram(skyPipeline_->program());
