@@ -156,14 +156,11 @@ int RumblefieldApp::run() {
     sheet.crashReportEndpoint = compiledCrashReportEndpoint();
     overlay->menus().controller().setSheetMaker(panel::AccountSupportView::maker(sheet));
     auto content = std::make_unique<ContentView>(*app_, *window, std::move(overlay));
-    content->frameSource().onFirstFrame = [this] {
-        Log::app().info("First frame drawn {} ms after launch",
-                        std::lround((mainQueue_.now() - launchTime_) * 1000.0));
-    };
     content->appear();
     app_->launchTask();
 
     bool running = true;
+    bool firstFramePresented = false;
     while (running) {
         SDL_Event event;
         while (SDL_PollEvent(&event) != 0) {
@@ -178,6 +175,13 @@ int RumblefieldApp::run() {
         mainQueue_.drain();
         if (!running) break;
         double wait = content->runDisplay(mainQueue_.now());
+        // Timed at the swap, not when the frame was asked for: start-up ends when the player
+        // sees the picture, after the driver has built the pipelines on first use.
+        if (!firstFramePresented && window->presentedFrames() > 0) {
+            firstFramePresented = true;
+            Log::app().info("First frame presented {} ms after launch",
+                            std::lround((mainQueue_.now() - launchTime_) * 1000.0));
+        }
         if (const auto timer = mainQueue_.secondsUntilNextTimer()) wait = std::min(wait, *timer);
         if (mainQueue_.hasPendingJobs()) wait = 0.0;
         wait = std::min(wait, longestIdleWait);

@@ -76,6 +76,9 @@ PixelSize GLWindow::drawableSize() const {
     return {width, height};
 }
 
-void GLWindow::swap() const { SDL_GL_SwapWindow(window_); }
+void GLWindow::swap() {
+    SDL_GL_SwapWindow(window_);
+    ++presentedFrames_;
+}
 
 }  // namespace rf

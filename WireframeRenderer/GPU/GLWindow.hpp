@@ -4,6 +4,7 @@
 // GL functions). The window's own framebuffer only receives finished frames: the renderer
 // draws into its own multisampled target and resolves into it (RenderTarget.hpp).
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,14 +45,17 @@ public:
     // The window's size in points and its framebuffer size in pixels.
     ViewSize boundsSize() const;
     PixelSize drawableSize() const;
-    // Shows the window's back buffer.
-    void swap() const;
+    // Shows the window's back buffer. The swap returns once the frame is handed to the display
+    // server, so the count says how many frames have actually reached the screen.
+    void swap();
+    std::uint64_t presentedFrames() const { return presentedFrames_; }
 
 private:
     GLWindow(SDL_Window* window, void* context) : window_(window), context_(context) {}
 
     SDL_Window* window_ = nullptr;
     void* context_ = nullptr;
+    std::uint64_t presentedFrames_ = 0;
 };
 
 }  // namespace rf

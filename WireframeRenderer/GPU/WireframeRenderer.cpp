@@ -6,6 +6,8 @@
 #include <cmath>
 #include <ctime>
 #include <limits>
+#include <span>
+#include <vector>
 
 #include "Logging/Log.hpp"
 #include "TankSimulation/TankTuning.hpp"
@@ -21,6 +23,16 @@ namespace {
 constexpr std::int64_t recordTexelBytes = 16;
 // One slot of the sky's uniform ring; also the alignment every uniform range keeps.
 constexpr std::size_t uniformSlotBytes = 256;
+// The sky's star grid (the shaders' Records.glsl holds the same figures): cells of 1/40 radian
+// of azimuth from -pi to pi and of the elevation's arcsine from 0 to pi/2, and the threshold
+// of the chance above which a cell holds a star.
+constexpr GLsizei skyCellColumns = 256;
+constexpr GLsizei skyCellRows = 64;
+constexpr int skyCellColumnOffset = 128;
+constexpr int firstStarColumn = -126;  // floor(-pi * 40)
+constexpr int lastStarColumn = 125;    // floor(pi * 40)
+constexpr int lastStarRow = 62;        // floor(pi / 2 * 40)
+constexpr float starChance = 0.975f;
 
 ShaderFunction requireFunction(const ShaderLibrary& library, std::string_view name) {
     std::optional<ShaderFunction> function = library.function(name);
@@ -55,6 +67,7 @@ WireframeRenderer::WireframeRenderer(GLDevice& device, GLenum colorPixelFormat,
       }),
       fences_(device, options.fenceTimeout),
       fenceTimeout_(options.fenceTimeout),
+      passBoundary_(std::move(options.passBoundary)),
       effects_(style) {
     (void)depthPixelFormat;  // the render target owns the depth format; nothing here varies
     gpuReports_.reserve(GPUTimingMailbox::capacity);
@@ -81,6 +94,10 @@ WireframeRenderer::WireframeRenderer(GLDevice& device, GLenum colorPixelFormat,
     const ShaderFunction skyVertex = requireFunction(library, "skyVertex");
     skyPipeline_ = std::make_unique<GLPipeline>(device, skyVertex,
                                                 requireFunction(library, "skyFragment"), "Sky");
+    skyCellsPipeline_ =
+        std::make_unique<GLPipeline>(device, requireFunction(library, "skyCellsVertex"),
+                                     requireFunction(library, "skyCellsFragment"), "Sky cells");
+    makeSkyCells();
 
     glGenBuffers(1, &skyUniformBuffer_);
     glBindBuffer(GL_UNIFORM_BUFFER, skyUniformBuffer_);
@@ -105,6 +122,70 @@ WireframeRenderer::WireframeRenderer(GLDevice& device, GLenum colorPixelFormat,
 
 WireframeRenderer::~WireframeRenderer() {
     if (skyUniformBuffer_ != 0) glDeleteBuffers(1, &skyUniformBuffer_);
+    if (skyCellsFramebuffer_ != 0) {
+        device_.bindFramebuffer(0);
+        glDeleteFramebuffers(1, &skyCellsFramebuffer_);
+    }
+    if (skyCellsTexture_ != 0) glDeleteTextures(1, &skyCellsTexture_);
+}
+
+void WireframeRenderer::makeSkyCells() {
+    glGenTextures(1, &skyCellsTexture_);
+    glBindTexture(GL_TEXTURE_2D, skyCellsTexture_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, skyCellColumns, skyCellRows, 0, GL_RGBA, GL_FLOAT,
+                 nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    device_.label(GL_TEXTURE, skyCellsTexture_, "Sky cells");
+    glGenFramebuffers(1, &skyCellsFramebuffer_);
+    device_.bindFramebuffer(skyCellsFramebuffer_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, skyCellsTexture_,
+                           0);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    device_.bindFramebuffer(0);
+    if (!complete) throw WireframeRendererError::bufferUnavailable();
+    skyCellsSeedLocation_ = glGetUniformLocation(skyCellsPipeline_->program(), "cellSeed");
+}
+
+void WireframeRenderer::placeStars(float seed) {
+    // Once per environment, like the arena's upload, and not one of the frame's draws: it
+    // goes past the device's draw counter. Reading the table back waits for the GPU once.
+    device_.bindFramebuffer(skyCellsFramebuffer_);
+    glViewport(0, 0, skyCellColumns, skyCellRows);
+    device_.setDepthState(hudDepthState_);
+    device_.useProgram(skyCellsPipeline_->program());
+    device_.bindVertexArray(skyCellsPipeline_->vertexArray());
+    glUniform1f(skyCellsSeedLocation_, seed);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    std::vector<Float4> cells(static_cast<std::size_t>(skyCellColumns * skyCellRows));
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, skyCellColumns, skyCellRows, GL_RGBA, GL_FLOAT, cells.data());
+    device_.bindFramebuffer(0);
+
+    // A star lies 0.2 to 0.8 into its cell and reaches 0.12 from its centre, so it never
+    // crosses into a neighbour: each is drawn on its own.
+    std::vector<Float4> stars;
+    for (int row = 0; row <= lastStarRow; ++row) {
+        for (int column = firstStarColumn; column <= lastStarColumn; ++column) {
+            const Float4& cell = cells[static_cast<std::size_t>(row * skyCellColumns + column +
+                                                                skyCellColumnOffset)];
+            if (!(cell.x > starChance)) continue;
+            stars.push_back(Float4{static_cast<float>(column) + cell.y * 0.6f + 0.2f,
+                                   static_cast<float>(row) + cell.z * 0.6f + 0.2f, cell.x, 0.0f});
+        }
+    }
+    starCount_ = stars.size();
+    stars_.reset();
+    if (stars.empty()) return;
+    stars_ = GLBuffer::make(device_, std::as_bytes(std::span<const Float4>(stars)));
+    if (stars_ == nullptr) {
+        starCount_ = 0;
+        return;
+    }
+    stars_->setLabel("Stars");
 }
 
 void WireframeRenderer::updateArena(const Arena& arena) {
@@ -167,6 +248,7 @@ void WireframeRenderer::draw(const RenderFrame& frame, RenderView& view) {
         const FrameEnvironment environment = FrameEnvironment::make(frame.matchID, world.round);
         style_ = baseStyle_.withEnvironment(environment.paletteIndex);
         skySeed_ = environment.skySeed;
+        placeStars(skySeed_);
         skyTime_ = 0.0f;
         environmentMatchID_ = frame.matchID;
         environmentRound_ = world.round;
@@ -207,7 +289,9 @@ void WireframeRenderer::draw(const RenderFrame& frame, RenderView& view) {
     }
 
     encode(placed, *pass);
+    if (passBoundary_) passBoundary_(FramePass::present);
     view.present(*pass->target);
+    if (passBoundary_) passBoundary_(FramePass::end);
     fences_.commit(frameIndex);
     frameBuffers_.advance();
     if (const std::shared_ptr<RenderObserver> observer = observer_.lock()) {
@@ -264,11 +348,11 @@ void WireframeRenderer::drawSegments(const GLBuffer& buffer, std::int64_t offset
                                      std::size_t block, std::size_t instances) {
     if (segmentCount <= 0 || instances == 0) return;
     const std::int64_t total = segmentCount * static_cast<std::int64_t>(instances);
-    if (total > std::numeric_limits<GLsizei>::max()) return;
+    if (total > std::numeric_limits<GLsizei>::max() / 6) return;
     bindRecords(*edgePipeline_, 0, buffer, offset);
     bindRecords(*edgePipeline_, 1, *placed.buffer, placed.offsets[block]);
     glUniform1ui(edgePipeline_->segmentCountLocation(), static_cast<GLuint>(segmentCount));
-    device_.drawInstanced(PrimitiveType::triangleStrip, 4, static_cast<GLsizei>(total));
+    device_.drawInstanced(PrimitiveType::triangle, static_cast<GLsizei>(total * 6), 1);
     ++drawCallCount_;
 }
 
@@ -280,20 +364,13 @@ void WireframeRenderer::encode(const FrameOffsets& placed, const RenderView::Ren
                     &records_.skyUniforms());
     glBindBuffer(GL_UNIFORM_BUFFER, 0);
 
-    pass.target->begin(pass.clearColor);
     fences_.beginTimer();
+    if (passBoundary_) passBoundary_(FramePass::clear);
+    pass.target->begin(pass.clearColor);
     const GLuint frameBuffer = placed.buffer->id();
 
-    // Sky: one screen-covering triangle made from the vertex index alone.
-    device_.setDepthState(hudDepthState_);
-    device_.useProgram(skyPipeline_->program());
-    device_.bindVertexArray(skyPipeline_->vertexArray());
-    device_.bindUniformBuffer(GLPipeline::skyUniformsBinding, skyUniformBuffer_, skySlot,
-                              sizeof(SkyUniforms));
-    device_.drawInstanced(PrimitiveType::triangle, 3, 1);
-    ++drawCallCount_;
-
     // Faces of the arena and of every instanced mesh.
+    if (passBoundary_) passBoundary_(FramePass::faces);
     device_.setDepthState(sceneDepthState_);
     device_.bindUniformBuffer(GLPipeline::frameUniformsBinding, frameBuffer,
                               static_cast<std::size_t>(placed.offsets[Block::sceneUniformsBlock]),
@@ -305,7 +382,29 @@ void WireframeRenderer::encode(const FrameOffsets& placed, const RenderView::Ren
     drawMeshFaces(*turretMesh_, placed, Block::turretBlock, records_.turretInstances().size());
     drawMeshFaces(*shellMesh_, placed, Block::shellBlock, records_.shellInstances().size());
 
+    // Sky: one screen-covering triangle made from the vertex index alone, then its stars, on
+    // the far plane. Drawn after the faces and tested against their depth, it fills only what
+    // no face covers, and a GPU that tests depth early shades only those pixels; no face or
+    // edge blends, so the picture is the one a sky drawn first would give. (A software
+    // rasteriser shades the whole triangle all the same: what keeps it cheap there is a
+    // fragment function without the stars' trigonometry.)
+    if (passBoundary_) passBoundary_(FramePass::sky);
+    device_.setDepthState(skyDepthState_);
+    device_.useProgram(skyPipeline_->program());
+    device_.bindVertexArray(skyPipeline_->vertexArray());
+    device_.bindUniformBuffer(GLPipeline::skyUniformsBinding, skyUniformBuffer_, skySlot,
+                              sizeof(SkyUniforms));
+    // The screen-covering triangle, then six vertices for each star's patch.
+    if (stars_ != nullptr) {
+        device_.bindBufferTexture(0, stars_->texture());
+        glUniform1i(skyPipeline_->recordBaseLocation(0), 0);
+    }
+    device_.drawInstanced(PrimitiveType::triangle, static_cast<GLsizei>(3 + 6 * starCount_), 1);
+    ++drawCallCount_;
+
     // Wide edges: one instanced quad per segment and object.
+    if (passBoundary_) passBoundary_(FramePass::edges);
+    device_.setDepthState(sceneDepthState_);
     device_.useProgram(edgePipeline_->program());
     device_.bindVertexArray(edgePipeline_->vertexArray());
     const auto drawMeshEdges = [&](const GPUMesh* mesh, std::size_t block, std::size_t instances) {
@@ -325,6 +424,7 @@ void WireframeRenderer::encode(const FrameOffsets& placed, const RenderView::Ren
     drawFrameSegments(Block::nameTagBlock, records_.nameTagSegments().size());
 
     // The display, in points over the whole view, in front of everything.
+    if (passBoundary_) passBoundary_(FramePass::display);
     device_.setDepthState(hudDepthState_);
     device_.bindUniformBuffer(GLPipeline::frameUniformsBinding, frameBuffer,
                               static_cast<std::size_t>(placed.offsets[Block::displayUniformsBlock]),

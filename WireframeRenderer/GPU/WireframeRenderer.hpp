@@ -29,6 +29,10 @@
 
 namespace rf {
 
+// The stretches of one frame's GPU work, in the order they run; `end` follows the
+// presentation.
+enum class FramePass { clear, faces, sky, edges, display, present, end };
+
 class WireframeRenderer final {
 public:
     struct Options {
@@ -39,6 +43,9 @@ public:
         // The longest a frame waits for a free slot among the frames in flight before it is
         // dropped.
         std::chrono::nanoseconds fenceTimeout = std::chrono::milliseconds(250);
+        // Called as each pass of a drawn frame starts, with the context current, so that a
+        // benchmark can time the passes one by one. Unset in the game: no cost per frame.
+        std::function<void(FramePass)> passBoundary;
     };
 
     // Builds every resource or throws: WireframeRendererError, or GLPipelineError when a
@@ -80,6 +87,8 @@ private:
     };
 
     void collectCompletedFrames();
+    void makeSkyCells();
+    void placeStars(float seed);
     bool writeFrameBuffer(FrameOffsets& placed);
     void encode(const FrameOffsets& placed, const RenderView::RenderPass& pass);
     void bindRecords(const GLPipeline& pipeline, int index, const GLBuffer& buffer,
@@ -99,8 +108,18 @@ private:
     std::unique_ptr<GLPipeline> facePipeline_;
     std::unique_ptr<GLPipeline> edgePipeline_;
     std::unique_ptr<GLPipeline> skyPipeline_;
+    // The sky's stars: a table of the star grid worked out on the GPU once per sky seed, and
+    // the stars read back from it, drawn as small patches with the sky.
+    std::unique_ptr<GLPipeline> skyCellsPipeline_;
+    GLint skyCellsSeedLocation_ = -1;
+    GLuint skyCellsTexture_ = 0;
+    GLuint skyCellsFramebuffer_ = 0;
+    std::unique_ptr<GLBuffer> stars_;
+    std::size_t starCount_ = 0;
     const DepthState sceneDepthState_{CompareFunction::lessEqual, true};
     const DepthState hudDepthState_{CompareFunction::always, false};
+    // The sky lies on the far plane and fills only what the faces left at the cleared depth.
+    const DepthState skyDepthState_{CompareFunction::lessEqual, false};
     std::unique_ptr<GPUMesh> arenaMesh_;
     std::unique_ptr<GPUMesh> hullMesh_;
     std::unique_ptr<GPUMesh> turretMesh_;
@@ -108,6 +127,7 @@ private:
     FrameBufferPool frameBuffers_;
     FrameFences fences_;
     std::chrono::nanoseconds fenceTimeout_;
+    std::function<void(FramePass)> passBoundary_;
     // The sky's uniforms, one 256-byte slot per frame in flight.
     GLuint skyUniformBuffer_ = 0;
     RenderEffects effects_;

@@ -1,16 +1,29 @@
 #!/usr/bin/env python3
-"""Figures of the whole game process, measured on the release build in a private Xvfb.
+"""Figures of the whole game process, measured on the release build, each game in an X server
+of its own (Xvfb, Mesa's llvmpipe) at 1280x800.
 
-app_bench.py <rumblefield> [ignored benchmark options...]
+app_bench.py <rumblefield> [--only NAME[,NAME...]] [ignored benchmark options...]
 
-- start-up: from starting the process to its first drawn frame, median of 5 runs (the game
-  logs the time since its entry; the time until the line appears, seen from outside, is
+Measurements (NAME in brackets):
+- [start-up] from starting the process to its first presented frame, median of 5 runs (the
+  game logs the time since its entry; the time until the line appears, seen from outside, is
   printed beside it);
-- resident memory of the host during a 10-tank match: the host with 3 bots and 6 clients
-  that join it over loopback;
-- processor time per drawn frame of a local match against 3 bots, over ten seconds.
+- [memory] resident memory of the host during a 10-tank match: the host with 3 bots and 6
+  clients that join it over loopback;
+- [match2] a local match against 3 bots on the two quietest cores with LP_NUM_THREADS=2;
+- [match8] the same match with 8 rasteriser threads on every core;
+- [menu2] the main menu over the arena on two cores;
+- [pause2] the pause screen over a running match on two cores.
+Frame rates come from the game's own frame counter (logged when the window closes) over the
+wall time since the first frame; processor time is the whole process's (the rasteriser's
+threads included) over the same span, per drawn frame.
+
+Every game and X server started here runs in a process group of its own and goes with the
+bench: on a normal end, an exception, Ctrl+C, SIGTERM or SIGHUP, and (through the parent-death
+signal) even when the bench itself is killed outright.
 """
 
+import ctypes
 import os
 import re
 import shutil
@@ -24,34 +37,108 @@ import time
 
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 PAGE = os.sysconf("SC_PAGE_SIZE")
+WIDTH, HEIGHT = 1280, 800
+MEASURE_SECONDS = float(os.environ.get("RF_BENCH_SECONDS", "10"))
+PR_SET_PDEATHSIG = 1
+
+_libc = ctypes.CDLL(None, use_errno=True)
+# Everything still running; stopped newest first on the way out.
+_running = []
 
 
-WITH_XVFB = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
-                         "scripts", "with-xvfb")
+class Stopped(Exception):
+    """A termination signal reached the bench."""
+
+
+def _on_signal(number, _frame):
+    raise Stopped("signal %d" % number)
+
+
+def _child_setup(cores):
+    def setup():
+        # Dies with the bench even when the bench is killed without a chance to clean up.
+        _libc.prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+        if cores:
+            os.sched_setaffinity(0, cores)
+    return setup
+
+
+def _stop_group(process, timeout):
+    if process.poll() is not None:
+        return
+    for sig, wait in ((signal.SIGTERM, timeout), (signal.SIGKILL, 5)):
+        try:
+            os.killpg(process.pid, sig)
+        except ProcessLookupError:
+            return
+        try:
+            process.wait(timeout=wait)
+            return
+        except subprocess.TimeoutExpired:
+            continue
+
+
+def stop_everything():
+    while _running:
+        _running.pop().stop()
+
+
+class Display:
+    """A private X server without a TCP listener, on a display number it picks itself."""
+
+    def __init__(self, work, name):
+        read_end, write_end = os.pipe()
+        self.log = open(os.path.join(work, name + ".xvfb.log"), "wb")
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-noreset",
+             "-screen", "0", "%dx%dx24" % (WIDTH, HEIGHT)],
+            stdout=self.log, stderr=subprocess.STDOUT, pass_fds=(write_end,),
+            start_new_session=True, preexec_fn=_child_setup(None))
+        _running.append(self)
+        os.close(write_end)
+        with os.fdopen(read_end) as numbers:
+            number = numbers.readline().strip()
+        if not number:
+            self.stop()
+            raise RuntimeError("Xvfb did not start")
+        self.name = ":" + number
+
+    def stop(self):
+        _stop_group(self.process, 5)
+        if self in _running:
+            _running.remove(self)
+        self.log.close()
 
 
 class Game:
-    def __init__(self, binary, work, name, args, own_display=False):
-        home = os.path.join(work, name)
+    def __init__(self, binary, work, name, args, cores=None, threads=None, home=None):
+        home = os.path.join(work, home or name)
         env = dict(os.environ)
         for folder in ("config", "cache", "state", "runtime"):
             os.makedirs(os.path.join(home, folder), mode=0o700, exist_ok=True)
-        env.update(XDG_CONFIG_HOME=os.path.join(home, "config"),
+        # A display of its own, as on another machine: on a shared one without a window
+        # manager the newest window takes the keyboard and the others pause.
+        self.display = Display(work, name)
+        env.update(DISPLAY=self.display.name,
+                   LIBGL_ALWAYS_SOFTWARE="1",
+                   XDG_CONFIG_HOME=os.path.join(home, "config"),
                    XDG_CACHE_HOME=os.path.join(home, "cache"),
                    XDG_STATE_HOME=os.path.join(home, "state"),
                    XDG_RUNTIME_DIR=os.path.join(home, "runtime"),
                    SDL_AUDIODRIVER="dummy")
+        if threads is not None:
+            env["LP_NUM_THREADS"] = str(threads)
         # A private X server has no session bus: nothing may autolaunch one, as on a desktop
         # where the session's bus is already there.
         env.setdefault("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent")
         self.log_path = os.path.join(work, name + ".log")
         self.log = open(self.log_path, "wb")
         self.started = time.monotonic()
-        # A display of its own, as on another machine: on a shared one without a window
-        # manager the newest window takes the keyboard and the others pause.
-        command = ([WITH_XVFB] if own_display else []) + [binary] + args
-        self.process = subprocess.Popen(command, stdout=self.log, stderr=subprocess.STDOUT,
-                                        env=env)
+        self.process = subprocess.Popen([binary] + args, stdout=self.log,
+                                        stderr=subprocess.STDOUT, env=env,
+                                        start_new_session=True,
+                                        preexec_fn=_child_setup(cores))
+        _running.append(self)
 
     def text(self):
         with open(self.log_path, "r", errors="replace") as log:
@@ -73,28 +160,23 @@ class Game:
             fields = stat.read().rsplit(")", 1)[1].split()
         return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
 
-    def game_pid(self):
-        """The game's own process: the wrapper's child when it runs on its own display."""
-        try:
-            children = subprocess.run(["pgrep", "-P", str(self.process.pid), "-x", "rumblefield"],
-                                      capture_output=True, text=True).stdout.split()
-        except OSError:
-            children = []
-        return int(children[0]) if children else self.process.pid
-
     def resident_bytes(self):
-        with open("/proc/%d/statm" % self.game_pid()) as statm:
+        with open("/proc/%d/statm" % self.process.pid) as statm:
             return int(statm.read().split()[1]) * PAGE
 
     def stop(self):
         if self.process.poll() is None:
-            os.kill(self.game_pid(), signal.SIGTERM)
-        try:
-            self.process.wait(timeout=20)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
+            # The game's own end: closes the window and logs its frame count.
+            try:
+                os.kill(self.process.pid, signal.SIGTERM)
+                self.process.wait(timeout=20)
+            except (ProcessLookupError, subprocess.TimeoutExpired):
+                pass
+        _stop_group(self.process, 5)
+        if self in _running:
+            _running.remove(self)
         self.log.close()
+        self.display.stop()
 
 
 def free_port():
@@ -103,15 +185,43 @@ def free_port():
         return s.getsockname()[1]
 
 
+def quiet_cores(count):
+    """The `count` allowed cores with the most idle time over a short look."""
+    def idle_times():
+        times = {}
+        with open("/proc/stat") as stat:
+            for line in stat:
+                match = re.match(r"cpu(\d+) (.*)", line)
+                if match:
+                    fields = [int(v) for v in match.group(2).split()]
+                    times[int(match.group(1))] = fields[3] + fields[4]
+        return times
+    before = idle_times()
+    time.sleep(0.5)
+    after = idle_times()
+    allowed = os.sched_getaffinity(0)
+    ranked = sorted((c for c in after if c in allowed), key=lambda c: before[c] - after[c])
+    return sorted(ranked[:count])
+
+
+def load():
+    with open("/proc/loadavg") as average:
+        return " ".join(average.read().split()[:3])
+
+
 def start_up(binary, work):
+    """Five starts of one user: the first with empty caches, as on a first launch, the others
+    with the settings and the driver's shader cache that the earlier runs left."""
     inside, outside = [], []
     for run in range(5):
-        game = Game(binary, work, "start%d" % run, [])
-        found = game.wait_for(r"First frame drawn (\d+) ms after launch", 30)
-        outside.append((time.monotonic() - game.started) * 1000.0)
-        inside.append(float(found[0]))
-        game.stop()
-    return statistics.median(inside), statistics.median(outside)
+        game = Game(binary, work, "start%d" % run, [], home="start")
+        try:
+            found = game.wait_for(r"First frame presented (\d+) ms after launch", 30)
+            outside.append((time.monotonic() - game.started) * 1000.0)
+            inside.append(float(found[0]))
+        finally:
+            game.stop()
+    return statistics.median(inside), statistics.median(outside), inside[0]
 
 
 def ten_tank_match(binary, work):
@@ -124,7 +234,7 @@ def ten_tank_match(binary, work):
         for index in range(6):
             games.append(Game(binary, work, "client%d" % index,
                               ["--join", "127.0.0.1:%d" % port, "--autoplay",
-                               "--name", "CLIENT%d" % index], own_display=True))
+                               "--name", "CLIENT%d" % index]))
         host.wait_for(r"Player joined as tank", 90, count=6)
         host.wait_for(r"Datagram path established", 30, count=6)
         peak_host, peak_client = 0, 0
@@ -138,42 +248,98 @@ def ten_tank_match(binary, work):
             game.stop()
 
 
-def cpu_per_frame(binary, work):
-    game = Game(binary, work, "local", ["--play", "--bots", "3"])
+def frame_rate(binary, work, name, args, shows, cores=None, threads=None):
+    """Frames a second and processor milliseconds per frame, as the game counts its frames,
+    from its first presented frame on; `shows` is a log line the run must reach (the screen
+    measured), within a fraction of a second of that frame."""
+    game = Game(binary, work, name, args, cores=cores, threads=threads)
     try:
-        game.wait_for(r"First frame drawn", 30)
+        game.wait_for(r"First frame presented", 60)
+        started = time.monotonic()
         cpu_before = game.cpu_seconds()
-        time.sleep(10.0)
+        game.wait_for(shows, 10)
+        time.sleep(max(0.0, MEASURE_SECONDS - (time.monotonic() - started)))
         cpu_after = game.cpu_seconds()
+        elapsed = time.monotonic() - started
     finally:
         game.stop()
-    frames = int(re.findall(r"Window closed after (\d+) frames", game.text())[0])
-    return cpu_after - cpu_before, frames
+    found = re.findall(r"Window closed after (\d+) frames", game.text())
+    if not found:
+        raise RuntimeError("%s: no frame count logged:\n%s" % (name, game.text()[-3000:]))
+    # The first frame is presented before the span starts.
+    frames = int(found[0]) - 1
+    return frames / elapsed, (cpu_after - cpu_before) * 1000.0 / max(frames, 1), frames
+
+
+def report_rate(label, figures, target_fps=None, target_cpu=None):
+    fps, cpu, frames = figures
+    line = "%s: %.1f frames/s, %.2f ms processor time per frame (%d frames)" % (
+        label, fps, cpu, frames)
+    print(line)
+    if target_fps is not None and fps < target_fps:
+        print("  %s is UNDER its %d frames/s target" % (label, target_fps))
+    if target_cpu is not None and cpu > target_cpu:
+        print("  %s is OVER its %.0f ms processor time target" % (label, target_cpu))
+    sys.stdout.flush()
 
 
 def main():
     binary = os.path.abspath(sys.argv[1])
+    only = None
+    if "--only" in sys.argv:
+        only = set(sys.argv[sys.argv.index("--only") + 1].split(","))
+    if shutil.which("Xvfb") is None:
+        print("app bench: Xvfb is not installed (run scripts/deps)")
+        return 1
+    for number in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(number, _on_signal)
+    wanted = lambda name: only is None or name in only
     work = tempfile.mkdtemp(prefix="rf-app-bench-")
     try:
-        inside, outside = start_up(binary, work)
-        print("start-up to first drawn frame: %.0f ms (median of 5, from the entry; %.0f ms "
-              "seen from outside, process start included; limit 500 ms)" % (inside, outside))
-        host, client = ten_tank_match(binary, work)
-        print("resident memory, 10-tank match: host %.0f MB, largest client %.0f MB "
-              "(limit 200 MB)" % (host / 2**20, client / 2**20))
-        cpu, frames = cpu_per_frame(binary, work)
-        # From the first frame to the stop: the frames counted are the ones measured.
-        print("processor time per frame, local match with 3 bots: %.2f ms "
-              "(%.1f s of processor time, all threads, over 10 s and %d frames)"
-              % (cpu * 1000.0 / max(frames, 1), cpu, frames))
-        # A figure over its limit is reported, not fatal: scripts/bench runs the other
+        print("load average before: %s; %d cores" % (load(), os.cpu_count()))
+        if wanted("start-up"):
+            inside, outside, first = start_up(binary, work)
+            print("start-up to first presented frame: %.0f ms (median of 5 starts of one user, "
+                  "from the entry; %.0f ms seen from outside, process start included; the first "
+                  "start, with empty caches, %.0f ms; limit 500 ms)" % (inside, outside, first))
+            if inside > 500.0:
+                print("  start-up is OVER its limit")
+        if wanted("memory"):
+            host, client = ten_tank_match(binary, work)
+            print("resident memory, 10-tank match: host %.0f MB, largest client %.0f MB "
+                  "(limit 200 MB)" % (host / 2**20, client / 2**20))
+            if host > 200 * 2**20:
+                print("  resident memory is OVER its limit")
+        match = ["--play", "--bots", "3"]
+        playing = r"Showing playing"
+        two = None
+        if any(wanted(n) for n in ("match2", "menu2", "pause2")):
+            two = quiet_cores(2)
+            print("two-core runs on cores %s with LP_NUM_THREADS=2 (load %s)"
+                  % (",".join(map(str, two)), load()))
+        if wanted("match2"):
+            report_rate("local match, 3 bots, 2 cores",
+                        frame_rate(binary, work, "match2", match, playing, two, 2), 60, 15)
+        if wanted("match8"):
+            report_rate("local match, 3 bots, 8 threads",
+                        frame_rate(binary, work, "match8", match, playing, None, 8), 120)
+        if wanted("menu2"):
+            report_rate("main menu over the arena, 2 cores",
+                        frame_rate(binary, work, "menu2", [], r"First frame presented", two, 2),
+                        60)
+        if wanted("pause2"):
+            report_rate("pause screen over the arena, 2 cores",
+                        frame_rate(binary, work, "pause2", match + ["--pause-at", "0.1"],
+                                   r"Showing paused", two, 2), 60)
+        print("load average after: %s" % load())
+        # A figure off its target is reported, not fatal: scripts/bench runs the other
         # benchmarks after this one.
-        if inside > 500.0:
-            print("start-up is OVER its limit")
-        if host > 200 * 2**20:
-            print("resident memory is OVER its limit")
         return 0
+    except (KeyboardInterrupt, Stopped) as stop:
+        print("app bench: stopped (%s)" % (stop or "interrupted"), file=sys.stderr)
+        return 130
     finally:
+        stop_everything()
         shutil.rmtree(work, ignore_errors=True)
 
 

@@ -7,10 +7,12 @@
 // - draw_cpu: the same with that vertex stage included; draw_wall: its wall time;
 // - frames per second including presentation, the GPU time from the timer queries, draw
 //   calls, and heap allocations per frame once the frame is steady.
+// A second benchmark splits the same frame into its passes (below).
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -79,16 +81,20 @@ public:
     std::int64_t drawCalls = 0;
 };
 
-void BM_FullSceneFrame(benchmark::State& state) {
+// The game's default window size; skips the benchmark when no window opens.
+std::unique_ptr<GLWindow> openWindow(benchmark::State& state) {
     GLWindow::Options options;
     options.width = 1280;
     options.height = 800;
     options.resizable = false;
     std::unique_ptr<GLWindow> window = GLWindow::open(options);
-    if (window == nullptr) {
-        state.SkipWithError("no OpenGL 3.3 window (no display?)");
-        return;
-    }
+    if (window == nullptr) state.SkipWithError("no OpenGL 3.3 window (no display?)");
+    return window;
+}
+
+void BM_FullSceneFrame(benchmark::State& state) {
+    std::unique_ptr<GLWindow> window = openWindow(state);
+    if (window == nullptr) return;
     GLDevice device;
     const int samples = RenderTarget::preferredSampleCount(device);
     double mediaNow = 0.0;
@@ -162,6 +168,104 @@ void BM_FullSceneFrame(benchmark::State& state) {
     state.counters["bursts"] = static_cast<double>(renderer.effects().bursts().size());
 }
 BENCHMARK(BM_FullSceneFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);
+
+// The same frame, pass by pass: at every boundary the work so far is finished (a software
+// rasteriser only rasterises when flushed) and a GPU timestamp is taken, so each pass's
+// wall time and GPU time stand alone. The finishing costs the passes their overlap: the sum is
+// somewhat above a normal frame's time.
+constexpr std::array<const char*, 6> framePassNames{"clear", "faces",   "sky",
+                                                    "edges", "display", "present"};
+
+double processProcessorSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+class PassClock final {
+public:
+    PassClock() { glGenQueries(static_cast<GLsizei>(queries_.size()), queries_.data()); }
+    ~PassClock() { glDeleteQueries(static_cast<GLsizei>(queries_.size()), queries_.data()); }
+    PassClock(const PassClock&) = delete;
+    PassClock& operator=(const PassClock&) = delete;
+
+    void boundary(FramePass pass) {
+        glFinish();
+        const auto index = static_cast<std::size_t>(pass);
+        wall_[index] = Clock::now();
+        cpu_[index] = processProcessorSeconds();
+        glQueryCounter(queries_[index], GL_TIMESTAMP);
+        if (pass != FramePass::end) return;
+        std::array<GLuint64, 7> stamps{};
+        for (std::size_t i = 0; i < stamps.size(); ++i) {
+            glGetQueryObjectui64v(queries_[i], GL_QUERY_RESULT, &stamps[i]);
+        }
+        for (std::size_t i = 0; i + 1 < stamps.size(); ++i) {
+            wallSeconds[i] += std::chrono::duration<double>(wall_[i + 1] - wall_[i]).count();
+            gpuSeconds[i] += static_cast<double>(stamps[i + 1] - stamps[i]) * 1e-9;
+            cpuSeconds[i] += cpu_[i + 1] - cpu_[i];
+        }
+        ++frames;
+    }
+    void reset() {
+        wallSeconds.fill(0.0);
+        gpuSeconds.fill(0.0);
+        cpuSeconds.fill(0.0);
+        frames = 0;
+    }
+
+    std::array<double, 6> wallSeconds{};
+    std::array<double, 6> gpuSeconds{};
+    // The whole process's, the rasteriser's threads included: less swayed by a busy machine
+    // than wall time.
+    std::array<double, 6> cpuSeconds{};
+    std::uint64_t frames = 0;
+
+private:
+    std::array<GLuint, 7> queries_{};
+    std::array<Clock::time_point, 7> wall_{};
+    std::array<double, 7> cpu_{};
+};
+
+void BM_FramePasses(benchmark::State& state) {
+    std::unique_ptr<GLWindow> window = openWindow(state);
+    if (window == nullptr) return;
+    GLDevice device;
+    if (!device.supportsTimerQueries()) {
+        state.SkipWithError("no timer queries");
+        return;
+    }
+    const int samples = RenderTarget::preferredSampleCount(device);
+    double mediaNow = 0.0;
+    PassClock passes;
+    WireframeRenderer::Options rendererOptions;
+    rendererOptions.clock = [&mediaNow] { return mediaNow; };
+    rendererOptions.passBoundary = [&passes](FramePass pass) { passes.boundary(pass); };
+    WireframeRenderer renderer(device, RenderTarget::colorFormat, RenderTarget::depthFormat,
+                               samples, RenderStyle(), std::move(rendererOptions));
+    WindowView view(*window, device, samples);
+    const RenderFrame frame = test::fullScene();
+    for (int i = 0; i < 30; ++i) {
+        mediaNow += 1.0 / 120.0;
+        renderer.draw(frame, view);
+    }
+    passes.reset();
+    for (auto _ : state) {
+        mediaNow += 1.0 / 120.0;
+        renderer.draw(frame, view);
+    }
+    const double frames = static_cast<double>(std::max<std::uint64_t>(passes.frames, 1));
+    for (std::size_t i = 0; i < framePassNames.size(); ++i) {
+        state.counters[std::string(framePassNames[i]) + "_wall_ms"] =
+            passes.wallSeconds[i] / frames * 1e3;
+        state.counters[std::string(framePassNames[i]) + "_gpu_ms"] =
+            passes.gpuSeconds[i] / frames * 1e3;
+        state.counters[std::string(framePassNames[i]) + "_cpu_ms"] =
+            passes.cpuSeconds[i] / frames * 1e3;
+    }
+    state.counters["samples"] = samples;
+}
+BENCHMARK(BM_FramePasses)->Unit(benchmark::kMillisecond)->Iterations(100);
 
 }  // namespace
 }  // namespace rf

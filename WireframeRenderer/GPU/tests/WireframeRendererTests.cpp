@@ -154,6 +154,44 @@ TEST_F(Renderer, AnObstacleInFrontHidesTheTankBehindIt) {
     EXPECT_TRUE(renderer->records().nameTagSegments().empty());
 }
 
+// The whole scene at the window's size with four samples, as the game shows it: the shot is
+// the reference that changes to the renderer are compared against pixel by pixel. The sky
+// fills what no face covers, and never shows through a face.
+TEST_F(Renderer, FullSceneAtWindowSizeShowsSkyAboveAndFloorBelow) {
+    WireframeRenderer::Options options;
+    options.clock = [this] { return now; };
+    options.fenceTimeout = std::chrono::seconds(10);
+    WireframeRenderer renderer(device(), RenderTarget::colorFormat, RenderTarget::depthFormat, 4,
+                               RenderStyle(), std::move(options));
+    OffscreenView view(device(), {1280, 800}, 4);
+    renderer.draw(test::fullScene(), view);
+    const std::vector<std::uint8_t> image = view.pixels();
+    test::writeScreenshot("full-scene", view.size.width, view.size.height, image);
+
+    // The top row looks up past the walls into the sky: the background brightened with
+    // height, stars aside. The exact shade is the sky's own; it is neither black nor a face.
+    const RenderStyle& style = renderer.style();
+    const test::RGBA sky = view.at(image, 3, 2);
+    const test::RGBA background =
+        test::bytes(style.background.x, style.background.y, style.background.z);
+    EXPECT_GE(sky.b, background.b) << sky;
+    EXPECT_LE(sky.b, background.b * 2 + 2) << sky;
+    // Stars: a few bright points in the sky right of the compass, above the walls.
+    int bright = 0;
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 700; x < 1150; ++x) {
+            const test::RGBA pixel = view.at(image, x, y);
+            bright += (pixel.r > 120 && pixel.g > 120 && pixel.b > 120) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(bright, 0) << "no star in the sky";
+    // Straight ahead and down, the floor: its fill colour, with no sky mixed in.
+    const test::Pixel floor = test::project(renderer, view.size, {-1.3f, 0.0f, 20.7f});
+    EXPECT_TRUE(
+        test::colourNear(view, image, floor,
+                         test::bytes(style.floorFill.x, style.floorFill.y, style.floorFill.z), 2));
+}
+
 TEST_F(Renderer, AFullSceneTakesTwelveDrawCallsAndReportsThem) {
     auto renderer = makeRenderer();
     auto observer = std::make_shared<RecordingObserver>();

@@ -29,6 +29,12 @@ layout(std140) uniform SkyUniforms {
     float seed;
 } sky;
 
+// The sky's star grid: 40 cells a radian of azimuth (-pi...pi) and of the elevation's arcsine
+// (0...pi/2), kept in a table of this size whose column 0 is azimuth cell -skyCellColumnOffset.
+const int skyCellColumns = 256;
+const int skyCellRows = 64;
+const int skyCellColumnOffset = 128;
+
 vec4 texel0(int index) { return texelFetch(records0, recordBase0 + index); }
 vec4 texel1(int index) { return texelFetch(records1, recordBase1 + index); }
 

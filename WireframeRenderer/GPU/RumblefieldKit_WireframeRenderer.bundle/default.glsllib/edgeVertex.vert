@@ -1,9 +1,15 @@
 flat out vec4 vertexColor;
 
 void main() {
+    // Six vertices per segment quad, two triangles in strip order (0 1 2, 2 1 3), all in one
+    // draw: a software rasteriser's per-instance set-up would otherwise cost more than the
+    // few pixels of a thin line.
+    int quad = gl_VertexID / 6;
+    int cornerIndex = gl_VertexID - quad * 6;
+    cornerIndex = cornerIndex < 3 ? cornerIndex : (cornerIndex == 3 ? 2 : (cornerIndex == 4 ? 1 : 3));
     uint count = max(segmentCount, 1u);
-    int segment = int(uint(gl_InstanceID) % count);
-    int object = int(uint(gl_InstanceID) / count);
+    int segment = int(uint(quad) % count);
+    int object = int(uint(quad) / count);
     vec3 start = texel0(segment * 3).xyz;
     vec3 end = texel0(segment * 3 + 1).xyz;
     vec4 color = texel0(segment * 3 + 2);
@@ -40,8 +46,8 @@ void main() {
 
     // Corners in strip order: start right, start left, end right, end left. The quad reaches
     // half a width past each end so the edges of an outline meet without notches.
-    bool atEnd = gl_VertexID >= 2;
-    float side = (gl_VertexID & 1) == 0 ? -1.0 : 1.0;
+    bool atEnd = cornerIndex >= 2;
+    float side = (cornerIndex & 1) == 0 ? -1.0 : 1.0;
     vec4 corner = atEnd ? b : a;
     vec2 offset = across * side * halfWidth + along * (atEnd ? halfWidth : -halfWidth);
     corner.xy += offset / halfViewport * corner.w;
