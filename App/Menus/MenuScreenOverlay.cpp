@@ -23,8 +23,13 @@ bool MenuScreenOverlay::handleEvent(AppModel&, const SDL_Event& event) {
     return taken;
 }
 
-void MenuScreenOverlay::renderOverArena(int pixelWidth, int pixelHeight) {
-    if (size_.width <= 0 || size_.height <= 0) return;
+void MenuScreenOverlay::renderOverArena(int pixelWidth, int pixelHeight,
+                                        const std::function<void()>* restoreArena) {
+    if (size_.width <= 0 || size_.height <= 0) {
+        if (restoreArena != nullptr) (*restoreArena)();
+        return;
+    }
+    if (restoreArena != nullptr) (*restoreArena)();
     overlay_->render(size_, pixelWidth, pixelHeight);
 }
 
