@@ -29,8 +29,7 @@ void MenuScreenOverlay::renderOverArena(int pixelWidth, int pixelHeight,
         if (restoreArena != nullptr) (*restoreArena)();
         return;
     }
-    if (restoreArena != nullptr) (*restoreArena)();
-    overlay_->render(size_, pixelWidth, pixelHeight);
+    overlay_->render(size_, pixelWidth, pixelHeight, restoreArena);
 }
 
 void MenuScreenOverlay::pointerCaptured() { overlay_->captureStarted(); }
