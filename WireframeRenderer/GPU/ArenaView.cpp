@@ -117,12 +117,10 @@ void ArenaGLView::drawFrame() {
     if (canReuse(frame)) {
         show(*target_, true);
         renderer_->reportRepeatedFrame();
-        ++framesShownAgain_;
         return;
     }
     presented_ = false;
     renderer_->draw(frame, *this);
-    if (presented_) ++framesEncoded_;
     if (reuseAllowed_ && presented_) {
         kept_ = frame;
     } else {

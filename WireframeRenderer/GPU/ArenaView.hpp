@@ -87,9 +87,6 @@ public:
     bool reuseAllowed() const { return reuseAllowed_; }
     // Forgets the kept picture: the next frame is encoded.
     void discardKeptFrame() { kept_.reset(); }
-    // Frames encoded and shown, and frames that showed the kept picture instead.
-    std::uint64_t framesEncoded() const { return framesEncoded_; }
-    std::uint64_t framesShownAgain() const { return framesShownAgain_; }
 
     // The main loop's call: runs the frame step when the display timer is due (continuous) or a
     // display was requested (on demand). Returns the seconds until the view next wants to run,
@@ -142,8 +139,6 @@ private:
     bool presented_ = false;
     // The frame whose picture the target holds, while it may be shown again.
     std::optional<RenderFrame> kept_;
-    std::uint64_t framesEncoded_ = 0;
-    std::uint64_t framesShownAgain_ = 0;
 };
 
 // The value the app describes its arena view with; `make` creates the view and `update`
