@@ -64,8 +64,12 @@ ContentView::ContentView(AppModel& app, GLWindow& window, std::shared_ptr<Screen
       overlay_(std::move(overlay)),
       frameSource_(std::make_shared<OverlaidFrameSource>(app, overlay_, RenderStyle{})) {
     ArenaGLView::Options options;
-    options.beforePresent = [this](PixelSize pixels) {
-        if (overlay_ != nullptr) overlay_->renderOverArena(pixels.width, pixels.height);
+    options.beforePresent = [this](PixelSize pixels, const std::function<void()>* restoreArena) {
+        if (overlay_ != nullptr) {
+            overlay_->renderOverArena(pixels.width, pixels.height, restoreArena);
+        } else if (restoreArena != nullptr) {
+            (*restoreArena)();
+        }
     };
     arenaView_ = describeArena().make(&window_, std::move(options));
     applied_ = describeArena();
@@ -197,6 +201,9 @@ double ContentView::runDisplay(double now) {
         wanted.update(*arenaView_);
         applied_ = wanted;
     }
+    // Behind a screen the arena mostly stands still (no match, a paused or finished one): the
+    // picture drawn once is shown again under the menus until the frame changes.
+    arenaView_->setReuseAllowed(app_.screen() != AppModel::Screen::playing);
     // The menus animate (panels drawing in, the scanning pulse) while the arena is drawn
     // only on demand.
     const std::optional<double> overlayChange =

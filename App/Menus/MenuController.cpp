@@ -201,6 +201,11 @@ float MenuController::lit(std::string_view id) const {
     return l.from + (target - l.from) * eased;
 }
 
+bool MenuController::isEasing(std::string_view id) const {
+    const auto found = lighting_.find(id);
+    return found != lighting_.end() && now_ - found->second.since < lightingSeconds;
+}
+
 const MenuController::Layer* MenuController::layer(std::string_view name) const {
     for (const Layer& layer : layers_) {
         if (layer.name == name) return &layer;

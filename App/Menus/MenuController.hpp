@@ -86,6 +86,8 @@ public:
     // over 0.12 seconds either way.
     float lit(std::string_view id) const;
     static constexpr double lightingSeconds = 0.12;
+    // Whether the control's lighting is still easing toward where it goes.
+    bool isEasing(std::string_view id) const;
 
     // Seconds until the menus next change by themselves (pulses, borders, the scanning hint);
     // none while nothing animates.

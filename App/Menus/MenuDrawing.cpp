@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <vector>
 
 #include "App/Menus/MenuStyle.hpp"
 #include "WireframeRenderer/Text/StrokeTypeface.hpp"
@@ -288,9 +290,8 @@ struct Painter {
         return 0.45f + 0.55f * easeInOut(t);
     }
 
-    void node(const Node& n, float opacity) {
-        float o = opacity * n.opacity;
-        if (n.isControl() && !n.enabled && n.kind != NodeKind::option) o *= 0.35f;
+    // The node's own drawing, without its children, at its final opacity.
+    void own(const Node& n, float o) {
         switch (n.kind) {
         case NodeKind::panel:
             panel(n, o);
@@ -324,9 +325,79 @@ struct Painter {
             if (n.isControl()) control(n, o);
             break;
         }
-        for (const Node& child : n.children) node(child, o);
+    }
+
+    // Whether the node's own drawing changes from frame to frame by itself now.
+    bool animates(const Node& n) const {
+        if (n.pulsing) return true;
+        if (n.kind == NodeKind::panel) {
+            const auto found = menus.state().appeared.find(n.id);
+            return found != menus.state().appeared.end() && now - found->second < 0.3;
+        }
+        return n.isControl() && menus.isEasing(n.id);
     }
 };
+
+// Sends each part of the menus to the still or the moving list. Everything goes to the still
+// list when there is no scratch list to measure with (one list, drawn in order).
+struct Split {
+    ImDrawList& still;
+    ImDrawList& moving;
+    ImDrawList* scratch;
+    // Where the moving parts drawn so far reach, in pixels.
+    std::vector<ImVec4> movingBounds;
+
+    // The pixels that the vertices from `from` on can touch, or none for no vertex.
+    static std::optional<ImVec4> bounds(const ImDrawList& list, int from) {
+        if (from >= list.VtxBuffer.Size) return std::nullopt;
+        ImVec4 box{1e30f, 1e30f, -1e30f, -1e30f};
+        for (int i = from; i < list.VtxBuffer.Size; ++i) {
+            const ImVec2 p = list.VtxBuffer[i].pos;
+            box = {std::min(box.x, p.x), std::min(box.y, p.y), std::max(box.z, p.x),
+                   std::max(box.w, p.y)};
+        }
+        // A pixel is drawn when its centre is covered: a pixel of margin is plenty.
+        return ImVec4{box.x - 1, box.y - 1, box.z + 1, box.w + 1};
+    }
+
+    bool overlapsMoving(const ImVec4& box) const {
+        return std::any_of(movingBounds.begin(), movingBounds.end(), [&](const ImVec4& m) {
+            return box.x < m.z && m.x < box.z && box.y < m.w && m.y < box.w;
+        });
+    }
+
+    // Draws a part with `draw(list)`. A still part is drawn before every moving one, which is
+    // the same picture as drawing in order only where it overlaps none drawn before it.
+    template <typename Draw>
+    void place(bool animates, Draw&& draw) {
+        if (scratch == nullptr) {
+            draw(still);
+            return;
+        }
+        if (!animates) {
+            const int from = scratch->VtxBuffer.Size;
+            draw(*scratch);
+            const std::optional<ImVec4> box = bounds(*scratch, from);
+            if (!box || !overlapsMoving(*box)) {
+                draw(still);
+                return;
+            }
+        }
+        const int from = moving.VtxBuffer.Size;
+        draw(moving);
+        if (const std::optional<ImVec4> box = bounds(moving, from)) movingBounds.push_back(*box);
+    }
+};
+
+void drawNode(Split& split, const Painter& base, const Node& n, float opacity) {
+    float o = opacity * n.opacity;
+    if (n.isControl() && !n.enabled && n.kind != NodeKind::option) o *= 0.35f;
+    split.place(base.animates(n), [&](ImDrawList& list) {
+        Painter painter{list, base.menus, base.fonts, base.geometry, base.ppp, base.now};
+        painter.own(n, o);
+    });
+    for (const Node& child : n.children) drawNode(split, base, child, o);
+}
 
 // Darker at the edges than in the middle: a radial ramp from 42 % black at 60 points to
 // 80 % at 760, as a grid of coloured vertices.
@@ -419,22 +490,41 @@ float FontTextMeasure::width(std::string_view text, float size, float tracking,
     return w * size / font->FontSize + static_cast<float>(std::max(n - 1, 0)) * tracking;
 }
 
-void drawMenus(ImDrawList& list, const MenuController& menus, const MenuFonts& fonts, ViewSize size,
-               float pixelsPerPoint) {
+namespace {
+
+void drawLayers(Split& split, const MenuController& menus, const MenuFonts& fonts, ViewSize size,
+                float pixelsPerPoint) {
     for (const auto& layer : menus.layers()) {
         if (layer.name == "joinRequests") {
             // Over the arena: no backdrop.
         } else if (layer.modal) {
-            list.AddRectFilled({0, 0},
-                               {static_cast<float>(size.width) * pixelsPerPoint,
-                                static_cast<float>(size.height) * pixelsPerPoint},
-                               color({0, 0, 0, 0.55f}));
+            split.place(false, [&](ImDrawList& list) {
+                list.AddRectFilled({0, 0},
+                                   {static_cast<float>(size.width) * pixelsPerPoint,
+                                    static_cast<float>(size.height) * pixelsPerPoint},
+                                   color({0, 0, 0, 0.55f}));
+            });
         } else {
-            backdrop(list, size, pixelsPerPoint);
+            split.place(false, [&](ImDrawList& list) { backdrop(list, size, pixelsPerPoint); });
         }
-        Painter painter{list, menus, fonts, layer.geometry, pixelsPerPoint, menus.now()};
-        painter.node(layer.root, 1);
+        const Painter base{split.still, menus, fonts, layer.geometry, pixelsPerPoint, menus.now()};
+        drawNode(split, base, layer.root, 1);
     }
+}
+
+}  // namespace
+
+void drawMenus(ImDrawList& list, const MenuController& menus, const MenuFonts& fonts, ViewSize size,
+               float pixelsPerPoint) {
+    Split split{list, list, nullptr, {}};
+    drawLayers(split, menus, fonts, size, pixelsPerPoint);
+}
+
+void drawMenus(ImDrawList& still, ImDrawList& moving, ImDrawList& scratch,
+               const MenuController& menus, const MenuFonts& fonts, ViewSize size,
+               float pixelsPerPoint) {
+    Split split{still, moving, &scratch, {}};
+    drawLayers(split, menus, fonts, size, pixelsPerPoint);
 }
 
 }  // namespace rf::menus

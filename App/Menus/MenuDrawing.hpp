@@ -41,5 +41,12 @@ private:
 // Draws every layer of `menus` into `list`; `pixelsPerPoint` maps window points to pixels.
 void drawMenus(ImDrawList& list, const MenuController& menus, const MenuFonts& fonts, ViewSize size,
                float pixelsPerPoint);
+// The same picture in two lists, to draw one after the other: what stands still into `still`,
+// what changes by itself now (pulses, easing lights, panels drawing in) into `moving`. A still
+// part that overlaps a moving one drawn before it goes to `moving` too, so the order of the
+// overlapping parts is kept. `scratch` is working space for measuring the parts.
+void drawMenus(ImDrawList& still, ImDrawList& moving, ImDrawList& scratch,
+               const MenuController& menus, const MenuFonts& fonts, ViewSize size,
+               float pixelsPerPoint);
 
 }  // namespace rf::menus

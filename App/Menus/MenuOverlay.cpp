@@ -1,7 +1,11 @@
 #include "App/Menus/MenuOverlay.hpp"
 
 #include <backends/imgui_impl_opengl3.h>
+#include <epoxy/gl.h>
 #include <imgui.h>
+
+#include <cstring>
+#include <vector>
 
 namespace rf::menus {
 
@@ -23,7 +27,122 @@ private:
 
 }  // namespace
 
-MenuOverlay::MenuOverlay(AppModel& app) {
+// The window's picture with the menus' still part over it, kept in a framebuffer of its own,
+// and the still part it was made with: the same still part over the same picture beneath is
+// the same picture again.
+class MenuOverlay::KeptPicture final {
+public:
+    KeptPicture() = default;
+    ~KeptPicture() { release(); }
+    KeptPicture(const KeptPicture&) = delete;
+    KeptPicture& operator=(const KeptPicture&) = delete;
+
+    bool holds(int width, int height, const ImDrawList& still) const {
+        return framebuffer_ != 0 && width == width_ && height == height_ && same(still);
+    }
+
+    // Copies the window's picture.
+    void keep(int width, int height, const ImDrawList& still) {
+        if (framebuffer_ == 0 || width != width_ || height != height_) {
+            release();
+            glGenFramebuffers(1, &framebuffer_);
+            glGenRenderbuffers(1, &color_);
+            glBindRenderbuffer(GL_RENDERBUFFER, color_);
+            glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+            glBindRenderbuffer(GL_RENDERBUFFER, 0);
+            glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                      color_);
+            const bool complete =
+                glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            if (!complete) {
+                release();
+                return;
+            }
+            width_ = width;
+            height_ = height;
+        }
+        copy(0, framebuffer_);
+        vertices_.assign(still.VtxBuffer.begin(), still.VtxBuffer.end());
+        indices_.assign(still.IdxBuffer.begin(), still.IdxBuffer.end());
+        commands_.clear();
+        for (const ImDrawCmd& command : still.CmdBuffer) commands_.push_back(Command::of(command));
+    }
+
+    // Puts the kept picture back into the window.
+    void show() { copy(framebuffer_, 0); }
+
+    void forget() {
+        vertices_.clear();
+        indices_.clear();
+        commands_.clear();
+        width_ = height_ = 0;
+    }
+
+private:
+    struct Command {
+        ImVec4 clip;
+        ImTextureID texture;
+        unsigned int vertexOffset;
+        unsigned int indexOffset;
+        unsigned int elements;
+
+        static Command of(const ImDrawCmd& c) {
+            return {c.ClipRect, c.TextureId, c.VtxOffset, c.IdxOffset, c.ElemCount};
+        }
+        bool operator==(const Command& o) const {
+            return clip.x == o.clip.x && clip.y == o.clip.y && clip.z == o.clip.z &&
+                   clip.w == o.clip.w && texture == o.texture && vertexOffset == o.vertexOffset &&
+                   indexOffset == o.indexOffset && elements == o.elements;
+        }
+    };
+
+    bool same(const ImDrawList& still) const {
+        if (static_cast<std::size_t>(still.VtxBuffer.Size) != vertices_.size() ||
+            static_cast<std::size_t>(still.IdxBuffer.Size) != indices_.size() ||
+            static_cast<std::size_t>(still.CmdBuffer.Size) != commands_.size()) {
+            return false;
+        }
+        for (std::size_t i = 0; i < commands_.size(); ++i) {
+            if (!(Command::of(still.CmdBuffer[static_cast<int>(i)]) == commands_[i])) return false;
+        }
+        return std::memcmp(still.VtxBuffer.Data, vertices_.data(),
+                           vertices_.size() * sizeof(ImDrawVert)) == 0 &&
+               std::memcmp(still.IdxBuffer.Data, indices_.data(),
+                           indices_.size() * sizeof(ImDrawIdx)) == 0;
+    }
+
+    void copy(GLuint from, GLuint to) const {
+        // Blits are clipped by the scissor box.
+        const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+        glDisable(GL_SCISSOR_TEST);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
+        glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT,
+                          GL_NEAREST);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        if (scissor == GL_TRUE) glEnable(GL_SCISSOR_TEST);
+    }
+
+    void release() {
+        if (framebuffer_ != 0) glDeleteFramebuffers(1, &framebuffer_);
+        if (color_ != 0) glDeleteRenderbuffers(1, &color_);
+        framebuffer_ = color_ = 0;
+        forget();
+    }
+
+    GLuint framebuffer_ = 0;
+    GLuint color_ = 0;
+    int width_ = 0;
+    int height_ = 0;
+    std::vector<ImDrawVert> vertices_;
+    std::vector<ImDrawIdx> indices_;
+    std::vector<Command> commands_;
+};
+
+MenuOverlay::MenuOverlay(AppModel& app, bool splitsMovingParts)
+    : splitsMovingParts_(splitsMovingParts) {
     ImGuiContext* previous = ImGui::GetCurrentContext();
     context_ = ImGui::CreateContext();
     ImGui::SetCurrentContext(context_);
@@ -35,12 +154,17 @@ MenuOverlay::MenuOverlay(AppModel& app) {
     io.Fonts->Build();
     measure_ = std::make_unique<FontTextMeasure>(fonts_);
     controller_ = std::make_unique<MenuController>(app, *measure_);
+    scratch_ = std::make_unique<ImDrawList>(ImGui::GetDrawListSharedData());
     ImGui::SetCurrentContext(previous);
 }
 
 MenuOverlay::~MenuOverlay() {
     controller_.reset();
     ContextScope scope(context_);
+    scratch_.reset();
+    // Its GL objects were made by a render, in the window's context, current here as for
+    // the backend's shutdown.
+    kept_.reset();
     if (glReady_) ImGui_ImplOpenGL3_Shutdown();
     ImGui::DestroyContext(context_);
 }
@@ -149,22 +273,63 @@ ImDrawData* MenuOverlay::buildDrawData(ViewSize size, float pixelsPerPoint) {
                             static_cast<float>(size.height) * pixelsPerPoint);
     io.DeltaTime = 1.0f / 60;
     ImGui::NewFrame();
-    drawMenus(*ImGui::GetBackgroundDrawList(), *controller_, fonts_, size, pixelsPerPoint);
+    if (splitsMovingParts_) {
+        scratch_->_ResetForNewFrame();
+        scratch_->PushTextureID(io.Fonts->TexID);
+        scratch_->PushClipRectFullScreen();
+        drawMenus(*ImGui::GetBackgroundDrawList(), *ImGui::GetForegroundDrawList(), *scratch_,
+                  *controller_, fonts_, size, pixelsPerPoint);
+    } else {
+        drawMenus(*ImGui::GetBackgroundDrawList(), *controller_, fonts_, size, pixelsPerPoint);
+    }
     ImGui::Render();
     return ImGui::GetDrawData();
 }
 
-void MenuOverlay::render(ViewSize size, int pixelWidth, int pixelHeight) {
+namespace {
+
+// Draws one list of the frame's draw data.
+void renderList(const ImDrawData& data, ImDrawList* list) {
+    if (list->VtxBuffer.Size == 0) return;
+    ImDrawData one = data;
+    one.CmdLists = &list;
+    one.CmdListsCount = 1;
+    one.TotalVtxCount = list->VtxBuffer.Size;
+    one.TotalIdxCount = list->IdxBuffer.Size;
+    ImGui_ImplOpenGL3_RenderDrawData(&one);
+}
+
+}  // namespace
+
+void MenuOverlay::render(ViewSize size, int pixelWidth, int pixelHeight,
+                         const std::function<void()>* restoreBackground) {
     ContextScope scope(context_);
     if (!glReady_) {
         glReady_ = ImGui_ImplOpenGL3_Init("#version 330 core");
-        if (!glReady_) return;
+        if (!glReady_) {
+            if (restoreBackground != nullptr) (*restoreBackground)();
+            return;
+        }
+        kept_ = std::make_unique<KeptPicture>();
     }
     ImGui_ImplOpenGL3_NewFrame();
     const float ppp =
         size.width > 0 ? static_cast<float>(pixelWidth) / static_cast<float>(size.width) : 1;
-    (void)pixelHeight;
-    ImGui_ImplOpenGL3_RenderDrawData(buildDrawData(size, ppp));
+    const ImDrawData& data = *buildDrawData(size, ppp);
+    ImDrawList* still = ImGui::GetBackgroundDrawList();
+    if (restoreBackground == nullptr) {
+        // A picture kept over another background shows nothing of this one.
+        kept_->forget();
+        renderList(data, still);
+    } else if (kept_->holds(pixelWidth, pixelHeight, *still)) {
+        kept_->show();
+        ++keptShown_;
+    } else {
+        (*restoreBackground)();
+        renderList(data, still);
+        kept_->keep(pixelWidth, pixelHeight, *still);
+    }
+    renderList(data, ImGui::GetForegroundDrawList());
 }
 
 }  // namespace rf::menus

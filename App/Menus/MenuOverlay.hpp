@@ -8,6 +8,8 @@
 
 #include <SDL.h>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "App/Menus/MenuController.hpp"
@@ -21,7 +23,9 @@ class MenuOverlay final {
 public:
     // `app` must outlive the overlay. Creates the ImGui context and loads the fonts; the GL
     // objects are made on the first `render`, with the window's context current.
-    explicit MenuOverlay(AppModel& app);
+    // `splitsMovingParts` false draws the menus in one list, in order, every time: nothing is
+    // kept (the reference the split picture is checked against).
+    explicit MenuOverlay(AppModel& app, bool splitsMovingParts = true);
     ~MenuOverlay();
     MenuOverlay(const MenuOverlay&) = delete;
     MenuOverlay& operator=(const MenuOverlay&) = delete;
@@ -34,10 +38,18 @@ public:
     // Builds what shows now for a window of `size` points.
     void update(ViewSize size, double now);
     // Draws what `update` built into the current GL framebuffer of `pixels` pixels, over
-    // whatever is there. Needs the window's GL context current.
-    void render(ViewSize size, int pixelWidth, int pixelHeight);
-    // Builds the draw lists without any GL (for measuring the processor's share).
+    // whatever is there. With `restoreBackground` the background is the one the previous call
+    // drew over, not yet in the framebuffer: the picture of it with the menus' still part,
+    // kept by an earlier call, is shown again if that part is unchanged, and only what moves
+    // is drawn over it; otherwise the background is restored and drawn over. Needs the
+    // window's GL context current.
+    void render(ViewSize size, int pixelWidth, int pixelHeight,
+                const std::function<void()>* restoreBackground = nullptr);
+    // Builds the draw lists without any GL (for measuring the processor's share): the still
+    // part of the menus in the background list, what moves in the foreground list.
     ImDrawData* buildDrawData(ViewSize size, float pixelsPerPoint);
+    // Calls of `render` that showed the kept picture instead of drawing the still part.
+    std::uint64_t keptPicturesShown() const { return keptShown_; }
 
     MenuController& controller() { return *controller_; }
     const MenuController& controller() const { return *controller_; }
@@ -49,6 +61,12 @@ private:
     std::unique_ptr<FontTextMeasure> measure_;
     std::unique_ptr<MenuController> controller_;
     bool glReady_ = false;
+    // Working space for sorting the menus into the still and the moving part.
+    std::unique_ptr<ImDrawList> scratch_;
+    bool splitsMovingParts_ = true;
+    class KeptPicture;
+    std::unique_ptr<KeptPicture> kept_;
+    std::uint64_t keptShown_ = 0;
 };
 
 }  // namespace rf::menus

@@ -23,9 +23,13 @@ bool MenuScreenOverlay::handleEvent(AppModel&, const SDL_Event& event) {
     return taken;
 }
 
-void MenuScreenOverlay::renderOverArena(int pixelWidth, int pixelHeight) {
-    if (size_.width <= 0 || size_.height <= 0) return;
-    overlay_->render(size_, pixelWidth, pixelHeight);
+void MenuScreenOverlay::renderOverArena(int pixelWidth, int pixelHeight,
+                                        const std::function<void()>* restoreArena) {
+    if (size_.width <= 0 || size_.height <= 0) {
+        if (restoreArena != nullptr) (*restoreArena)();
+        return;
+    }
+    overlay_->render(size_, pixelWidth, pixelHeight, restoreArena);
 }
 
 void MenuScreenOverlay::pointerCaptured() { overlay_->captureStarted(); }

@@ -21,7 +21,8 @@ public:
     bool handleEvent(AppModel& app, const SDL_Event& event) override;
 
     // Draws the menus over what the window shows; the window's GL context must be current.
-    void renderOverArena(int pixelWidth, int pixelHeight) override;
+    void renderOverArena(int pixelWidth, int pixelHeight,
+                         const std::function<void()>* restoreArena) override;
     // Seconds from now until the menus change by themselves; none while nothing animates.
     std::optional<double> nextChange() const override;
     void pointerCaptured() override;

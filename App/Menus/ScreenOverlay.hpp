@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -23,8 +24,12 @@ public:
     // An input event the arena did not take; true when the overlay acted on it.
     virtual bool handleEvent(AppModel& app, const SDL_Event& event) = 0;
     // Draws over the finished arena frame in the window's framebuffer, before it is shown;
-    // the window's GL context is current.
-    virtual void renderOverArena(int /*pixelWidth*/, int /*pixelHeight*/) {}
+    // the window's GL context is current. With `restoreArena` the arena's picture is the one
+    // the previous call drew over, not yet in the window: calling it puts it there.
+    virtual void renderOverArena(int /*pixelWidth*/, int /*pixelHeight*/,
+                                 const std::function<void()>* restoreArena) {
+        if (restoreArena != nullptr) (*restoreArena)();
+    }
     // Seconds until the overlay changes by itself (an animation); none while nothing moves.
     virtual std::optional<double> nextChange() const { return std::nullopt; }
     // The game took the pointer: forget presses and hovers, whose releases it now swallows.

@@ -12,6 +12,10 @@ const RenderFrame& GameSession::frame(double deltaTime, ViewSize) {
     frameStart_ = now();
     pendingSample_ = FrameSample{};
     pendingSample_.interval = deltaTime;
+    // A frame without elapsed time (drawn on demand under the main menu, or the first after
+    // drawing stood still) is never recorded: the figures stop there, and the last ones
+    // would stay on screen as if they were live. They show again with the next summary.
+    if (!(deltaTime > 0.0)) performanceLines_.clear();
 
     if (const auto client = role_.client()) {
         return clientFrame(client, deltaTime, frameStart_);

@@ -13,6 +13,7 @@ ArenaGLView::ArenaGLView(GLWindow* window, Arena arena, const RenderStyle& style
       window_(window),
       clock_(options.clock ? options.clock : std::function<double()>(&mediaTime)),
       beforePresent_(std::move(options.beforePresent)),
+      restoreArena_([this] { target_->resolveToWindow(); }),
       clearColor_{style.background.x, style.background.y, style.background.z, 1.0f},
       paused_(renderMode != ArenaRenderMode::continuous),
       displayOnRequest_(renderMode == ArenaRenderMode::onDemand) {
@@ -50,9 +51,16 @@ void ArenaGLView::setObserver(std::weak_ptr<RenderObserver> observer) {
     if (renderer_ != nullptr) renderer_->setObserver(std::move(observer));
 }
 
+void ArenaGLView::setReuseAllowed(bool allowed) {
+    if (allowed == reuseAllowed_) return;
+    reuseAllowed_ = allowed;
+    kept_.reset();
+}
+
 void ArenaGLView::setRenderMode(ArenaRenderMode mode) {
     if (mode == renderMode_) return;
     renderMode_ = mode;
+    kept_.reset();
     frameClock_.previousTime.reset();
     if (renderer_ != nullptr) renderer_->clearLastDrawTime();
     paused_ = mode != ArenaRenderMode::continuous;
@@ -64,6 +72,7 @@ void ArenaGLView::setRenderMode(ArenaRenderMode mode) {
 void ArenaGLView::setArena(const Arena& arena) {
     if (arena == arena_) return;
     arena_ = arena;
+    kept_.reset();
     if (renderer_ != nullptr) {
         if (window_ != nullptr) window_->makeCurrent();
         renderer_->updateArena(arena_);
@@ -105,7 +114,40 @@ void ArenaGLView::drawFrame() {
     const double delta = frameClock_.tick(renderMode_ == ArenaRenderMode::continuous, now);
     const RenderFrame& frame = source->frame(delta, bounds());
     window_->makeCurrent();
+    if (canReuse(frame)) {
+        show(*target_, true);
+        renderer_->reportRepeatedFrame();
+        return;
+    }
+    presented_ = false;
     renderer_->draw(frame, *this);
+    if (reuseAllowed_ && presented_) {
+        kept_ = frame;
+    } else {
+        kept_.reset();
+    }
+}
+
+bool ArenaGLView::canReuse(const RenderFrame& frame) const {
+    if (!reuseAllowed_ || !kept_ || target_->size() != window_->drawableSize()) return false;
+    // Effects move by themselves; events start new ones.
+    const RenderEffects& effects = renderer_->effects();
+    if (!effects.bursts().empty() || !effects.flashes().empty() || !frame.events.empty()) {
+        return false;
+    }
+    return frame.playerID == kept_->playerID && frame.matchID == kept_->matchID &&
+           frame.hud == kept_->hud && frame.tankNames == kept_->tankNames &&
+           frame.world == kept_->world;
+}
+
+void ArenaGLView::show(RenderTarget& target, bool sameArena) {
+    if (sameArena && beforePresent_) {
+        beforePresent_(window_->drawableSize(), &restoreArena_);
+    } else {
+        target.resolveToWindow();
+        if (beforePresent_) beforePresent_(window_->drawableSize(), nullptr);
+    }
+    window_->swap();
 }
 
 ViewSize ArenaGLView::drawableSize() const {
@@ -125,9 +167,8 @@ std::optional<RenderView::RenderPass> ArenaGLView::currentRenderPass() {
 }
 
 void ArenaGLView::present(RenderTarget& target) {
-    target.resolveToWindow();
-    if (beforePresent_) beforePresent_(window_->drawableSize());
-    window_->swap();
+    presented_ = true;
+    show(target, false);
 }
 
 std::unique_ptr<ArenaGLView> ArenaView::make(GLWindow* window, ArenaGLView::Options options) const {
@@ -137,6 +178,8 @@ std::unique_ptr<ArenaGLView> ArenaView::make(GLWindow* window, ArenaGLView::Opti
 }
 
 void ArenaView::update(ArenaGLView& view) const {
+    // An update stands for a change the frame may not show (the redraw identity): draw anew.
+    view.discardKeptFrame();
     view.setFrameSource(frameSource);
     view.setObserver(observer);
     view.setArena(arena);

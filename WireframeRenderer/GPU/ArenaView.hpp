@@ -51,8 +51,10 @@ public:
         std::function<double()> clock;
         WireframeRenderer::Options renderer;
         // Draws over the finished frame in the window's framebuffer, just before it is shown
-        // (the menus); gets the framebuffer's size in pixels.
-        std::function<void(PixelSize)> beforePresent;
+        // (the menus); gets the framebuffer's size in pixels. When the arena's picture is the
+        // previous frame's again, it is not in the window yet: the second argument then puts
+        // it there, for an overlay that does not cover the whole window with its own copy.
+        std::function<void(PixelSize, const std::function<void()>* restoreArena)> beforePresent;
     };
 
     // Sets up the device, the formats, the sample count and the renderer, and meshes the
@@ -77,6 +79,14 @@ public:
     void setArena(const Arena& arena);
     // Requests a display, on demand only.
     void requestRedraw();
+    // While allowed, a frame equal to the last one drawn, with no effect still moving, is not
+    // encoded again: the picture kept in the target is shown under a fresh overlay. The owner
+    // allows it while a screen covers the arena, whose sky then stands still as it does on
+    // demand. Allowing it again, or not, drops the kept picture.
+    void setReuseAllowed(bool allowed);
+    bool reuseAllowed() const { return reuseAllowed_; }
+    // Forgets the kept picture: the next frame is encoded.
+    void discardKeptFrame() { kept_.reset(); }
 
     // The main loop's call: runs the frame step when the display timer is due (continuous) or a
     // display was requested (on demand). Returns the seconds until the view next wants to run,
@@ -102,6 +112,9 @@ public:
     void present(RenderTarget& target) override;
 
 private:
+    bool canReuse(const RenderFrame& frame) const;
+    void show(RenderTarget& target, bool sameArena);
+
     std::weak_ptr<RenderFrameSource> frameSource_;
     std::weak_ptr<RenderObserver> observer_;
     std::unique_ptr<GLDevice> device_;
@@ -114,13 +127,18 @@ private:
 
     GLWindow* window_ = nullptr;
     std::function<double()> clock_;
-    std::function<void(PixelSize)> beforePresent_;
+    std::function<void(PixelSize, const std::function<void()>*)> beforePresent_;
+    std::function<void()> restoreArena_;
     Float4 clearColor_;
     int sampleCount_ = 1;
     bool paused_ = false;
     bool displayOnRequest_ = false;
     bool needsDisplay_ = false;
     std::optional<double> nextTimerFire_;
+    bool reuseAllowed_ = false;
+    bool presented_ = false;
+    // The frame whose picture the target holds, while it may be shown again.
+    std::optional<RenderFrame> kept_;
 };
 
 // The value the app describes its arena view with; `make` creates the view and `update`

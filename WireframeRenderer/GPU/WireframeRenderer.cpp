@@ -223,14 +223,26 @@ void WireframeRenderer::noteDroppedFrame() {
     ++droppedFrames_;
 }
 
-void WireframeRenderer::draw(const RenderFrame& frame, RenderView& view) {
-    // GPU times of earlier frames go out first, also when this frame is abandoned.
+void WireframeRenderer::deliverGPUTimes() {
     gpuReports_.clear();
     collectCompletedFrames();
     gpuTimings_.drain(gpuReports_);
     if (const std::shared_ptr<RenderObserver> observer = observer_.lock()) {
         for (const GPUReport& report : gpuReports_) observer->didMeasureGPU(report);
     }
+}
+
+void WireframeRenderer::reportRepeatedFrame() {
+    deliverGPUTimes();
+    ++frameCounter_;
+    if (const std::shared_ptr<RenderObserver> observer = observer_.lock()) {
+        observer->didRender({frameCounter_, 0});
+    }
+}
+
+void WireframeRenderer::draw(const RenderFrame& frame, RenderView& view) {
+    // GPU times of earlier frames go out first, also when this frame is abandoned.
+    deliverGPUTimes();
 
     const ViewSize drawable = view.drawableSize();
     if (!std::isfinite(drawable.width) || !std::isfinite(drawable.height) ||

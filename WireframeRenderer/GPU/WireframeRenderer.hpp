@@ -71,6 +71,10 @@ public:
     // drawn is abandoned without a report.
     void draw(const RenderFrame& frame, RenderView& view);
 
+    // Reports a frame that showed the last drawn picture again without encoding anything (the
+    // view kept it): an index of its own, no draw calls, and the GPU times that came in.
+    void reportRepeatedFrame();
+
     std::uint64_t frameCounter() const { return frameCounter_; }
     const GPUMesh* arenaMesh() const { return arenaMesh_.get(); }
     const RenderEffects& effects() const { return effects_; }
@@ -89,6 +93,7 @@ private:
     void collectCompletedFrames();
     void makeSkyCells();
     void placeStars(float seed);
+    void deliverGPUTimes();
     bool writeFrameBuffer(FrameOffsets& placed);
     void encode(const FrameOffsets& placed, const RenderView::RenderPass& pass);
     void bindRecords(const GLPipeline& pipeline, int index, const GLBuffer& buffer,

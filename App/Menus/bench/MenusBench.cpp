@@ -17,12 +17,19 @@ void buildAndDraw(benchmark::State& state, const std::function<void(MenuHarness&
     MenuOverlay overlay(*h.app);
     const ViewSize size{1280, 800};
     double now = h.now;
+    ImDrawData* data = nullptr;
     for (auto _ : state) {
         now += 1.0 / 120;
         overlay.update(size, now);
-        ImDrawData* data = overlay.buildDrawData(size, 1);
+        data = overlay.buildDrawData(size, 1);
         benchmark::DoNotOptimize(data->TotalVtxCount);
     }
+    // What a frame drawn afresh hands the GPU; over a kept picture only the moving part goes.
+    int commands = 0;
+    for (int i = 0; i < data->CmdListsCount; ++i) commands += data->CmdLists[i]->CmdBuffer.Size;
+    state.counters["vertices"] = data->TotalVtxCount;
+    state.counters["triangles"] = data->TotalIdxCount / 3;
+    state.counters["draws"] = commands;
 }
 
 void MainMenu(benchmark::State& state) {

@@ -217,6 +217,112 @@ TEST_F(MenuScreenshots, TheRootViewsOverlayTakesClicksOnlyWhileThePointerIsFree)
     EXPECT_EQ(h.app->screen(), Screen::playing);
 }
 
+// Over an unchanged picture the menus draw only what moves, over a copy of the picture with
+// their still part: that must be the very picture of drawing everything in order.
+TEST_F(MenuScreenshots, TheStillPartKeptUnderWhatMovesIsThePictureDrawnInOrder) {
+    MenuHarness h;
+    SDL_SetWindowSize(window->sdlWindow(), 1280, 800);
+    window->makeCurrent();
+    const ViewSize size{1280, 800};
+    const PixelSize pixels = window->drawableSize();
+    const auto read = [&] {
+        std::vector<std::uint8_t> image(static_cast<std::size_t>(pixels.width * pixels.height * 4));
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, pixels.width, pixels.height, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+        return image;
+    };
+    const std::function<void()> background = [&] {
+        glViewport(0, 0, pixels.width, pixels.height);
+        glClearColor(0.2f, 0.1f, 0.3f, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    };
+    const auto draw = [&](MenuOverlay& overlay, bool sameBackground) {
+        if (sameBackground) {
+            // Whatever is there must not show: the overlay restores the background or covers it.
+            glClearColor(1, 1, 1, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            overlay.render(size, pixels.width, pixels.height, &background);
+        } else {
+            background();
+            overlay.render(size, pixels.width, pixels.height);
+        }
+        return read();
+    };
+    const auto differing = [](const std::vector<std::uint8_t>& a,
+                              const std::vector<std::uint8_t>& b) {
+        int count = 0;
+        for (std::size_t i = 0; i + 3 < a.size(); i += 4) {
+            count += std::equal(&a[i], &a[i + 3], &b[i]) ? 0 : 1;
+        }
+        return count;
+    };
+
+    struct Moment {
+        const char* name;
+        std::function<void()> setUp;
+        double since;  // seconds since the screen appeared
+        std::function<void(MenuController&)> act;
+    };
+    const auto hoverPlay = [](MenuController& menus) {
+        const Node* play = menus.control("play.play");
+        const auto& g = menus.layer("menu")->geometry;
+        menus.pointerMoved(g.toWindowX(play->frame.x + play->frame.width / 2),
+                           g.toWindowY(play->frame.y + play->frame.height / 2));
+    };
+    const std::vector<Moment> moments{
+        {"main-drawing-in", [] {}, 0.1, {}},
+        {"main-scanning", [] {}, 2.0, {}},
+        {"main-lighting", [] {}, 2.0, hoverPlay},
+        {"paused-focus",
+         [&] {
+             h.app->settings().setShareOnLocalNetwork(false);
+             h.app->play();
+             h.runFrames(2);
+             h.app->pause();
+         },
+         2.0, [](MenuController& menus) { menus.key(MenuKey::next); }},
+    };
+    for (const Moment& moment : moments) {
+        moment.setUp();
+        MenuOverlay split(*h.app);
+        MenuOverlay inOrder(*h.app, false);
+        for (MenuOverlay* overlay : {&split, &inOrder}) {
+            overlay->update(size, h.now);
+            if (moment.act) {
+                overlay->update(size, h.now + moment.since);
+                moment.act(overlay->controller());
+                overlay->update(size, h.now + moment.since + 0.05);
+            } else {
+                overlay->update(size, h.now + moment.since);
+            }
+        }
+        const std::vector<std::uint8_t> expected = draw(inOrder, false);
+        EXPECT_EQ(differing(draw(split, false), expected), 0) << moment.name << ": drawn afresh";
+        EXPECT_EQ(differing(draw(split, true), expected), 0) << moment.name << ": kept";
+        const std::vector<std::uint8_t> shown = draw(split, true);
+        EXPECT_EQ(split.keptPicturesShown(), 1u) << moment.name;
+        EXPECT_EQ(differing(shown, expected), 0) << moment.name << ": shown from the kept picture";
+        const auto folder = std::filesystem::current_path() / "screenshots";
+        std::filesystem::create_directories(folder);
+        // Rows from the top, opaque, as a person sees it.
+        Shot shot{folder / (std::string("menus-kept-") + moment.name + ".png"),
+                  {},
+                  pixels.width,
+                  pixels.height};
+        const auto row = static_cast<std::size_t>(pixels.width * 4);
+        for (int y = pixels.height - 1; y >= 0; --y) {
+            const auto from = shown.begin() + static_cast<std::ptrdiff_t>(row * y);
+            shot.pixels.insert(shot.pixels.end(), from, from + static_cast<std::ptrdiff_t>(row));
+        }
+        for (std::size_t a = 3; a < shot.pixels.size(); a += 4) shot.pixels[a] = 255;
+        EXPECT_NE(stbi_write_png(shot.path.c_str(), shot.width, shot.height, 4, shot.pixels.data(),
+                                 shot.width * 4),
+                  0);
+        EXPECT_GT(shot.litShare(0, shot.width), 0.002) << shot.path;
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_F(MenuScreenshots, TheOverlaysNextChangeCountsDownFromItsLastDraw) {
     MenuHarness h;
     double clock = 5;

@@ -108,6 +108,30 @@ TEST_F(Display, WithoutAMatchOrATankOnlyThePerformanceLinesShow) {
         session.makeHUD(session.world(), ClientSession::Quality{}).performanceLines.empty());
 }
 
+TEST_F(Display, PerformanceLinesShowOnlyWhileFramesAreRecorded) {
+    session.showPerformance = true;
+    std::uint64_t index = 0;
+    const auto drawn = [&](double delta) {
+        clock.now += delta;
+        const std::vector<std::string> lines = session.frame(delta, {}).hud.performanceLines;
+        session.didRender({++index, 12});
+        return lines;
+    };
+    for (int i = 0; i < 70; ++i) drawn(1.0 / 60);
+    ASSERT_EQ(drawn(1.0 / 60).size(), 5u);
+    EXPECT_EQ(drawn(1.0 / 60)[0], "FPS 60");
+
+    // Drawn on demand (the main menu): nothing is recorded, so no figures show.
+    EXPECT_TRUE(drawn(0.0).empty());
+    clock.now += 5.0;
+    EXPECT_TRUE(drawn(0.0).empty());
+
+    // Drawing again: the lines are back with the next summary, not before.
+    EXPECT_TRUE(drawn(1.0 / 60).empty());
+    for (int i = 0; i < 70; ++i) drawn(1.0 / 60);
+    EXPECT_EQ(drawn(1.0 / 60).size(), 5u);
+}
+
 TEST_F(Display, PerformanceSummaryLines) {
     PerformanceSummary summary;
     summary.fps = 59.6;

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -111,7 +113,9 @@ TEST_F(ArenaViewTest, OverlayDrawsOverEveryPresentedFrameAtTheFramebufferSize) {
     ArenaGLView::Options options;
     options.clock = [this] { return now; };
     options.renderer.fenceTimeout = std::chrono::seconds(10);
-    options.beforePresent = [&](PixelSize size) { overlays.push_back(size); };
+    options.beforePresent = [&](PixelSize size, const std::function<void()>*) {
+        overlays.push_back(size);
+    };
     ArenaGLView view(&window(), test::probeArena(false), RenderStyle(), ArenaRenderMode::onDemand,
                      std::move(options));
     view.setFrameSource(source);
@@ -120,6 +124,104 @@ TEST_F(ArenaViewTest, OverlayDrawsOverEveryPresentedFrameAtTheFramebufferSize) {
     view.runDisplay(now += 0.5);
     ASSERT_EQ(source->deltas.size(), 1u);
     EXPECT_EQ(overlays, (std::vector<PixelSize>{window().drawableSize()}));
+}
+
+class Reports final : public RenderObserver {
+public:
+    void didRender(const FrameReport& report) override { frames.push_back(report); }
+    void didMeasureGPU(const GPUReport&) override {}
+    // Frames the renderer encoded; a frame shown again issues no draw call.
+    int encoded() const {
+        return static_cast<int>(std::count_if(
+            frames.begin(), frames.end(), [](const FrameReport& r) { return r.drawCalls > 0; }));
+    }
+    std::vector<FrameReport> frames;
+};
+
+TEST_F(ArenaViewTest, AStillFrameIsShownAgainWithoutEncodingWhileReuseIsAllowed) {
+    // What the window holds when the overlay is drawn, frame by frame.
+    std::vector<std::vector<std::uint8_t>> shown;
+    std::vector<bool> sameArenas;
+    ArenaGLView::Options options;
+    options.clock = [this] { return now; };
+    options.renderer.fenceTimeout = std::chrono::seconds(10);
+    options.beforePresent = [&](PixelSize size, const std::function<void()>* restoreArena) {
+        sameArenas.push_back(restoreArena != nullptr);
+        if (restoreArena != nullptr) (*restoreArena)();
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(size.width * size.height) * 4);
+        glReadPixels(0, 0, size.width, size.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        shown.push_back(std::move(pixels));
+    };
+    ArenaGLView view(&window(), test::probeArena(false), RenderStyle(), ArenaRenderMode::continuous,
+                     std::move(options));
+    view.setFrameSource(source);
+    const auto reports = std::make_shared<Reports>();
+    view.setObserver(reports);
+    const auto frames = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            now += 1.0 / 60;
+            view.drawFrame();
+        }
+    };
+
+    frames(2);
+    EXPECT_EQ(reports->encoded(), 2) << "not allowed: every frame is encoded";
+    view.setReuseAllowed(true);
+    frames(3);
+    EXPECT_EQ(reports->encoded(), 3) << "encoded once, then shown twice more";
+    ASSERT_EQ(reports->frames.size(), 5u) << "every frame is reported";
+    for (std::size_t i = 1; i < reports->frames.size(); ++i) {
+        EXPECT_GT(reports->frames[i].frameIndex, reports->frames[i - 1].frameIndex);
+    }
+    ASSERT_EQ(shown.size(), 5u);
+    EXPECT_EQ(shown[3], shown[2]);
+    EXPECT_EQ(shown[4], shown[2]);
+    EXPECT_EQ(sameArenas, (std::vector<bool>{false, false, false, true, true}))
+        << "the overlay knows when the arena beneath it is the same again";
+
+    struct Change {
+        const char* name;
+        std::function<void()> apply;
+    };
+    const RenderFrame still = source->frame_;
+    const std::vector<Change> changes{
+        {"the display", [&] { source->frame_.hud.performanceLines = {"FPS 60"}; }},
+        {"the world", [&] { source->frame_.world.tanks[1].position.x += 1.0f; }},
+        {"the names", [&] { source->frame_.tankNames[TankID{1}] = "ANN"; }},
+        {"a new match", [&] { source->frame_.matchID = UUID{{7}}; }},
+        {"the arena", [&] { view.setArena(test::probeArena(true)); }},
+        {"the render mode", [&] { view.setRenderMode(ArenaRenderMode::onDemand); }},
+        {"an update of the view", [&] { view.discardKeptFrame(); }},
+    };
+    for (const Change& change : changes) {
+        frames(1);
+        const int before = reports->encoded();
+        change.apply();
+        frames(1);
+        EXPECT_EQ(reports->encoded(), before + 1) << change.name << " is drawn";
+        frames(2);
+        EXPECT_EQ(reports->encoded(), before + 1) << "then shown again after " << change.name;
+        source->frame_ = still;
+        view.setArena(test::probeArena(false));
+        view.setRenderMode(ArenaRenderMode::continuous);
+    }
+
+    // Events start effects, which move by themselves until they are over.
+    frames(1);
+    int before = reports->encoded();
+    source->frame_.events.push_back(WorldEvent::TankDestroyed{TankID{1}, TankID{0}});
+    frames(1);
+    source->frame_.events.clear();
+    frames(2);
+    EXPECT_EQ(reports->encoded(), before + 3);
+    frames(600);
+    before = reports->encoded();
+    frames(2);
+    EXPECT_EQ(reports->encoded(), before) << "still again once the effects are over";
+
+    view.setReuseAllowed(false);
+    frames(2);
+    EXPECT_EQ(reports->encoded(), before + 2);
 }
 
 TEST_F(ArenaViewTest, SuspendedOrSourcelessViewsDrawNothing) {
