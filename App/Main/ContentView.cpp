@@ -16,6 +16,7 @@ constexpr float hintTitleHeight = 15.0f;
 constexpr float hintNoteHeight = 9.0f;
 constexpr float hintPadding = 20.0f;
 constexpr float hintSpacing = 10.0f;
+constexpr float hintLayerOpacity = 0.3f;
 
 }  // namespace
 
@@ -28,6 +29,12 @@ bool OverlaidFrameSource::showsHint(const AppModel& app) {
 
 void OverlaidFrameSource::drawHint(const RenderStyle& style, ViewSize size,
                                    std::vector<HUDShape>& shapes) {
+    // A black layer at 30 % over the whole view first, so the arena and the reticle behind
+    // the hint are dimmed and do not run through its text.
+    const float halfWidth = static_cast<float>(size.width) / 2.0f;
+    const float halfHeight = static_cast<float>(size.height) / 2.0f;
+    shapes.push_back(HUDShape::fill({-halfWidth, -halfHeight}, {halfWidth, halfHeight},
+                                    {0.0f, 0.0f, 0.0f, hintLayerOpacity}));
     OverlayShapes out{shapes, static_cast<float>(size.width)};
     const float titleBaseline = hintSpacing / 2.0f;
     const float noteBaseline = -hintSpacing / 2.0f - hintNoteHeight;
