@@ -17,6 +17,7 @@ constexpr float hintNoteHeight = 9.0f;
 constexpr float hintPadding = 20.0f;
 constexpr float hintSpacing = 10.0f;
 constexpr float hintLayerOpacity = 0.3f;
+constexpr float hintPanelOpacity = 0.92f;
 
 }  // namespace
 
@@ -35,6 +36,8 @@ void OverlaidFrameSource::drawHint(const RenderStyle& style, ViewSize size,
     const float halfHeight = static_cast<float>(size.height) / 2.0f;
     shapes.push_back(HUDShape::fill({-halfWidth, -halfHeight}, {halfWidth, halfHeight},
                                     {0.0f, 0.0f, 0.0f, hintLayerOpacity}));
+    // The panel's own background goes under its texts once their widths are known.
+    const auto panelAt = static_cast<std::ptrdiff_t>(shapes.size());
     OverlayShapes out{shapes, static_cast<float>(size.width)};
     const float titleBaseline = hintSpacing / 2.0f;
     const float noteBaseline = -hintSpacing / 2.0f - hintNoteHeight;
@@ -47,6 +50,11 @@ void OverlaidFrameSource::drawHint(const RenderStyle& style, ViewSize size,
     const float width = std::max(titleWidth, noteWidth) + 2.0f * hintPadding;
     const float height = hintTitleHeight + hintSpacing + hintNoteHeight + 2.0f * hintPadding;
     const float center = (titleBaseline + hintTitleHeight + noteBaseline) / 2.0f;
+    const Float4 panel{style.background.x, style.background.y, style.background.z,
+                       hintPanelOpacity};
+    shapes.insert(shapes.begin() + panelAt,
+                  HUDShape::fill({-width / 2.0f, center - height / 2.0f},
+                                 {width / 2.0f, center + height / 2.0f}, panel));
     out.frame({0.0f, center}, {width, height}, style.hud);
 }
 
