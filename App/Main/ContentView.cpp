@@ -153,12 +153,28 @@ void ContentView::takeControl() {
     if (app_.screen() == AppModel::Screen::playing) app_.session().keyboardMouse().capturePointer();
 }
 
+bool ContentView::isQuitShortcut(const SDL_Event& event) {
+    return event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_q &&
+           (event.key.keysym.mod & KMOD_CTRL) != 0 &&
+           (event.key.keysym.mod & (KMOD_ALT | KMOD_GUI)) == 0;
+}
+
 void ContentView::handleEvent(const SDL_Event& event) {
+    // Quitting from inside the game, on any screen and before the menus see the key: without
+    // a window manager, or in full screen, there is no other way out.
+    if (isQuitShortcut(event)) {
+        terminate();
+        quitRequested_ = true;
+        return;
+    }
     switch (event.type) {
     case SDL_WINDOWEVENT:
         if (event.window.windowID != SDL_GetWindowID(window_.sdlWindow())) return;
         observer_.handleEvent(event);
-        if (event.window.event == SDL_WINDOWEVENT_CLOSE) return;
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+            quitRequested_ = true;
+            return;
+        }
         // With no window manager nobody gives the shown window the keyboard, so it asks
         // once itself.
         if (!askedForFocus_ && (event.window.event == SDL_WINDOWEVENT_SHOWN ||
@@ -177,6 +193,7 @@ void ContentView::handleEvent(const SDL_Event& event) {
         return;
     case SDL_QUIT:
         terminate();
+        quitRequested_ = true;
         return;
     case SDL_MOUSEBUTTONDOWN:
         // While playing, a click takes the pointer; on every other screen it belongs to the

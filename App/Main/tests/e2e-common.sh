@@ -119,7 +119,7 @@ ended() {
 daemons_left() {
   local pid
   for pid in $(pgrep -x 'dbus-daemon|dbus-launch|gnome-keyring-d' || true); do
-    if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "XDG_RUNTIME_DIR=$work/$1/runtime"; then
+    if tr '\0' '\n' 2>/dev/null <"/proc/$pid/environ" | grep -qxF "XDG_RUNTIME_DIR=$work/$1/runtime"; then
       fail "$1 left $(tr '\0' ' ' <"/proc/$pid/cmdline") running"
     fi
   done
