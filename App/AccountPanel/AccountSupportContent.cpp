@@ -69,6 +69,9 @@ SheetSection accountSection(const AccountSnapshot& account) {
         progress.kind = SheetRow::Kind::progress;
         rows.push_back(std::move(progress));
     }
+    // The browser may never come back (closed, or left open): its sign-in can be given up
+    // here.
+    if (account.waitsForBrowser) rows.push_back(button(texts::cancel, SheetAction::cancelSignIn));
     return section;
 }
 
@@ -118,7 +121,8 @@ AccountSnapshot AccountSnapshot::of(const AccountModel& model) {
             model.isBusy(),
             model.isDirectDistribution(),
             model.notice(),
-            model.device().shortID()};
+            model.device().shortID(),
+            model.isWaitingForBrowser()};
 }
 
 std::string crashReportSentence(std::string_view endpoint) {

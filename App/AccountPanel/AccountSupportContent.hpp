@@ -36,6 +36,7 @@ struct AccountSnapshot {
     bool isDirectDistribution = true;
     std::optional<AccountModel::Notice> notice;
     std::string shortDeviceID;
+    bool waitsForBrowser = false;
 
     static AccountSnapshot of(const AccountModel& model);
     bool isSignedIn() const { return account && account->hasToken(); }
@@ -62,6 +63,7 @@ enum class SheetAction {
     exportLogs,
     shareLogs,
     sendSupport,
+    cancelSignIn,
 };
 
 enum class SheetField { description, email };

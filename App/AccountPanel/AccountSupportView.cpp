@@ -39,6 +39,8 @@ std::string controlID(SheetAction action) {
         return "diagnostics.share";
     case SheetAction::sendSupport:
         return "support.send";
+    case SheetAction::cancelSignIn:
+        return "account.cancelSignIn";
     }
     return {};
 }
@@ -208,6 +210,9 @@ bool AccountSupportView::perform(SheetAction action) {
         break;
     case SheetAction::sendSupport:
         app_.sendSupportReport(state_.description, state_.email);
+        break;
+    case SheetAction::cancelSignIn:
+        if (model) model->cancelWebSignIn();
         break;
     }
     dirty_ = true;

@@ -16,6 +16,8 @@ constexpr float hintTitleHeight = 15.0f;
 constexpr float hintNoteHeight = 9.0f;
 constexpr float hintPadding = 20.0f;
 constexpr float hintSpacing = 10.0f;
+constexpr float hintLayerOpacity = 0.3f;
+constexpr float hintPanelOpacity = 0.92f;
 
 }  // namespace
 
@@ -28,6 +30,14 @@ bool OverlaidFrameSource::showsHint(const AppModel& app) {
 
 void OverlaidFrameSource::drawHint(const RenderStyle& style, ViewSize size,
                                    std::vector<HUDShape>& shapes) {
+    // A black layer at 30 % over the whole view first, so the arena and the reticle behind
+    // the hint are dimmed and do not run through its text.
+    const float halfWidth = static_cast<float>(size.width) / 2.0f;
+    const float halfHeight = static_cast<float>(size.height) / 2.0f;
+    shapes.push_back(HUDShape::fill({-halfWidth, -halfHeight}, {halfWidth, halfHeight},
+                                    {0.0f, 0.0f, 0.0f, hintLayerOpacity}));
+    // The panel's own background goes under its texts once their widths are known.
+    const auto panelAt = static_cast<std::ptrdiff_t>(shapes.size());
     OverlayShapes out{shapes, static_cast<float>(size.width)};
     const float titleBaseline = hintSpacing / 2.0f;
     const float noteBaseline = -hintSpacing / 2.0f - hintNoteHeight;
@@ -40,6 +50,11 @@ void OverlaidFrameSource::drawHint(const RenderStyle& style, ViewSize size,
     const float width = std::max(titleWidth, noteWidth) + 2.0f * hintPadding;
     const float height = hintTitleHeight + hintSpacing + hintNoteHeight + 2.0f * hintPadding;
     const float center = (titleBaseline + hintTitleHeight + noteBaseline) / 2.0f;
+    const Float4 panel{style.background.x, style.background.y, style.background.z,
+                       hintPanelOpacity};
+    shapes.insert(shapes.begin() + panelAt,
+                  HUDShape::fill({-width / 2.0f, center - height / 2.0f},
+                                 {width / 2.0f, center + height / 2.0f}, panel));
     out.frame({0.0f, center}, {width, height}, style.hud);
 }
 
@@ -142,12 +157,28 @@ void ContentView::takeControl() {
     if (app_.screen() == AppModel::Screen::playing) app_.session().keyboardMouse().capturePointer();
 }
 
+bool ContentView::isQuitShortcut(const SDL_Event& event) {
+    return event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_q &&
+           (event.key.keysym.mod & KMOD_CTRL) != 0 &&
+           (event.key.keysym.mod & (KMOD_ALT | KMOD_GUI)) == 0;
+}
+
 void ContentView::handleEvent(const SDL_Event& event) {
+    // Quitting from inside the game, on any screen and before the menus see the key: without
+    // a window manager, or in full screen, there is no other way out.
+    if (isQuitShortcut(event)) {
+        terminate();
+        quitRequested_ = true;
+        return;
+    }
     switch (event.type) {
     case SDL_WINDOWEVENT:
         if (event.window.windowID != SDL_GetWindowID(window_.sdlWindow())) return;
         observer_.handleEvent(event);
-        if (event.window.event == SDL_WINDOWEVENT_CLOSE) return;
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+            quitRequested_ = true;
+            return;
+        }
         // With no window manager nobody gives the shown window the keyboard, so it asks
         // once itself.
         if (!askedForFocus_ && (event.window.event == SDL_WINDOWEVENT_SHOWN ||
@@ -166,6 +197,7 @@ void ContentView::handleEvent(const SDL_Event& event) {
         return;
     case SDL_QUIT:
         terminate();
+        quitRequested_ = true;
         return;
     case SDL_MOUSEBUTTONDOWN:
         // While playing, a click takes the pointer; on every other screen it belongs to the

@@ -60,6 +60,12 @@ public:
     void handleEvent(const SDL_Event& event);
     // The application terminates.
     void terminate();
+    // The player asked to quit (Ctrl+Q, or the desktop's quit), or the window closed: the main
+    // loop ends.
+    bool quitRequested() const { return quitRequested_; }
+    // Ctrl+Q, the desktop's quit command. It passes the captured pointer's key monitor, as
+    // every Ctrl shortcut does.
+    static bool isQuitShortcut(const SDL_Event& event);
     // Brings the arena view up to date with the model and runs its display; returns the
     // seconds until it next wants to run.
     double runDisplay(double now);
@@ -89,6 +95,7 @@ private:
     bool needsRedraw_ = false;
     bool askedForFocus_ = false;
     bool screenChanged_ = false;
+    bool quitRequested_ = false;
 };
 
 }  // namespace rf

@@ -162,16 +162,7 @@ int RumblefieldApp::run() {
     bool running = true;
     bool firstFramePresented = false;
     while (running) {
-        SDL_Event event;
-        while (SDL_PollEvent(&event) != 0) {
-            // A key swallowed by the captured pointer's key monitor goes no further.
-            if (!input.handleEvent(event) && isKeyEvent(event)) continue;
-            content->handleEvent(event);
-            if (event.type == SDL_QUIT ||
-                (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
-                running = false;
-            }
-        }
+        running = takeEvents(input, *content);
         mainQueue_.drain();
         if (!running) break;
         double wait = content->runDisplay(mainQueue_.now());
@@ -193,6 +184,16 @@ int RumblefieldApp::run() {
     Log::app().info("Window closed after {} frames", content->frameSource().framesDrawn());
     content.reset();
     return 0;
+}
+
+bool RumblefieldApp::takeEvents(SdlInputPlatform& input, ContentView& content) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+        // A key swallowed by the captured pointer's key monitor goes no further.
+        if (!input.handleEvent(event) && isKeyEvent(event)) continue;
+        content.handleEvent(event);
+    }
+    return !content.quitRequested();
 }
 
 void RumblefieldApp::waitForNetworkFlush() {

@@ -25,6 +25,7 @@ namespace rf {
 // Defined with the sockets; kept out of this header so the sources that include it need not
 // parse the socket library.
 class NetworkTransportFactory;
+class SdlInputPlatform;
 
 class RumblefieldApp final {
 public:
@@ -49,6 +50,10 @@ public:
                                     MainQueue& mainQueue);
 
     AppModel& app() { return *app_; }
+
+    // Hands every waiting event to the input platform, then to the content unless a key
+    // monitor swallowed it. False once the window has closed or the player quit.
+    static bool takeEvents(SdlInputPlatform& input, ContentView& content);
 
 private:
     void waitForNetworkFlush();

@@ -11,6 +11,7 @@
 #include "App/Main/MainBundle.hpp"
 #include "App/Main/RumblefieldApp.hpp"
 #include "App/Shell/MainQueue.hpp"
+#include "RavoRovurar/Identity/KeychainBlob.hpp"
 #include "RavoRovurar/Platform/CallbackHandoff.hpp"
 
 int main(int argc, char** argv) {
@@ -30,6 +31,14 @@ int main(int argc, char** argv) {
         const char* value = std::getenv(name);
         return value != nullptr && value[0] != '\0';
     };
+    // Asked for a session bus where none runs (a bare X server, a console), the D-Bus
+    // libraries under SDL and the keyring launch one on the display, and it and the keyring
+    // daemon it starts outlive the game. An address no library takes stops that here and in
+    // whatever the game starts; the keyring is then unavailable for this run.
+    if (!rf::sessionBusReachable(std::getenv("DBUS_SESSION_BUS_ADDRESS"),
+                                 std::getenv("XDG_RUNTIME_DIR"))) {
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", rf::noSessionBusAddress, 1);
+    }
     if (!isSet("SDL_VIDEODRIVER")) {
         if (!isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY")) {
             std::fprintf(stderr,

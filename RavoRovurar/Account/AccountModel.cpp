@@ -133,6 +133,7 @@ AccountModel::OpenBrowser AccountModel::browserSessionOpener(BrowserSession::Env
                                           std::optional<BrowserSession::WindowAnchor> window,
                                           auto completion) {
         auto session = std::make_shared<BrowserSession>(window, browser);
+        const std::weak_ptr<BrowserSession> running = session;
         session->open(url, scheme,
                       [session, post = browser.postToMain,
                        completion = std::move(completion)](auto result) mutable {
@@ -140,6 +141,9 @@ AccountModel::OpenBrowser AccountModel::browserSessionOpener(BrowserSession::Env
                           // Released later: this runs inside the session's own call.
                           post([session = std::move(session)] {});
                       });
+        return std::function<void()>([running] {
+            if (const auto session = running.lock()) session->cancel();
+        });
     };
 }
 
@@ -480,6 +484,19 @@ void AccountModel::applySignIn(const AccountSummary& summary, const std::string&
     logger().notice("Signed in: account " + firstEight(summary.accountID));
 }
 
+void AccountModel::setCancelBrowser(std::function<void()> cancel) {
+    const bool was = isWaitingForBrowser();
+    cancelBrowser_ = std::move(cancel);
+    if (was != isWaitingForBrowser()) changed(Property::waitingForBrowser);
+}
+
+void AccountModel::cancelWebSignIn() {
+    if (!cancelBrowser_) return;
+    // The browser then answers none, and the sign-in ends on that path.
+    const auto cancel = cancelBrowser_;
+    cancel();
+}
+
 void AccountModel::endQuietly(const std::function<void()>& done) {
     setActivity(Activity::idle);
     if (done) done();
@@ -556,6 +573,7 @@ void AccountModel::signInWithAppleOnWeb(std::optional<BrowserSession::WindowAnch
                                   completeStep](BackendResult<std::optional<std::string>> result) {
         auto self = model.lock();
         if (!self) return;
+        self->setCancelBrowser(nullptr);
         if (!result.succeeded()) {
             self->webSignInFailed(result.error(), before, done);
             return;
@@ -591,8 +609,15 @@ void AccountModel::signInWithAppleOnWeb(std::optional<BrowserSession::WindowAnch
             auto self = model.lock();
             if (!self) return;
             if (self->webSignInEnded(result.error(), before, done)) return;
-            self->environment_.openBrowser(
-                result.get(), std::string(AppleWebSignIn::callbackScheme), window, browserReturned);
+            // A browser that fails at once answers before its cancel is handed back.
+            auto answered = std::make_shared<bool>(false);
+            auto cancel = self->environment_.openBrowser(
+                result.get(), std::string(AppleWebSignIn::callbackScheme), window,
+                [answered, browserReturned](BackendResult<std::optional<std::string>> result) {
+                    *answered = true;
+                    browserReturned(std::move(result));
+                });
+            if (!*answered && cancel) self->setCancelBrowser(std::move(cancel));
         });
 }
 

@@ -46,15 +46,19 @@ public:
         sessionGeneration,
         signOutTasks,
         expiredSessionToken,
+        waitingForBrowser,
     };
 
     using Post = std::function<void(std::function<void()>)>;
     using CredentialState = std::function<void(
         const std::string& appleUserID, std::function<void(BackendResult<AppleCredentialState>)>)>;
-    using OpenBrowser =
-        std::function<void(const Url& url, const std::string& callbackScheme,
-                           std::optional<BrowserSession::WindowAnchor> window,
-                           std::function<void(BackendResult<std::optional<std::string>>)>)>;
+    // Opens the address in a browser and completes with the callback address, or with none
+    // when the user closed the browser. It returns the user's cancel, which makes it complete
+    // with none (if it has not completed yet), or no function when it cannot be cancelled.
+    using OpenBrowser = std::function<std::function<void()>(
+        const Url& url, const std::string& callbackScheme,
+        std::optional<BrowserSession::WindowAnchor> window,
+        std::function<void(BackendResult<std::optional<std::string>>)>)>;
 
     struct Environment {
         std::shared_ptr<BackendClient> client;
@@ -105,6 +109,8 @@ public:
     const std::optional<std::string>& expiredSessionToken() const { return expiredSessionToken_; }
     std::size_t signOutTaskCount() const { return signOutTasks_.size(); }
     bool isCheckingIn() const { return checkIn_.has_value(); }
+    // A web sign-in waits for the browser to come back, and the user may cancel it.
+    bool isWaitingForBrowser() const { return static_cast<bool>(cancelBrowser_); }
     // True while the launch's read or a change of the stored account is with the keyring.
     bool isStoring() const { return restoring_ || pendingWrites_ > 0; }
 
@@ -129,6 +135,9 @@ public:
 
     void signInWithAppleOnWeb(std::optional<BrowserSession::WindowAnchor> window,
                               std::function<void()> done = {});
+    // The user cancels the web sign-in while it waits for the browser: it ends as when the
+    // browser is closed without returning. A callback that arrives later changes nothing.
+    void cancelWebSignIn();
     void signOut();
     void deleteAccount(std::function<void()> done = {});
     void uploadDiagnostics(const std::filesystem::path& archive, const std::string& description,
@@ -164,6 +173,7 @@ private:
     bool webSignInEnded(const std::exception_ptr& error, const std::optional<std::string>& before,
                         const std::function<void()>& done);
     void endQuietly(const std::function<void()>& done);
+    void setCancelBrowser(std::function<void()> cancel);
     void setActivity(Activity activity) { assign(activity_, activity, Property::activity); }
     std::weak_ptr<AccountModel> weak() { return weak_from_this(); }
 
@@ -188,6 +198,8 @@ private:
     std::map<std::uint64_t, Cancellation> signOutTasks_;
     std::uint64_t nextSignOutTask_ = 0;
     std::optional<std::string> expiredSessionToken_;
+    // Set while a web sign-in waits for the browser.
+    std::function<void()> cancelBrowser_;
 
     // The loop is a chain of timers; a stopped loop's late callbacks see another number.
     std::optional<std::uint64_t> loop_;

@@ -71,8 +71,20 @@ public:
 };
 
 // The Secret Service through libsecret. Every call runs on a helper thread and is given up
-// (and cancelled) after `limit`, so a hung keyring never holds its caller for long.
+// (and cancelled) after `limit`, so a hung keyring never holds its caller for long. Without a
+// session bus the store answers missingEntitlement to every call, as with no keyring daemon,
+// and says so in one log line when it is made.
 std::shared_ptr<SecretStore> makeSecretServiceStore(std::chrono::milliseconds limit);
+
+// Whether a session bus can be reached without starting one: the environment gives its
+// address, or the user's runtime folder holds its socket. Asked for a bus with neither, the
+// D-Bus library launches a private one on the X display, and a keyring daemon with it, and
+// both outlive the game.
+bool sessionBusReachable(const char* address, const char* runtimeDirectory);
+
+// A session bus address that every D-Bus library refuses at once, without launching a bus:
+// the process sets it when it has none to reach.
+inline constexpr const char* noSessionBusAddress = "disabled:";
 
 class KeychainBlob final {
 public:

@@ -1,9 +1,14 @@
+#include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <memory>
+#include <string_view>
+#include <system_error>
 #include <thread>
 
 #include <libsecret/secret.h>
 
+#include "RavoRovurar/Core/BackendLogger.hpp"
 #include "RavoRovurar/Identity/KeychainBlob.hpp"
 
 // Items of the user's keyring through the Secret Service. One schema; the attribute "keychain"
@@ -150,9 +155,41 @@ private:
     std::chrono::milliseconds limit_;
 };
 
+// No session bus: nothing is asked of the keyring library, which would launch one.
+class NoSessionBusStore final : public SecretStore {
+public:
+    std::int32_t update(const KeychainQuery&, const std::string&, const std::string&) override {
+        return KeychainStatus::missingEntitlement;
+    }
+    std::int32_t add(const KeychainQuery&, const std::string&, const std::string&) override {
+        return KeychainStatus::missingEntitlement;
+    }
+    std::int32_t copy(const KeychainQuery&, std::optional<std::string>& data) override {
+        data.reset();
+        return KeychainStatus::missingEntitlement;
+    }
+    std::int32_t remove(const KeychainQuery&) override {
+        return KeychainStatus::missingEntitlement;
+    }
+};
+
 }  // namespace
 
+bool sessionBusReachable(const char* address, const char* runtimeDirectory) {
+    if (address != nullptr && address[0] != '\0') {
+        return std::string_view(address) != noSessionBusAddress;
+    }
+    if (runtimeDirectory == nullptr || runtimeDirectory[0] == '\0') return false;
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::path(runtimeDirectory) / "bus", error);
+}
+
 std::shared_ptr<SecretStore> makeSecretServiceStore(std::chrono::milliseconds limit) {
+    if (!sessionBusReachable(std::getenv("DBUS_SESSION_BUS_ADDRESS"),
+                             std::getenv("XDG_RUNTIME_DIR"))) {
+        BackendLogger::account().notice("No D-Bus session bus: the keyring is unavailable");
+        return std::make_shared<NoSessionBusStore>();
+    }
     return std::make_shared<SecretServiceStore>(limit);
 }
 

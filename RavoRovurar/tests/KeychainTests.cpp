@@ -7,6 +7,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+
 #include <sys/socket.h>
 #include <sys/un.h>
 
@@ -362,21 +365,83 @@ TEST_F(SecretServiceKeyring, ItemsLiveInTwoStoresKeptApart) {
     blob.write(std::nullopt);
 }
 
+// A write is refused as by a build without a keyring, and both stores read as empty.
+bool storesNothing(std::shared_ptr<SecretStore> keyring) {
+    const KeychainBlob blob("com.vellard.Rumblefield.test", "session", "Rumblefield test",
+                            std::move(keyring));
+    bool refused = false;
+    try {
+        blob.write(std::string("data"));
+    } catch (const KeychainFailure& failure) {
+        refused = failure.status() == KeychainStatus::missingEntitlement;
+    }
+    return refused && !blob.read(true) && !blob.read(false);
+}
+
 // Each case changes the process's session bus, so it runs in a child process of its own.
 TEST(SecretServiceWithoutKeyring, NoServiceMeansNoStorage) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/rumblefield-bus", 1);
-            const KeychainBlob blob("com.vellard.Rumblefield.test", "session", "Rumblefield test",
-                                    makeSecretServiceStore(std::chrono::seconds(5)));
-            bool refused = false;
-            try {
-                blob.write(std::string("data"));
-            } catch (const KeychainFailure& failure) {
-                refused = failure.status() == KeychainStatus::missingEntitlement;
-            }
-            std::_Exit(refused && !blob.read(true) && !blob.read(false) ? 0 : 1);
+            std::_Exit(storesNothing(makeSecretServiceStore(std::chrono::seconds(5))) ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST(SecretServiceWithoutKeyring, ASessionBusIsFoundByAddressOrRuntimeSocket) {
+    TemporaryDirectory withBus;
+    std::ofstream(withBus.path() / "bus").put('\n');
+    TemporaryDirectory withoutBus;
+    const auto bus = withBus.path().string();
+    const auto empty = withoutBus.path().string();
+    struct Row {
+        const char* why;
+        const char* address;
+        const char* runtime;
+        bool reachable;
+    };
+    const Row rows[] = {
+        {"an address", "unix:path=/run/user/1000/bus", nullptr, true},
+        {"the runtime folder's socket", nullptr, bus.c_str(), true},
+        {"an empty address and the socket", "", bus.c_str(), true},
+        {"a runtime folder without one", "", empty.c_str(), false},
+        {"the address that turns the bus off", "disabled:", bus.c_str(), false},
+        {"neither", nullptr, nullptr, false},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(sessionBusReachable(row.address, row.runtime), row.reachable) << row.why;
+    }
+}
+
+// On a bare X server: no bus address, no socket, but a display on which the D-Bus library
+// would launch a bus of its own. The launcher found on the path leaves a mark when run.
+TEST(SecretServiceWithoutKeyring, NoSessionBusMeansNoKeyringAndNoLaunchedBus) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TemporaryDirectory directory;
+    const auto mark = directory.path() / "launched";
+    const auto launcher = directory.path() / "dbus-launch";
+    // Only the shell's own commands: the path holds nothing else.
+    std::ofstream(launcher) << "#!/bin/sh\n: >'" << mark.string() << "'\nexit 1\n";
+    std::filesystem::permissions(launcher, std::filesystem::perms::owner_all);
+    const auto runtime = directory.path() / "runtime";
+    std::filesystem::create_directory(runtime);
+    EXPECT_EXIT(
+        {
+            ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+            ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+            ::setenv("DISPLAY", ":97", 1);
+            ::setenv("PATH", directory.path().c_str(), 1);
+            LogCapture capture;
+            const bool nothing = storesNothing(makeSecretServiceStore(std::chrono::seconds(5)));
+            const auto lines = capture.messages("account");
+            const auto said = std::count_if(lines.begin(), lines.end(), [](const auto& line) {
+                return line.find("No D-Bus session bus") != std::string::npos;
+            });
+            // The child runs the test again from its start: the folder is its own.
+            const bool launched = std::filesystem::exists(mark);
+            std::filesystem::remove_all(directory.path());
+            std::_Exit(nothing && said == 1 && !launched ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "TankSimulation/Angle.hpp"
-#include "WireframeRenderer/HUD/HUDGeometry.hpp"
 
 namespace rf {
 namespace {
@@ -100,7 +99,14 @@ void FrameRecordBuilder::build(const RenderFrame& frame, const Tank& player,
     nameTags_.append(nameTagSegments_, frame, camera_, style,
                      static_cast<float>(viewport.bounds.height));
     displaySegments_.clear();
-    HUDGeometry::appendSegments(displaySegments_, frame.hud, style, viewport.bounds);
+    displayFills_.clear();
+    HUDGeometry::appendSegments(displaySegments_, frame.hud, style, viewport.bounds,
+                                &displayFills_);
+    displayFillVertices_.clear();
+    for (const HUDGeometry::Fill& fill : displayFills_) {
+        displayFillVertices_.insert(displayFillVertices_.end(), fill.vertices.begin(),
+                                    fill.vertices.end());
+    }
 }
 
 std::array<FrameBlock, FrameRecordBuilder::blockCount> FrameRecordBuilder::blocks() const {
@@ -116,7 +122,8 @@ std::array<FrameBlock, FrameRecordBuilder::blockCount> FrameRecordBuilder::block
              {count(shellInstances_), instance},
              {count(*effectSegments_), segment},
              {count(nameTagSegments_), segment},
-             {count(displaySegments_), segment}}};
+             {count(displaySegments_), segment},
+             {count(displayFillVertices_), static_cast<std::int64_t>(sizeof(FaceVertex))}}};
 }
 
 std::optional<std::int64_t> FrameRecordBuilder::requiredLength() const {

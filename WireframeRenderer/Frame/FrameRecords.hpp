@@ -15,6 +15,7 @@
 #include "WireframeRenderer/Effects/RenderEffects.hpp"
 #include "WireframeRenderer/Frame/FrameLayout.hpp"
 #include "WireframeRenderer/Frame/RenderFrame.hpp"
+#include "WireframeRenderer/HUD/HUDGeometry.hpp"
 #include "WireframeRenderer/Scene/NameTags.hpp"
 #include "WireframeRenderer/Style/GPURecords.hpp"
 #include "WireframeRenderer/Style/RenderStyle.hpp"
@@ -53,6 +54,7 @@ public:
         effectBlock,
         nameTagBlock,
         displayBlock,
+        displayFillBlock,
         blockCount
     };
 
@@ -74,6 +76,10 @@ public:
     const std::vector<EdgeSegment>& effectSegments() const { return *effectSegments_; }
     const std::vector<EdgeSegment>& nameTagSegments() const { return nameTagSegments_; }
     const std::vector<EdgeSegment>& displaySegments() const { return displaySegments_; }
+    // The display's filled rectangles in drawing order, each placed among its segments.
+    const std::vector<HUDGeometry::Fill>& displayFills() const { return displayFills_; }
+    // Their vertices, six a fill, as the fill block holds them.
+    const std::vector<FaceVertex>& displayFillVertices() const { return displayFillVertices_; }
 
     // Count and stride of each block, in upload order.
     std::array<FrameBlock, blockCount> blocks() const;
@@ -93,6 +99,8 @@ private:
     const std::vector<EdgeSegment>* effectSegments_;
     std::vector<EdgeSegment> nameTagSegments_;
     std::vector<EdgeSegment> displaySegments_;
+    std::vector<HUDGeometry::Fill> displayFills_;
+    std::vector<FaceVertex> displayFillVertices_;
     NameTagBuilder nameTags_;
 };
 

@@ -61,7 +61,16 @@ struct HUDShape {
         bool operator==(const Text&) const = default;
     };
 
-    std::variant<Line, Circle, Text> shape;
+    // A rectangle filled with the colour, blended by its alpha over what the display drew
+    // before it and under what it draws after.
+    struct Fill {
+        Float2 from;  // one corner
+        Float2 to;    // the opposite corner
+        Float4 color;
+        bool operator==(const Fill&) const = default;
+    };
+
+    std::variant<Line, Circle, Text, Fill> shape;
 
     static HUDShape line(Float2 from, Float2 to, Float4 color) { return {Line{from, to, color}}; }
     static HUDShape circle(Float2 center, float radius, Float4 color) {
@@ -70,6 +79,7 @@ struct HUDShape {
     static HUDShape text(std::string text, Float2 origin, float height, Float4 color) {
         return {Text{std::move(text), origin, height, color}};
     }
+    static HUDShape fill(Float2 from, Float2 to, Float4 color) { return {Fill{from, to, color}}; }
 
     bool operator==(const HUDShape&) const = default;
 };

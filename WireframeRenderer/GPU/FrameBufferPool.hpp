@@ -75,6 +75,10 @@ struct FrameBufferWriter {
         return appendBytes(records.data(), static_cast<std::int64_t>(records.size()),
                            sizeof(EdgeSegment));
     }
+    std::optional<Placement> append(std::span<const FaceVertex> records) {
+        return appendBytes(records.data(), static_cast<std::int64_t>(records.size()),
+                           sizeof(FaceVertex));
+    }
 
 private:
     std::optional<Placement> appendBytes(const void* records, std::int64_t count,

@@ -328,6 +328,7 @@ bool WireframeRenderer::writeFrameBuffer(FrameOffsets& placed) {
             writer.append(std::span<const EdgeSegment>(records_.effectSegments())),
             writer.append(std::span<const EdgeSegment>(records_.nameTagSegments())),
             writer.append(std::span<const EdgeSegment>(records_.displaySegments())),
+            writer.append(std::span<const FaceVertex>(records_.displayFillVertices())),
         };
     for (std::size_t block = 0; block < blocks.size(); ++block) {
         if (!blocks[block]) return false;
@@ -441,7 +442,38 @@ void WireframeRenderer::encode(const FrameOffsets& placed, const RenderView::Ren
     device_.bindUniformBuffer(GLPipeline::frameUniformsBinding, frameBuffer,
                               static_cast<std::size_t>(placed.offsets[Block::displayUniformsBlock]),
                               sizeof(FrameUniforms));
-    drawFrameSegments(Block::displayBlock, records_.displaySegments().size());
+    // Each fill covers the display drawn so far and lies under the rest; blended by its
+    // alpha, so a translucent black dims what is behind it.
+    const std::int64_t segmentBytes = sizeof(EdgeSegment);
+    const auto drawDisplaySegments = [&](std::size_t from, std::size_t to) {
+        if (to <= from) return;
+        device_.useProgram(edgePipeline_->program());
+        device_.bindVertexArray(edgePipeline_->vertexArray());
+        drawSegments(
+            *placed.buffer,
+            placed.offsets[Block::displayBlock] + static_cast<std::int64_t>(from) * segmentBytes,
+            static_cast<std::int64_t>(to - from), placed, Block::identityBlock, 1);
+    };
+    std::size_t drawn = 0;
+    const auto& fills = records_.displayFills();
+    for (std::size_t i = 0; i < fills.size(); ++i) {
+        drawDisplaySegments(drawn, fills[i].segmentsBefore);
+        drawn = std::max(drawn, fills[i].segmentsBefore);
+        device_.useProgram(facePipeline_->program());
+        device_.bindVertexArray(facePipeline_->vertexArray());
+        const std::int64_t vertexBytes = sizeof(FaceVertex);
+        const std::int64_t verticesPerFill = std::tuple_size_v<decltype(fills[i].vertices)>;
+        bindRecords(*facePipeline_, 0, *placed.buffer,
+                    placed.offsets[Block::displayFillBlock] +
+                        static_cast<std::int64_t>(i) * verticesPerFill * vertexBytes);
+        bindRecords(*facePipeline_, 1, *placed.buffer, placed.offsets[Block::identityBlock]);
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+        device_.drawInstanced(PrimitiveType::triangle, static_cast<GLsizei>(verticesPerFill), 1);
+        glDisable(GL_BLEND);
+        ++drawCallCount_;
+    }
+    drawDisplaySegments(drawn, records_.displaySegments().size());
 }
 
 }  // namespace rf

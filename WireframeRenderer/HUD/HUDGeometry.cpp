@@ -167,7 +167,8 @@ void HUDGeometry::appendReticle(std::vector<EdgeSegment>& out, const HUDState& h
 }
 
 void HUDGeometry::appendSegments(std::vector<EdgeSegment>& out, const HUDState& hud,
-                                 const RenderStyle& style, ViewSize viewSize) {
+                                 const RenderStyle& style, ViewSize viewSize,
+                                 std::vector<Fill>* fills) {
     const float hw = static_cast<float>(viewSize.width) / 2.0f;
     const float hh = static_cast<float>(viewSize.height) / 2.0f;
     const Layout& l = layout(viewSize);
@@ -208,6 +209,15 @@ void HUDGeometry::appendSegments(std::vector<EdgeSegment>& out, const HUDState& 
             appendRing<32>(out, circle->center, circle->radius, circle->color);
         } else if (const auto* text = std::get_if<HUDShape::Text>(&shape.shape)) {
             appendText(out, text->text, text->origin, text->height / 6.0f, text->color);
+        } else if (const auto* fill = std::get_if<HUDShape::Fill>(&shape.shape); fill && fills) {
+            const Float3 a{fill->from.x, fill->from.y, 0.0f};
+            const Float3 b{fill->to.x, fill->from.y, 0.0f};
+            const Float3 c{fill->to.x, fill->to.y, 0.0f};
+            const Float3 d{fill->from.x, fill->to.y, 0.0f};
+            const Float4 color = fill->color;
+            fills->push_back(
+                {{{{a, color}, {b, color}, {c, color}, {a, color}, {c, color}, {d, color}}},
+                 out.size()});
         }
     }
 }

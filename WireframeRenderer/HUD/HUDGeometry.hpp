@@ -5,6 +5,7 @@
 // Display space is in view points with the origin at the view's centre, x right, y up, z 0.
 // Two size classes: large when the smaller half extent of the view is at least 220 points.
 
+#include <array>
 #include <string_view>
 #include <vector>
 
@@ -47,12 +48,22 @@ struct HUDGeometry final {
     static const Layout compact;
     static const Layout& layout(ViewSize viewSize);
 
-    // The display of one frame, in a new list with room for 512 segments.
+    // A filled rectangle of the overlay as two triangles, and where it lies among the
+    // segments: over the first `segmentsBefore` of them and under the rest.
+    struct Fill {
+        std::array<FaceVertex, 6> vertices;
+        std::size_t segmentsBefore = 0;
+        bool operator==(const Fill&) const = default;
+    };
+
+    // The display of one frame, in a new list with room for 512 segments. Fills are left out.
     static std::vector<EdgeSegment> segments(const HUDState& hud, const RenderStyle& style,
                                              ViewSize viewSize);
-    // The same, appended to a list the caller reuses from frame to frame.
+    // The same, appended to a list the caller reuses from frame to frame; the overlay's fills
+    // go to `fills` when it is given, in drawing order.
     static void appendSegments(std::vector<EdgeSegment>& out, const HUDState& hud,
-                               const RenderStyle& style, ViewSize viewSize);
+                               const RenderStyle& style, ViewSize viewSize,
+                               std::vector<Fill>* fills = nullptr);
 
     // The reticle group: arms, hit marker, reload bar, health pips and footnote.
     static void appendReticle(std::vector<EdgeSegment>& out, const HUDState& hud,

@@ -193,5 +193,26 @@ TEST(HUDGeometry, OverlayShapes) {
     EXPECT_EQ(expected, std::vector<EdgeSegment>(segments.begin() + 33, segments.end()));
 }
 
+TEST(HUDGeometry, FillsAreTwoTrianglesPlacedAmongTheSegments) {
+    const RenderStyle style;
+    const Float4 c{0, 1, 0, 1};
+    const Float4 shade{0, 0, 0, 0.3f};
+    HUDState hud = bare();
+    hud.overlay = {HUDShape::line({1, 2}, {3, 4}, c), HUDShape::fill({-5, -4}, {5, 4}, shade),
+                   HUDShape::line({5, 6}, {7, 8}, c)};
+    std::vector<EdgeSegment> segments;
+    std::vector<HUDGeometry::Fill> fills;
+    HUDGeometry::appendSegments(segments, hud, style, largeView, &fills);
+    ASSERT_EQ(segments.size(), 2u);
+    ASSERT_EQ(fills.size(), 1u);
+    EXPECT_EQ(fills[0].segmentsBefore, 1u);
+    const std::array<Float2, 6> corners{{{-5, -4}, {5, -4}, {5, 4}, {-5, -4}, {5, 4}, {-5, 4}}};
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        EXPECT_EQ(fills[0].vertices[i], (FaceVertex{{corners[i].x, corners[i].y, 0}, shade})) << i;
+    }
+    // Without a list to take them, fills are left out and the segments stay the same.
+    EXPECT_EQ(HUDGeometry::segments(hud, style, largeView), segments);
+}
+
 }  // namespace
 }  // namespace rf

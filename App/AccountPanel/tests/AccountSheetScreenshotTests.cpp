@@ -99,6 +99,20 @@ TEST_F(AccountSheetScreenshots, SignedOutThenSigningInThenItsFailureNotice) {
     shoot("notice");
 }
 
+TEST_F(AccountSheetScreenshots, WaitingForTheBrowserWithItsCancel) {
+    startDrawnApp();
+    serveWebSignInStart();
+    answerCheckIn("none");
+    goOnline();
+    browser.answer = test::FakeBrowser::Answer::staysOpen;
+    openSheet();
+    ASSERT_TRUE(click("account.signIn"));
+    ASSERT_TRUE(pump([&] { return model->isWaitingForBrowser(); }));
+    shoot("browser-open");
+    ASSERT_TRUE(click("account.cancelSignIn"));
+    EXPECT_FALSE(model->isBusy());
+}
+
 TEST_F(AccountSheetScreenshots, SignedInWithAnExportAndTheDeletionDialog) {
     store->hold(signedIn());
     startDrawnApp();

@@ -107,6 +107,19 @@ protected:
         return met;
     }
 
+    // The service starts web sign-ins with an authorization address that passes the checks.
+    void serveWebSignInStart() {
+        service.on("POST /api/v1/auth/apple/start", [](const test::ReceivedRequest& request) {
+            const auto body = nlohmann::json::parse(request.body);
+            return test::AccountService::Answer{
+                200, nlohmann::json{{"authorizationURL",
+                                     "https://appleid.apple.com/auth/authorize?state=" +
+                                         body.at("state").get<std::string>() +
+                                         "&nonce=" + body.at("nonceHash").get<std::string>()}}
+                         .dump()};
+        });
+    }
+
     // The service's two steps of a support upload; the archive step answers `archiveStatus`.
     void serveSupportUpload(const std::string& reference, int archiveStatus) {
         const std::string token = test::secret("upload-token-" + reference + "-0000000000000000");

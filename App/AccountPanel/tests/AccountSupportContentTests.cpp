@@ -72,6 +72,10 @@ TEST(AccountSupportContent, AccountSectionInEveryState) {
         a.isBusy = true;
         return a;
     };
+    const auto waiting = [](AccountSnapshot a) {
+        a.waitsForBrowser = true;
+        return a;
+    };
     const auto with = [](AccountSnapshot a, std::optional<StoredAccount> account) {
         a.account = std::move(account);
         return a;
@@ -93,6 +97,9 @@ TEST(AccountSupportContent, AccountSectionInEveryState) {
              {offline(onlineNoAccount()),
               {opt, "text:Offline. You can keep playing.", signIn + " (off)"}}},
             {"signing in", {busy(onlineNoAccount()), {opt, signIn + " (off)", working}}},
+            {"signing in, the browser open",
+             {waiting(busy(onlineNoAccount())),
+              {opt, signIn + " (off)", working, "button:Cancel"}}},
             {"signed in",
              {with(onlineNoAccount(), contentAccount()),
               {opt, "text:Ann Example", "text:ann@example.com", signOut, del}}},

@@ -252,15 +252,7 @@ TEST_F(AccountSheetFlows, TheDescriptionIsCutAtItsLimitOnlyBetweenCharacters) {
 
 TEST_F(AccountSheetFlows, WebSignInHangsOnTheWindowTheSheetShowsIn) {
     startApp();
-    service.on("POST /api/v1/auth/apple/start", [](const test::ReceivedRequest& request) {
-        const auto body = nlohmann::json::parse(request.body);
-        return test::AccountService::Answer{
-            200, nlohmann::json{{"authorizationURL",
-                                 "https://appleid.apple.com/auth/authorize?state=" +
-                                     body.at("state").get<std::string>() +
-                                     "&nonce=" + body.at("nonceHash").get<std::string>()}}
-                     .dump()};
-    });
+    serveWebSignInStart();
     service.answer(
         "POST /api/v1/auth/apple/complete", 200,
         R"({"account":{"accountID":"WEB-1","email":"w@example.com","name":"Web Player"},"appleUserID":"apple.web"})");
@@ -295,6 +287,31 @@ TEST_F(AccountSheetFlows, WebSignInHangsOnTheWindowTheSheetShowsIn) {
             if (key != "deviceID") test::secret(value.get<std::string>());
         }
     }
+}
+
+TEST_F(AccountSheetFlows, AWebSignInWaitingForTheBrowserCanBeCancelled) {
+    startApp();
+    serveWebSignInStart();
+    answerCheckIn("none");
+    goOnline();
+    browser.answer = test::FakeBrowser::Answer::staysOpen;
+    openSheet();
+    EXPECT_EQ(control("account.cancelSignIn"), nullptr);
+    ASSERT_TRUE(click("account.signIn"));
+    ASSERT_TRUE(pump([&] { return model->isWaitingForBrowser(); }));
+    EXPECT_TRUE(shows("Working\u2026"));
+    const menus::Node* cancel = control("account.cancelSignIn");
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_TRUE(cancel->enabled);
+    EXPECT_TRUE(shows("Cancel"));
+
+    ASSERT_TRUE(click("account.cancelSignIn"));
+    EXPECT_EQ(model->activity(), AccountModel::Activity::idle);
+    EXPECT_FALSE(model->notice());
+    EXPECT_FALSE(shows("Working\u2026"));
+    EXPECT_EQ(control("account.cancelSignIn"), nullptr);
+    EXPECT_TRUE(control("account.signIn")->enabled);
+    EXPECT_NE(sheet(), nullptr);  // the sheet itself stays open
 }
 
 TEST_F(AccountSheetFlows, TheAnchorIsNoneUntilTheSheetIsPlacedInItsWindow) {

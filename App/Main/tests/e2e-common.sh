@@ -28,9 +28,9 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:exitcode=86"
 export LSAN_OPTIONS="exitcode=0:suppressions=$(dirname "${BASH_SOURCE[0]}")/lsan.supp"
 export UBSAN_OPTIONS="print_stacktrace=1"
 
-# A private X server has no session bus; without an address libdbus would autolaunch one per
-# game (slow, and the daemons outlive the test).
-export DBUS_SESSION_BUS_ADDRESS="${DBUS_SESSION_BUS_ADDRESS:-unix:path=/nonexistent}"
+# A private X server has no session bus, and each game has a runtime folder of its own: the
+# games start as on a bare X server, where they must launch no bus (daemons_left checks).
+unset DBUS_SESSION_BUS_ADDRESS
 
 fail() {
   echo "FAIL: $*" >&2
@@ -93,18 +93,36 @@ wait_for() {
 
 # stop <name>: SIGTERM, then the game must end by itself with status 0.
 stop() {
-  local name=$1 status=0
+  local pid_var="pid_$1"
+  kill -TERM "${!pid_var}"
+  ended "$1" "after SIGTERM"
+}
+
+# ended <name> <how>: the game ends by itself, with status 0, within 20 seconds.
+ended() {
+  local name=$1 how=$2 status=0
   local pid_var="pid_$name" waited_var="waited_$name"
   local pid=${!pid_var} waited=${!waited_var}
-  kill -TERM "$pid"
   local deadline=$((SECONDS + 20))
   while kill -0 "$pid" 2>/dev/null; do
-    [ "$SECONDS" -lt "$deadline" ] || fail "$name did not end after SIGTERM"
+    [ "$SECONDS" -lt "$deadline" ] || fail "$name did not end $how"
     sleep 0.1
   done
   wait "$waited" || status=$?
   [ "$status" -eq 0 ] || fail "$name ended with status $status"
   check_log "$name"
+  daemons_left "$name"
+}
+
+# daemons_left <name>: no D-Bus or keyring daemon started by the game outlives it; they carry
+# its environment, and so its folders.
+daemons_left() {
+  local pid
+  for pid in $(pgrep -x 'dbus-daemon|dbus-launch|gnome-keyring-d' || true); do
+    if tr '\0' '\n' 2>/dev/null <"/proc/$pid/environ" | grep -qxF "XDG_RUNTIME_DIR=$work/$1/runtime"; then
+      fail "$1 left $(tr '\0' ' ' <"/proc/$pid/cmdline") running"
+    fi
+  done
 }
 
 # No sanitizer error, and no leak whose stack passes through the game's own code.

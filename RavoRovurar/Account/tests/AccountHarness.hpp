@@ -7,6 +7,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -225,9 +226,18 @@ private:
     std::optional<StoredAccount> account_;
 };
 
-// The browser: it opens the authorization address and comes back as the test says.
+// The browser: it opens the authorization address and comes back as the test says, or stays
+// open until the user cancels the sign-in.
 struct FakeBrowser {
-    enum class Answer { ticket, cancelledInCallback, closed, fails, otherState, deniedInCallback };
+    enum class Answer {
+        ticket,
+        cancelledInCallback,
+        closed,
+        fails,
+        otherState,
+        deniedInCallback,
+        staysOpen
+    };
     Answer answer = Answer::ticket;
     std::vector<std::string> opened;
     std::function<void()> whileOpen;  // runs on the main thread before the browser answers
@@ -260,7 +270,16 @@ struct FakeBrowser {
                 break;
             case Answer::closed:
             case Answer::fails:
+            case Answer::staysOpen:
                 break;
+            }
+            if (answer == Answer::staysOpen && window) {
+                auto waiting = std::make_shared<decltype(completion)>(std::move(completion));
+                return std::function<void()>([waiting] {
+                    if (auto answer = std::exchange(*waiting, nullptr)) {
+                        answer(BackendResult<std::optional<std::string>>(std::nullopt));
+                    }
+                });
             }
             const bool fails = answer == Answer::fails || !window;
             queue.post([this, callback, fails, completion = std::move(completion)] {
@@ -272,6 +291,7 @@ struct FakeBrowser {
                     completion(BackendResult<std::optional<std::string>>(callback));
                 }
             });
+            return std::function<void()>();
         };
     }
 };

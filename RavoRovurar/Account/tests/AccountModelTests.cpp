@@ -405,6 +405,19 @@ public:
         });
         answerCheckIn("valid");
     }
+    // Online with the service ready, each sign-in in a BrowserSession over this opener and
+    // router, as the app runs them.
+    void launchWithBrowserSessions(std::shared_ptr<BrowserOpener> opener,
+                                   std::shared_ptr<SignInCallbackRouter> router) {
+        auto environment = this->environment();
+        environment.openBrowser =
+            AccountModel::browserSessionOpener({std::move(opener), std::move(router), timers,
+                                                [this](auto job) { queue.post(std::move(job)); }});
+        model = AccountModel::create(environment);
+        settle();
+        serveSignIn();
+        goOnline();
+    }
     void signIn(std::optional<BrowserSession::WindowAnchor> anchor) {
         bool done = false;
         model->signInWithAppleOnWeb(anchor, [&] { done = true; });
@@ -480,13 +493,7 @@ private:
 TEST_F(AccountWebSignIn, EndToEndThroughTheBrowserSessionAndTheCallbackRouter) {
     auto router = std::make_shared<SignInCallbackRouter>();
     auto opener = std::make_shared<CallbackBrowser>(queue, router);
-    auto environment = this->environment();
-    environment.openBrowser = AccountModel::browserSessionOpener(
-        {opener, router, timers, [this](auto job) { queue.post(std::move(job)); }});
-    model = AccountModel::create(environment);
-    settle();
-    serveSignIn();
-    goOnline();
+    launchWithBrowserSessions(opener, router);
     signIn(window);
     EXPECT_EQ(opener->delivered, std::vector<bool>{true});
     ASSERT_TRUE(model->isSignedIn());
@@ -494,6 +501,62 @@ TEST_F(AccountWebSignIn, EndToEndThroughTheBrowserSessionAndTheCallbackRouter) {
     EXPECT_FALSE(router->deliver("com.vellard.rumblefield.auth://callback?state=x&ticket=" +
                                  opener->ticket));  // nobody waits any more
     EXPECT_EQ(timers->pending().size(), 1u);        // the loop's; the session's time limit is gone
+}
+
+// A browser that opens and never comes back, as when its window is left alone or closed.
+class SilentBrowser final : public BrowserOpener {
+public:
+    bool open(const std::string&, std::function<void()>) override {
+        ++opened;
+        return true;
+    }
+    int opened = 0;
+};
+
+TEST_F(AccountWebSignIn, CancelWhileTheBrowserIsOpenEndsItAsAClosedBrowserDoes) {
+    auto router = std::make_shared<SignInCallbackRouter>();
+    auto opener = std::make_shared<SilentBrowser>();
+    launchWithBrowserSessions(opener, router);
+    model->cancelWebSignIn();  // nothing waits: nothing happens
+    EXPECT_EQ(model->activity(), Activity::idle);
+
+    bool done = false;
+    model->signInWithAppleOnWeb(window, [&] { done = true; });
+    ASSERT_TRUE(queue.runUntil([&] { return model->isWaitingForBrowser(); }));
+    EXPECT_EQ(opener->opened, 1);
+    EXPECT_EQ(model->activity(), Activity::signingIn);
+    std::vector<Property> heard;
+    const auto listening = model->observe([&](Property property) { heard.push_back(property); });
+    LogCapture capture;
+    model->cancelWebSignIn();
+    model->removeObserver(listening);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(model->activity(), Activity::idle);
+    EXPECT_FALSE(model->isWaitingForBrowser());
+    EXPECT_FALSE(model->notice());
+    EXPECT_EQ(heard, (std::vector<Property>{Property::waitingForBrowser, Property::activity}));
+    EXPECT_EQ(capture.messages("account"),
+              std::vector<std::string>{"Web Apple sign-in closed without returning"});
+    EXPECT_EQ(timers->pending().size(), 1u);  // the loop's; the browser's time limit is gone
+
+    // The browser comes back after all, with a good ticket: nobody takes it.
+    const auto start = service.requests("/api/v1/auth/apple/start");
+    ASSERT_EQ(start.size(), 1u);
+    const auto state = bodyOf(start[0]).at("state").get<std::string>();
+    EXPECT_FALSE(router->deliver("com.vellard.rumblefield.auth://callback?state=" + state +
+                                 "&ticket=abcdefghijklmnopqrstuvwxyzABCDEFGHIJ0123-_x"));
+    queue.drain();
+    EXPECT_TRUE(service.requests("/api/v1/auth/apple/complete").empty());
+    EXPECT_FALSE(model->account());
+    EXPECT_EQ(model->activity(), Activity::idle);
+    EXPECT_EQ(capture.messages("account").size(), 1u);
+
+    // The account is free at once: the next sign-in opens the browser again.
+    model->signInWithAppleOnWeb(window);
+    ASSERT_TRUE(queue.runUntil([&] { return model->isWaitingForBrowser(); }));
+    EXPECT_EQ(opener->opened, 2);
+    model->cancelWebSignIn();
+    EXPECT_EQ(model->activity(), Activity::idle);
 }
 
 TEST_F(AccountWebSignIn, FailuresAndCancelsEndIdleWithTheirNotice) {

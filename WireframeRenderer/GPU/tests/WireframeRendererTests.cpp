@@ -141,6 +141,44 @@ TEST_F(Renderer, ProbeSceneShowsFloorGridTankShellBurstAndDisplayInTheirColours)
     EXPECT_TRUE(test::colourNear(view, image, {80 + 24, 50 + 25}, test::bytes(1.0f, 0.5f, 0.0f)));
 }
 
+// A translucent black fill in the display dims the scene and the display drawn before it by
+// its opacity, and what the display draws after it keeps its full colour.
+TEST_F(Renderer, AFillDimsWhatIsDrawnBeforeItAndNothingAfter) {
+    auto renderer = makeRenderer();
+    OffscreenView view(device(), {160, 100});
+    auto observer = std::make_shared<RecordingObserver>();
+    renderer->setObserver(observer);
+    RenderFrame frame = test::probeFrame(false);
+    renderer->draw(frame, view);
+    const std::vector<std::uint8_t> plain = view.pixels();
+    const std::size_t displayBefore = renderer->records().displaySegments().size();
+    const test::Pixel hull = test::project(*renderer, view.size, {0.5f, 0.82f, 9.9f});
+    const test::Pixel reticle{80 + 18, 49};
+
+    frame.hud.overlay = {
+        HUDShape::fill({-80.0f, -50.0f}, {80.0f, 50.0f}, {0.0f, 0.0f, 0.0f, 0.3f}),
+        HUDShape::text("A", Float2{20.0f, -30.0f}, 12.0f, Float4{1.0f, 0.5f, 0.0f, 1.0f})};
+    renderer->draw(frame, view);
+    const std::vector<std::uint8_t> dimmed = view.pixels();
+    test::writeScreenshot("probe-fill", view.size.width, view.size.height, dimmed);
+    ASSERT_EQ(renderer->records().displayFills().size(), 1u);
+    EXPECT_EQ(renderer->records().displayFills()[0].segmentsBefore, displayBefore);
+
+    const auto scaled = [](test::RGBA c) {
+        const auto part = [](int v) { return static_cast<int>(v * 0.7f + 0.5f); };
+        return test::RGBA{part(c.r), part(c.g), part(c.b), 255};
+    };
+    for (const test::Pixel at : {hull, reticle}) {
+        const test::RGBA before = view.at(plain, at.x, at.y);
+        EXPECT_GT(before.r + before.g + before.b, 60) << "nothing to dim at " << at.x;
+        EXPECT_TRUE(test::near(view.at(dimmed, at.x, at.y), scaled(before), 2)) << at.x;
+    }
+    EXPECT_TRUE(test::colourNear(view, dimmed, {80 + 24, 50 + 25}, test::bytes(1.0f, 0.5f, 0.0f)));
+    // The display's one draw becomes three: the segments before the fill, the fill, the rest.
+    ASSERT_EQ(observer->rendered.size(), 2u);
+    EXPECT_EQ(observer->rendered[1].drawCalls, observer->rendered[0].drawCalls + 2);
+}
+
 TEST_F(Renderer, AnObstacleInFrontHidesTheTankBehindIt) {
     auto renderer = makeRenderer();
     OffscreenView view(device(), {160, 100});

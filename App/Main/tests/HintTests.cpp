@@ -1,0 +1,42 @@
+// The click-to-take-control hint as the display draws it: a black layer at 30 % over the whole
+// view first, then the panel's background, the title, the note and the panel's frame.
+
+#include <gtest/gtest.h>
+
+#include "App/Main/ContentView.hpp"
+
+namespace rf {
+namespace {
+
+TEST(ClickToTakeControlHint, ALayerDimsTheWholeViewBehindTheText) {
+    const RenderStyle style;
+    for (const ViewSize size : {ViewSize{1280, 800}, ViewSize{640, 480}}) {
+        std::vector<HUDShape> shapes;
+        OverlaidFrameSource::drawHint(style, size, shapes);
+        ASSERT_GT(shapes.size(), 2u);
+        const auto w = static_cast<float>(size.width) / 2.0f;
+        const auto h = static_cast<float>(size.height) / 2.0f;
+        EXPECT_EQ(shapes[0], HUDShape::fill({-w, -h}, {w, h}, {0.0f, 0.0f, 0.0f, 0.3f}));
+        // The panel's background, nearly opaque, around the texts and inside the view.
+        const auto* panel = std::get_if<HUDShape::Fill>(&shapes[1].shape);
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->color,
+                  (Float4{style.background.x, style.background.y, style.background.z, 0.92f}));
+        EXPECT_LT(panel->from.x, 0.0f);
+        EXPECT_GT(-panel->from.x, w / 4.0f);
+        EXPECT_LE(-panel->from.x, w);
+        EXPECT_FLOAT_EQ(panel->to.x, -panel->from.x);
+        EXPECT_LT(panel->from.y, 0.0f);
+        EXPECT_GT(panel->to.y, 0.0f);
+        for (std::size_t i = 2; i < shapes.size(); ++i) {
+            EXPECT_FALSE(std::holds_alternative<HUDShape::Fill>(shapes[i].shape)) << i;
+        }
+        const auto* title = std::get_if<HUDShape::Text>(&shapes[2].shape);
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->text, "CLICK TO TAKE CONTROL");
+        EXPECT_EQ(title->color, style.hud);
+    }
+}
+
+}  // namespace
+}  // namespace rf
