@@ -1,7 +1,10 @@
 #include "App/Menus/MenuOverlay.hpp"
 
 #include <backends/imgui_impl_opengl3.h>
+#include <epoxy/gl.h>
 #include <imgui.h>
+
+#include <cstdint>
 
 namespace rf::menus {
 
@@ -31,8 +34,8 @@ MenuOverlay::MenuOverlay(AppModel& app) {
     // No ini or log files: the menus keep no layout of their own between runs.
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
-    fonts_.load(*io.Fonts);
-    io.Fonts->Build();
+    atlas_ = io.Fonts;
+    fonts_.load(*atlas_);
     measure_ = std::make_unique<FontTextMeasure>(fonts_);
     controller_ = std::make_unique<MenuController>(app, *measure_);
     ImGui::SetCurrentContext(previous);
@@ -41,6 +44,7 @@ MenuOverlay::MenuOverlay(AppModel& app) {
 MenuOverlay::~MenuOverlay() {
     controller_.reset();
     ContextScope scope(context_);
+    if (addedTexture_ != 0) glDeleteTextures(1, &addedTexture_);
     if (glReady_) ImGui_ImplOpenGL3_Shutdown();
     ImGui::DestroyContext(context_);
 }
@@ -140,7 +144,17 @@ void MenuOverlay::captureStarted() {
     controller_->pointerUp(-1e9f, -1e9f);
 }
 
-void MenuOverlay::update(ViewSize size, double now) { controller_->update(size, now); }
+void MenuOverlay::update(ViewSize size, double now) {
+    controller_->update(size, now);
+    // A character new to the atlas is added before the frame that shows it is drawn, and the
+    // texts are laid out again with its true width.
+    fonts_.beginFrame();
+    needGlyphs(*controller_, fonts_);
+    if (fonts_.refresh()) {
+        textureStale_ = true;
+        controller_->update(size, now);
+    }
+}
 
 ImDrawData* MenuOverlay::buildDrawData(ViewSize size, float pixelsPerPoint) {
     ContextScope scope(context_);
@@ -154,6 +168,28 @@ ImDrawData* MenuOverlay::buildDrawData(ViewSize size, float pixelsPerPoint) {
     return ImGui::GetDrawData();
 }
 
+void MenuOverlay::uploadAddedGlyphs() {
+    ImFontAtlas& atlas = fonts_.addedAtlas();
+    if (!atlas.IsBuilt()) return;
+    unsigned char* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
+    if (addedTexture_ == 0) glGenTextures(1, &addedTexture_);
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, addedTexture_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    atlas.SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(addedTexture_)));
+    // The texture holds the pixels now; the glyphs' places stay with the atlas.
+    atlas.ClearTexData();
+}
+
 void MenuOverlay::render(ViewSize size, int pixelWidth, int pixelHeight) {
     ContextScope scope(context_);
     if (!glReady_) {
@@ -161,6 +197,10 @@ void MenuOverlay::render(ViewSize size, int pixelWidth, int pixelHeight) {
         if (!glReady_) return;
     }
     ImGui_ImplOpenGL3_NewFrame();
+    if (textureStale_) {
+        uploadAddedGlyphs();
+        textureStale_ = false;
+    }
     const float ppp =
         size.width > 0 ? static_cast<float>(pixelWidth) / static_cast<float>(size.width) : 1;
     (void)pixelHeight;

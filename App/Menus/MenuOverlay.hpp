@@ -14,6 +14,7 @@
 #include "App/Menus/MenuDrawing.hpp"
 
 struct ImGuiContext;
+struct ImFontAtlas;
 
 namespace rf::menus {
 
@@ -31,7 +32,8 @@ public:
     // The pointer was captured: forget any press or hover.
     void captureStarted();
 
-    // Builds what shows now for a window of `size` points.
+    // Builds what shows now for a window of `size` points, adding to the font atlas what its
+    // texts need.
     void update(ViewSize size, double now);
     // Draws what `update` built into the current GL framebuffer of `pixels` pixels, over
     // whatever is there. Needs the window's GL context current.
@@ -42,13 +44,20 @@ public:
     MenuController& controller() { return *controller_; }
     const MenuController& controller() const { return *controller_; }
     const MenuFonts& fonts() const { return fonts_; }
+    const ImFontAtlas& atlas() const { return *atlas_; }
 
 private:
     ImGuiContext* context_ = nullptr;
+    ImFontAtlas* atlas_ = nullptr;  // the context's
     MenuFonts fonts_;
     std::unique_ptr<FontTextMeasure> measure_;
     std::unique_ptr<MenuController> controller_;
     bool glReady_ = false;
+    // The added glyphs' atlas, built again since its texture was last uploaded, and that
+    // texture (0 until the first upload).
+    void uploadAddedGlyphs();
+    bool textureStale_ = false;
+    unsigned int addedTexture_ = 0;
 };
 
 }  // namespace rf::menus
