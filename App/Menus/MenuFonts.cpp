@@ -163,7 +163,6 @@ struct MenuFonts::RasterFont {
     std::string path;
     int index = 0;
     stbtt_fontinfo info{};
-    float extent = 1;  // line extent in em, see lineExtentInEm
 };
 
 MenuFonts::MenuFonts(std::shared_ptr<const FontCatalog> catalog)
@@ -205,39 +204,21 @@ bool MenuFonts::isFixed(FontFace face, char32_t c) const {
 }
 
 ImFont* MenuFonts::addFace(ImFontAtlas& atlas, FontFace face, std::size_t i,
-                           const std::vector<const ImWchar*>& ranges) {
-    const std::vector<FontSource>& chain = sources_[static_cast<std::size_t>(face)];
-    const MappedFile* primary = map(chain[0].path);
-    if (primary == nullptr) return nullptr;
-    const float primaryExtent = lineExtentInEm(static_cast<const std::uint8_t*>(primary->data),
-                                               primary->size, chain[0].index)
-                                    .value_or(1.0f);
-    ImFont* font = nullptr;
-    for (std::size_t s = 0; s < chain.size(); ++s) {
-        if (ranges[s] == nullptr) continue;
-        const MappedFile* file = s == 0 ? primary : map(chain[s].path);
-        if (file == nullptr) continue;
-        ImFontConfig config;
-        config.FontData = file->data;
-        config.FontDataSize = static_cast<int>(file->size);
-        config.FontDataOwnedByAtlas = false;
-        config.FontNo = chain[s].index;
-        config.GlyphRanges = ranges[s];
-        config.MergeMode = s > 0;
-        config.OversampleH = 2;
-        // The fallback fonts' glyphs are large and many: no vertical oversampling.
-        config.OversampleV = s == 0 ? 2 : 1;
-        config.SizePixels = sizes[i];
-        if (s > 0) {
-            const auto extent = lineExtentInEm(static_cast<const std::uint8_t*>(file->data),
-                                               file->size, chain[s].index);
-            if (!extent) continue;
-            config.SizePixels = sizes[i] / primaryExtent * *extent;
-        }
-        ImFont* added = atlas.AddFont(&config);
-        if (s == 0) font = added;
-    }
-    return font;
+                           const ImWchar* ranges) {
+    const FontSource& source = sources_[static_cast<std::size_t>(face)].front();
+    const MappedFile* file = map(source.path);
+    if (file == nullptr) return nullptr;
+    ImFontConfig config;
+    config.FontData = file->data;
+    config.FontDataSize = static_cast<int>(file->size);
+    // Dear ImGui keeps a copy of its own; DejaVu's files are small.
+    config.FontDataOwnedByAtlas = false;
+    config.FontNo = source.index;
+    config.GlyphRanges = ranges;
+    config.OversampleH = 2;
+    config.OversampleV = 2;
+    config.SizePixels = sizes[i];
+    return atlas.AddFont(&config);
 }
 
 bool MenuFonts::buildFixed(ImFontAtlas& atlas) {
@@ -259,12 +240,10 @@ bool MenuFonts::buildFixed(ImFontAtlas& atlas) {
             add(textRanges);
         }
         fixedRanges_.push_back(rangeList(std::move(characters)));
-        std::vector<const ImWchar*> ranges(sources_[f].size(), nullptr);
-        ranges[0] = fixedRanges_.back().data();
         // The bold face only sets short titles: the two smaller sizes are enough.
         const std::size_t count = face == FontFace::bold ? sizes.size() - 1 : sizes.size();
         for (std::size_t i = 0; i < count; ++i) {
-            fonts_[f][i] = addFace(atlas, face, i, ranges);
+            fonts_[f][i] = addFace(atlas, face, i, fixedRanges_.back().data());
             if (fonts_[f][i] == nullptr) return false;
         }
         for (std::size_t i = count; i < sizes.size(); ++i) fonts_[f][i] = fonts_[f][i - 1];
@@ -280,12 +259,10 @@ const MenuFonts::RasterFont* MenuFonts::raster(const FontSource& source) {
     if (file == nullptr) return nullptr;
     const auto* data = static_cast<const unsigned char*>(file->data);
     const int offset = stbtt_GetFontOffsetForIndex(data, source.index);
-    const auto extent = lineExtentInEm(data, file->size, source.index);
     auto font = std::make_unique<RasterFont>();
     font->path = source.path;
     font->index = source.index;
-    if (offset < 0 || !extent || !stbtt_InitFont(&font->info, data, offset)) return nullptr;
-    font->extent = *extent;
+    if (offset < 0 || !stbtt_InitFont(&font->info, data, offset)) return nullptr;
     rasters_.push_back(std::move(font));
     return rasters_.back().get();
 }
@@ -329,8 +306,6 @@ bool MenuFonts::buildAdded() {
         // first font, so its line metrics stay the fixed atlas's.
         wanted[0].push_back(replacementMark);
         addedRanges_.push_back(rangeList(std::move(wanted[0])));
-        std::vector<const ImWchar*> ranges(chain.size(), nullptr);
-        ranges[0] = addedRanges_.back().data();
         const MappedFile* primary = map(chain[0].path);
         if (primary == nullptr) return false;
         const float primaryExtent = lineExtentInEm(static_cast<const std::uint8_t*>(primary->data),
@@ -338,7 +313,7 @@ bool MenuFonts::buildAdded() {
                                         .value_or(1.0f);
         const std::size_t count = face == FontFace::bold ? sizes.size() - 1 : sizes.size();
         for (std::size_t i = 0; i < count; ++i) {
-            ImFont* font = addFace(atlas, face, i, ranges);
+            ImFont* font = addFace(atlas, face, i, addedRanges_.back().data());
             addedFonts_[f][i] = font;
             if (font == nullptr) continue;
             // The fallback's em as large as DejaVu's at this size, so its glyphs stand as

@@ -63,8 +63,6 @@ public:
             (*static_cast<V*>(context))(font, run);
         });
     }
-    // Where `text` would be drawn by `pick` alone: no added character in it.
-    bool needsOnlyFixed(FontFace face, std::string_view text) const;
 
     // Per frame, before drawing: `beginFrame`, then `need` for every text the frame shows,
     // then `refresh`.
@@ -91,11 +89,12 @@ private:
     void walkRuns(FontFace face, float pixels, std::string_view text, void* context,
                   void (*visit)(void*, ImFont*, std::string_view)) const;
     std::size_t sizeIndex(float pixels) const;
+    // Whether `text` has no added character in it, so the fixed atlas draws all of it.
+    bool needsOnlyFixed(FontFace face, std::string_view text) const;
     bool buildFixed(ImFontAtlas& atlas);
     bool buildAdded();
-    // Adds `face` at size `i` from its chain of fonts, each with its own ranges (null: none).
-    ImFont* addFace(ImFontAtlas& atlas, FontFace face, std::size_t i,
-                    const std::vector<const ImWchar*>& ranges);
+    // Adds `face` at size `i` from its first font (DejaVu), with `ranges`.
+    ImFont* addFace(ImFontAtlas& atlas, FontFace face, std::size_t i, const ImWchar* ranges);
     bool isFixed(FontFace face, char32_t c) const;
     const MappedFile* map(const std::string& path);
     const RasterFont* raster(const FontSource& source);
