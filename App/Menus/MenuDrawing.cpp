@@ -14,10 +14,6 @@ namespace rf::menus {
 
 namespace {
 
-constexpr const char* sansPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-constexpr const char* monoPath = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
-constexpr const char* boldPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
-
 ImU32 color(Float4 c, float opacity = 1) {
     return ImGui::ColorConvertFloat4ToU32(
         ImVec4(c.x, c.y, c.z, std::clamp(c.w * opacity, 0.0f, 1.0f)));
@@ -114,17 +110,25 @@ struct Painter {
     void systemText(std::string_view text, float size, float tracking, bool mono, ImVec2 pos,
                     ImU32 c, bool bold = false) {
         const float px = size * scale();
-        ImFont* font = fonts.pick(mono, px, bold);
-        if (!font) font = ImGui::GetFont();
-        if (tracking == 0) {
-            list.AddText(font, px, pos, c, text.data(), text.data() + text.size());
-            return;
-        }
-        const float ratio = px / font->FontSize;
+        std::string scratch;
+        text = drawableText(text, scratch);
         float x = pos.x;
-        forEachCodepoint(text, [&](std::string_view ch) {
-            list.AddText(font, px, {x, pos.y}, c, ch.data(), ch.data() + ch.size());
-            x += advance(*font, ch) * ratio + tracking * scale();
+        const FontFace face = mono ? FontFace::mono : bold ? FontFace::bold : FontFace::sans;
+        fonts.forEachRun(face, px, text, [&](ImFont* font, std::string_view run) {
+            if (!font) font = ImGui::GetFont();
+            // Characters beyond the fixed set come from the other atlas, with its texture.
+            list.PushTextureID(font->ContainerAtlas->TexID);
+            if (tracking == 0) {
+                list.AddText(font, px, {x, pos.y}, c, run.data(), run.data() + run.size());
+                x += font->CalcTextSizeA(px, 1e9f, 0, run.data(), run.data() + run.size()).x;
+            } else {
+                const float ratio = px / font->FontSize;
+                forEachCodepoint(run, [&](std::string_view ch) {
+                    list.AddText(font, px, {x, pos.y}, c, ch.data(), ch.data() + ch.size());
+                    x += advance(*font, ch) * ratio + tracking * scale();
+                });
+            }
+            list.PopTextureID();
         });
     }
 
@@ -239,12 +243,11 @@ struct Painter {
             systemText(empty ? node.placeholder : node.text, fieldFontSize, 0, true, pos,
                        color(empty ? s.hudDim : s.hud, opacity));
             if (focused) {
-                const ImFont* font = fonts.pick(true, fieldFontSize * scale());
                 const float px = fieldFontSize * scale();
-                const float w = empty ? 0
-                                      : (font ? font : ImGui::GetFont())
-                                            ->CalcTextSizeA(px, 1e9f, 0, node.text.c_str())
-                                            .x;
+                const float w =
+                    empty
+                        ? 0
+                        : FontTextMeasure(fonts).width(node.text, fieldFontSize, 0, true) * scale();
                 const float x = std::min(pos.x + w + 1, end(clip).x - 2);
                 list.AddLine({x, pos.y}, {x, pos.y + px * 1.2f}, color(s.hud, opacity),
                              1.5f * scale());
@@ -436,58 +439,51 @@ void backdrop(ImDrawList& list, ViewSize size, float ppp) {
 
 }  // namespace
 
-bool MenuFonts::load(ImFontAtlas& atlas) {
-    // Latin with its extensions for names, general punctuation for "…", "·", dashes and quotes.
-    static const ImWchar ranges[] = {0x0020, 0x024F, 0x2000, 0x206F, 0x20AC, 0x20AC, 0};
-    bool ok = true;
-    for (std::size_t i = 0; i < sizes.size(); ++i) {
-        ImFontConfig config;
-        config.OversampleH = 2;
-        config.OversampleV = 2;
-        sans[i] = atlas.AddFontFromFileTTF(sansPath, sizes[i], &config, ranges);
-        mono[i] = atlas.AddFontFromFileTTF(monoPath, sizes[i], &config, ranges);
-        ok = ok && sans[i] && mono[i];
-    }
-    // The bold face only sets short titles: the two smaller sizes and Latin are enough, and
-    // keep the atlas from doubling.
-    static const ImWchar boldRanges[] = {0x0020, 0x017F, 0x2000, 0x206F, 0};
-    for (std::size_t i = 0; i + 1 < sizes.size(); ++i) {
-        ImFontConfig config;
-        config.OversampleH = 2;
-        config.OversampleV = 2;
-        bold[i] = atlas.AddFontFromFileTTF(boldPath, sizes[i], &config, boldRanges);
-        ok = ok && bold[i];
-    }
-    bold.back() = bold[bold.size() - 2];
-    if (!ok) {
-        sans = {};
-        mono = {};
-        bold = {};
-        atlas.Clear();
-        atlas.AddFontDefault();
-    }
-    return ok;
-}
-
-ImFont* MenuFonts::pick(bool monospaced, float pixels, bool boldFace) const {
-    const auto& set = monospaced ? mono : boldFace ? bold : sans;
-    for (std::size_t i = 0; i < sizes.size(); ++i) {
-        if (sizes[i] >= pixels - 0.5f) return set[i];
-    }
-    return set.back();
-}
-
 float FontTextMeasure::width(std::string_view text, float size, float tracking,
                              bool monospaced) const {
-    ImFont* font = fonts_.pick(monospaced, size);
-    if (!font) return EstimatedTextMeasure().width(text, size, tracking, monospaced);
+    if (!fonts_.pick(monospaced, size)) {
+        return EstimatedTextMeasure().width(text, size, tracking, monospaced);
+    }
+    std::string scratch;
+    text = drawableText(text, scratch);
     float w = 0;
     int n = 0;
-    forEachCodepoint(text, [&](std::string_view ch) {
-        w += advance(*font, ch);
-        ++n;
-    });
-    return w * size / font->FontSize + static_cast<float>(std::max(n - 1, 0)) * tracking;
+    fonts_.forEachRun(monospaced ? FontFace::mono : FontFace::sans, size, text,
+                      [&](ImFont* font, std::string_view run) {
+                          forEachCodepoint(run, [&](std::string_view ch) {
+                              w += advance(*font, ch) * size / font->FontSize;
+                              ++n;
+                          });
+                      });
+    return w + static_cast<float>(std::max(n - 1, 0)) * tracking;
+}
+
+void needGlyphs(const MenuController& menus, MenuFonts& fonts) {
+    for (const auto& layer : menus.layers()) {
+        forEachNode(layer.root, [&](const Node& node) {
+            switch (node.kind) {
+            case NodeKind::label:
+            case NodeKind::note:
+                // The layout measures bold text with the regular face.
+                fonts.need(FontFace::sans, node.text);
+                if (node.bold) fonts.need(FontFace::bold, node.text);
+                break;
+            case NodeKind::textField:
+                if (node.multiline && !node.text.empty()) {
+                    // Only the lines that show: a long description must not fill the atlas.
+                    const std::size_t shown = std::min(node.lines.size(), fieldMaximumLines);
+                    for (std::size_t i = node.lines.size() - shown; i < node.lines.size(); ++i) {
+                        fonts.need(FontFace::mono, node.lines[i]);
+                    }
+                } else {
+                    fonts.need(FontFace::mono, node.text.empty() ? node.placeholder : node.text);
+                }
+                break;
+            default:
+                break;
+            }
+        });
+    }
 }
 
 namespace {

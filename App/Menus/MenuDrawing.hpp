@@ -4,28 +4,13 @@
 // style (stroked captions with glows, self-drawing panel borders, lit controls), with the
 // system font for labels, notes and fields.
 
-#include <array>
-
 #include <imgui.h>
 
 #include "App/Menus/MenuController.hpp"
+#include "App/Menus/MenuFonts.hpp"
 #include "App/Menus/MenuLayout.hpp"
 
 namespace rf::menus {
-
-// The system fonts, each rasterised at a few pixel sizes; a text is drawn from the smallest
-// size at least as large as it needs, so it is never blown up far.
-struct MenuFonts {
-    static constexpr std::array<float, 3> sizes{14, 22, 34};
-    std::array<ImFont*, 3> sans{};
-    std::array<ImFont*, 3> mono{};
-    std::array<ImFont*, 3> bold{};
-
-    // Adds the fonts to `atlas`; false when a font file cannot be read (ImGui's own font
-    // stands in then).
-    bool load(ImFontAtlas& atlas);
-    ImFont* pick(bool monospaced, float pixels, bool boldFace = false) const;
-};
 
 // Measures with the loaded fonts, in points.
 class FontTextMeasure final : public TextMeasure {
@@ -37,6 +22,9 @@ public:
 private:
     const MenuFonts& fonts_;
 };
+
+// Tells `fonts` every system-font text that `drawMenus` would draw now, face by face.
+void needGlyphs(const MenuController& menus, MenuFonts& fonts);
 
 // Draws every layer of `menus` into `list`; `pixelsPerPoint` maps window points to pixels.
 void drawMenus(ImDrawList& list, const MenuController& menus, const MenuFonts& fonts, ViewSize size,

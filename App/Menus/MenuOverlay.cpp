@@ -4,6 +4,7 @@
 #include <epoxy/gl.h>
 #include <imgui.h>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -150,8 +151,8 @@ MenuOverlay::MenuOverlay(AppModel& app, bool splitsMovingParts)
     // No ini or log files: the menus keep no layout of their own between runs.
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
-    fonts_.load(*io.Fonts);
-    io.Fonts->Build();
+    atlas_ = io.Fonts;
+    fonts_.load(*atlas_);
     measure_ = std::make_unique<FontTextMeasure>(fonts_);
     controller_ = std::make_unique<MenuController>(app, *measure_);
     scratch_ = std::make_unique<ImDrawList>(ImGui::GetDrawListSharedData());
@@ -165,6 +166,7 @@ MenuOverlay::~MenuOverlay() {
     // Its GL objects were made by a render, in the window's context, current here as for
     // the backend's shutdown.
     kept_.reset();
+    if (addedTexture_ != 0) glDeleteTextures(1, &addedTexture_);
     if (glReady_) ImGui_ImplOpenGL3_Shutdown();
     ImGui::DestroyContext(context_);
 }
@@ -264,7 +266,17 @@ void MenuOverlay::captureStarted() {
     controller_->pointerUp(-1e9f, -1e9f);
 }
 
-void MenuOverlay::update(ViewSize size, double now) { controller_->update(size, now); }
+void MenuOverlay::update(ViewSize size, double now) {
+    controller_->update(size, now);
+    // A character new to the atlas is added before the frame that shows it is drawn, and the
+    // texts are laid out again with its true width.
+    fonts_.beginFrame();
+    needGlyphs(*controller_, fonts_);
+    if (fonts_.refresh()) {
+        textureStale_ = true;
+        controller_->update(size, now);
+    }
+}
 
 ImDrawData* MenuOverlay::buildDrawData(ViewSize size, float pixelsPerPoint) {
     ContextScope scope(context_);
@@ -284,6 +296,28 @@ ImDrawData* MenuOverlay::buildDrawData(ViewSize size, float pixelsPerPoint) {
     }
     ImGui::Render();
     return ImGui::GetDrawData();
+}
+
+void MenuOverlay::uploadAddedGlyphs() {
+    ImFontAtlas& atlas = fonts_.addedAtlas();
+    if (!atlas.IsBuilt()) return;
+    unsigned char* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
+    if (addedTexture_ == 0) glGenTextures(1, &addedTexture_);
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, addedTexture_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    atlas.SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(addedTexture_)));
+    // The texture holds the pixels now; the glyphs' places stay with the atlas.
+    atlas.ClearTexData();
 }
 
 namespace {
@@ -313,6 +347,13 @@ void MenuOverlay::render(ViewSize size, int pixelWidth, int pixelHeight,
         kept_ = std::make_unique<KeptPicture>();
     }
     ImGui_ImplOpenGL3_NewFrame();
+    if (textureStale_) {
+        uploadAddedGlyphs();
+        textureStale_ = false;
+        // Glyphs may have moved within the new texture: no picture drawn with the old one
+        // stands for the menus now.
+        kept_->forget();
+    }
     const float ppp =
         size.width > 0 ? static_cast<float>(pixelWidth) / static_cast<float>(size.width) : 1;
     const ImDrawData& data = *buildDrawData(size, ppp);

@@ -16,6 +16,7 @@
 #include "App/Menus/MenuDrawing.hpp"
 
 struct ImGuiContext;
+struct ImFontAtlas;
 
 namespace rf::menus {
 
@@ -35,7 +36,8 @@ public:
     // The pointer was captured: forget any press or hover.
     void captureStarted();
 
-    // Builds what shows now for a window of `size` points.
+    // Builds what shows now for a window of `size` points, adding to the font atlas what its
+    // texts need.
     void update(ViewSize size, double now);
     // Draws what `update` built into the current GL framebuffer of `pixels` pixels, over
     // whatever is there. With `restoreBackground` the background is the one the previous call
@@ -54,9 +56,11 @@ public:
     MenuController& controller() { return *controller_; }
     const MenuController& controller() const { return *controller_; }
     const MenuFonts& fonts() const { return fonts_; }
+    const ImFontAtlas& atlas() const { return *atlas_; }
 
 private:
     ImGuiContext* context_ = nullptr;
+    ImFontAtlas* atlas_ = nullptr;  // the context's
     MenuFonts fonts_;
     std::unique_ptr<FontTextMeasure> measure_;
     std::unique_ptr<MenuController> controller_;
@@ -67,6 +71,11 @@ private:
     class KeptPicture;
     std::unique_ptr<KeptPicture> kept_;
     std::uint64_t keptShown_ = 0;
+    // The added glyphs' atlas, built again since its texture was last uploaded, and that
+    // texture (0 until the first upload).
+    void uploadAddedGlyphs();
+    bool textureStale_ = false;
+    unsigned int addedTexture_ = 0;
 };
 
 }  // namespace rf::menus

@@ -168,5 +168,27 @@ TEST_F(AccountSheetScreenshots, UploadingThenUploadFailed) {
     shoot("upload-failed");
 }
 
+TEST_F(AccountSheetScreenshots, NamesNoticesAndTypedTextInEveryScript) {
+    StoredAccount account = signedIn();
+    account.name = "Дмитрий 王小明 Σοφία \U0001F600";
+    account.email = "δοκιμή@пример.рф";
+    store->hold(account);
+    startDrawnApp();
+    answerCheckIn("valid");
+    goOnline();
+    openSheet();
+    model->setNotice(AccountModel::Notice{"Ошибка · エラー", "Ωμέγα: 王小明 — 다시 시도하세요."});
+    type("support.description", "Танк 坦克 τανκ \U0001F642\nさくら");
+    shoot("scripts");
+    // The name, the address and the notice's text; its title is a bold section header.
+    for (char32_t c : {U'Д', U'王', U'Σ', U'δ', U'ф', U'Ω', U'다'}) {
+        EXPECT_TRUE(overlay->fonts().has(menus::FontFace::sans, c));
+    }
+    for (char32_t c : {U'О', U'エ'}) EXPECT_TRUE(overlay->fonts().has(menus::FontFace::bold, c));
+    for (char32_t c : {U'Т', U'坦', U'τ', U'さ'}) {
+        EXPECT_TRUE(overlay->fonts().has(menus::FontFace::mono, c));
+    }
+}
+
 }  // namespace
 }  // namespace rf::panel

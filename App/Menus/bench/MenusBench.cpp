@@ -1,5 +1,6 @@
 // The processor's share of the menus in a frame: building a screen's tree from the app model,
-// laying it out and filling the ImGui draw lists (no GL).
+// laying it out and filling the ImGui draw lists (no GL); and building the font atlas again,
+// which a frame pays when a text brings a character the atlas lacks.
 
 #include <benchmark/benchmark.h>
 
@@ -56,6 +57,37 @@ void PauseScreen(benchmark::State& state) {
     });
 }
 BENCHMARK(PauseScreen)->Unit(benchmark::kMicrosecond);
+
+std::string ideographs(char32_t first, std::size_t count) {
+    std::string text;
+    for (char32_t c = first; c < first + count; ++c) {
+        text += static_cast<char>(0xE0 | (c >> 12));
+        text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return text;
+}
+
+// One new ideograph per frame beside `range(0)` already held: each frame builds the atlas of
+// the added characters again.
+void FontAtlasBuild(benchmark::State& state) {
+    ImFontAtlas atlas;
+    MenuFonts fonts;
+    if (!fonts.load(atlas)) {
+        state.SkipWithError("the packaged fonts are not installed");
+        return;
+    }
+    const std::string held = ideographs(0x4E00, static_cast<std::size_t>(state.range(0)));
+    std::size_t next = 0;
+    for (auto _ : state) {
+        fonts.beginFrame();
+        fonts.need(FontFace::sans, held + ideographs(0x6000 + next++ % 4000, 1));
+        benchmark::DoNotOptimize(fonts.refresh());
+    }
+    state.counters["atlas_height"] = fonts.addedAtlas().TexHeight;
+    state.counters["added"] = static_cast<double>(fonts.addedCharacters());
+}
+BENCHMARK(FontAtlasBuild)->Arg(0)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace rf::menus

@@ -112,6 +112,47 @@ DiscoveredSession found(std::string id, std::string name, std::int64_t players,
     return session;
 }
 
+// Clicks a control of `menus` at its centre, as the pointer would.
+bool clickControl(MenuController& menus, std::string_view id) {
+    for (const auto& layer : menus.layers()) {
+        const Node* node = findNode(layer.root, id);
+        if (node == nullptr) continue;
+        const float x = layer.geometry.toWindowX(node->frame.x + node->frame.width / 2);
+        const float y = layer.geometry.toWindowY(node->frame.y + node->frame.height / 2);
+        menus.pointerMoved(x, y);
+        menus.pointerDown(x, y);
+        return menus.pointerUp(x, y);
+    }
+    return false;
+}
+
+TEST_F(MenuScreenshots, TextInEveryScript) {
+    MenuHarness h;
+    h.app->settings().setPlayerName("Zoë Дмитрий");
+    h.app->returnToMenu("Σοφία, Дмитрий, 王小明, さくら and 김민준 left the game");
+    h.browser->publish({found("a", "Σοφία's arena", 3), found("b", "王小明的房间 \U0001F3AE", 2)});
+    prepare = [](MenuController& menus) {
+        ASSERT_TRUE(clickControl(menus, "network.name"));
+        menus.text(" 王小明\U0001F600\U0001F44D\U0001F3FD");
+        // One backspace takes the whole last character (a thumb with its skin tone).
+        menus.key(MenuKey::deleteBackward);
+    };
+    shoot(h, "scripts-typed", 1280, 800);
+    EXPECT_EQ(h.app->settings().playerName(), "Zoë Дмитрий 王小明\U0001F600");
+    prepare = {};
+    shoot(h, "scripts", 560, 420);
+
+    // What the shots show came from the fonts, not the replacement mark.
+    MenuOverlay overlay(*h.app);
+    overlay.update({1280, 800}, h.now);
+    for (char32_t c : {U'Д', U'王', U'明'}) EXPECT_TRUE(overlay.fonts().has(FontFace::mono, c));
+    // The message; the games' names are stroked captions, which keep the stroke font's rules.
+    for (char32_t c : {U'Σ', U'φ', U'さ', U'김', U'준'}) {
+        EXPECT_TRUE(overlay.fonts().has(FontFace::sans, c)) << static_cast<std::uint32_t>(c);
+    }
+    EXPECT_FALSE(overlay.fonts().has(FontFace::sans, U'房'));
+}
+
 TEST_F(MenuScreenshots, MainMenu) {
     MenuHarness h;
     shootBoth(h, "main");
