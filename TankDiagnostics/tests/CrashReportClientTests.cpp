@@ -4,6 +4,7 @@
 #include <deque>
 #include <exception>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -208,6 +209,35 @@ TEST_F(CrashReportClientTest, CrashingChildLeavesARecordAndDiesOfItsSignal) {
         EXPECT_NE(record.find("about to crash"), std::string::npos) << "breadcrumbs travel along";
         EXPECT_NE(record.find("\"device\":\"0123456789abcdef\""), std::string::npos);
         EXPECT_TRUE(record.ends_with("\nend\n")) << record;
+    }
+}
+
+// Symbolication needs every loaded file with the addresses it was loaded at.
+TEST_F(CrashReportClientTest, TheRecordListsTheLoadedModulesWithTheirLoadAddresses) {
+    const int status = crashInChild([] { ::raise(SIGSEGV); });
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const auto files = records();
+    ASSERT_EQ(files.size(), 1u);
+    const auto event =
+        CrashEvent::fromCrashRecord(test::readText(files[0]), std::chrono::system_clock::now());
+    ASSERT_TRUE(event);
+    const Json& modules = (*event)["crash"]["modules"];
+    // The module whose load range holds `address`, by its file name.
+    const auto moduleAt = [&](const void* address) {
+        const auto at = reinterpret_cast<std::uintptr_t>(address);
+        for (const auto& module : modules) {
+            const auto start = std::stoull(module["start"].get<std::string>(), nullptr, 16);
+            const auto end = std::stoull(module["end"].get<std::string>(), nullptr, 16);
+            if (start <= at && at < end) return module["name"].get<std::string>();
+        }
+        return std::string("none");
+    };
+    // The loader's own answer for this program's code and for the C library's.
+    for (const void* code : {reinterpret_cast<const void*>(&terminateWithAnException),
+                             reinterpret_cast<const void*>(&::getpid)}) {
+        Dl_info info{};
+        ASSERT_NE(::dladdr(code, &info), 0);
+        EXPECT_EQ(moduleAt(code), fs::path(info.dli_fname).filename().string());
     }
 }
 
