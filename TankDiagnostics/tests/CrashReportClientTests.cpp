@@ -3,6 +3,8 @@
 #include <csignal>
 #include <deque>
 #include <exception>
+#include <mutex>
+#include <thread>
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -387,6 +389,43 @@ TEST_F(CrashReportClientTest, StalledMainThreadIsOneHangEvent) {
     mainQueue.front()();
     client.pollHangWatchdog(t0 + milliseconds(9000));
     EXPECT_EQ(client.pendingEvents().size(), 1u) << "an answered probe is no hang";
+}
+
+// The app stops the watchdog before its main queue goes, while the client lives on to record
+// crashes until the process ends: no probe may reach the queue after the stop.
+TEST_F(CrashReportClientTest, AStoppedWatchdogNeverPostsToTheMainQueueAgain) {
+    struct Queue {
+        std::mutex mutex;
+        std::deque<std::function<void()>> jobs;
+    };
+    for (int run = 0; run < 20; ++run) {
+        auto queue = std::make_unique<Queue>();
+        std::atomic<bool> queueGone{false};
+        std::atomic<int> postsAfterStop{0};
+        auto s = settings();
+        s.transport = std::make_shared<RecordingTransport>();
+        s.runWatchdogThread = true;
+        s.watchdogPollInterval = std::chrono::milliseconds(1);
+        s.postToMain = [&](std::function<void()> job) {
+            if (queueGone) ++postsAfterStop;
+            std::lock_guard lock(queue->mutex);
+            queue->jobs.push_back(std::move(job));
+        };
+        OutboxCrashReportClient client(s);
+        client.start(optionsFor(dsnFor(9)));
+        // The main thread answers a probe or two, then quits at once.
+        for (int answered = 0; answered < 2 && run % 2 == 0;) {
+            std::lock_guard lock(queue->mutex);
+            for (; !queue->jobs.empty(); queue->jobs.pop_front(), ++answered) {
+                queue->jobs.front()();
+            }
+        }
+        client.stopHangTracking();
+        queueGone = true;
+        queue.reset();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(postsAfterStop, 0) << "run " << run;
+    }
 }
 
 TEST_F(CrashReportClientTest, InvalidEndpointSendsNothing) {
