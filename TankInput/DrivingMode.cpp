@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include "TankSimulation/SimulationJson.hpp"
-
 namespace rf {
 
 std::string_view DrivingMode::rawValue() const {
@@ -31,17 +29,6 @@ std::optional<DrivingMode> DrivingMode::fromRawValue(std::string_view raw) {
         if (mode.rawValue() == raw) return mode;
     }
     return std::nullopt;
-}
-
-nlohmann::json toJson(const DrivingMode& mode) { return std::string(mode.rawValue()); }
-
-DrivingMode drivingModeFromJson(const nlohmann::json& json) {
-    const auto mode = DrivingMode::fromRawValue(JsonCoding::decodeString(json));
-    if (!mode) {
-        throw JsonDecodingError(JsonDecodingError::Kind::dataCorrupted,
-                                "Cannot initialize DrivingMode from invalid String value.");
-    }
-    return *mode;
 }
 
 }  // namespace rf

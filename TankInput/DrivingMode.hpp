@@ -1,15 +1,14 @@
 #pragma once
 
 // The player's choice between the two ways of driving, stored in the settings by its raw
-// string and listed by the settings panel with its title.
+// string and listed by the settings panel with its title. Its JSON form is in
+// DrivingModeJson.hpp.
 
 #include <array>
 #include <cstddef>
 #include <functional>
 #include <optional>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 namespace rf {
 
@@ -34,10 +33,6 @@ struct DrivingMode {
 
 inline constexpr std::array<DrivingMode, 2> DrivingMode::allCases{DrivingMode::simple,
                                                                   DrivingMode::tank};
-
-// Coded as its raw string. Decoding anything else throws JsonDecodingError.
-nlohmann::json toJson(const DrivingMode& mode);
-DrivingMode drivingModeFromJson(const nlohmann::json& json);
 
 }  // namespace rf
 

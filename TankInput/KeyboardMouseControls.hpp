@@ -72,7 +72,6 @@ private:
     std::shared_ptr<KeyboardMouseControls*> self_;
     std::vector<Subscription> observers_;
     Subscription keyMonitor_;
-    bool hasKeyMonitor_ = false;
 };
 
 }  // namespace rf

@@ -43,6 +43,13 @@ if(RF_SANITIZE)
                       -fno-sanitize-recover=all)
   add_link_options(-fsanitize=address,undefined)
 endif()
+# ThreadSanitizer cannot share a binary with AddressSanitizer: a build of its own, for the
+# suites whose code runs threads (scripts/tsan). Reports from third-party libraries are
+# suppressed in cmake/tsan.supp, never the project's own.
+if(RF_THREAD_SANITIZER)
+  add_compile_options(-O1 -g1 -fno-omit-frame-pointer -fsanitize=thread)
+  add_link_options(-fsanitize=thread)
+endif()
 
 # rf_strict_float(<target>): deterministic code (simulation, bots, wire) never contracts into a
 # fused multiply-add and never widens or narrows a float silently. The options are PUBLIC:

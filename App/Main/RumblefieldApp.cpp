@@ -38,15 +38,13 @@ bool isKeyEvent(const SDL_Event& event) {
 
 void RumblefieldApp::startCrashReporting(const std::vector<std::string>& arguments,
                                          const AppBundle& bundle, UserDefaults& defaults,
-                                         MainQueue& mainQueue) {
+                                         std::function<void(MainQueue::Job)> postToMain) {
     const bool testReport = LaunchOptions::flag(arguments, LaunchOptions::testReportFlag);
     const CrashReporterConfiguration configuration(compiledCrashReportEndpoint(), std::nullopt,
                                                    bundle, std::nullopt, testReport, defaults);
     CrashReporter::Platform platform;
     platform.mainBundle = bundle;
-    platform.postToMain = [&mainQueue](std::function<void()> job) {
-        mainQueue.post(std::move(job));
-    };
+    platform.postToMain = std::move(postToMain);
     platform.clientSettings.postToMain = platform.postToMain;
     CrashReporter::start(configuration, platform);
 
@@ -69,21 +67,16 @@ void RumblefieldApp::startCrashReporting(const std::vector<std::string>& argumen
 
 RumblefieldApp::RumblefieldApp(std::vector<std::string> arguments, AppBundle bundle,
                                double launchTime)
-    : bundle_(std::move(bundle)),
+    : mainQueue_(link_.queue()),
+      bundle_(std::move(bundle)),
       launchTime_(launchTime),
-      queueHandle_(std::make_shared<QueueHandle>()),
       store_(JsonFileSettingsStore::standardPath()),
       diagnosticsDefaults_(store_),
-      taskRunner_([handle = queueHandle_](TaskRunner::Job job) {
-          const std::lock_guard lock(handle->mutex);
-          if (handle->queue != nullptr) handle->queue->post(std::move(job));
-      }) {
-    queueHandle_->queue = &mainQueue_;
-    startCrashReporting(arguments, bundle_, diagnosticsDefaults_, mainQueue_);
+      taskRunner_(link_.poster()) {
+    startCrashReporting(arguments, bundle_, diagnosticsDefaults_, link_.poster());
 
-    const auto post = [this](std::function<void()> job) { mainQueue_.post(std::move(job)); };
     const bool peerToPeer = LaunchOptions::flag(arguments, "--peer-to-peer");
-    auto browser = std::make_shared<GameBrowser>(post);
+    auto browser = std::make_shared<GameBrowser>(link_.poster());
     browser->setPrefersPeerToPeer(peerToPeer);
     transports_ = std::make_shared<NetworkTransportFactory>(
         peerToPeer ? PeerToPeerMode::always : PeerToPeerMode::whenNoNetwork);
@@ -100,11 +93,8 @@ RumblefieldApp::RumblefieldApp(std::vector<std::string> arguments, AppBundle bun
 }
 
 std::shared_ptr<AccountService> RumblefieldApp::makeAccount() {
-    // Workers and the callback listener may outlive the app: they post through the handle.
-    const auto post = [handle = queueHandle_](std::function<void()> job) {
-        const std::lock_guard lock(handle->mutex);
-        if (handle->queue != nullptr) handle->queue->post(std::move(job));
-    };
+    // Workers and the callback listener may outlive the app: they post through the link.
+    const auto post = link_.poster();
     auto timers = std::make_shared<MainQueueTimers>(mainQueue_);
     auto router = std::make_shared<SignInCallbackRouter>();
     if (const auto socket = CallbackHandoff::defaultSocketPath()) {
@@ -121,11 +111,8 @@ std::shared_ptr<AccountService> RumblefieldApp::makeAccount() {
     return std::make_shared<AccountModelService>(AccountModel::create(std::move(environment)));
 }
 
-RumblefieldApp::~RumblefieldApp() {
-    app_.reset();
-    const std::lock_guard lock(queueHandle_->mutex);
-    queueHandle_->queue = nullptr;
-}
+// The link goes last of all members: it stops what still posts to the main queue.
+RumblefieldApp::~RumblefieldApp() { app_.reset(); }
 
 int RumblefieldApp::run() {
     GLWindow::Options options;

@@ -4,13 +4,14 @@
 // collaborators, the one window with its content, and the main loop, which drains the main
 // queue on every iteration and runs the arena view's display in its render mode.
 
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "App/Main/ContentView.hpp"
+#include "App/Main/MainThreadLink.hpp"
 #include "App/Main/SettingsStoreDefaults.hpp"
 #include "App/Model/AppModel.hpp"
 #include "App/Shell/MainQueue.hpp"
@@ -47,7 +48,7 @@ public:
     // Crash reporting's start and the launch line.
     static void startCrashReporting(const std::vector<std::string>& arguments,
                                     const AppBundle& bundle, UserDefaults& defaults,
-                                    MainQueue& mainQueue);
+                                    std::function<void(MainQueue::Job)> postToMain);
 
     AppModel& app() { return *app_; }
 
@@ -61,17 +62,11 @@ private:
     // the keyring, with the browser's sign-in callbacks routed to it.
     std::shared_ptr<AccountService> makeAccount();
 
-    // Worker threads of the exporter may finish after the app: they post through this, which
-    // forgets the queue when the app goes.
-    struct QueueHandle {
-        std::mutex mutex;
-        MainQueue* queue = nullptr;
-    };
-
+    // First: everything below may post to the main queue, so it goes last.
+    MainThreadLink link_;
+    MainQueue& mainQueue_;
     AppBundle bundle_;
     double launchTime_;
-    MainQueue mainQueue_;
-    std::shared_ptr<QueueHandle> queueHandle_;
     JsonFileSettingsStore store_;
     SettingsStoreDefaults diagnosticsDefaults_;
     WorkerTaskRunner taskRunner_;

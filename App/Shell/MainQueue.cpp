@@ -108,4 +108,21 @@ void MainQueue::wait(double maxSeconds) {
                      [&] { return !jobs_.empty() || timers_.size() != timerCount; });
 }
 
+bool MainQueueHandle::post(MainQueue::Job job) {
+    const std::lock_guard lock(mutex_);
+    if (queue_ == nullptr) return false;
+    queue_->post(std::move(job));
+    return true;
+}
+
+void MainQueueHandle::close() {
+    const std::lock_guard lock(mutex_);
+    queue_ = nullptr;
+}
+
+std::function<void(MainQueue::Job)> MainQueueHandle::poster(
+    std::shared_ptr<MainQueueHandle> handle) {
+    return [handle = std::move(handle)](MainQueue::Job job) { handle->post(std::move(job)); };
+}
+
 }  // namespace rf

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -66,6 +67,30 @@ private:
     std::vector<Timer> timers_;  // a min-heap on (deadline, order)
     std::uint64_t nextOrder_ = 0;
     TimerID nextTimerID_ = 1;
+};
+
+// The one way other threads reach the main queue. Work that may outlive the queue (workers,
+// the crash reporter's hang watchdog, the discovery threads, the sign-in callback listener)
+// holds a shared handle, never the queue: once the queue's owner has closed the handle, a
+// post is dropped instead of reaching a destroyed queue. The lock also makes the close wait
+// for a post already under way.
+class MainQueueHandle final {
+public:
+    explicit MainQueueHandle(MainQueue& queue) : queue_(&queue) {}
+    MainQueueHandle(const MainQueueHandle&) = delete;
+    MainQueueHandle& operator=(const MainQueueHandle&) = delete;
+
+    // Any thread. False once closed: the job was dropped.
+    bool post(MainQueue::Job job);
+    // The queue's owner, before the queue goes.
+    void close();
+
+    // A post function that keeps the handle alive for as long as it is held.
+    static std::function<void(MainQueue::Job)> poster(std::shared_ptr<MainQueueHandle> handle);
+
+private:
+    std::mutex mutex_;
+    MainQueue* queue_;
 };
 
 }  // namespace rf

@@ -163,6 +163,22 @@ TEST_F(BackendClientTest, AFiveMebibyteAnswerIsRefusedUnread) {
     EXPECT_LE(bytes, HttpSession::maxAnswerBytes + 256 * 1024);
 }
 
+TEST_F(BackendClientTest, AnAnswerOfExactlyTheCapIsReadAndOneByteMoreIsRefused) {
+    const auto client = clientFor(service.baseURL(), &authority);
+    const std::string open = R"({"answer":")", close = R"("})";
+    for (const std::size_t size : {HttpSession::maxAnswerBytes, HttpSession::maxAnswerBytes + 1}) {
+        service.answerJson(200, open + std::string(size - open.size() - close.size(), 'x') + close);
+        const bool fits = size <= HttpSession::maxAnswerBytes;
+        try {
+            client.send<Probe>(client.makeRequest("v1/probe", "GET", std::nullopt));
+            EXPECT_TRUE(fits) << size;
+        } catch (const BackendError& error) {
+            EXPECT_FALSE(fits) << size;
+            EXPECT_EQ(error, BackendError::invalidResponse()) << size;
+        }
+    }
+}
+
 TEST_F(BackendClientTest, OfflineSendsNothingAndLogsNothing) {
     const auto client = clientFor(service.baseURL(), &authority, [] { return false; });
     try {

@@ -1,10 +1,14 @@
 #include "TankDiagnostics/Core/TaskRunner.hpp"
 
-#include <thread>
+#include "Logging/Log.hpp"
 
 namespace rf {
 
-// Jobs capture what they need by value and post their result; nothing waits for the thread.
-void WorkerTaskRunner::runInBackground(Job job) { std::thread(std::move(job)).detach(); }
+// Jobs capture what they need by value and post their result.
+void WorkerTaskRunner::runInBackground(Job job) {
+    if (!pool_.submit(std::move(job))) {
+        Log::diagnostics().error("Background job refused: {} jobs already wait", maxWaitingJobs);
+    }
+}
 
 }  // namespace rf

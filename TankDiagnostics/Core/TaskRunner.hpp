@@ -3,7 +3,10 @@
 // Where the diagnostics run their jobs: blocking work (reading the log, building a ZIP) on a
 // worker thread, and every result back on the main thread, which owns all state.
 
+#include <cstddef>
 #include <functional>
+
+#include "TankDiagnostics/Core/WorkerPool.hpp"
 
 namespace rf {
 
@@ -15,10 +18,14 @@ public:
     virtual void postToMain(Job job) = 0;
 };
 
-// Each background job on a detached worker thread; results go to the app's main queue
-// through `postToMain`, which must accept calls from any thread.
+// Background jobs on a small pool of its own, which its destructor joins: a job never outlives
+// the runner. Results go to the app's main queue through `postToMain`, which must accept calls
+// from any thread, also after the main queue is gone.
 class WorkerTaskRunner final : public TaskRunner {
 public:
+    static constexpr std::size_t threads = 2;
+    static constexpr std::size_t maxWaitingJobs = 32;
+
     explicit WorkerTaskRunner(std::function<void(Job)> postToMain)
         : postToMain_(std::move(postToMain)) {}
     void runInBackground(Job job) override;
@@ -26,6 +33,8 @@ public:
 
 private:
     std::function<void(Job)> postToMain_;
+    // Last: joined before what the jobs use goes.
+    WorkerPool pool_{threads, maxWaitingJobs};
 };
 
 }  // namespace rf

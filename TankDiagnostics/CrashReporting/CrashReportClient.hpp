@@ -81,6 +81,9 @@ public:
     virtual bool lastRunCrashed() const = 0;
     // Waits until pending reports are sent, at most `timeoutSeconds`.
     virtual void flush(double timeoutSeconds) = 0;
+    // Stops probing the main thread for hangs and waits for a probe under way, so the main
+    // queue may go once it returns. A client without a hang watchdog has nothing to stop.
+    virtual void stopHangTracking() {}
 };
 
 }  // namespace rf

@@ -156,6 +156,13 @@ void CrashReporter::flush(double timeoutSeconds) {
     }
 }
 
+void CrashReporter::stopHangTracking() {
+    auto& s = state();
+    if (s.isStarted) {
+        s.client->stopHangTracking();
+    }
+}
+
 void CrashReporter::sendTestReport() {
     breadcrumb("test", "Sending test report");
     if (isStarted()) {

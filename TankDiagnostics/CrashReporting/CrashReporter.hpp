@@ -51,6 +51,9 @@ public:
     static bool lastRunCrashed();
     static void flush(double timeoutSeconds);
     static void sendTestReport();
+    // Before the main queue goes: no hang probe is posted to it once this returns. Crashes are
+    // still recorded until the process ends.
+    static void stopHangTracking();
 
     // The options the client is started with.
     static CrashReportOptions options(const CrashReporterConfiguration& configuration);

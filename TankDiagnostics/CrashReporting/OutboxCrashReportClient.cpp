@@ -27,7 +27,6 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t maxRecordBytes = 1024 * 1024;
 constexpr std::size_t maxEventBytes = 1024 * 1024;
-constexpr auto watchdogPollInterval = std::chrono::milliseconds(250);
 constexpr auto longestBackoff = std::chrono::seconds(15 * 60);
 constexpr auto firstBackoff = std::chrono::seconds(30);
 
@@ -396,11 +395,25 @@ void OutboxCrashReportClient::sendLoop() {
 
 void OutboxCrashReportClient::watchdogLoop() {
     const CrashHandler::ThreadAlternateStack alternateStack;
-    while (!stopping_.load()) {
+    const auto stopped = [this] { return stopping_.load() || watchdogStopping_.load(); };
+    while (!stopped()) {
         pollHangWatchdog(HangWatchdog::Clock::now());
         std::unique_lock lock(mutex_);
-        wake_.wait_for(lock, watchdogPollInterval, [this] { return stopping_.load(); });
+        wake_.wait_for(lock, settings_.watchdogPollInterval, stopped);
     }
+}
+
+void OutboxCrashReportClient::stopHangTracking() {
+    {
+        std::lock_guard lock(mutex_);
+        watchdogStopping_.store(true);
+    }
+    wake_.notify_all();
+    if (watchdogThread_.joinable()) {
+        watchdogThread_.join();
+    }
+    // Tests poll by hand: nothing polls once the watchdog is gone.
+    watchdog_.reset();
 }
 
 void OutboxCrashReportClient::pollHangWatchdog(HangWatchdog::Clock::time_point now) {

@@ -47,6 +47,7 @@ public:
         std::shared_ptr<EventTransport> transport;
         // Tests drive the watchdog through pollHangWatchdog() instead of its thread.
         bool runWatchdogThread = true;
+        std::chrono::milliseconds watchdogPollInterval{250};
         std::size_t maxBreadcrumbs = 100;
         std::size_t maxOutboxEvents = 50;
     };
@@ -66,6 +67,7 @@ public:
                         const CrashReportScopeCallback& configure) override;
     bool lastRunCrashed() const override;
     void flush(double timeoutSeconds) override;
+    void stopHangTracking() override;
 
     // Queued event files, oldest first.
     std::vector<std::filesystem::path> pendingEvents() const;
@@ -103,6 +105,7 @@ private:
     std::optional<std::chrono::steady_clock::time_point> retryAt_;
     std::chrono::seconds backoff_{30};
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> watchdogStopping_{false};
     std::thread sender_;
     std::thread watchdogThread_;
     std::unique_ptr<HangWatchdog> watchdog_;

@@ -3,7 +3,10 @@
 #include <csignal>
 #include <deque>
 #include <exception>
+#include <mutex>
+#include <thread>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -211,6 +214,35 @@ TEST_F(CrashReportClientTest, CrashingChildLeavesARecordAndDiesOfItsSignal) {
     }
 }
 
+// Symbolication needs every loaded file with the addresses it was loaded at.
+TEST_F(CrashReportClientTest, TheRecordListsTheLoadedModulesWithTheirLoadAddresses) {
+    const int status = crashInChild([] { ::raise(SIGSEGV); });
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const auto files = records();
+    ASSERT_EQ(files.size(), 1u);
+    const auto event =
+        CrashEvent::fromCrashRecord(test::readText(files[0]), std::chrono::system_clock::now());
+    ASSERT_TRUE(event);
+    const Json& modules = (*event)["crash"]["modules"];
+    // The module whose load range holds `address`, by its file name.
+    const auto moduleAt = [&](const void* address) {
+        const auto at = reinterpret_cast<std::uintptr_t>(address);
+        for (const auto& module : modules) {
+            const auto start = std::stoull(module["start"].get<std::string>(), nullptr, 16);
+            const auto end = std::stoull(module["end"].get<std::string>(), nullptr, 16);
+            if (start <= at && at < end) return module["name"].get<std::string>();
+        }
+        return std::string("none");
+    };
+    // The loader's own answer for this program's code and for the C library's.
+    for (const void* code : {reinterpret_cast<const void*>(&terminateWithAnException),
+                             reinterpret_cast<const void*>(&::getpid)}) {
+        Dl_info info{};
+        ASSERT_NE(::dladdr(code, &info), 0);
+        EXPECT_EQ(moduleAt(code), fs::path(info.dli_fname).filename().string());
+    }
+}
+
 TEST_F(CrashReportClientTest, NextStartReportsTheCrashAndDeliversItOverHttps) {
     const int status = crashInChild([] { ::raise(SIGSEGV); });
     ASSERT_TRUE(WIFSIGNALED(status));
@@ -357,6 +389,43 @@ TEST_F(CrashReportClientTest, StalledMainThreadIsOneHangEvent) {
     mainQueue.front()();
     client.pollHangWatchdog(t0 + milliseconds(9000));
     EXPECT_EQ(client.pendingEvents().size(), 1u) << "an answered probe is no hang";
+}
+
+// The app stops the watchdog before its main queue goes, while the client lives on to record
+// crashes until the process ends: no probe may reach the queue after the stop.
+TEST_F(CrashReportClientTest, AStoppedWatchdogNeverPostsToTheMainQueueAgain) {
+    struct Queue {
+        std::mutex mutex;
+        std::deque<std::function<void()>> jobs;
+    };
+    for (int run = 0; run < 20; ++run) {
+        auto queue = std::make_unique<Queue>();
+        std::atomic<bool> queueGone{false};
+        std::atomic<int> postsAfterStop{0};
+        auto s = settings();
+        s.transport = std::make_shared<RecordingTransport>();
+        s.runWatchdogThread = true;
+        s.watchdogPollInterval = std::chrono::milliseconds(1);
+        s.postToMain = [&](std::function<void()> job) {
+            if (queueGone) ++postsAfterStop;
+            std::lock_guard lock(queue->mutex);
+            queue->jobs.push_back(std::move(job));
+        };
+        OutboxCrashReportClient client(s);
+        client.start(optionsFor(dsnFor(9)));
+        // The main thread answers a probe or two, then quits at once.
+        for (int answered = 0; answered < 2 && run % 2 == 0;) {
+            std::lock_guard lock(queue->mutex);
+            for (; !queue->jobs.empty(); queue->jobs.pop_front(), ++answered) {
+                queue->jobs.front()();
+            }
+        }
+        client.stopHangTracking();
+        queueGone = true;
+        queue.reset();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(postsAfterStop, 0) << "run " << run;
+    }
 }
 
 TEST_F(CrashReportClientTest, InvalidEndpointSendsNothing) {

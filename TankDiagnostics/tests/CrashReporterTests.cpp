@@ -23,6 +23,7 @@ struct RecordingClient final : CrashReportClient {
         std::vector<std::pair<CrashReportError, CrashReportEventScope>> errors;
         std::vector<std::pair<std::string, CrashReportEventScope>> messages;
         std::vector<double> flushes;
+        int hangTrackingStops = 0;
         bool crashed = false;
     };
     explicit RecordingClient(std::shared_ptr<Calls> c) : calls(std::move(c)) {}
@@ -44,6 +45,7 @@ struct RecordingClient final : CrashReportClient {
     }
     bool lastRunCrashed() const override { return calls->crashed; }
     void flush(double seconds) override { calls->flushes.push_back(seconds); }
+    void stopHangTracking() override { ++calls->hangTrackingStops; }
     std::shared_ptr<Calls> calls;
 };
 
@@ -101,6 +103,14 @@ TEST_F(CrashReporterTest, BeforeStartEverythingIsANoOp) {
     CrashReporter::sendTestReport();
     EXPECT_EQ(capture.messages("diagnostics"),
               std::vector<std::string>{"Crash reporter test report queued"});
+}
+
+TEST_F(CrashReporterTest, StoppingHangTrackingReachesOnlyAStartedClient) {
+    CrashReporter::stopHangTracking();
+    CrashReporter::start(configuration(dsn_), platform());
+    CrashReporter::stopHangTracking();
+    EXPECT_EQ(calls_->hangTrackingStops, 1);
+    EXPECT_TRUE(CrashReporter::isStarted()) << "crashes are still recorded";
 }
 
 TEST_F(CrashReporterTest, EmptyEndpointLeavesTheReporterOff) {

@@ -6,6 +6,7 @@
 #include "Logging/Log.hpp"
 #include "TankInput/ControlIntent.hpp"
 #include "TankInput/DrivingMode.hpp"
+#include "TankInput/DrivingModeJson.hpp"
 #include "TankInput/tests/InputTestSupport.hpp"
 #include "TankSimulation/SimulationJson.hpp"
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "App/Menus/MenuStyle.hpp"
+#include "App/Menus/MenuWidgets.hpp"
 #include "App/Menus/tests/MenuTestSupport.hpp"
 #include "WireframeRenderer/Text/Characters.hpp"
 #include "WireframeRenderer/Text/StrokeTypeface.hpp"
@@ -296,6 +297,51 @@ TEST(Navigation, KeysAndTheControllerWalkTheEnabledControlsAndActivateTheFocused
     while (h.menus->focused() != "play.play") h.menus->key(MenuKey::down);
     EXPECT_TRUE(h.menus->key(MenuKey::activate));
     EXPECT_EQ(h.app->screen(), Screen::playing);
+}
+
+// A sheet of buttons much taller than the window, so that it scrolls.
+class TallSheet final : public MenuSheet {
+public:
+    std::vector<Layer> layers() override {
+        std::vector<Node> buttons;
+        for (int i = 0; i < 12; ++i) {
+            buttons.push_back(
+                wireButton("tall." + std::to_string(i), "BUTTON", false, false, true, [] {}));
+        }
+        return {{"sheet", vstack(12, Align::leading, std::move(buttons)), 400, 0}};
+    }
+    bool back() override { return false; }
+    bool needsUpdate() const override { return false; }
+};
+
+TEST(Navigation, FocusWalkingUpATallSheetScrollsEachFocusedControlIntoTheWindow) {
+    MenuHarness h({640, 300});
+    h.menus->setSheetMaker(
+        [](AppModel&, std::function<void()>) { return std::make_unique<TallSheet>(); });
+    h.refresh();
+    ASSERT_TRUE(h.click("settings.services"));
+    ASSERT_GT(h.menus->layer("sheet")->geometry.maxScroll, 0);
+    const auto focusedShows = [&] {
+        const auto& geometry = h.menus->layer("sheet")->geometry;
+        const Node* node = h.menus->control(*h.menus->focused());
+        return geometry.toWindowY(node->frame.y) >= 0 &&
+               geometry.toWindowY(node->frame.maxY()) <= static_cast<float>(h.size.height);
+    };
+
+    // The first Up with nothing focused goes to the last control, far below the window.
+    EXPECT_FALSE(h.menus->focused().has_value());
+    h.menus->key(MenuKey::up);
+    EXPECT_EQ(h.menus->focused(), "tall.11");
+    EXPECT_TRUE(focusedShows());
+    for (int i = 10; i >= 0; --i) {
+        h.menus->key(MenuKey::up);
+        ASSERT_EQ(h.menus->focused(), "tall." + std::to_string(i));
+        EXPECT_TRUE(focusedShows()) << "tall." << i;
+    }
+    // Past the top: round to the last control, scrolled back down.
+    h.menus->key(MenuKey::up);
+    EXPECT_EQ(h.menus->focused(), "tall.11");
+    EXPECT_TRUE(focusedShows());
 }
 
 TEST(Navigation, ControlsLightUpAndDimOverAnEighthOfASecond) {

@@ -231,6 +231,59 @@ TEST_F(AppModelTest, TheEndOfAMatchShowsResultsAndPlayAgainStartsTheNextRound) {
     EXPECT_EQ(app.lastConfig().seed, 8u);
 }
 
+// A hosted match with a guest goes on while the host is paused, so it can end there.
+TEST_F(AppModelTest, AHostedMatchWithAGuestThatEndsWhileThePlayerIsPausedShowsRoundOver) {
+    AppModel& app = make();
+    show(app);
+    GameSession::Config config = botMatch(1);
+    config.share = true;
+    config.autoAccept = true;
+    config.playerName = "HOST";
+    app.startMatch(config);
+    SessionFixture guest(clock, network);
+    guest.session->join(SessionEndpoint::memory("HOST"), "GUEST");
+    const auto runBoth = [&](int frames) {
+        for (int i = 0; i < frames; ++i) {
+            runFrame(clock, network.get(), {fixture->session.get(), guest.session.get()});
+            settle();
+        }
+    };
+    for (int i = 0; i < 300 && !guest.session->hasMatch(); ++i) runBoth(1);
+    ASSERT_TRUE(guest.session->hasMatch());
+
+    app.pause();
+    ASSERT_EQ(app.screen(), Screen::paused);
+    GameSessionTestAccess::world(*fixture->session).phase = MatchPhase::over(TankID{1});
+    runBoth(2);
+    EXPECT_EQ(app.screen(), Screen::roundOver);
+    EXPECT_EQ(app.winner(), TankID{1});
+}
+
+TEST_F(AppModelTest, JoinRequestsPendingWhenTheHostQuitsDoNotShowInItsNextMatch) {
+    AppModel& app = make();
+    show(app);
+    GameSession::Config config = botMatch(1);
+    config.share = true;
+    config.playerName = "HOST";
+    app.startMatch(config);
+    SessionFixture guest(clock, network);
+    guest.session->join(SessionEndpoint::memory("HOST"), "GUEST");
+    for (int i = 0; i < 300 && app.joinRequests().empty(); ++i) {
+        runFrame(clock, network.get(), {fixture->session.get(), guest.session.get()});
+        settle();
+    }
+    ASSERT_EQ(app.joinRequests().size(), 1u);
+
+    // What the menu's quit does.
+    app.session().end(std::nullopt);
+    app.returnToMenu(std::nullopt);
+    app.startMatch(config);
+    EXPECT_TRUE(app.joinRequests().empty());
+    EXPECT_TRUE(app.session().pendingJoins().empty());
+    runFrames(5);
+    EXPECT_TRUE(app.joinRequests().empty());
+}
+
 TEST_F(AppModelTest, LaunchOptionsBuildTheLaunchMatch) {
     struct Row {
         const char* name;

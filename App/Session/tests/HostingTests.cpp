@@ -255,6 +255,23 @@ TEST_F(Hosting, WithAJoinedPlayerTheHostStepsThroughItsPauseAndPastTheRoundsEnd)
     EXPECT_EQ(host.world().tick, tick + 4);
 }
 
+TEST_F(Hosting, AGuestSeesTheEndOfEveryRoundNotOnlyTheFirst) {
+    hostMatch(1, 10, true);
+    GameSession& guest = addClient("GUEST");
+    ASSERT_TRUE(runUntil([&] { return guest.hasMatch(); }));
+    std::vector<std::int64_t> endedRounds;
+    guest.onMatchEnded = [&](const World& world) { endedRounds.push_back(world.round); };
+
+    for (std::size_t played = 1; played <= 2; ++played) {
+        const std::int64_t round = host.world().round;
+        ASSERT_TRUE(runUntil([&] { return guest.world().round == round; }));
+        GameSessionTestAccess::world(host).phase = MatchPhase::over(TankID{1});
+        ASSERT_TRUE(runUntil([&] { return endedRounds.size() == played; })) << "round " << round;
+        EXPECT_EQ(endedRounds.back(), round);
+        host.startNextRound();
+    }
+}
+
 TEST_F(Hosting, ASpectatorFollowsTheSmallestTankWhenItsOwnGoes) {
     hostMatch(1, 2, false, true);
     host.pause();

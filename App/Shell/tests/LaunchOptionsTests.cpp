@@ -41,6 +41,19 @@ TEST(LaunchOptions, ValuesThatDoNotParseAreIgnoredOptionByOption) {
          std::nullopt,
          "\U0001F1EB\U0001F1F7ééééééééééééééééééééééé"},
         {"empty name", {"--name", ""}, std::nullopt, std::nullopt, std::nullopt},
+        // Never a name a player chose; the settings must not get it.
+        {"name not UTF-8",
+         {"--name",
+          "Ann\xff"
+          "e"},
+         std::nullopt,
+         std::nullopt,
+         std::nullopt},
+        {"name ending inside a character",
+         {"--name", "Ren\xc3"},
+         std::nullopt,
+         std::nullopt,
+         std::nullopt},
         {"name as last argument", {"--name"}, std::nullopt, std::nullopt, std::nullopt},
     };
     for (const Row& row : rows) {
@@ -65,6 +78,8 @@ TEST(LaunchOptions, JoinNeedsExactlyAHostAndAPort) {
         {"host:65536", std::nullopt},
         {"host:port", std::nullopt},
         {"a:b:1", std::nullopt},
+        {"a:1:2", std::nullopt},
+        {"fe80::1:4000", std::nullopt},
     };
     for (const Row& row : rows) {
         const auto options = LaunchOptions::parse({"--join", row.value, "--play"});

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <string>
 #include <thread>
@@ -103,6 +104,34 @@ TEST(MainQueue, PostsFromWorkerThreadsWakeAWaitingMainThread) {
             last = value % 1000;
         }
     }
+}
+
+TEST(MainQueueHandle, AWorkerPostingThroughTheHandleNeverReachesAClosedQueue) {
+    auto queue = std::make_unique<MainQueue>();
+    const auto handle = std::make_shared<MainQueueHandle>(*queue);
+    std::atomic<int> dropped{0};
+    std::thread worker([handle, &dropped] {
+        while (dropped < 100) {
+            if (!handle->post([] {})) ++dropped;
+        }
+    });
+    std::size_t ran = 0;
+    while (ran == 0) {
+        queue->wait(1.0);
+        ran += queue->drain();
+    }
+    handle->close();
+    // Gone while the worker still posts: every later post is dropped.
+    queue.reset();
+    worker.join();
+    EXPECT_EQ(dropped, 100);
+
+    MainQueue another;
+    const auto post = MainQueueHandle::poster(std::make_shared<MainQueueHandle>(another));
+    int runs = 0;
+    post([&runs] { ++runs; });
+    another.drain();
+    EXPECT_EQ(runs, 1);
 }
 
 }  // namespace

@@ -100,6 +100,25 @@ TEST(JsonFileSettingsStore, SurvivesARestartKeepsUnknownKeysAndWritesPrivately) 
     EXPECT_FALSE(fs::exists(file.string() + ".tmp"));
 }
 
+// A write cut short must leave the previous file whole, so a write never touches the file in
+// place: it goes to a new file that replaces the old one. A second name of the old file shows
+// which happened.
+TEST(JsonFileSettingsStore, AWriteReplacesTheFileAndNeverRewritesItInPlace) {
+    TemporaryFolder folder;
+    const fs::path file = folder.path() / "settings.json";
+    JsonFileSettingsStore defaults(file);
+    defaults.set("botCount", 1);
+    const std::string first = readFile(file);
+    const fs::path previous = folder.path() / "previous.json";
+    fs::create_hard_link(file, previous);
+
+    defaults.set("botCount", 2);
+    EXPECT_EQ(readFile(previous), first);
+    EXPECT_EQ(JsonFileSettingsStore(file).integer("botCount"), 2);
+    EXPECT_FALSE(fs::equivalent(file, previous));
+    EXPECT_FALSE(fs::exists(file.string() + ".tmp"));
+}
+
 TEST(JsonFileSettingsStore, CorruptFileIsKeptAsideAndDefaultsStartEmpty) {
     for (const char* corrupt : {"{\"botCount\": 2", "[1, 2, 3]", "\xff\xfe garbage"}) {
         TemporaryFolder folder;

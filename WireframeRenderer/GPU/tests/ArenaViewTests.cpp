@@ -82,6 +82,28 @@ TEST_F(ArenaViewTest, ContinuousModeDrawsAtMostOneHundredTwentyTimesASecond) {
     EXPECT_EQ(source->sizes[0], (ViewSize{320.0, 200.0}));
 }
 
+TEST_F(ArenaViewTest, AfterAStallThePacingResumesAtItsFrameRateWithoutABurst) {
+    auto view = makeView(ArenaRenderMode::continuous);
+    const double period = 1.0 / 120.0;
+    view->runDisplay(now);
+    view->runDisplay(now += period);
+    now += 2.0;  // the main thread stalled
+    const std::size_t before = source->deltas.size();
+    EXPECT_NEAR(view->runDisplay(now), period, 1e-9) << "the next frame a period after this one";
+    // The main loop wakes every millisecond (input, network) for a tenth of a second.
+    std::vector<double> drawnAt;
+    for (const double end = now + 0.1; now < end; now += 0.001) {
+        const std::size_t drawn = source->deltas.size();
+        view->runDisplay(now);
+        if (source->deltas.size() > drawn) drawnAt.push_back(now);
+    }
+    EXPECT_EQ(source->deltas.size() - before, 1 + drawnAt.size());
+    EXPECT_NEAR(static_cast<double>(drawnAt.size()), 0.1 / period, 1.0);
+    for (std::size_t i = 1; i < drawnAt.size(); ++i) {
+        EXPECT_GE(drawnAt[i] - drawnAt[i - 1], period - 0.0011) << "frame " << i;
+    }
+}
+
 TEST_F(ArenaViewTest, OnDemandDrawsOncePerRequestWithNoTimeAdvance) {
     auto view = makeView(ArenaRenderMode::continuous);
     view->runDisplay(now);

@@ -1,0 +1,94 @@
+#include "TankDiagnostics/Core/WorkerPool.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace rf {
+namespace {
+
+// Holds the jobs that wait on it until opened.
+class Gate {
+public:
+    void wait() {
+        std::unique_lock lock(mutex_);
+        ++waiting_;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return open_; });
+    }
+    void waitForWaiting(int count) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return waiting_ >= count; });
+    }
+    void open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int waiting_ = 0;
+    bool open_ = false;
+};
+
+TEST(WorkerPool, RunsAtMostItsThreadsAtOnceAndRefusesPastItsQueue) {
+    Gate gate;
+    std::atomic<int> running{0}, mostAtOnce{0}, finished{0};
+    auto pool = std::make_unique<WorkerPool>(2, 3);
+    const auto job = [&] {
+        const int now = ++running;
+        for (int seen = mostAtOnce; now > seen && !mostAtOnce.compare_exchange_weak(seen, now);) {
+        }
+        gate.wait();
+        --running;
+        ++finished;
+    };
+    EXPECT_TRUE(pool->submit(job));
+    EXPECT_TRUE(pool->submit(job));
+    gate.waitForWaiting(2);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(pool->submit(job)) << i;
+    EXPECT_FALSE(pool->submit(job)) << "three already wait";
+
+    gate.open();
+    // The waiting jobs run as the first two finish.
+    while (finished < 5) std::this_thread::yield();
+    EXPECT_EQ(mostAtOnce, 2);
+}
+
+TEST(WorkerPool, TheOwnerWaitsForARunningJobAndDropsTheWaitingOnes) {
+    Gate gate;
+    std::atomic<bool> ranToTheEnd{false}, waitingRan{false};
+    auto pool = std::make_unique<WorkerPool>(1, 4);
+    pool->submit([&] {
+        gate.wait();
+        ranToTheEnd = true;
+    });
+    pool->submit([&] { waitingRan = true; });
+    gate.waitForWaiting(1);
+    std::thread opener([&] { gate.open(); });
+    pool.reset();
+    opener.join();
+    EXPECT_TRUE(ranToTheEnd) << "joined, not left running";
+    EXPECT_FALSE(waitingRan);
+}
+
+TEST(WorkerPool, AJobHoldingTheLastOwnerEndsThePoolOnItsOwnThread) {
+    for (int run = 0; run < 20; ++run) {
+        std::atomic<bool> done{false};
+        auto pool = std::make_shared<WorkerPool>(2, 4);
+        ASSERT_TRUE(pool->submit([pool, &done]() mutable {
+            pool.reset();
+            done = true;
+        }));
+        pool.reset();
+        while (!done) std::this_thread::yield();
+    }
+}
+
+}  // namespace
+}  // namespace rf
