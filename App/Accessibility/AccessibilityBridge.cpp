@@ -135,8 +135,6 @@ std::unique_ptr<AccessibilityBridge> AccessibilityBridge::start(Host host) {
     becomeAtkToolkit();
     auto bridge = std::make_unique<AccessibilityBridge>(std::move(host));
     bridgeRoot = static_cast<AtkObject*>(bridge->mirror_.application());
-    // Windows' signals exist once their interface does.
-    g_type_default_interface_unref(g_type_default_interface_ref(ATK_TYPE_WINDOW));
     bridge->sync();
     if (atk_bridge_adaptor_init(nullptr, nullptr) != 0) {
         bridgeRoot = nullptr;

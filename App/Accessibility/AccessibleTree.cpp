@@ -136,11 +136,6 @@ std::string firstText(const Element& element, Role role) {
 
 }  // namespace
 
-bool isControl(Role role) {
-    return role == Role::pushButton || role == Role::toggleButton || role == Role::radioButton ||
-           role == Role::entry;
-}
-
 Element describeWindow(const menus::MenuController& menus, const WindowDescription& window) {
     Element frame;
     frame.key = "window";

@@ -59,17 +59,8 @@ struct Element {
     std::vector<Element> children;
 
     bool has(State state) const { return (states & state) != 0; }
-    // The same element apart from its children.
-    bool sameOwnValues(const Element& other) const {
-        return key == other.key && role == other.role && name == other.name &&
-               value == other.value && text == other.text && control == other.control &&
-               states == other.states && bounds == other.bounds;
-    }
     bool operator==(const Element&) const = default;
 };
-
-// Whether an element of this role takes actions, text or a value.
-bool isControl(Role role);
 
 struct WindowDescription {
     std::string title;

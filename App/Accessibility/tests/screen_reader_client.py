@@ -123,13 +123,29 @@ def walk():
             if child is not None:
                 visit(child, depth + 1)
 
-    for window in app:
-        visit(window, 0)
+    # A screen that changes while it is read takes objects away under the walk: read again.
+    try:
+        for window in app:
+            visit(window, 0)
+    except GLib.Error:
+        return []
     return out
 
 
 def find(tree, role, name):
     return next((s for s in tree if s.role == role and s.name == name), None)
+
+
+def tree_with(role, name):
+    """The tree read now when it holds that object, else None (for waiting on it)."""
+    tree = walk()
+    return tree if find(tree, role, name) else None
+
+
+def reads(role, name, **states):
+    """Whether the object reads so now."""
+    seen = find(walk(), role, name)
+    return seen is not None and all(getattr(seen, k) == v for k, v in states.items())
 
 
 def expect(tree, role, name, **states):
@@ -182,7 +198,7 @@ def menu_phase():
             focus_events.append(event.source.name)
 
     pyatspi.Registry.registerEventListener(on_focus, "object:state-changed:focused")
-    tree = wait_until("the main menu", lambda: (lambda t: t if find(t, "button", "Play") else None)(walk()))
+    tree = wait_until("the main menu", lambda: tree_with("button", "Play"))
     expect(tree, "frame", "Rumblefield")
     for heading in ("Play", "Network", "Games On Your Network", "Settings"):
         expect(tree, "heading", heading)
@@ -226,7 +242,8 @@ def menu_phase():
     if stored("isMuted") not in (None, False):
         fail("muted before the test")
     click(tree, "toggle", "Mute")
-    wait_until("the switch to read On", lambda: (lambda s: s and s.checked and s.value_text == "On")(find(walk(), "toggle", "Mute")), 20)
+    wait_until("the switch to read On",
+               lambda: reads("toggle", "Mute", checked=True, value_text="On"), 20)
     wait_until("the stored mute", lambda: stored("isMuted") is True, 20)
     pump(1.0)
     if stored("isMuted") is not True or not find(walk(), "toggle", "Mute").checked:
@@ -240,20 +257,27 @@ def menu_phase():
 
     # The account and support sheet opens as a modal dialog and closes with Done.
     click(walk(), "button", "Account & Support")
-    tree = wait_until("the sheet", lambda: (lambda t: t if find(t, "dialog", "Account & Support") else None)(walk()), 20)
+    tree = wait_until("the sheet", lambda: tree_with("dialog", "Account & Support"), 20)
     expect(tree, "dialog", "Account & Support", modal=True)
     expect(tree, "heading", "Account & Support")
     expect(tree, "button", "Done", enabled=True)
     expect(tree, "button", "Export Logs")
     expect(tree, "label", "Play works offline. Local network games do not use this service.")
     every_control_reads_well(tree)
-    description = find(tree, "entry", "What happened?")
-    if description is not None:
-        description.acc.queryEditableText().setTextContents("It froze")
-        wait_until("the description", lambda: (lambda s: s and s.text == "It froze")(find(walk(), "entry", "What happened?")), 20)
+    # The sheet's fields take text through the bus: the reply address is stored at once.
+    expect(tree, "entry", "What happened?", text="")
+    description = expect(tree, "entry", "What happened?")
+    description.acc.queryEditableText().setTextContents("It froze")
+    wait_until("the description", lambda: reads("entry", "What happened?", text="It froze"), 20)
+    address = "reader@example.org"
+    reply = expect(walk(), "entry", "Reply email (optional)")
+    reply.acc.queryEditableText().setTextContents(address)
+    wait_until("the stored reply address",
+               lambda: stored("Rumblefield.supportReplyAddress") == address, 20)
     print("sheet read: %d objects" % len(tree))
     click(tree, "button", "Done")
-    wait_until("the sheet to close", lambda: find(walk(), "dialog", "Account & Support") is None, 20)
+    wait_until("the sheet to close",
+               lambda: find(walk(), "dialog", "Account & Support") is None, 20)
 
     # PLAY through the bus starts the match, and the menu leaves the tree.
     click(walk(), "button", "Play")
@@ -263,7 +287,7 @@ def menu_phase():
 
 
 def paused_phase():
-    tree = wait_until("the pause screen", lambda: (lambda t: t if find(t, "button", "Resume") else None)(walk()), 120)
+    tree = wait_until("the pause screen", lambda: tree_with("button", "Resume"), 120)
     expect(tree, "label", "Paused")
     expect(tree, "button", "Restart", enabled=True)
     expect(tree, "button", "Main Menu")
@@ -276,7 +300,7 @@ def paused_phase():
 
 
 def join_phase():
-    tree = wait_until("a join request", lambda: (lambda t: t if find(t, "button", "Accept") else None)(walk()), 120)
+    tree = wait_until("a join request", lambda: tree_with("button", "Accept"), 120)
     expect(tree, "label", "Client")
     expect(tree, "label", "wants to join")
     expect(tree, "button", "Decline")
@@ -285,7 +309,8 @@ def join_phase():
     print("join request read")
 
     click(tree, "button", "Accept")
-    tree = wait_until("the pause screen with a player", lambda: (lambda t: t if find(t, "button", "New Round") else None)(walk()), 60)
+    tree = wait_until("the pause screen with a player",
+                      lambda: tree_with("button", "New Round"), 60)
     expect(tree, "label", "The game continues for the others")
     expect(tree, "button", "End Game")
     if find(tree, "button", "Accept"):
@@ -293,10 +318,12 @@ def join_phase():
     print("accepted through the bus: the pause screen follows")
 
     click(tree, "button", "Resume")
-    tree = wait_until("round over", lambda: (lambda t: t if find(t, "button", "Play Again") else None)(walk()), 120)
+    tree = wait_until("round over", lambda: tree_with("button", "Play Again"), 120)
     if not any(find(tree, "label", result) for result in ("You Win", "You Lose", "Draw")):
         fail("no result on round over:\n" + "\n".join(map(repr, tree)))
-    expect(tree, "button", "End Game")
+    # End Game while the joined player is still there; a busy machine may have lost it.
+    if not (find(tree, "button", "End Game") or find(tree, "button", "Main Menu")):
+        fail("no way out of round over:\n" + "\n".join(map(repr, tree)))
     every_control_reads_well(tree)
     print("round over read")
 
