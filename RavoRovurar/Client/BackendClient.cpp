@@ -1,5 +1,6 @@
 #include "RavoRovurar/Client/BackendClient.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -50,7 +51,7 @@ HttpRequest BackendClient::makeRequest(std::string_view path, std::string_view m
                                        const std::optional<std::string>& token) const {
     // Segments are encoded one by one, so a character a path may not hold is escaped, but the
     // "/" of the given path still separates segments.
-    auto request = makeRequest(splitPath(path), method, token);
+    auto request = requestFor(splitPath(path), method, token);
     const bool checkIn = path == "v1/devices/check-in";
     request.timeoutInterval = checkIn ? 3 : 12;
     return request;
@@ -59,6 +60,18 @@ HttpRequest BackendClient::makeRequest(std::string_view path, std::string_view m
 HttpRequest BackendClient::makeRequest(const std::vector<std::string>& segments,
                                        std::string_view method,
                                        const std::optional<std::string>& token) const {
+    // These segments carry identifiers the service handed out; an empty one would collapse the
+    // path ("diagnostics//archive") and address another resource than the one it named.
+    if (std::any_of(segments.begin(), segments.end(),
+                    [](const std::string& segment) { return segment.empty(); })) {
+        throw BackendError::invalidResponse();
+    }
+    return requestFor(segments, method, token);
+}
+
+HttpRequest BackendClient::requestFor(const std::vector<std::string>& segments,
+                                      std::string_view method,
+                                      const std::optional<std::string>& token) const {
     Url url = configuration_.baseURL;
     url.query.reset();
     url.fragment.reset();
@@ -194,9 +207,13 @@ nlohmann::json BackendClient::DiagnosticBody::toJson() const {
 BackendClient::DiagnosticTicket BackendClient::DiagnosticTicket::fromJson(
     const nlohmann::json& value) {
     const auto& object = StrictJson::object(value);
-    return DiagnosticTicket{StrictJson::requiredString(object, "id"),
+    DiagnosticTicket ticket{StrictJson::requiredString(object, "id"),
                             StrictJson::requiredString(object, "reference"),
                             StrictJson::requiredString(object, "uploadToken")};
+    if (ticket.id.empty()) {
+        throw JsonDecodingError();  // no report to put the archive under
+    }
+    return ticket;
 }
 
 HttpRequest BackendClient::jsonRequest(std::string_view path,

@@ -80,6 +80,8 @@ public:
     HttpRequest makeRequest(std::string_view path, std::string_view method,
                             const std::optional<std::string>& token) const;
     // The same for a path given as segments, each encoded as one segment whatever it holds.
+    // The segments come from the service's answers: an empty one throws
+    // BackendError::invalidResponse.
     HttpRequest makeRequest(const std::vector<std::string>& segments, std::string_view method,
                             const std::optional<std::string>& token) const;
 
@@ -133,6 +135,8 @@ private:
         HttpAnswer answer;
     };
 
+    HttpRequest requestFor(const std::vector<std::string>& segments, std::string_view method,
+                           const std::optional<std::string>& token) const;
     Exchange exchangeRaw(const HttpRequest& request,
                          const std::optional<std::filesystem::path>& file,
                          const Cancellation& cancellation) const;

@@ -1,6 +1,7 @@
 #include "RavoRovurar/Core/ServiceStatus.hpp"
 
 #include "RavoRovurar/Core/StrictJson.hpp"
+#include "TankSimulation/UnicodeText.hpp"
 
 namespace rf {
 
@@ -56,13 +57,12 @@ std::optional<bool> ServiceStatus::isPrereleaseVersion(
     if (!app) {
         return std::nullopt;
     }
-    std::string_view trimmed = production ? std::string_view(*production) : std::string_view();
-    constexpr std::string_view space = " \t\n\r\v\f";
-    const auto first = trimmed.find_first_not_of(space);
-    if (first == std::string_view::npos) {
+    // The service may pad its text with any Unicode space or line break (a no-break space, a
+    // line separator), not only ASCII ones.
+    const auto trimmed = production ? text::trimWhitespaceAndNewlines(*production) : std::string();
+    if (trimmed.empty()) {
         return true;
     }
-    trimmed = trimmed.substr(first, trimmed.find_last_not_of(space) - first + 1);
     const auto live = parseVersion(trimmed);
     if (!live) {
         return std::nullopt;

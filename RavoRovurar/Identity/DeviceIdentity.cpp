@@ -6,11 +6,11 @@
 #include <iterator>
 
 #include <sys/utsname.h>
-#include <unicode/locid.h>
 #include <unicode/ustring.h>
 
 #include "RavoRovurar/Core/BackendLogger.hpp"
 #include "RavoRovurar/Core/BackendToken.hpp"
+#include "TankDiagnostics/Core/DiagnosticsReport.hpp"
 #include "TankDiagnostics/Core/RandomIdentifier.hpp"
 
 namespace rf {
@@ -52,10 +52,42 @@ std::string withoutLeadingZeros(std::string number) {
 
 }  // namespace
 
+std::optional<std::string> DeviceIdentity::machineUUID(std::string_view machineID) {
+    // A machine id is 32 hex digits; the UUID form with dashes at 8-4-4-4-12 says the same.
+    std::string digits;
+    if (machineID.size() == 36) {
+        for (std::size_t i = 0; i < machineID.size(); ++i) {
+            const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+            if (dash != (machineID[i] == '-')) {
+                return std::nullopt;
+            }
+            if (!dash) {
+                digits += machineID[i];
+            }
+        }
+    } else {
+        digits = machineID;
+    }
+    if (digits.size() != 32 || !std::all_of(digits.begin(), digits.end(), [](unsigned char c) {
+            return std::isxdigit(c) != 0;
+        })) {
+        return std::nullopt;
+    }
+    // Images ship placeholders ("uninitialized", zeros) that every machine made from them
+    // shares; such an id would give all of them one device identifier.
+    if (digits.find_first_not_of('0') == std::string::npos) {
+        return std::nullopt;
+    }
+    return digits.substr(0, 8) + "-" + digits.substr(8, 4) + "-" + digits.substr(12, 4) + "-" +
+           digits.substr(16, 4) + "-" + digits.substr(20);
+}
+
 std::optional<std::string> DeviceIdentity::platformUUID(const Sources& sources) {
+    // The first file that holds anything decides: a placeholder there is not passed over for
+    // an older copy elsewhere, which a cloned image would carry just the same.
     for (const auto& file : sources.machineIDFiles) {
-        if (auto id = trimmedFirstLine(file); !id.empty()) {
-            return id;
+        if (const auto id = trimmedFirstLine(file); !id.empty()) {
+            return machineUUID(id);
         }
     }
     return std::nullopt;
@@ -133,11 +165,8 @@ std::string DeviceIdentity::systemVersion(const std::string& kernelRelease) {
     return version;
 }
 
-std::string DeviceIdentity::currentLocale() {
-    // ICU reads LC_ALL, LC_MESSAGES and LANG the way the C library does, and names the POSIX
-    // locale en_US_POSIX.
-    return icu::Locale::getDefault().getName();
-}
+// The diagnostics report names the same locale.
+std::string DeviceIdentity::currentLocale() { return DeviceInfo::localeIdentifier(); }
 
 DeviceDescription DeviceDescription::current(const std::string& bundleID) {
     DeviceDescription description;

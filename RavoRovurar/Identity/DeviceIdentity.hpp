@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "RavoRovurar/Identity/KeychainBlob.hpp"
@@ -37,6 +38,10 @@ struct Sources {
     std::filesystem::path productNameFile = "/sys/class/dmi/id/product_name";
 };
 
+// The machine id (32 hex digits, or the same with dashes at 8-4-4-4-12) in UUID form; nothing
+// for any other text, and for the all-zero placeholder.
+std::optional<std::string> machineUUID(std::string_view machineID);
+// The machine id of the first source that holds one, in UUID form.
 std::optional<std::string> platformUUID(const Sources& sources = {});
 std::string identifier(const std::string& platformUUID, const std::string& bundleID);
 KeychainBlob fallbackItem(const std::string& bundleID,
@@ -46,6 +51,8 @@ std::string storedRandomIdentifier(const std::string& bundleID,
 std::string hardwareModel(const Sources& sources = {});
 // "Linux " and the first three numbers of a kernel release, the third only when not 0.
 std::string systemVersion(const std::string& kernelRelease);
+// The first non-empty of LC_ALL, LC_MESSAGES and LANG without its codeset and modifier;
+// en_US_POSIX for C, POSIX or none.
 std::string currentLocale();
 
 }  // namespace DeviceIdentity

@@ -55,6 +55,23 @@ TEST_F(BackendClientTest, BuildsRequestsWithIdentificationHeaders) {
               "https://service.example/v1/diagnostics/a%2Fb%3Fc%23d%25e/archive");
 }
 
+TEST_F(BackendClientTest, AnEmptyIdentifierInAPathIsAnInvalidAnswer) {
+    const auto client = clientFor("https://service.example", nullptr);
+    const std::vector<std::vector<std::string>> paths{
+        {"", "diagnostics", "r1", "archive"},
+        {"v1", "diagnostics", "", "archive"},
+        {"v1", "diagnostics", "r1", ""},
+    };
+    for (const auto& segments : paths) {
+        try {
+            client.makeRequest(segments, "PUT", "x");
+            ADD_FAILURE() << ::testing::PrintToString(segments);
+        } catch (const BackendError& error) {
+            EXPECT_EQ(error, BackendError::invalidResponse());
+        }
+    }
+}
+
 TEST_F(BackendClientTest, DecodesAnAnswerAndLogsStartAndFinish) {
     service.answerJson(200, R"({"answer":"yes","extra":[1,2]})");
     const auto client = clientFor(service.baseURL(), &authority);

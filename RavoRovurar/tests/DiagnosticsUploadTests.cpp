@@ -159,6 +159,22 @@ TEST_F(DiagnosticsUploadTest, OtherFailuresAreNotRetried) {
     EXPECT_TRUE(retryLines().empty());
 }
 
+TEST_F(DiagnosticsUploadTest, ATicketWithoutAnIdIsAnInvalidAnswer) {
+    const auto answer =
+        nlohmann::json({{"id", ""}, {"reference", "RF-1234"}, {"uploadToken", uploadToken}}).dump();
+    service.script({{200, answer, {}, false}, receipt()});
+    try {
+        upload(archiveOf(100));
+        ADD_FAILURE();
+    } catch (const BackendError& error) {
+        EXPECT_EQ(error, BackendError::invalidResponse());
+    }
+    EXPECT_EQ(service.requests().size(), 1u) << "no archive request for an empty id";
+    EXPECT_EQ(capture.messages("backend").back(),
+              "POST /api/v1/diagnostics answered HTTP 200 with " + std::to_string(answer.size()) +
+                  " bytes this version cannot read ");
+}
+
 TEST_F(DiagnosticsUploadTest, AFailedAnnouncementIsNeverRepeated) {
     service.script({status(503)});
     EXPECT_THROW(upload(archiveOf(100)), BackendError);

@@ -2,6 +2,8 @@
 // then the same items against a real Secret Service (gnome-keyring on a private D-Bus session,
 // started by with-test-keyring), and a keyring that is missing or never answers.
 
+#include <cstdlib>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -243,10 +245,17 @@ TEST(DeviceIdentity, MachineFactsFromTheirFiles) {
         return directory.path() / name;
     };
     DeviceIdentity::Sources sources;
-    sources.machineIDFiles = {directory.path() / "missing", write("dbus-id", "abc123\n")};
+    sources.machineIDFiles = {directory.path() / "missing",
+                              write("dbus-id", "3d1219c7c4c5404aaa1f6d2a48adfda4\n")};
     sources.productNameFile = write("product", "  ThinkPad X1  \n");
-    EXPECT_EQ(DeviceIdentity::platformUUID(sources), "abc123");
+    EXPECT_EQ(DeviceIdentity::platformUUID(sources), "3d1219c7-c4c5-404a-aa1f-6d2a48adfda4");
+    EXPECT_EQ(DeviceIdentity::identifier(*DeviceIdentity::platformUUID(sources), "a.b"),
+              BackendToken::sha256Base64URL("a.b:3D1219C7-C4C5-404A-AA1F-6D2A48ADFDA4"));
     EXPECT_EQ(DeviceIdentity::hardwareModel(sources), "ThinkPad X1");
+    // A placeholder in the first file is no id, even with a real one in the second.
+    sources.machineIDFiles = {write("placeholder", "uninitialized\n"),
+                              write("copy", "3d1219c7c4c5404aaa1f6d2a48adfda4\n")};
+    EXPECT_EQ(DeviceIdentity::platformUUID(sources), std::nullopt);
     sources.machineIDFiles = {write("empty", "\n")};
     sources.productNameFile = directory.path() / "missing";
     EXPECT_EQ(DeviceIdentity::platformUUID(sources), std::nullopt);
@@ -263,6 +272,58 @@ TEST(DeviceIdentity, MachineFactsFromTheirFiles) {
     const auto current = DeviceDescription::current("com.vellard.Rumblefield");
     EXPECT_EQ(current.id.size(), 43u);
     EXPECT_TRUE(current.osVersion.starts_with("Linux "));
+}
+
+TEST(DeviceIdentity, OnlyARealMachineIdIsAPlatformUUID) {
+    const std::string uuid = "3d1219c7-c4c5-404a-aa1f-6d2a48adfda4";
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases{
+        {"3d1219c7c4c5404aaa1f6d2a48adfda4", uuid},
+        {"3d1219c7-c4c5-404a-aa1f-6d2a48adfda4", uuid},
+        {"3D1219C7C4C5404AAA1F6D2A48ADFDA4", "3D1219C7-C4C5-404A-AA1F-6D2A48ADFDA4"},
+        {"00000000000000000000000000000000", std::nullopt},
+        {"00000000-0000-0000-0000-000000000000", std::nullopt},
+        {"uninitialized", std::nullopt},
+        {"3d1219c7c4c5404aaa1f6d2a48adfda", std::nullopt},    // 31 digits
+        {"3d1219c7c4c5404aaa1f6d2a48adfda4a", std::nullopt},  // 33 digits
+        {"3d1219c7c4c5404aaa1f6d2a48adfdag", std::nullopt},   // not hex
+        {"3d1219c7 c4c5404aaa1f6d2a48adfda4", std::nullopt},
+        {"3d1219c7c-4c5-404a-aa1f-6d2a48adfda4", std::nullopt},  // dashes out of place
+        {"{3d1219c7-c4c5-404a-aa1f-6d2a48adfda4}", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [machineID, expected] : cases) {
+        EXPECT_EQ(DeviceIdentity::machineUUID(machineID), expected) << machineID;
+    }
+    // As read from the file: white space and the line break around it are trimmed.
+    TemporaryDirectory directory;
+    std::ofstream(directory.path() / "machine-id") << " \t3d1219c7c4c5404aaa1f6d2a48adfda4 \n";
+    DeviceIdentity::Sources sources;
+    sources.machineIDFiles = {directory.path() / "machine-id"};
+    EXPECT_EQ(DeviceIdentity::platformUUID(sources), uuid);
+}
+
+// The whole rule is worked through in the diagnostics report's tests; here only that the
+// device description follows the environment as it is now.
+TEST(DeviceIdentity, LocaleFollowsTheEnvironment) {
+    const char* names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+    std::vector<std::optional<std::string>> saved;
+    for (const char* name : names) {
+        const char* value = std::getenv(name);
+        saved.push_back(value ? std::optional<std::string>(value) : std::nullopt);
+    }
+    ::setenv("LC_ALL", "", 1);
+    ::unsetenv("LC_MESSAGES");
+    ::setenv("LANG", "sr_RS.UTF-8@latin", 1);
+    EXPECT_EQ(DeviceIdentity::currentLocale(), "sr_RS");
+    ::setenv("LANG", "", 1);
+    EXPECT_EQ(DeviceIdentity::currentLocale(), "en_US_POSIX");
+    for (std::size_t i = 0; i < saved.size(); ++i) {
+        if (saved[i]) {
+            ::setenv(names[i], saved[i]->c_str(), 1);
+        } else {
+            ::unsetenv(names[i]);
+        }
+    }
 }
 
 // The real Secret Service: only under with-test-keyring, which starts a private D-Bus session

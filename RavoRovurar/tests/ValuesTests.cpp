@@ -65,6 +65,23 @@ TEST(ServiceStatus, PrereleaseRule) {
         {"2.0", std::nullopt, true},
         {"2.0", "", true},
         {"2.0", "   ", true},
+        {"2.0",
+         "\u00A0"
+         "1.9\u00A0",
+         true},  // no-break spaces
+        {"2.0",
+         "\u2028"
+         "1.9\u2029\u0085",
+         true},                           // line and paragraph separators, NEL
+        {"2.0", "\u3000\u2003\t", true},  // ideographic and em space only: no version known
+        {"1.9",
+         "\u00A0"
+         "1.9\u00A0",
+         false},
+        {"2.0",
+         "\u200B"
+         "1.9",
+         std::nullopt},  // a zero-width space is not white space
         {"01.2", "1.2", false},
         {"1.2", "1.2 beta", std::nullopt},
         {"1.2", "1.3", false},

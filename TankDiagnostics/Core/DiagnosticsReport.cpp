@@ -127,10 +127,10 @@ std::string DeviceInfo::systemVersion() {
     return std::string("Linux ") + (uname(&system) == 0 ? system.release : "");
 }
 
-std::string DeviceInfo::localeIdentifier() {
+std::string DeviceInfo::localeIdentifier(const Environment& environment) {
     const char* value = nullptr;
     for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        value = std::getenv(name);
+        value = environment(name);
         if (value != nullptr && *value != '\0') {
             break;
         }
@@ -141,6 +141,10 @@ std::string DeviceInfo::localeIdentifier() {
         return "en_US_POSIX";
     }
     return identifier;
+}
+
+std::string DeviceInfo::localeIdentifier() {
+    return localeIdentifier([](const char* name) -> const char* { return std::getenv(name); });
 }
 
 std::string DeviceInfo::memoryText(std::uint64_t bytes) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,11 @@ inline constexpr const char* platformName = "Linux";
 std::string model();
 // "Linux " and the kernel release.
 std::string systemVersion();
-// The user's locale identifier, such as "en_GB".
+// Looks up one environment variable; nothing when it is unset.
+using Environment = std::function<const char*(const char*)>;
+// The user's locale identifier, such as "en_GB": the first non-empty of LC_ALL, LC_MESSAGES
+// and LANG without its codeset and modifier; "en_US_POSIX" for C, POSIX or none.
+std::string localeIdentifier(const Environment& environment);
 std::string localeIdentifier();
 // "%.1f GB" of 2^30-byte units.
 std::string memoryText(std::uint64_t bytes);

@@ -73,7 +73,9 @@ void createDirectory(const std::filesystem::path& directory) {
     if (!S_ISDIR(info.st_mode)) {
         fail(ENOTDIR);
     }
-    if ((info.st_mode & 0777) != 0700 && ::chmod(directory.c_str(), 0700) != 0) {
+    // Others lose their access; the owner's own bits stay as the owner set them, so a folder
+    // made read-only stays read-only and the write into it fails.
+    if ((info.st_mode & 0077) != 0 && ::chmod(directory.c_str(), info.st_mode & 0700) != 0) {
         fail(errno);
     }
 }

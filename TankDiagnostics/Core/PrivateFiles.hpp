@@ -14,8 +14,8 @@ std::filesystem::path cacheDirectory();
 // $XDG_STATE_HOME/rumblefield (default ~/.local/state/rumblefield).
 std::filesystem::path stateDirectory();
 
-// Creates the folder and any missing parents with mode 0700, and narrows the folder itself to
-// 0700 when it already existed.
+// Creates the folder and any missing parents with mode 0700. A folder that already existed
+// loses its group and other permissions; its owner's are left as they are, never widened.
 void createDirectory(const std::filesystem::path& directory);
 
 // Writes `bytes` to `target` so that a reader sees either the old file or the complete new

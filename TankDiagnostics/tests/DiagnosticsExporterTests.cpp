@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "Logging/Log.hpp"
 #include "TankDiagnostics/Core/DiagnosticsError.hpp"
@@ -240,6 +242,65 @@ TEST_F(DiagnosticsExporterTest, UnwritableFolderFailsTheExportAndTheNextOneRuns)
 
     fs::remove(folder_);
     EXPECT_FALSE(exportNow(*e, report()).error);
+}
+
+// The export runs in a child process as the folder's owner. As root it first becomes another
+// user, since root writes into any folder whatever its mode says.
+TEST_F(DiagnosticsExporterTest, AnExistingFolderIsNarrowedNeverWidened) {
+    struct Case {
+        unsigned mode;
+        unsigned modeAfter;
+        bool written;
+    };
+    const Case cases[] = {
+        {0755, 0700, true},  {0750, 0700, true}, {0700, 0700, true},
+        {0500, 0500, false},  // made read-only by its owner: stays so, and the export fails
+        {0555, 0500, false},
+    };
+    constexpr uid_t otherUser = 65534;
+    const bool asRoot = ::geteuid() == 0;
+    fs::create_directories(folder_);
+    ::chmod(temporary_.path().c_str(), 0755);
+    ::chmod(folder_.parent_path().c_str(), 0755);
+    if (asRoot) {
+        ASSERT_EQ(::chown(folder_.c_str(), otherUser, otherUser), 0);
+    }
+    for (const auto& c : cases) {
+        for (const auto& entry : fs::directory_iterator(folder_)) {
+            fs::remove(entry.path());
+        }
+        ::chmod(folder_.c_str(), c.mode);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (asRoot && (::setgid(otherUser) != 0 || ::setuid(otherUser) != 0)) {
+                std::_Exit(2);
+            }
+            int outcome = 3;
+            auto e = exporter();
+            e->exportArchive(report(), [&outcome](fs::path, std::exception_ptr error) {
+                try {
+                    if (error) {
+                        std::rethrow_exception(error);
+                    }
+                    outcome = 0;
+                } catch (const DiagnosticsError& failure) {
+                    outcome = failure == DiagnosticsError::archiveWriteFailed() ? 1 : 4;
+                } catch (...) {
+                    outcome = 5;
+                }
+            });
+            runner_.drain();
+            std::_Exit(outcome);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.written ? 0 : 1) << std::oct << c.mode;
+        EXPECT_EQ(test::permissions(folder_), c.modeAfter) << std::oct << c.mode;
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()),
+                  c.written ? 1 : 0)
+            << std::oct << c.mode << ": nothing is left behind by a failed write";
+    }
 }
 
 TEST_F(DiagnosticsExporterTest, DeletionFailureStopsPruningButTheExportSucceeds) {

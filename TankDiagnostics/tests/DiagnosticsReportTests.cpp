@@ -1,5 +1,7 @@
 #include "TankDiagnostics/Core/DiagnosticsReport.hpp"
 
+#include <string_view>
+
 #include <gtest/gtest.h>
 
 namespace rf {
@@ -101,6 +103,44 @@ TEST(DeviceInfo, MemoryInBinaryGigabytesWithOneDecimal) {
     EXPECT_EQ(DeviceInfo::memoryText(16ULL << 30), "16.0 GB");
     EXPECT_EQ(DeviceInfo::memoryText(8ULL << 30), "8.0 GB");
     EXPECT_EQ(DeviceInfo::memoryText(8000000000ULL), "7.5 GB");
+}
+
+TEST(DeviceInfo, LocaleFromTheEnvironment) {
+    struct Case {
+        const char* lcAll;
+        const char* lcMessages;
+        const char* lang;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, nullptr, "en_US_POSIX"},
+        {nullptr, nullptr, "", "en_US_POSIX"},
+        {"", "", "", "en_US_POSIX"},
+        {nullptr, nullptr, "de_DE.UTF-8", "de_DE"},
+        {"", "", "de_DE.UTF-8", "de_DE"},
+        {nullptr, "pt_BR.UTF-8", "de_DE.UTF-8", "pt_BR"},
+        {"fr_FR", "pt_BR", "de_DE", "fr_FR"},
+        {nullptr, nullptr, "sr_RS.UTF-8@latin", "sr_RS"},
+        {nullptr, nullptr, "sr_RS@latin", "sr_RS"},
+        {nullptr, nullptr, "en_US", "en_US"},
+        {nullptr, nullptr, "C", "en_US_POSIX"},
+        {nullptr, nullptr, "C.UTF-8", "en_US_POSIX"},
+        {nullptr, nullptr, "POSIX", "en_US_POSIX"},
+        {"C", nullptr, "de_DE.UTF-8", "en_US_POSIX"},  // the first non-empty one decides
+        {nullptr, nullptr, ".UTF-8", "en_US_POSIX"},
+    };
+    for (const auto& c : cases) {
+        const auto environment = [&](const char* variable) -> const char* {
+            const std::string_view name = variable;
+            return name == "LC_ALL"        ? c.lcAll
+                   : name == "LC_MESSAGES" ? c.lcMessages
+                   : name == "LANG"        ? c.lang
+                                           : "xx_XX";
+        };
+        EXPECT_EQ(DeviceInfo::localeIdentifier(environment), c.expected)
+            << (c.lcAll ? c.lcAll : "-") << " " << (c.lcMessages ? c.lcMessages : "-") << " "
+            << (c.lang ? c.lang : "-");
+    }
 }
 
 }  // namespace
