@@ -69,6 +69,8 @@ public:
     // Brings the arena view up to date with the model and runs its display; returns the
     // seconds until it next wants to run.
     double runDisplay(double now);
+    // What shows changed outside the window's own events: draw anew.
+    void requestRedraw() { needsRedraw_ = true; }
 
     // The window's state as a scene activity: hidden or minimised is background, with the
     // keyboard focus active, else inactive.

@@ -8,6 +8,7 @@
 #include <future>
 #include <thread>
 
+#include "App/Accessibility/AccessibilityBridge.hpp"
 #include "App/AccountPanel/AccountSupportView.hpp"
 #include "App/Main/AccountModelService.hpp"
 #include "App/Main/MainBundle.hpp"
@@ -28,6 +29,28 @@ namespace {
 // SDL's event wait, so they wait at most this long.
 constexpr double longestIdleWait = 0.01;
 constexpr double testReportFlushLimit = 5.0;
+
+std::unique_ptr<access::AccessibilityBridge> startAccessibility(menus::MenuController& menus,
+                                                                GLWindow& window,
+                                                                ContentView& content,
+                                                                std::string title) {
+    access::AccessibilityBridge::Host host;
+    host.menus = &menus;
+    host.title = std::move(title);
+    SDL_Window* sdlWindow = window.sdlWindow();
+    host.window = [sdlWindow] {
+        int x = 0, y = 0, width = 0, height = 0;
+        SDL_GetWindowPosition(sdlWindow, &x, &y);
+        SDL_GetWindowSize(sdlWindow, &width, &height);
+        return menus::Rect{static_cast<float>(x), static_cast<float>(y), static_cast<float>(width),
+                           static_cast<float>(height)};
+    };
+    host.windowActive = [sdlWindow] {
+        return (SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_INPUT_FOCUS) != 0;
+    };
+    host.changed = [&content] { content.requestRedraw(); };
+    return access::AccessibilityBridge::start(std::move(host));
+}
 
 bool isKeyEvent(const SDL_Event& event) {
     return event.type == SDL_KEYDOWN || event.type == SDL_KEYUP || event.type == SDL_TEXTINPUT ||
@@ -142,9 +165,12 @@ int RumblefieldApp::run() {
     sheet.sharing = std::make_shared<panel::DesktopArchiveSharing>();
     sheet.crashReportEndpoint = compiledCrashReportEndpoint();
     overlay->menus().controller().setSheetMaker(panel::AccountSupportView::maker(sheet));
+    menus::MenuController& menuController = overlay->menus().controller();
     auto content = std::make_unique<ContentView>(*app_, *window, std::move(overlay));
     content->appear();
     app_->launchTask();
+    std::unique_ptr<access::AccessibilityBridge> accessibility =
+        startAccessibility(menuController, *window, *content, options.title);
 
     bool running = true;
     bool firstFramePresented = false;
@@ -160,12 +186,19 @@ int RumblefieldApp::run() {
             Log::app().info("First frame presented {} ms after launch",
                             std::lround((mainQueue_.now() - launchTime_) * 1000.0));
         }
+        if (accessibility != nullptr) {
+            accessibility->sync();
+            // The bus's requests are served here, so the loop's longest sleep bounds how long
+            // a screen reader waits for an answer.
+            accessibility->iterate();
+        }
         if (const auto timer = mainQueue_.secondsUntilNextTimer()) wait = std::min(wait, *timer);
         if (mainQueue_.hasPendingJobs()) wait = 0.0;
         wait = std::min(wait, longestIdleWait);
         if (wait > 0.0) SDL_WaitEventTimeout(nullptr, static_cast<int>(std::ceil(wait * 1000.0)));
     }
 
+    accessibility.reset();
     content->terminate();
     waitForNetworkFlush();
     Log::app().info("Window closed after {} frames", content->frameSource().framesDrawn());

@@ -63,6 +63,7 @@ void MenuController::resetForNewScreen() {
 }
 
 void MenuController::update(ViewSize size, double now) {
+    ++revision_;
     now_ = now;
     size_ = size;
     const AppModel::Screen screen = app_.screen();
@@ -303,6 +304,7 @@ void MenuController::moveFocus(int step) {
         index = ((position - list.begin()) + step + n) % n;
     }
     focused_ = list[static_cast<std::size_t>(index)]->id;
+    ++revision_;
     revealFocus();
     updateLighting();
 }
@@ -397,15 +399,20 @@ bool MenuController::key(MenuKey key) {
 bool MenuController::text(std::string_view utf8) {
     const Node* node = focused_ ? control(*focused_) : nullptr;
     if (!node || node->kind != NodeKind::textField || !node->edit) return false;
-    std::string value = node->text;
-    const std::size_t limit = node->characterLimit;
+    node->edit(typedInto(*node, node->text, utf8));
+    update(size_, now_);
+    return true;
+}
+
+std::string MenuController::typedInto(const Node& field, std::string value, std::string_view utf8) {
+    const std::size_t limit = field.characterLimit;
     std::size_t count = limit > 0 ? text::graphemeCount(value) : 0;
     text::forEachGrapheme(utf8, [&](std::string_view character) {
         // Control characters never enter a field; a multi-line field keeps line breaks (of
         // any convention, as one) and takes a tab as a space.
         std::string_view kept = character;
         if (character == "\r\n" || character == "\r" || character == "\n") {
-            if (!node->multiline) return;
+            if (!field.multiline) return;
             kept = "\n";
         } else if (character == "\t") {
             kept = " ";
@@ -417,7 +424,28 @@ bool MenuController::text(std::string_view utf8) {
         value.append(kept);
         ++count;
     });
-    node->edit(std::move(value));
+    return value;
+}
+
+const Node* MenuController::activeControl(std::string_view id) const {
+    for (const Node* node : activeControls()) {
+        if (node->id == id) return node;
+    }
+    return nullptr;
+}
+
+bool MenuController::perform(std::string_view id) {
+    const Node* node = activeControl(id);
+    if (node == nullptr) return false;
+    activate(*node);
+    ++revision_;
+    return true;
+}
+
+bool MenuController::replaceText(std::string_view id, std::string_view utf8) {
+    const Node* node = activeControl(id);
+    if (node == nullptr || node->kind != NodeKind::textField || !node->edit) return false;
+    node->edit(typedInto(*node, {}, utf8));
     update(size_, now_);
     return true;
 }

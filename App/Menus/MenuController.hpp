@@ -5,6 +5,7 @@
 // navigation, text entry, and the settings observers of the panels on screen. The drawing
 // layer only reads what this holds.
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -76,6 +77,14 @@ public:
     bool key(MenuKey key);
     bool text(std::string_view utf8);
 
+    // For assistive technologies: the control's action exactly as Enter on it, when it takes
+    // input now; and a field's whole text replaced as if typed into it emptied. Each returns
+    // whether the control took it.
+    bool perform(std::string_view id);
+    bool replaceText(std::string_view id, std::string_view utf8);
+    // Counts the rebuilds and focus moves, so an observer sees when to look again.
+    std::uint64_t revision() const { return revision_; }
+
     const std::optional<std::string>& focused() const { return focused_; }
     const std::optional<std::string>& hovered() const { return hovered_; }
     const std::optional<std::string>& pressed() const { return pressed_; }
@@ -105,6 +114,10 @@ private:
     // Scrolls the sheet so that the focused control shows.
     void revealFocus();
     bool editingText() const;
+    // The control that takes input now, or null.
+    const Node* activeControl(std::string_view id) const;
+    // `value` with `utf8` typed after it, as the field takes text.
+    static std::string typedInto(const Node& field, std::string value, std::string_view utf8);
 
     struct Lighting {
         bool target = false;
@@ -129,6 +142,7 @@ private:
     std::unique_ptr<MenuSheet> sheet_;
     double now_ = 0;
     ViewSize size_;
+    std::uint64_t revision_ = 0;
 };
 
 }  // namespace rf::menus

@@ -1,0 +1,197 @@
+#include "App/Accessibility/AccessibleTree.hpp"
+
+#include <map>
+
+namespace rf::access {
+
+namespace {
+
+using menus::Node;
+using menus::NodeKind;
+
+// Builds the elements of one layer. Keys come from the menus' ids where a node has one and
+// otherwise from the element's parent, its kind and its text, numbered among equals, so that
+// a sibling appearing or going does not change the keys of the others.
+class LayerDescriber {
+public:
+    LayerDescriber(const menus::MenuController::Layer& layer,
+                   const std::optional<std::string>& focusedID)
+        : layer_(layer), focused_(focusedID) {}
+
+    void describeInto(const Node& node, Element& parent, bool inHeader) {
+        switch (node.kind) {
+        case NodeKind::spacer:
+        case NodeKind::rule:
+        case NodeKind::square:
+            return;
+        case NodeKind::button:
+        case NodeKind::option:
+        case NodeKind::switchRow:
+        case NodeKind::textField:
+            add(parent, control(node));
+            return;
+        case NodeKind::strokeText:
+        case NodeKind::label:
+        case NodeKind::note:
+            if (node.accessibilityLabel.empty()) return;
+            add(parent, text(node, inHeader || (node.traits & menus::isHeader) != 0));
+            return;
+        case NodeKind::panel:
+        case NodeKind::vstack:
+        case NodeKind::hstack:
+            break;
+        }
+        const bool header = (node.traits & menus::isHeader) != 0;
+        if (header && !node.accessibilityLabel.empty()) {
+            add(parent, text(node, true));
+            return;
+        }
+        if (node.kind == NodeKind::panel) {
+            Element panel = element(node, Role::panel);
+            panel.name = node.accessibilityLabel;
+            for (const Node& child : node.children) describeInto(child, panel, false);
+            add(parent, std::move(panel));
+            return;
+        }
+        // A header row without a label of its own makes its texts headings.
+        for (const Node& child : node.children) describeInto(child, parent, header);
+    }
+
+private:
+    Element element(const Node& node, Role role) {
+        Element e;
+        e.role = role;
+        e.key = node.id;
+        e.bounds = layer_.geometry.toWindow(node.frame);
+        e.states = showing | enabled;
+        return e;
+    }
+
+    Element text(const Node& node, bool heading) {
+        Element e = element(node, heading ? Role::heading : Role::label);
+        e.name = node.accessibilityLabel;
+        return e;
+    }
+
+    Element control(const Node& node) {
+        Role role = Role::pushButton;
+        switch (node.kind) {
+        case NodeKind::option:
+            role = Role::radioButton;
+            break;
+        case NodeKind::switchRow:
+            role = Role::toggleButton;
+            break;
+        case NodeKind::textField:
+            role = Role::entry;
+            break;
+        default:
+            break;
+        }
+        Element e = element(node, role);
+        e.name = node.accessibilityLabel;
+        e.control = node.id;
+        e.states = showing | focusable;
+        if (node.enabled) e.states |= enabled;
+        if (focused_ && *focused_ == node.id) e.states |= focused;
+        if (role == Role::radioButton) {
+            e.states |= selectable | checkable;
+            if (node.selected) e.states |= selected | checked;
+        }
+        if (role == Role::toggleButton) {
+            e.states |= checkable;
+            if (node.isOn) e.states |= checked;
+            e.value = node.accessibilityValue;
+        }
+        if (role == Role::entry) {
+            e.states |= editable | (node.multiline ? multiLine : singleLine);
+            e.text = node.text;
+        }
+        return e;
+    }
+
+    void add(Element& parent, Element child) {
+        if (child.key.empty()) {
+            child.key = parent.key + "/" + std::string(name(child.role)) + ":" + child.name;
+        }
+        // Equal keys under one parent are numbered in reading order.
+        const int seen = used_[parent.key + "\n" + child.key]++;
+        if (seen > 0) child.key += "#" + std::to_string(seen);
+        parent.children.push_back(std::move(child));
+    }
+
+    const menus::MenuController::Layer& layer_;
+    const std::optional<std::string>& focused_;
+    std::map<std::string, int> used_;
+};
+
+// The first text of this role in reading order, or empty.
+std::string firstText(const Element& element, Role role) {
+    for (const Element& child : element.children) {
+        if (child.role == role) return child.name;
+        if (std::string found = firstText(child, role); !found.empty()) return found;
+    }
+    return {};
+}
+
+}  // namespace
+
+Element describeWindow(const menus::MenuController& menus, const WindowDescription& window) {
+    Element frame;
+    frame.key = "window";
+    frame.role = Role::frame;
+    frame.name = window.title;
+    frame.states = showing | enabled | (window.active ? active : 0u);
+    frame.bounds = {0, 0, window.width, window.height};
+    for (const auto& layer : menus.layers()) {
+        Element screen;
+        screen.key = "layer:" + layer.name;
+        screen.role = layer.sheet ? Role::dialog : Role::panel;
+        screen.states = showing | enabled | (layer.modal ? modal : 0u);
+        screen.bounds = {0, 0, window.width, window.height};
+        LayerDescriber describer(layer, menus.focused());
+        describer.describeInto(layer.root, screen, false);
+        // A dialog is named by its own label, else by its title: its first heading or text.
+        if (screen.role == Role::dialog) {
+            screen.name = layer.root.accessibilityLabel;
+            if (screen.name.empty()) screen.name = firstText(screen, Role::heading);
+            if (screen.name.empty()) screen.name = firstText(screen, Role::label);
+        }
+        frame.children.push_back(std::move(screen));
+    }
+    return frame;
+}
+
+const Element* findElement(const Element& root, std::string_view key) {
+    if (root.key == key) return &root;
+    for (const Element& child : root.children) {
+        if (const Element* found = findElement(child, key)) return found;
+    }
+    return nullptr;
+}
+
+std::string_view name(Role role) {
+    switch (role) {
+    case Role::frame:
+        return "frame";
+    case Role::panel:
+        return "panel";
+    case Role::dialog:
+        return "dialog";
+    case Role::heading:
+        return "heading";
+    case Role::label:
+        return "label";
+    case Role::pushButton:
+        return "push button";
+    case Role::toggleButton:
+        return "toggle button";
+    case Role::radioButton:
+        return "radio button";
+    case Role::entry:
+        return "entry";
+    }
+    return "unknown";
+}
+
+}  // namespace rf::access

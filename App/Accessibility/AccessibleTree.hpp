@@ -1,0 +1,81 @@
+#pragma once
+
+// What a screen reader is shown of the menus: a tree of accessible elements described from
+// the menus' laid-out layers, without any toolkit. Layout-only nodes (stacks, gaps, rules)
+// leave no element of their own; a control is one element with its caption as its name.
+// Every element has a key that stays the same while its node stays on screen, so the
+// bridge keeps one accessible object per key across rebuilds.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "App/Menus/MenuController.hpp"
+
+namespace rf::access {
+
+enum class Role {
+    frame,         // the game's window
+    panel,         // a screen, or a wire panel on it
+    dialog,        // the account and support sheet, and a dialog over it
+    heading,       // a section header or a sheet's title
+    label,         // a text or note
+    pushButton,    // a button
+    toggleButton,  // a switch
+    radioButton,   // one option of a selector row
+    entry,         // a text field
+};
+
+enum State : std::uint32_t {
+    enabled = 1u << 0,
+    focusable = 1u << 1,
+    focused = 1u << 2,
+    selectable = 1u << 3,
+    selected = 1u << 4,
+    checkable = 1u << 5,
+    checked = 1u << 6,
+    showing = 1u << 7,
+    editable = 1u << 8,
+    multiLine = 1u << 9,
+    singleLine = 1u << 10,
+    modal = 1u << 11,
+    active = 1u << 12,
+};
+
+struct Element {
+    std::string key;
+    Role role = Role::label;
+    std::string name;
+    // The spoken value: a switch's "On" or "Off".
+    std::string value;
+    // An entry's text.
+    std::string text;
+    // The menus' id of the control behind the element; empty for texts and panels.
+    std::string control;
+    std::uint32_t states = 0;
+    // In window points.
+    menus::Rect bounds;
+    std::vector<Element> children;
+
+    bool has(State state) const { return (states & state) != 0; }
+    bool operator==(const Element&) const = default;
+};
+
+struct WindowDescription {
+    std::string title;
+    float width = 0;
+    float height = 0;
+    bool active = false;
+};
+
+// The window with one element per layer of what the menus show, bottom first.
+Element describeWindow(const menus::MenuController& menus, const WindowDescription& window);
+
+// The element with this key anywhere in the tree, or null.
+const Element* findElement(const Element& root, std::string_view key);
+
+// The role's name as the tests and the logs spell it.
+std::string_view name(Role role);
+
+}  // namespace rf::access
