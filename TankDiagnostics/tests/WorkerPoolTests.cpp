@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -68,9 +70,24 @@ TEST(WorkerPool, TheOwnerWaitsForARunningJobAndDropsTheWaitingOnes) {
         gate.wait();
         ranToTheEnd = true;
     });
-    pool->submit([&] { waitingRan = true; });
+    // The waiting job tells when it is dropped, so the running one finishes only after the
+    // owner has let go of the queue: opened any sooner, the worker could take the waiting job
+    // before the owner drops it.
+    std::atomic<bool> waitingDropped{false};
+    auto dropSignal = std::shared_ptr<int>(new int(0), [&waitingDropped](int* token) {
+        delete token;
+        waitingDropped = true;
+    });
+    pool->submit([&, dropSignal] { waitingRan = true; });
+    dropSignal.reset();
     gate.waitForWaiting(1);
-    std::thread opener([&] { gate.open(); });
+    std::thread opener([&] {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!waitingDropped && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::yield();
+        }
+        gate.open();
+    });
     pool.reset();
     opener.join();
     EXPECT_TRUE(ranToTheEnd) << "joined, not left running";
