@@ -67,7 +67,7 @@ const RenderFrame& OverlaidFrameSource::frame(double deltaTime, ViewSize viewSiz
     }
     if (showsHint(app_)) drawHint(style_, viewSize, frame_->hud.overlay);
     if (overlay_ != nullptr) overlay_->draw(app_, viewSize, frame_->hud.overlay);
-    if (++framesDrawn_ == 1 && onFirstFrame) onFirstFrame();
+    ++framesDrawn_;
     return *frame_;
 }
 

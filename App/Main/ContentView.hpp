@@ -29,8 +29,6 @@ public:
 
     const RenderFrame& frame(double deltaTime, ViewSize viewSize) override;
 
-    // Told once, after the first frame was handed to the renderer.
-    std::function<void()> onFirstFrame;
     std::uint64_t framesDrawn() const { return framesDrawn_; }
 
     // The click-to-take-control hint, when it shows.
