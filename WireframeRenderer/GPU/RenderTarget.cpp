@@ -23,10 +23,22 @@ int formatSampleLimit(GLenum format) {
 
 }  // namespace
 
+bool RenderTarget::isSoftwareRasteriser(std::string_view renderer) {
+    for (std::string_view marker : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR "}) {
+        if (renderer.find(marker) != std::string_view::npos) return true;
+    }
+    return false;
+}
+
+int RenderTarget::sampleCountFor(std::string_view renderer, int limit) {
+    if (isSoftwareRasteriser(renderer)) return 1;
+    return limit >= multisampleCount ? multisampleCount : 1;
+}
+
 int RenderTarget::preferredSampleCount(const GLDevice& device) {
     const int limit = std::min(
         {device.maxSamples(), formatSampleLimit(colorFormat), formatSampleLimit(depthFormat)});
-    return limit >= multisampleCount ? multisampleCount : 1;
+    return sampleCountFor(device.name(), limit);
 }
 
 RenderTarget::RenderTarget(GLDevice& device, int sampleCount)

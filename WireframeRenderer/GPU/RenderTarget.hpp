@@ -4,6 +4,7 @@
 // view asked for samples, resolved into the window's framebuffer when a frame is presented.
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include <epoxy/gl.h>
@@ -20,8 +21,15 @@ public:
     static constexpr GLenum colorFormat = GL_RGBA8;
     static constexpr GLenum depthFormat = GL_DEPTH_COMPONENT32F;
 
-    // 4 when the device offers 4 samples for both attachments, else 1.
+    // 4 when the device offers 4 samples for both attachments and draws on a GPU, else 1.
     static int preferredSampleCount(const GLDevice& device);
+    // The rule itself: `renderer` is the driver's renderer string, `limit` the most samples
+    // both attachments offer. A software rasteriser shades, stores and resolves every sample
+    // on the processor: four of them took 57 ms of a 2-core frame where one takes 22 ms, and
+    // the only loss is the edges' smoothing, so it draws one.
+    static int sampleCountFor(std::string_view renderer, int limit);
+    // Mesa's software rasterisers (llvmpipe, softpipe, swrast, OpenSWR), alone or under zink.
+    static bool isSoftwareRasteriser(std::string_view renderer);
 
     RenderTarget(GLDevice& device, int sampleCount);
     ~RenderTarget();

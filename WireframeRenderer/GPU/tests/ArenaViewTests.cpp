@@ -66,7 +66,7 @@ protected:
 
 TEST_F(ArenaViewTest, ContinuousModeDrawsAtMostOneHundredTwentyTimesASecond) {
     auto view = makeView(ArenaRenderMode::continuous);
-    EXPECT_EQ(view->sampleCount(), 4);
+    EXPECT_EQ(view->sampleCount(), 1) << "a software rasteriser draws one sample";
     ASSERT_NE(view->renderer(), nullptr);
     const double period = 1.0 / 120.0;
     for (double t : {0.0, 0.002, 0.004, period, period + 0.001, 2 * period + 0.0005, 3.0}) {
@@ -300,7 +300,7 @@ TEST_F(ArenaViewTest, ASetupFailureIsKeptAndLogged) {
     EXPECT_TRUE(source->deltas.empty());
 }
 
-// Reference scenes drawn through the view into the window, four samples per pixel, saved as
+// Reference scenes drawn through the view into the window, with the samples it picks, saved as
 // PNG files in the build folder for a person to look at.
 class ReferenceScenes : public test::GLTest {
 protected:
