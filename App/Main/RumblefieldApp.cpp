@@ -143,16 +143,23 @@ int RumblefieldApp::run() {
     options.width = 1280;
     options.height = 800;
     options.resizable = true;
+    // One menu overlay for the app model: each observes the settings. Making it reads and
+    // rasterises the menus' fonts, which takes as long as loading the graphics driver: it is
+    // made beside the window's opening, while nothing else on the main thread touches the app
+    // model, and joined before the loop starts. The content view, and the overlay with its GL
+    // objects, go before the window and its context.
+    std::future<std::shared_ptr<menus::MenuScreenOverlay>> overlayMade =
+        std::async(std::launch::async, [this] {
+            return std::make_shared<menus::MenuScreenOverlay>(*app_,
+                                                              [this] { return mainQueue_.now(); });
+        });
     const std::unique_ptr<GLWindow> window = GLWindow::open(options);
+    std::shared_ptr<menus::MenuScreenOverlay> overlay = overlayMade.get();
     if (window == nullptr) {
         Log::app().error("The game window could not be opened");
         return 1;
     }
     SdlInputPlatform& input = SdlInputPlatform::shared();
-    // One menu overlay for the app model: each observes the settings. The content view,
-    // and the overlay with its GL objects, go before the window and its context.
-    auto overlay =
-        std::make_shared<menus::MenuScreenOverlay>(*app_, [this] { return mainQueue_.now(); });
     panel::AccountSupportView::Environment sheet;
     sheet.accountModel = [](const AppModel& app) -> std::shared_ptr<AccountModel> {
         const auto service = std::dynamic_pointer_cast<AccountModelService>(app.account());

@@ -153,6 +153,12 @@ MenuOverlay::MenuOverlay(AppModel& app, bool splitsMovingParts)
     io.LogFilename = nullptr;
     atlas_ = io.Fonts;
     fonts_.load(*atlas_);
+    // The OpenGL backend uploads the atlas as RGBA; converted here, where the app makes the
+    // overlay while the window and its driver load, the upload finds it ready.
+    unsigned char* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    atlas_->GetTexDataAsRGBA32(&pixels, &width, &height);
     measure_ = std::make_unique<FontTextMeasure>(fonts_);
     controller_ = std::make_unique<MenuController>(app, *measure_);
     scratch_ = std::make_unique<ImDrawList>(ImGui::GetDrawListSharedData());

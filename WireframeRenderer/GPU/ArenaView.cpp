@@ -25,6 +25,8 @@ ArenaGLView::ArenaGLView(GLWindow* window, Arena arena, const RenderStyle& style
     device_ = std::make_unique<GLDevice>();
     sampleCount_ = RenderTarget::preferredSampleCount(*device_);
     target_ = std::make_unique<RenderTarget>(*device_, sampleCount_);
+    if (sampleCount_ == 1) windowTarget_ = RenderTarget::window(*device_);
+    lastTarget_ = target_.get();
     WireframeRenderer::Options rendererOptions = std::move(options.renderer);
     if (!rendererOptions.clock) rendererOptions.clock = clock_;
     try {
@@ -41,9 +43,10 @@ ArenaGLView::ArenaGLView(GLWindow* window, Arena arena, const RenderStyle& style
 
 ArenaGLView::~ArenaGLView() {
     if (window_ != nullptr) window_->makeCurrent();
-    // The renderer and the target go before the device they were made with.
+    // The renderer and the targets go before the device they were made with.
     renderer_.reset();
     target_.reset();
+    windowTarget_.reset();
 }
 
 void ArenaGLView::setObserver(std::weak_ptr<RenderObserver> observer) {
@@ -162,8 +165,13 @@ ViewSize ArenaGLView::bounds() const {
 
 std::optional<RenderView::RenderPass> ArenaGLView::currentRenderPass() {
     if (target_ == nullptr || window_ == nullptr) return std::nullopt;
-    if (!target_->prepare(window_->drawableSize())) return std::nullopt;
-    return RenderPass{target_.get(), clearColor_};
+    // A picture that may be shown again is kept in the view's framebuffer; any other frame of
+    // one sample goes straight into the window.
+    RenderTarget* target =
+        windowTarget_ != nullptr && !reuseAllowed_ ? windowTarget_.get() : target_.get();
+    if (!target->prepare(window_->drawableSize())) return std::nullopt;
+    lastTarget_ = target;
+    return RenderPass{target, clearColor_};
 }
 
 void ArenaGLView::present(RenderTarget& target) {

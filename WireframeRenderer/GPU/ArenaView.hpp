@@ -101,7 +101,9 @@ public:
     const RenderClock& frameClock() const { return frameClock_; }
     bool needsDisplay() const { return needsDisplay_; }
     int sampleCount() const { return sampleCount_; }
-    RenderTarget* target() { return target_.get(); }
+    // The target of the last frame drawn: the window's own when the frame had one sample and
+    // no copy of it was to be kept, else the view's framebuffer.
+    RenderTarget* target() { return lastTarget_; }
 
     // RenderView
     ViewSize drawableSize() const override;
@@ -119,6 +121,8 @@ private:
     std::weak_ptr<RenderObserver> observer_;
     std::unique_ptr<GLDevice> device_;
     std::unique_ptr<RenderTarget> target_;
+    std::unique_ptr<RenderTarget> windowTarget_;
+    RenderTarget* lastTarget_ = nullptr;
     std::unique_ptr<WireframeRenderer> renderer_;
     std::exception_ptr setupError_;
     Arena arena_;

@@ -21,16 +21,47 @@ int formatSampleLimit(GLenum format) {
     return samples;
 }
 
+// GL's rows run from the bottom; images are read from the top.
+void flipRows(std::vector<std::uint8_t>& pixels, PixelSize size) {
+    const std::size_t row = static_cast<std::size_t>(size.width) * 4;
+    std::vector<std::uint8_t> swapped(row);
+    for (int y = 0; y < size.height / 2; ++y) {
+        std::uint8_t* top = pixels.data() + static_cast<std::size_t>(y) * row;
+        std::uint8_t* bottom = pixels.data() + static_cast<std::size_t>(size.height - 1 - y) * row;
+        std::memcpy(swapped.data(), top, row);
+        std::memcpy(top, bottom, row);
+        std::memcpy(bottom, swapped.data(), row);
+    }
+}
+
 }  // namespace
+
+bool RenderTarget::isSoftwareRasteriser(std::string_view renderer) {
+    for (std::string_view marker : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR "}) {
+        if (renderer.find(marker) != std::string_view::npos) return true;
+    }
+    return false;
+}
+
+int RenderTarget::sampleCountFor(std::string_view renderer, int limit) {
+    if (isSoftwareRasteriser(renderer)) return 1;
+    return limit >= multisampleCount ? multisampleCount : 1;
+}
 
 int RenderTarget::preferredSampleCount(const GLDevice& device) {
     const int limit = std::min(
         {device.maxSamples(), formatSampleLimit(colorFormat), formatSampleLimit(depthFormat)});
-    return limit >= multisampleCount ? multisampleCount : 1;
+    return sampleCountFor(device.name(), limit);
 }
 
 RenderTarget::RenderTarget(GLDevice& device, int sampleCount)
     : device_(device), sampleCount_(std::max(1, sampleCount)) {}
+
+std::unique_ptr<RenderTarget> RenderTarget::window(GLDevice& device) {
+    auto target = std::make_unique<RenderTarget>(device, 1);
+    target->isWindow_ = true;
+    return target;
+}
 
 RenderTarget::~RenderTarget() { release(); }
 
@@ -48,6 +79,11 @@ void RenderTarget::release() {
 
 bool RenderTarget::prepare(PixelSize size) {
     if (size.width <= 0 || size.height <= 0) return false;
+    if (isWindow_) {
+        size_ = size;
+        complete_ = true;
+        return true;
+    }
     if (framebuffer_ != 0 && size == size_) return complete_;
     release();
     glGenFramebuffers(1, &framebuffer_);
@@ -81,6 +117,7 @@ void RenderTarget::begin(const Float4& clearColor) {
 }
 
 void RenderTarget::resolveToWindow() {
+    if (isWindow_) return;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glBlitFramebuffer(0, 0, size_.width, size_.height, 0, 0, size_.width, size_.height,
@@ -94,6 +131,17 @@ std::vector<std::uint8_t> RenderTarget::readPixels() {
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(size_.width) *
                                      static_cast<std::size_t>(size_.height) * 4);
     if (!complete_) return pixels;
+    if (isWindow_) {
+        // Read after the swap that showed it. A hidden window (the tests') has no front buffer
+        // to read; the software rasterisers that draw into the window keep the back buffer
+        // through the swap, as they copy it out.
+        device_.bindFramebuffer(0);
+        glReadBuffer(GL_BACK);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, size_.width, size_.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        flipRows(pixels, size_);
+        return pixels;
+    }
     GLuint resolved = framebuffer_;
     GLuint resolveBuffer = 0;
     GLuint resolveColor = 0;
@@ -118,16 +166,7 @@ std::vector<std::uint8_t> RenderTarget::readPixels() {
     device_.invalidateFramebuffer();
     if (resolveBuffer != 0) glDeleteFramebuffers(1, &resolveBuffer);
     if (resolveColor != 0) glDeleteRenderbuffers(1, &resolveColor);
-    // GL's rows run from the bottom; images are read from the top.
-    const std::size_t row = static_cast<std::size_t>(size_.width) * 4;
-    std::vector<std::uint8_t> swapped(row);
-    for (int y = 0; y < size_.height / 2; ++y) {
-        std::uint8_t* top = pixels.data() + static_cast<std::size_t>(y) * row;
-        std::uint8_t* bottom = pixels.data() + static_cast<std::size_t>(size_.height - 1 - y) * row;
-        std::memcpy(swapped.data(), top, row);
-        std::memcpy(top, bottom, row);
-        std::memcpy(bottom, swapped.data(), row);
-    }
+    flipRows(pixels, size_);
     return pixels;
 }
 

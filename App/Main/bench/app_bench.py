@@ -10,8 +10,10 @@ Measurements (NAME in brackets):
   printed beside it);
 - [memory] resident memory of the host during a 10-tank match: the host with 3 bots and 6
   clients that join it over loopback;
-- [match2] a local match against 3 bots on the two quietest cores with LP_NUM_THREADS=2;
-- [match8] the same match with 8 rasteriser threads on every core;
+- [match2] a local match against 3 bots on the two quietest cores with LP_NUM_THREADS=2,
+  played: a click into the window has taken the pointer, as a player's first click does;
+- [hint2] the same match before that click, under the "click to take control" hint;
+- [match8] the played match with 8 rasteriser threads on every core;
 - [menu2] the main menu over the arena on two cores;
 - [pause2] the pause screen over a running match on two cores.
 Frame rates come from the game's own frame counter (logged when the window closes) over the
@@ -248,16 +250,42 @@ def ten_tank_match(binary, work):
             game.stop()
 
 
-def frame_rate(binary, work, name, args, shows, cores=None, threads=None):
+def click_window_centre(display):
+    """A left click in the middle of the screen through the XTest extension, as a player's."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    xtst = ctypes.CDLL("libXtst.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    for function in (x11.XFlush, x11.XCloseDisplay):
+        function.argtypes = [ctypes.c_void_p]
+    xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p] + [ctypes.c_int] * 3 + [ctypes.c_ulong]
+    xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                          ctypes.c_ulong]
+    connection = x11.XOpenDisplay(display.encode())
+    if not connection:
+        raise RuntimeError("cannot open display %s to click" % display)
+    try:
+        xtst.XTestFakeMotionEvent(connection, -1, WIDTH // 2, HEIGHT // 2, 0)
+        xtst.XTestFakeButtonEvent(connection, 1, 1, 0)
+        xtst.XTestFakeButtonEvent(connection, 1, 0, 0)
+        x11.XFlush(connection)
+    finally:
+        x11.XCloseDisplay(connection)
+
+
+def frame_rate(binary, work, name, args, shows, cores=None, threads=None, click=False):
     """Frames a second and processor milliseconds per frame, as the game counts its frames,
     from its first presented frame on; `shows` is a log line the run must reach (the screen
-    measured), within a fraction of a second of that frame."""
+    measured), within a fraction of a second of that frame; with `click`, a click into the
+    window follows it at once (the game counts frames only as a whole, at its end)."""
     game = Game(binary, work, name, args, cores=cores, threads=threads)
     try:
         game.wait_for(r"First frame presented", 60)
         started = time.monotonic()
         cpu_before = game.cpu_seconds()
         game.wait_for(shows, 10)
+        if click:
+            click_window_centre(game.display.name)
         time.sleep(max(0.0, MEASURE_SECONDS - (time.monotonic() - started)))
         cpu_after = game.cpu_seconds()
         elapsed = time.monotonic() - started
@@ -313,16 +341,21 @@ def main():
         match = ["--play", "--bots", "3"]
         playing = r"Showing playing"
         two = None
-        if any(wanted(n) for n in ("match2", "menu2", "pause2")):
+        if any(wanted(n) for n in ("match2", "hint2", "menu2", "pause2")):
             two = quiet_cores(2)
             print("two-core runs on cores %s with LP_NUM_THREADS=2 (load %s)"
                   % (",".join(map(str, two)), load()))
         if wanted("match2"):
             report_rate("local match, 3 bots, 2 cores",
-                        frame_rate(binary, work, "match2", match, playing, two, 2), 60, 15)
+                        frame_rate(binary, work, "match2", match, playing, two, 2, click=True),
+                        60, 15)
+        if wanted("hint2"):
+            report_rate("local match before the first click, under its hint, 2 cores",
+                        frame_rate(binary, work, "hint2", match, playing, two, 2))
         if wanted("match8"):
             report_rate("local match, 3 bots, 8 threads",
-                        frame_rate(binary, work, "match8", match, playing, None, 8), 120)
+                        frame_rate(binary, work, "match8", match, playing, None, 8, click=True),
+                        120)
         if wanted("menu2"):
             report_rate("main menu over the arena, 2 cores",
                         frame_rate(binary, work, "menu2", [], r"First frame presented", two, 2),

@@ -66,7 +66,7 @@ protected:
 
 TEST_F(ArenaViewTest, ContinuousModeDrawsAtMostOneHundredTwentyTimesASecond) {
     auto view = makeView(ArenaRenderMode::continuous);
-    EXPECT_EQ(view->sampleCount(), 4);
+    EXPECT_EQ(view->sampleCount(), 1) << "a software rasteriser draws one sample";
     ASSERT_NE(view->renderer(), nullptr);
     const double period = 1.0 / 120.0;
     for (double t : {0.0, 0.002, 0.004, period, period + 0.001, 2 * period + 0.0005, 3.0}) {
@@ -188,14 +188,30 @@ TEST_F(ArenaViewTest, AStillFrameIsShownAgainWithoutEncodingWhileReuseIsAllowed)
 
     frames(2);
     EXPECT_EQ(reports->encoded(), 2) << "not allowed: every frame is encoded";
+    EXPECT_TRUE(view.target()->isWindow()) << "one sample and no copy kept: into the window";
     view.setReuseAllowed(true);
     frames(3);
     EXPECT_EQ(reports->encoded(), 3) << "encoded once, then shown twice more";
+    EXPECT_FALSE(view.target()->isWindow()) << "a picture to keep is drawn into the view's own";
     ASSERT_EQ(reports->frames.size(), 5u) << "every frame is reported";
     for (std::size_t i = 1; i < reports->frames.size(); ++i) {
         EXPECT_GT(reports->frames[i].frameIndex, reports->frames[i - 1].frameIndex);
     }
     ASSERT_EQ(shown.size(), 5u);
+    // Straight into the window or kept and resolved, the same picture; only the stars'
+    // twinkle moves on between the two frames.
+    const auto differing = [](const std::vector<std::uint8_t>& a,
+                              const std::vector<std::uint8_t>& b) {
+        std::size_t count = 0;
+        for (std::size_t i = 0; i + 3 < a.size(); i += 4) {
+            if (!std::equal(a.begin() + i, a.begin() + i + 3, b.begin() + i)) ++count;
+        }
+        return count;
+    };
+    EXPECT_LT(differing(shown[1], shown[2]), shown[1].size() / 4 / 100);
+    EXPECT_GT(differing(shown[1], std::vector<std::uint8_t>(shown[1].size(), 0)),
+              shown[1].size() / 4 / 2)
+        << "the window holds the arena";
     EXPECT_EQ(shown[3], shown[2]);
     EXPECT_EQ(shown[4], shown[2]);
     EXPECT_EQ(sameArenas, (std::vector<bool>{false, false, false, true, true}))
@@ -244,6 +260,7 @@ TEST_F(ArenaViewTest, AStillFrameIsShownAgainWithoutEncodingWhileReuseIsAllowed)
     view.setReuseAllowed(false);
     frames(2);
     EXPECT_EQ(reports->encoded(), before + 2);
+    EXPECT_TRUE(view.target()->isWindow());
 }
 
 TEST_F(ArenaViewTest, SuspendedOrSourcelessViewsDrawNothing) {
@@ -300,7 +317,7 @@ TEST_F(ArenaViewTest, ASetupFailureIsKeptAndLogged) {
     EXPECT_TRUE(source->deltas.empty());
 }
 
-// Reference scenes drawn through the view into the window, four samples per pixel, saved as
+// Reference scenes drawn through the view into the window, with the samples it picks, saved as
 // PNG files in the build folder for a person to look at.
 class ReferenceScenes : public test::GLTest {
 protected:

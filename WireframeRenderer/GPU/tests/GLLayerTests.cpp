@@ -32,10 +32,27 @@ TEST_F(GLLayer, DebugOutputReportsAGLErrorInsideTheFailingCall) {
     EXPECT_FALSE(seen.front().text.empty());
 }
 
-TEST_F(GLLayer, TargetOffersFourSamplesOnThisDriverAndResolvesItsClearColour) {
-    const int samples = RenderTarget::preferredSampleCount(device());
-    EXPECT_EQ(samples, 4) << "Mesa's software rasteriser offers 4 samples";
-    for (int count : {samples, 1}) {
+TEST(RenderTargetSamples, FourOnAGPUThatOffersThemOneOnASoftwareRasteriser) {
+    struct Case {
+        const char* renderer;
+        int limit;
+        int samples;
+    };
+    for (const Case& c :
+         {Case{"llvmpipe (LLVM 15.0.6, 256 bits)", 8, 1}, Case{"softpipe", 4, 1},
+          Case{"Software Rasterizer", 4, 1}, Case{"SWR (LLVM 11.0.1, 256 bits)", 4, 1},
+          Case{"zink (llvmpipe (LLVM 15.0.6, 256 bits))", 8, 1},
+          Case{"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", 16, 4},
+          Case{"AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49)", 8, 4},
+          Case{"virgl (NVIDIA GeForce GTX 1080)", 4, 4}, Case{"NV134", 2, 1}}) {
+        EXPECT_EQ(RenderTarget::sampleCountFor(c.renderer, c.limit), c.samples) << c.renderer;
+    }
+}
+
+TEST_F(GLLayer, TargetResolvesItsClearColourWithFourSamplesAndWithOne) {
+    EXPECT_EQ(RenderTarget::preferredSampleCount(device()), 1)
+        << "Mesa's software rasteriser draws one sample: " << device().name();
+    for (int count : {4, 1}) {
         RenderTarget target(device(), count);
         EXPECT_FALSE(target.prepare({0, 10}));
         ASSERT_TRUE(target.prepare({32, 16}));
