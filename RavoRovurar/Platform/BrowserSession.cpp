@@ -96,7 +96,8 @@ private:
     static void watch(Shared& shared) {
         std::vector<pollfd> fds;
         while (true) {
-            int timeout = -1;
+            // Without its wake-up descriptor it looks for the stop now and then too.
+            int timeout = shared.wake < 0 ? lookAgainMilliseconds : -1;
             {
                 std::lock_guard lock(shared.mutex);
                 if (shared.stopping) return;
