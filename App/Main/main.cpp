@@ -11,6 +11,7 @@
 #include "App/Main/MainBundle.hpp"
 #include "App/Main/RumblefieldApp.hpp"
 #include "App/Shell/MainQueue.hpp"
+#include "Logging/OrphanThreads.hpp"
 #include "RavoRovurar/Identity/KeychainBlob.hpp"
 #include "RavoRovurar/Platform/CallbackHandoff.hpp"
 
@@ -59,6 +60,9 @@ int main(int argc, char** argv) {
         rf::RumblefieldApp app(std::move(arguments), rf::mainBundle(), launchTime);
         status = app.run();
     }
+    // A pool or loop whose last owner went in one of its own jobs left its thread to be
+    // joined: those end here, before SDL and the exit handlers go.
+    rf::OrphanThreads::joinAll();
     SDL_Quit();
     return status;
 }

@@ -4,12 +4,12 @@
 #include <memory>
 #include <string_view>
 #include <system_error>
-#include <thread>
 
 #include <libsecret/secret.h>
 
 #include "RavoRovurar/Core/BackendLogger.hpp"
 #include "RavoRovurar/Identity/KeychainBlob.hpp"
+#include "TankDiagnostics/Core/WorkerPool.hpp"
 
 // Items of the user's keyring through the Secret Service. One schema; the attribute "keychain"
 // keeps the two stores apart, so the login copy can be removed without touching the other.
@@ -66,6 +66,11 @@ struct Outcome {
 
 class SecretServiceStore final : public SecretStore {
 public:
+    // Two calls at once cover a caller that goes on while a call it gave up still ends; more
+    // waiting than a few means the keyring has stopped answering.
+    static constexpr std::size_t workerThreads = 2;
+    static constexpr std::size_t maxWaitingCalls = 8;
+
     explicit SecretServiceStore(std::chrono::milliseconds limit) : limit_(limit) {}
 
     std::int32_t update(const KeychainQuery& query, const std::string& data,
@@ -131,19 +136,25 @@ public:
     }
 
 private:
-    // The call runs on its own thread; past the limit it is cancelled and the caller goes on.
+    // The call runs on the store's workers; past the limit it is cancelled and the caller goes
+    // on. A call that was given up before a worker took it is not made at all.
     template <typename Call>
-    Outcome bounded(Call call) const {
+    Outcome bounded(Call call) {
         auto promise = std::make_shared<std::promise<Outcome>>();
         auto result = promise->get_future();
         GCancellable* cancel = g_cancellable_new();
         g_object_ref(cancel);
-        std::thread([promise, call, cancel] {
-            promise->set_value(call(cancel));
+        const bool taken = workers_.submit([promise, call, cancel] {
+            promise->set_value(g_cancellable_is_cancelled(cancel)
+                                   ? Outcome{KeychainStatus::notAvailable, std::nullopt}
+                                   : call(cancel));
             g_object_unref(cancel);
-        }).detach();
+        });
+        if (!taken) {
+            g_object_unref(cancel);
+        }
         Outcome outcome{KeychainStatus::notAvailable, std::nullopt};
-        if (result.wait_for(limit_) == std::future_status::ready) {
+        if (taken && result.wait_for(limit_) == std::future_status::ready) {
             outcome = result.get();
         } else {
             g_cancellable_cancel(cancel);
@@ -153,6 +164,8 @@ private:
     }
 
     std::chrono::milliseconds limit_;
+    // Last, so joined first: a call given up is cancelled and ends soon after.
+    WorkerPool workers_{workerThreads, maxWaitingCalls};
 };
 
 // No session bus: nothing is asked of the keyring library, which would launch one.

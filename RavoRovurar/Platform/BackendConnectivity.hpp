@@ -15,7 +15,8 @@ class PathMonitor {
 public:
     virtual ~PathMonitor() = default;
     virtual void start(std::function<void(bool satisfied)> onUpdate) = 0;
-    // No update is delivered once this returns.
+    // No update is delivered once this returns. An update may cancel, and may drop the last
+    // owner of its monitor.
     virtual void cancel() = 0;
 };
 

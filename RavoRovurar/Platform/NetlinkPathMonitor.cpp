@@ -15,6 +15,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "Logging/OrphanThreads.hpp"
 #include "RavoRovurar/Platform/BackendConnectivity.hpp"
 
 // Watches the kernel's link and route notifications and, on each, reads the link and route
@@ -119,42 +120,58 @@ bool readPath() {
 
 class NetlinkPathMonitor final : public PathMonitor {
 public:
-    ~NetlinkPathMonitor() override { cancel(); }
+    NetlinkPathMonitor() : shared_(std::make_shared<Shared>()) {}
+
+    ~NetlinkPathMonitor() override {
+        cancel();
+        // Only still here when an update on the worker dropped the last owner: the worker ends
+        // as soon as that update returns and is joined later.
+        OrphanThreads::adopt(std::move(worker_));
+    }
 
     void start(std::function<void(bool)> onUpdate) override {
-        std::lock_guard lock(mutex_);
-        if (worker_.joinable() || cancelled_) {
+        std::lock_guard lock(shared_->mutex);
+        if (worker_.joinable() || shared_->cancelled) {
             return;
         }
-        wake_ = ::eventfd(0, EFD_CLOEXEC);
-        worker_ = std::thread([this, onUpdate = std::move(onUpdate)] { run(onUpdate); });
+        shared_->wake = ::eventfd(0, EFD_CLOEXEC);
+        worker_ = std::thread(
+            [shared = shared_, onUpdate = std::move(onUpdate)] { run(*shared, onUpdate); });
     }
 
     void cancel() override {
         std::thread worker;
         {
-            std::lock_guard lock(mutex_);
-            cancelled_ = true;
-            if (wake_ >= 0) {
+            std::lock_guard lock(shared_->mutex);
+            shared_->cancelled = true;
+            if (shared_->wake >= 0) {
                 const std::uint64_t one = 1;
-                [[maybe_unused]] auto ignored = ::write(wake_, &one, sizeof(one));
+                [[maybe_unused]] auto ignored = ::write(shared_->wake, &one, sizeof(one));
             }
-            worker = std::move(worker_);
+            // An update that cancels cannot wait for its own worker: that worker ends once the
+            // update returns, and the destructor joins it.
+            if (worker_.get_id() != std::this_thread::get_id()) {
+                worker = std::move(worker_);
+            }
         }
-        if (worker.joinable() && worker.get_id() != std::this_thread::get_id()) {
+        if (worker.joinable()) {
             worker.join();
-        } else if (worker.joinable()) {
-            worker.detach();
-        }
-        std::lock_guard lock(mutex_);
-        if (wake_ >= 0) {
-            ::close(wake_);
-            wake_ = -1;
         }
     }
 
 private:
-    void run(const std::function<void(bool)>& onUpdate) {
+    // What the worker shares with its owner, so that an owner gone on the worker itself leaves
+    // it nothing freed to touch.
+    struct Shared {
+        ~Shared() {
+            if (wake >= 0) ::close(wake);
+        }
+        std::mutex mutex;
+        int wake = -1;
+        bool cancelled = false;
+    };
+
+    static void run(Shared& shared, const std::function<void(bool)>& onUpdate) {
         // A utility worker: below the game's threads.
         ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
         FileDescriptor events(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
@@ -166,10 +183,10 @@ private:
             ::bind(events.get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
         int wake = -1;
         {
-            std::lock_guard lock(mutex_);
-            wake = wake_;
+            std::lock_guard lock(shared.mutex);
+            wake = shared.wake;
         }
-        deliver(onUpdate, readPath());
+        deliver(shared, onUpdate, readPath());
         std::array<char, 16384> buffer{};
         while (true) {
             std::array<pollfd, 2> fds{
@@ -184,23 +201,22 @@ private:
                 // Drain the burst; one fresh reading answers all of it.
                 while (::recv(events.get(), buffer.data(), buffer.size(), MSG_DONTWAIT) > 0) {
                 }
-                deliver(onUpdate, readPath());
+                deliver(shared, onUpdate, readPath());
             }
         }
     }
 
-    void deliver(const std::function<void(bool)>& onUpdate, bool satisfied) {
+    static void deliver(Shared& shared, const std::function<void(bool)>& onUpdate, bool satisfied) {
         {
-            std::lock_guard lock(mutex_);
-            if (cancelled_) return;
+            std::lock_guard lock(shared.mutex);
+            if (shared.cancelled) return;
         }
         onUpdate(satisfied);
     }
 
-    std::mutex mutex_;
+    std::shared_ptr<Shared> shared_;
+    // Guarded by the shared mutex: an update may cancel from the worker.
     std::thread worker_;
-    int wake_ = -1;
-    bool cancelled_ = false;
 };
 
 }  // namespace

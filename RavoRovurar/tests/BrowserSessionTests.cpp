@@ -8,6 +8,13 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <csignal>
+#include <fstream>
+#include <future>
+#include <thread>
 
 #include "RavoRovurar/Client/AppleWebSignIn.hpp"
 #include "RavoRovurar/Core/BackendError.hpp"
@@ -148,6 +155,53 @@ TEST(XdgBrowserOpener, PassesTheAddressAsOneArgument) {
     EXPECT_TRUE(rest.empty());
     EXPECT_FALSE(done);
     EXPECT_FALSE(makeXdgBrowserOpener()->open("-x", [] {}));
+}
+
+// Puts a shell script named xdg-open first on PATH until it goes.
+class FakeXdgOpen final {
+public:
+    explicit FakeXdgOpen(const std::string& body)
+        : path_(std::getenv("PATH") ? std::getenv("PATH") : "") {
+        const auto fake = directory_.path() / "xdg-open";
+        std::ofstream(fake) << "#!/bin/sh\n" << body;
+        std::filesystem::permissions(fake, std::filesystem::perms::owner_all);
+        ::setenv("PATH", (directory_.path().string() + ":" + path_).c_str(), 1);
+    }
+    ~FakeXdgOpen() { ::setenv("PATH", path_.c_str(), 1); }
+    std::filesystem::path file(const std::string& name) const { return directory_.path() / name; }
+
+private:
+    TemporaryDirectory directory_;
+    std::string path_;
+};
+
+TEST(XdgBrowserOpener, AnOpenerThatFailsIsReported) {
+    FakeXdgOpen fake("exit 3\n");
+    std::promise<void> failed;
+    auto opener = makeXdgBrowserOpener();
+    EXPECT_TRUE(opener->open("https://example.com/", [&] { failed.set_value(); }));
+    EXPECT_EQ(failed.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+}
+
+TEST(XdgBrowserOpener, GoingAwayDoesNotWaitForABrowserThatStays) {
+    FakeXdgOpen fake("echo $$ > \"$0.pid.part\" && mv \"$0.pid.part\" \"$0.pid\"\nexec sleep 60\n");
+    const auto pidFile = fake.file("xdg-open.pid");
+    std::atomic<bool> failed = false;
+    auto opener = makeXdgBrowserOpener();
+    ASSERT_TRUE(opener->open("https://example.com/", [&] { failed = true; }));
+    for (int i = 0; i < 1000 && !std::filesystem::exists(pidFile); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    pid_t pid = 0;
+    ASSERT_TRUE(std::ifstream(pidFile) >> pid);
+    const auto started = std::chrono::steady_clock::now();
+    opener.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    // Its watcher has stopped: the child ends unseen and is still ours to reap.
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    int status = 0;
+    EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_FALSE(failed);
 }
 
 TEST(CallbackHandoff, HandsAnAddressToTheRunningInstance) {

@@ -6,8 +6,11 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <future>
 
+#include "Logging/OrphanThreads.hpp"
 #include "RavoRovurar/Platform/BackendConnectivity.hpp"
 #include "TestSupport.hpp"
 
@@ -151,6 +154,48 @@ TEST(NetlinkPathMonitor, FollowsLinksAndRoutesOfTheKernel) {
     std::lock_guard lock(mutex);
     EXPECT_EQ(reports, (std::vector<bool>{true, false}));
     EXPECT_FALSE(connectivity.isOnline());
+}
+
+// The first update comes from reading the tables at start, which needs no private namespace.
+TEST(NetlinkPathMonitor, AnUpdateMayCancelOrDropTheLastOwnerAndTheWorkerIsStillJoined) {
+    enum class InUpdate { cancel, dropLastOwner };
+    for (const InUpdate action : {InUpdate::cancel, InUpdate::dropLastOwner}) {
+        SCOPED_TRACE(action == InUpdate::cancel ? "cancel" : "drop the last owner");
+        std::atomic<bool> workerEnded{false};
+        std::atomic<int> updates{0};
+        std::promise<void> updated;
+        auto monitor = makeNetlinkPathMonitor();
+        // The update owns the monitor only where it is to drop the last owner.
+        auto owner = std::make_shared<std::shared_ptr<PathMonitor>>(
+            action == InUpdate::dropLastOwner ? monitor : nullptr);
+        PathMonitor* const raw = monitor.get();
+        if (action == InUpdate::dropLastOwner) monitor.reset();
+        raw->start([&, action, owner, raw](bool) {
+            struct EndMark {
+                std::atomic<bool>* ended = nullptr;
+                ~EndMark() {
+                    if (ended) *ended = true;
+                }
+            };
+            thread_local EndMark mark;
+            mark.ended = &workerEnded;
+            if (++updates > 1) return;
+            if (action == InUpdate::cancel) {
+                raw->cancel();
+            } else {
+                owner->reset();
+            }
+            updated.set_value();
+        });
+        owner.reset();
+        updated.get_future().wait();
+        // Cancelled from the worker, the monitor is destroyed here and joins it; ended on the
+        // worker, it handed the worker over to be joined.
+        monitor.reset();
+        OrphanThreads::joinAll();
+        EXPECT_TRUE(workerEnded) << "joined, not left running";
+        EXPECT_EQ(updates, 1);
+    }
 }
 
 }  // namespace

@@ -465,8 +465,14 @@ TEST(SecretServiceWithoutKeyring, AKeyringThatNeverAnswersIsGivenUp) {
             const auto started = std::chrono::steady_clock::now();
             const auto status = keyring->copy({"s", "a", true}, data);
             const auto waited = std::chrono::steady_clock::now() - started;
-            std::_Exit(
-                status == KeychainStatus::notAvailable && waited < std::chrono::seconds(3) ? 0 : 1);
+            // The call it gave up was cancelled: the store joins it without waiting long.
+            const auto joining = std::chrono::steady_clock::now();
+            keyring.reset();
+            const auto joined = std::chrono::steady_clock::now() - joining;
+            std::_Exit(status == KeychainStatus::notAvailable && waited < std::chrono::seconds(3) &&
+                               joined < std::chrono::seconds(3)
+                           ? 0
+                           : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }

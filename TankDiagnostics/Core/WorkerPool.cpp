@@ -5,6 +5,8 @@
 #include <deque>
 #include <mutex>
 
+#include "Logging/OrphanThreads.hpp"
+
 namespace rf {
 
 struct WorkerPool::State {
@@ -34,8 +36,9 @@ WorkerPool::~WorkerPool() {
     for (std::thread& thread : threads_) {
         if (thread.get_id() == std::this_thread::get_id()) {
             // Destroyed by the last job of this thread, which cannot wait for itself: the
-            // thread ends as soon as that job returns and touches only the shared state.
-            thread.detach();
+            // thread ends as soon as that job returns and touches only the shared state, and
+            // is joined later.
+            OrphanThreads::adopt(std::move(thread));
         } else {
             thread.join();
         }

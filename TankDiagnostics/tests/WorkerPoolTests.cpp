@@ -1,5 +1,7 @@
 #include "TankDiagnostics/Core/WorkerPool.hpp"
 
+#include "Logging/OrphanThreads.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -94,16 +96,30 @@ TEST(WorkerPool, TheOwnerWaitsForARunningJobAndDropsTheWaitingOnes) {
     EXPECT_FALSE(waitingRan);
 }
 
+// Set when the thread that last marked it ends.
+struct WorkerPoolThreadEnd {
+    std::atomic<bool>* ended = nullptr;
+    ~WorkerPoolThreadEnd() {
+        if (ended) *ended = true;
+    }
+};
+
 TEST(WorkerPool, AJobHoldingTheLastOwnerEndsThePoolOnItsOwnThread) {
     for (int run = 0; run < 20; ++run) {
         std::atomic<bool> done{false};
+        std::atomic<bool> threadEnded{false};
         auto pool = std::make_shared<WorkerPool>(2, 4);
-        ASSERT_TRUE(pool->submit([pool, &done]() mutable {
+        ASSERT_TRUE(pool->submit([pool, &done, &threadEnded]() mutable {
+            thread_local WorkerPoolThreadEnd mark;
+            mark.ended = &threadEnded;
             pool.reset();
             done = true;
         }));
         pool.reset();
         while (!done) std::this_thread::yield();
+        // The thread that could not join itself is joined with the others handed over.
+        OrphanThreads::joinAll();
+        EXPECT_TRUE(threadEnded) << "joined, not left running";
     }
 }
 

@@ -7,6 +7,7 @@
 #include <asio/executor_work_guard.hpp>
 
 #include "Logging/Log.hpp"
+#include "Logging/OrphanThreads.hpp"
 
 namespace rf {
 namespace {
@@ -45,7 +46,9 @@ NetworkThread::NetworkThread() : state_(std::make_shared<State>()) {
 NetworkThread::~NetworkThread() {
     state_->context.stop();
     if (thread_.get_id() == std::this_thread::get_id()) {
-        thread_.detach();
+        // The last reference went in a handler: the loop ends once it returns, on state it
+        // shares with no one, and the thread is joined later.
+        OrphanThreads::adopt(std::move(thread_));
     } else if (thread_.joinable()) {
         thread_.join();
     }
