@@ -63,14 +63,17 @@ std::shared_ptr<ClientSession> GameSession::Role::client() const {
     return client ? client->client : nullptr;
 }
 
-GameSession::Platform GameSession::platform(MainQueue& mainQueue) {
+GameSession::Platform GameSession::platform(MainQueue& mainQueue,
+                                            std::function<void(std::function<void()>)> postToMain) {
     return Platform{&MainQueue::monotonicSeconds,
                     std::make_shared<MainQueueScheduler>(mainQueue, &MainQueue::monotonicSeconds),
-                    [&mainQueue](std::function<void()> job) { mainQueue.post(std::move(job)); }};
+                    std::move(postToMain)};
 }
 
-GameSession::GameSession(std::shared_ptr<TransportFactory> transports, MainQueue& mainQueue)
-    : GameSession(nullptr, std::move(transports), std::nullopt, platform(mainQueue)) {}
+GameSession::GameSession(std::shared_ptr<TransportFactory> transports, MainQueue& mainQueue,
+                         std::function<void(std::function<void()>)> postToMain)
+    : GameSession(nullptr, std::move(transports), std::nullopt,
+                  platform(mainQueue, std::move(postToMain))) {}
 
 GameSession::GameSession(std::shared_ptr<MatchAudio> audio,
                          std::shared_ptr<TransportFactory> transports,

@@ -112,12 +112,16 @@ public:
         std::function<void(std::function<void()>)> postToMain;
     };
 
-    // The real clock (CLOCK_MONOTONIC), and delayed work and posted jobs on the main queue,
-    // which must outlive the session.
-    static Platform platform(MainQueue& mainQueue);
+    // The real clock (CLOCK_MONOTONIC) and delayed work as timers of the main queue, which
+    // must outlive the session (both run on the main thread only); jobs from other threads go
+    // through `postToMain`, a poster of the queue's handle, so one posted after the queue is
+    // gone is dropped.
+    static Platform platform(MainQueue& mainQueue,
+                             std::function<void(std::function<void()>)> postToMain);
 
     // The app's form: the game audio and the keyboard, mouse and game controllers of SDL.
-    GameSession(std::shared_ptr<TransportFactory> transports, MainQueue& mainQueue);
+    GameSession(std::shared_ptr<TransportFactory> transports, MainQueue& mainQueue,
+                std::function<void(std::function<void()>)> postToMain);
     // `audio` absent: a new game audio. `inputs` absent: the session's own keyboard-and-mouse
     // and game-controller sources; given: those devices, in that order, drive and pause,
     // and the two own sources are made over no devices at all.
