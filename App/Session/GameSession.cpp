@@ -9,26 +9,12 @@
 #include "TankAudio/GameAudio.hpp"
 #include "TankDiagnostics/Core/RandomIdentifier.hpp"
 #include "TankDiagnostics/CrashReporting/CrashReporter.hpp"
+#include "TankInput/GamepadControls.hpp"
+#include "TankInput/KeyboardMouseControls.hpp"
 
 namespace rf {
 
 namespace {
-
-// What the session's own sources see when the session was given other devices: no keys,
-// no mice, no controllers, so nothing reaches SDL.
-class NoKeyboardMouse final : public KeyboardMouseDevices {
-public:
-    bool keyIsDown(KeyCode) const override { return false; }
-    std::shared_ptr<Mouse> currentMouse() const override { return nullptr; }
-    std::span<const std::shared_ptr<Mouse>> connectedMice() const override { return {}; }
-    void setPointerCaptured(bool) override {}
-};
-
-class NoGameControllers final : public GameControllerDevices {
-public:
-    std::span<const std::shared_ptr<GameController>> controllers() const override { return {}; }
-    GameController* currentController() const override { return nullptr; }
-};
 
 UUID randomUUID() { return UUID::fromString(RandomIdentifier::uuidString()).value_or(UUID{}); }
 
@@ -80,8 +66,8 @@ GameSession::GameSession(std::shared_ptr<MatchAudio> audio,
                          std::optional<std::vector<std::shared_ptr<InputDevice>>> inputs,
                          Platform platform)
     : arena_(Arena::standard()),
+      input_(std::move(inputs)),
       stats_(256, 8, 1.0),
-      driveMapper_(DrivingMode::simple),
       transports_(std::move(transports)),
       world_(arena_, TankTuning::standard, MatchRules::standard, 1),
       previousWorld_(world_),
@@ -90,15 +76,6 @@ GameSession::GameSession(std::shared_ptr<MatchAudio> audio,
       scheduler_(std::move(platform.scheduler)),
       frame_{world_, TankID{0}, HUDState{}, {}, std::nullopt, {}},
       self_(std::make_shared<GameSession*>(this)) {
-    if (inputs) {
-        noKeyboardMouse_ = std::make_unique<NoKeyboardMouse>();
-        noGameControllers_ = std::make_unique<NoGameControllers>();
-        keyboardMouse_ = std::make_unique<KeyboardMouseControls>(*noKeyboardMouse_);
-        gamepad_ = std::make_unique<GamepadControls>(*noGameControllers_);
-    } else {
-        keyboardMouse_ = std::make_unique<KeyboardMouseControls>();
-        gamepad_ = std::make_unique<GamepadControls>();
-    }
     if (!mediaClock_) mediaClock_ = &MainQueue::monotonicSeconds;
     if (!scheduler_) scheduler_ = std::make_shared<ManualScheduler>();
     audio_ = audio ? std::move(audio) : std::make_shared<GameAudio>(std::move(platform.postToMain));
@@ -110,16 +87,6 @@ GameSession::GameSession(std::shared_ptr<MatchAudio> audio,
         }
     };
 
-    if (inputs) {
-        devices_ = std::move(*inputs);
-        for (const auto& device : devices_) {
-            playerSources_.push_back(device.get());
-            pauseSources_.push_back(device.get());
-        }
-    } else {
-        playerSources_ = {keyboardMouse_.get(), gamepad_.get()};
-        pauseSources_ = {keyboardMouse_.get(), gamepad_.get()};
-    }
     pendingEvents_.reserve(64);
     stepEvents_.reserve(32);
     setPlayerSourcesActive(false);
@@ -128,7 +95,7 @@ GameSession::GameSession(std::shared_ptr<MatchAudio> audio,
 GameSession::~GameSession() {
     // Callbacks raised by the clean-up below must find the session gone.
     self_.reset();
-    keyboardMouse_->releasePointer();
+    input_.keyboardMouse().releasePointer();
     audio_->stop();
     stopNetworking("The game closed");
 }
@@ -136,17 +103,13 @@ GameSession::~GameSession() {
 // --- Settings and activation ----------------------------------------------------------------
 
 void GameSession::apply(const GameSettings& settings) {
-    driveMapper_.mode = settings.drivingMode();
-    keyboardMouse_->mouseSensitivity = factors(settings.mouseSensitivity()).mouse;
-    gamepad_->stickSensitivity = factors(settings.stickSensitivity()).stick;
+    input_.mapper().mode = settings.drivingMode();
+    input_.keyboardMouse().mouseSensitivity = factors(settings.mouseSensitivity()).mouse;
+    input_.gamepad().stickSensitivity = factors(settings.stickSensitivity()).stick;
     audio_->setMuted(settings.isMuted());
 }
 
-void GameSession::setPlayerSourcesActive(bool active) {
-    for (ControlSource* source : playerSources_) {
-        source->setActive(active);
-    }
-}
+void GameSession::setPlayerSourcesActive(bool active) { input_.setActive(active); }
 
 void GameSession::setSceneIsActive(bool active) {
     sceneIsActive_ = active;
@@ -235,7 +198,7 @@ void GameSession::start(const Config& config) {
 void GameSession::end(std::optional<std::string> reason) {
     renderMatchID_ = randomUUID();
     setPlayerSourcesActive(false);
-    keyboardMouse_->releasePointer();
+    input_.keyboardMouse().releasePointer();
     audio_->stop();
 
     if (hasMatch_ && world_.phase.isPlaying() && !role_.isClient()) {

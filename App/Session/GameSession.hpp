@@ -22,16 +22,13 @@
 #include <variant>
 #include <vector>
 
-#include "App/Session/InputDevice.hpp"
 #include "App/Session/MatchOutcome.hpp"
+#include "App/Session/PlayerInput.hpp"
 #include "Bots/ArenaNavigation.hpp"
 #include "Bots/BotController.hpp"
 #include "Bots/BotDifficulty.hpp"
 #include "TankAudio/MatchAudio.hpp"
 #include "TankDiagnostics/Core/PerformanceStats.hpp"
-#include "TankInput/DriveMapper.hpp"
-#include "TankInput/GamepadControls.hpp"
-#include "TankInput/KeyboardMouseControls.hpp"
 #include "TankNetworking/Sessions/ClientSession.hpp"
 #include "TankNetworking/Sessions/HostSession.hpp"
 #include "TankNetworking/Sessions/SessionScheduler.hpp"
@@ -190,12 +187,11 @@ public:
     const std::vector<HostSession::JoinRequest>& pendingJoins() const { return pendingJoins_; }
     const std::vector<std::string>& lastMatchSummary() const { return lastMatchSummary_; }
     const std::vector<std::string>& performanceLines() const { return performanceLines_; }
-    const std::vector<ControlSource*>& playerSources() const { return playerSources_; }
-    KeyboardMouseControls& keyboardMouse() { return *keyboardMouse_; }
-    GamepadControls& gamepad() { return *gamepad_; }
+    KeyboardMouseControls& keyboardMouse() { return input_.keyboardMouse(); }
+    GamepadControls& gamepad() { return input_.gamepad(); }
     MatchAudio& audio() { return *audio_; }
     PerformanceStats& stats() { return stats_; }
-    const DriveMapper& driveMapper() const { return driveMapper_; }
+    const DriveMapper& driveMapper() const { return input_.mapper(); }
     const Config& matchConfig() const { return matchConfig_; }
     const std::map<TankID, Controller>& controllers() const { return controllers_; }
     const std::map<TankID, std::string>& knownNames() const { return knownNames_; }
@@ -243,14 +239,9 @@ private:
 
     Arena arena_;
     TankID playerID_{0};
-    // The sources' devices when the session was given devices of its own: none at all.
-    std::unique_ptr<KeyboardMouseDevices> noKeyboardMouse_;
-    std::unique_ptr<GameControllerDevices> noGameControllers_;
-    std::unique_ptr<KeyboardMouseControls> keyboardMouse_;
-    std::unique_ptr<GamepadControls> gamepad_;
+    PlayerInput input_;
     std::shared_ptr<MatchAudio> audio_;
     PerformanceStats stats_;
-    DriveMapper driveMapper_;
     Role role_;
     std::vector<HostSession::JoinRequest> pendingJoins_;
     std::optional<BotController> clientBot_;
@@ -262,9 +253,6 @@ private:
     UUID renderMatchID_;
     std::map<TankID, Controller> controllers_;
     std::map<TankID, std::string> knownNames_;
-    std::vector<std::shared_ptr<InputDevice>> devices_;
-    std::vector<ControlSource*> playerSources_;
-    std::vector<PauseSource*> pauseSources_;
     bool isPaused_ = false;
     bool hasMatch_ = false;
     bool sceneIsActive_ = true;

@@ -70,17 +70,8 @@ void GameSession::stepLocalOrHosted(double deltaTime, const std::shared_ptr<Host
             if (auto* bot = std::get_if<Controller::Bot>(&controller.value)) {
                 commands_[id] = bot->bot.command(world_);
             } else if (controller.isPlayer()) {
-                ControlIntent intent = ControlIntent::neutral;
-                for (ControlSource* source : playerSources_) {
-                    intent = intent.merged(source->poll());
-                }
-                if (isPaused_) {
-                    commands_[id] = TankCommand::idle;
-                } else {
-                    const auto tank = world_.tank(id);
-                    commands_[id] = driveMapper_.map(intent, tank ? tank->hullHeading : 0.0f,
-                                                     tank ? tank->turretHeading : 0.0f);
-                }
+                commands_[id] =
+                    input_.command(world_, id, isPaused_, PlayerCommandRule::stepsTheWorld);
             }
         }
         world_.step(commands_, stepEvents_);
@@ -93,11 +84,7 @@ void GameSession::stepLocalOrHosted(double deltaTime, const std::shared_ptr<Host
 }
 
 void GameSession::pollPauseSources() {
-    bool requested = false;
-    for (PauseSource* source : pauseSources_) {
-        // Every source's request is taken, also after one has answered.
-        requested = source->consumePause() || requested;
-    }
+    const bool requested = input_.consumePause();
     if (requested && hasMatch_ && !isPaused_ && world_.phase.isPlaying() && onPauseRequested) {
         onPauseRequested();
     }
@@ -144,19 +131,9 @@ const RenderFrame& GameSession::clientFrame(const std::shared_ptr<ClientSession>
     const std::int64_t steps = clock_.advance(deltaTime);
     const double tickStart = this->now();
     for (std::int64_t step = 0; step < steps; ++step) {
-        ControlIntent intent = ControlIntent::neutral;
-        for (ControlSource* source : playerSources_) {
-            intent = intent.merged(source->poll());
-        }
-        const auto tank = world_.tank(playerID_);
-        TankCommand command = driveMapper_.map(intent, tank ? tank->hullHeading : 0.0f,
-                                               tank ? tank->turretHeading : 0.0f);
-        if (clientBot_) {
-            command = clientBot_->command(world_);
-        }
-        if (isPaused_ || !world_.phase.isPlaying()) {
-            command = TankCommand::idle;
-        }
+        const TankCommand command =
+            input_.command(world_, playerID_, isPaused_, PlayerCommandRule::predictsForTheHost,
+                           clientBot_ ? &*clientBot_ : nullptr);
         const auto predicted = client->step(command, now);
         pendingEvents_.insert(pendingEvents_.end(), predicted.begin(), predicted.end());
         if (!playing()) {

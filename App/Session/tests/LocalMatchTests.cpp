@@ -9,6 +9,8 @@
 #include "App/Shell/SettingsStore.hpp"
 #include "Logging/Log.hpp"
 #include "SessionTestSupport.hpp"
+#include "TankInput/GamepadControls.hpp"
+#include "TankInput/KeyboardMouseControls.hpp"
 
 namespace rf {
 namespace {
