@@ -3,8 +3,11 @@
 #include <cmath>
 
 #include "App/Session/MainQueueScheduler.hpp"
+#include "App/Session/MatchOutcome.hpp"
+#include "App/Session/SessionDisplay.hpp"
 #include "App/Shell/GameSettings.hpp"
 #include "App/Shell/MainQueue.hpp"
+#include "Bots/ArenaNavigation.hpp"
 #include "Logging/Log.hpp"
 #include "TankAudio/GameAudio.hpp"
 #include "TankDiagnostics/Core/RandomIdentifier.hpp"
@@ -75,6 +78,7 @@ GameSession::GameSession(std::shared_ptr<MatchAudio> audio,
       mediaClock_(std::move(platform.clock)),
       scheduler_(std::move(platform.scheduler)),
       frame_{world_, TankID{0}, HUDState{}, {}, std::nullopt, {}},
+      display_(std::make_unique<SessionDisplay>(*this)),
       self_(std::make_shared<GameSession*>(this)) {
     if (!mediaClock_) mediaClock_ = &MainQueue::monotonicSeconds;
     if (!scheduler_) scheduler_ = std::make_shared<ManualScheduler>();
@@ -83,7 +87,7 @@ GameSession::GameSession(std::shared_ptr<MatchAudio> audio,
     stats_.onSummary = [weak =
                             std::weak_ptr<GameSession*>(self_)](const PerformanceSummary& summary) {
         if (const auto self = weak.lock()) {
-            (*self)->performanceLines_ = performanceSummaryLines(summary);
+            (*self)->display_->showPerformanceSummary(summary);
         }
     };
 
@@ -98,6 +102,16 @@ GameSession::~GameSession() {
     input_.keyboardMouse().releasePointer();
     audio_->stop();
     stopNetworking("The game closed");
+}
+
+std::string GameSession::displayName(TankID id) const { return display_->displayName(id); }
+
+const std::vector<std::string>& GameSession::lastMatchSummary() const {
+    return display_->lastMatchSummary();
+}
+
+void GameSession::summarize(const MatchOutcome& outcome) {
+    display_->makeMatchSummary(outcome, now() - matchStarted_);
 }
 
 // --- Settings and activation ----------------------------------------------------------------
@@ -203,7 +217,7 @@ void GameSession::end(std::optional<std::string> reason) {
 
     if (hasMatch_ && world_.phase.isPlaying() && !role_.isClient()) {
         Log::app().info("Match abandoned after {} s", static_cast<std::int64_t>(world_.elapsed));
-        makeMatchSummary(MatchOutcome::abandoned());
+        summarize(MatchOutcome::abandoned());
     }
     stopNetworking(reason ? *reason : matchConfig_.playerName + " ended the game");
 

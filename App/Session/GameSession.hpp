@@ -18,30 +18,30 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <variant>
 #include <vector>
 
-#include "App/Session/MatchOutcome.hpp"
 #include "App/Session/PlayerInput.hpp"
-#include "Bots/ArenaNavigation.hpp"
 #include "Bots/BotController.hpp"
 #include "Bots/BotDifficulty.hpp"
-#include "TankAudio/MatchAudio.hpp"
 #include "TankDiagnostics/Core/PerformanceStats.hpp"
 #include "TankNetworking/Sessions/ClientSession.hpp"
 #include "TankNetworking/Sessions/HostSession.hpp"
-#include "TankNetworking/Sessions/SessionScheduler.hpp"
-#include "TankNetworking/Transport/Transport.hpp"
 #include "TankSimulation/Angle.hpp"
 #include "TankSimulation/World.hpp"
 #include "WireframeRenderer/Frame/RenderProtocols.hpp"
-#include "WireframeRenderer/Style/RenderStyle.hpp"
 
 namespace rf {
 
+class ArenaNavigationCache;
 class GameSettings;
 class MainQueue;
+class MatchAudio;
+struct MatchOutcome;
+class SessionDisplay;
+class SessionScheduler;
+struct SessionEndpoint;
+class TransportFactory;
 struct GameSessionTestAccess;
 
 class GameSession final : public RenderFrameSource, public RenderObserver {
@@ -163,16 +163,11 @@ public:
     void didRender(const FrameReport& report) override;
     void didMeasureGPU(const GPUReport& report) override;
 
-    // --- Display, names and summary ---------------------------------------------------------
+    // --- Texts, from the session's display ---------------------------------------------------
 
-    HUDState makeHUD(const World& world, const std::optional<ClientSession::Quality>& quality);
-    static std::vector<std::string> performanceSummaryLines(const PerformanceSummary& summary);
+    // A tank's name as shown; see `SessionDisplay::displayName`.
     std::string displayName(TankID id) const;
-    std::unordered_map<TankID, std::string> tankLabels(const World& world) const;
-    static std::string scoreboardText(const World& world);
-    void makeMatchSummary(const MatchOutcome& outcome);
-    static std::string describe(const MatchOutcome& outcome);
-    std::vector<Player> localPlayers() const;
+    const std::vector<std::string>& lastMatchSummary() const;
 
     // --- Read by the app model, the menus and the root view --------------------------------
 
@@ -185,8 +180,6 @@ public:
     bool isPaused() const { return isPaused_; }
     bool sceneIsActive() const { return sceneIsActive_; }
     const std::vector<HostSession::JoinRequest>& pendingJoins() const { return pendingJoins_; }
-    const std::vector<std::string>& lastMatchSummary() const { return lastMatchSummary_; }
-    const std::vector<std::string>& performanceLines() const { return performanceLines_; }
     KeyboardMouseControls& keyboardMouse() { return input_.keyboardMouse(); }
     GamepadControls& gamepad() { return input_.gamepad(); }
     MatchAudio& audio() { return *audio_; }
@@ -198,7 +191,6 @@ public:
     const std::optional<BotController>& clientBot() const { return clientBot_; }
     const UUID& renderMatchID() const { return renderMatchID_; }
     float hitMarker() const { return hitMarker_; }
-    const RenderStyle& style() const { return style_; }
 
 private:
     friend struct GameSessionTestAccess;
@@ -208,6 +200,8 @@ private:
     void resetClock();
     BotController makeBot(TankID id, const BotDifficulty& difficulty, std::uint64_t seed) const;
     void commandsChanged() { commands_.clear(); }
+    // The last match's summary, for diagnostics.
+    void summarize(const MatchOutcome& outcome);
 
     // Frame paths.
     void pollPauseSources();
@@ -224,18 +218,11 @@ private:
     void startHosting(const Config& config);
     void handle(const HostSession::Event& event);
     void handle(const ClientSession::Event& event);
+    std::vector<Player> localPlayers() const;
     void syncKnownNames();
     void refillBots();
     void updateSpectateTarget();
     void removeRemoteTank(TankID id);
-
-    // Display.
-    void fillHUD(HUDState& hud, const World& world,
-                 const std::optional<ClientSession::Quality>& quality);
-    void fillPerformanceLines(std::vector<std::string>& lines,
-                              const std::optional<ClientSession::Quality>& quality) const;
-    void fillTankLabels(std::unordered_map<TankID, std::string>& labels, const World& world);
-    const std::string& drawableName(TankID id);
 
     Arena arena_;
     TankID playerID_{0};
@@ -258,13 +245,10 @@ private:
     bool sceneIsActive_ = true;
     bool matchEndReported_ = false;
     float hitMarker_ = 0.0f;
-    std::vector<std::string> performanceLines_;
     double frameStart_ = 0.0;
     FrameSample pendingSample_;
     Config matchConfig_;
     double matchStarted_ = 0.0;
-    std::vector<std::string> lastMatchSummary_;
-    RenderStyle style_;
 
     std::function<double()> mediaClock_;
     std::shared_ptr<SessionScheduler> scheduler_;
@@ -274,12 +258,8 @@ private:
     TankCommands commands_;
     std::vector<WorldEvent> stepEvents_;
     RenderFrame frame_;
-    struct DrawableName {
-        std::string name;
-        std::string sanitized;
-    };
-    std::unordered_map<TankID, DrawableName> drawableNames_;
-    std::vector<const Tank*> scoreOrder_;
+    // Reads the session, so made after all it reads.
+    std::unique_ptr<SessionDisplay> display_;
     // Callbacks handed out hold this weakly and do nothing once the session is gone.
     std::shared_ptr<GameSession*> self_;
 };
