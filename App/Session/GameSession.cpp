@@ -4,7 +4,6 @@
 
 #include "App/Session/MainQueueScheduler.hpp"
 #include "App/Session/MatchOutcome.hpp"
-#include "App/Session/SessionDisplay.hpp"
 #include "App/Shell/GameSettings.hpp"
 #include "App/Shell/MainQueue.hpp"
 #include "Bots/ArenaNavigation.hpp"
@@ -78,19 +77,12 @@ GameSession::GameSession(std::shared_ptr<MatchAudio> audio,
       mediaClock_(std::move(platform.clock)),
       scheduler_(std::move(platform.scheduler)),
       frame_{world_, TankID{0}, HUDState{}, {}, std::nullopt, {}},
-      display_(std::make_unique<SessionDisplay>(*this)),
       self_(std::make_shared<GameSession*>(this)) {
     if (!mediaClock_) mediaClock_ = &MainQueue::monotonicSeconds;
     if (!scheduler_) scheduler_ = std::make_shared<ManualScheduler>();
     audio_ = audio ? std::move(audio) : std::make_shared<GameAudio>(std::move(platform.postToMain));
 
-    stats_.onSummary = [weak =
-                            std::weak_ptr<GameSession*>(self_)](const PerformanceSummary& summary) {
-        if (const auto self = weak.lock()) {
-            (*self)->display_->showPerformanceSummary(summary);
-        }
-    };
-
+    attachDisplay();
     pendingEvents_.reserve(64);
     stepEvents_.reserve(32);
     setPlayerSourcesActive(false);
@@ -102,16 +94,6 @@ GameSession::~GameSession() {
     input_.keyboardMouse().releasePointer();
     audio_->stop();
     stopNetworking("The game closed");
-}
-
-std::string GameSession::displayName(TankID id) const { return display_->displayName(id); }
-
-const std::vector<std::string>& GameSession::lastMatchSummary() const {
-    return display_->lastMatchSummary();
-}
-
-void GameSession::summarize(const MatchOutcome& outcome) {
-    display_->makeMatchSummary(outcome, now() - matchStarted_);
 }
 
 // --- Settings and activation ----------------------------------------------------------------

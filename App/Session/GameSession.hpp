@@ -200,6 +200,8 @@ private:
     void resetClock();
     BotController makeBot(TankID id, const BotDifficulty& difficulty, std::uint64_t seed) const;
     void commandsChanged() { commands_.clear(); }
+    // Makes the display and feeds it the performance summaries.
+    void attachDisplay();
     // The last match's summary, for diagnostics.
     void summarize(const MatchOutcome& outcome);
 
@@ -258,8 +260,9 @@ private:
     TankCommands commands_;
     std::vector<WorldEvent> stepEvents_;
     RenderFrame frame_;
-    // Reads the session, so made after all it reads.
-    std::unique_ptr<SessionDisplay> display_;
+    // Reads the session, so made after all it reads. Held in a form whose destruction needs
+    // no sight of the display, so that only the files above it include it.
+    std::shared_ptr<SessionDisplay> display_;
     // Callbacks handed out hold this weakly and do nothing once the session is gone.
     std::shared_ptr<GameSession*> self_;
 };
