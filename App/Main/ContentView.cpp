@@ -4,6 +4,7 @@
 
 #include "App/Main/OverlayShapes.hpp"
 #include "Logging/Log.hpp"
+#include "TankInput/KeyboardMouseControls.hpp"
 #include "WireframeRenderer/Text/StrokeTypeface.hpp"
 
 namespace rf {

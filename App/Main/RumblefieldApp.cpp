@@ -104,7 +104,7 @@ RumblefieldApp::RumblefieldApp(std::vector<std::string> arguments, AppBundle bun
     transports_ = std::make_shared<NetworkTransportFactory>(
         peerToPeer ? PeerToPeerMode::always : PeerToPeerMode::whenNoNetwork);
     auto settings = std::make_unique<GameSettings>(store_);
-    auto session = std::make_shared<GameSession>(transports_, mainQueue_);
+    auto session = std::make_shared<GameSession>(transports_, mainQueue_, link_.poster());
 
     AppModel::Services services;
     services.mainQueue = &mainQueue_;

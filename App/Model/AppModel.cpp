@@ -5,6 +5,8 @@
 #include "App/Shell/LaunchOptions.hpp"
 #include "Logging/Log.hpp"
 #include "TankDiagnostics/CrashReporting/CrashReporter.hpp"
+#include "TankInput/GamepadControls.hpp"
+#include "TankInput/KeyboardMouseControls.hpp"
 #include "TankSimulation/Precondition.hpp"
 #include "WireframeRenderer/Text/StrokeTypeface.hpp"
 

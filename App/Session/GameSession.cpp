@@ -3,32 +3,20 @@
 #include <cmath>
 
 #include "App/Session/MainQueueScheduler.hpp"
+#include "App/Session/MatchOutcome.hpp"
 #include "App/Shell/GameSettings.hpp"
 #include "App/Shell/MainQueue.hpp"
+#include "Bots/ArenaNavigation.hpp"
 #include "Logging/Log.hpp"
 #include "TankAudio/GameAudio.hpp"
 #include "TankDiagnostics/Core/RandomIdentifier.hpp"
 #include "TankDiagnostics/CrashReporting/CrashReporter.hpp"
+#include "TankInput/GamepadControls.hpp"
+#include "TankInput/KeyboardMouseControls.hpp"
 
 namespace rf {
 
 namespace {
-
-// What the session's own sources see when the session was given other devices: no keys,
-// no mice, no controllers, so nothing reaches SDL.
-class NoKeyboardMouse final : public KeyboardMouseDevices {
-public:
-    bool keyIsDown(KeyCode) const override { return false; }
-    std::shared_ptr<Mouse> currentMouse() const override { return nullptr; }
-    std::span<const std::shared_ptr<Mouse>> connectedMice() const override { return {}; }
-    void setPointerCaptured(bool) override {}
-};
-
-class NoGameControllers final : public GameControllerDevices {
-public:
-    std::span<const std::shared_ptr<GameController>> controllers() const override { return {}; }
-    GameController* currentController() const override { return nullptr; }
-};
 
 UUID randomUUID() { return UUID::fromString(RandomIdentifier::uuidString()).value_or(UUID{}); }
 
@@ -63,22 +51,25 @@ std::shared_ptr<ClientSession> GameSession::Role::client() const {
     return client ? client->client : nullptr;
 }
 
-GameSession::Platform GameSession::platform(MainQueue& mainQueue) {
+GameSession::Platform GameSession::platform(MainQueue& mainQueue,
+                                            std::function<void(std::function<void()>)> postToMain) {
     return Platform{&MainQueue::monotonicSeconds,
                     std::make_shared<MainQueueScheduler>(mainQueue, &MainQueue::monotonicSeconds),
-                    [&mainQueue](std::function<void()> job) { mainQueue.post(std::move(job)); }};
+                    std::move(postToMain)};
 }
 
-GameSession::GameSession(std::shared_ptr<TransportFactory> transports, MainQueue& mainQueue)
-    : GameSession(nullptr, std::move(transports), std::nullopt, platform(mainQueue)) {}
+GameSession::GameSession(std::shared_ptr<TransportFactory> transports, MainQueue& mainQueue,
+                         std::function<void(std::function<void()>)> postToMain)
+    : GameSession(nullptr, std::move(transports), std::nullopt,
+                  platform(mainQueue, std::move(postToMain))) {}
 
 GameSession::GameSession(std::shared_ptr<MatchAudio> audio,
                          std::shared_ptr<TransportFactory> transports,
                          std::optional<std::vector<std::shared_ptr<InputDevice>>> inputs,
                          Platform platform)
     : arena_(Arena::standard()),
+      input_(std::move(inputs)),
       stats_(256, 8, 1.0),
-      driveMapper_(DrivingMode::simple),
       transports_(std::move(transports)),
       world_(arena_, TankTuning::standard, MatchRules::standard, 1),
       previousWorld_(world_),
@@ -87,36 +78,11 @@ GameSession::GameSession(std::shared_ptr<MatchAudio> audio,
       scheduler_(std::move(platform.scheduler)),
       frame_{world_, TankID{0}, HUDState{}, {}, std::nullopt, {}},
       self_(std::make_shared<GameSession*>(this)) {
-    if (inputs) {
-        noKeyboardMouse_ = std::make_unique<NoKeyboardMouse>();
-        noGameControllers_ = std::make_unique<NoGameControllers>();
-        keyboardMouse_ = std::make_unique<KeyboardMouseControls>(*noKeyboardMouse_);
-        gamepad_ = std::make_unique<GamepadControls>(*noGameControllers_);
-    } else {
-        keyboardMouse_ = std::make_unique<KeyboardMouseControls>();
-        gamepad_ = std::make_unique<GamepadControls>();
-    }
     if (!mediaClock_) mediaClock_ = &MainQueue::monotonicSeconds;
     if (!scheduler_) scheduler_ = std::make_shared<ManualScheduler>();
     audio_ = audio ? std::move(audio) : std::make_shared<GameAudio>(std::move(platform.postToMain));
 
-    stats_.onSummary = [weak =
-                            std::weak_ptr<GameSession*>(self_)](const PerformanceSummary& summary) {
-        if (const auto self = weak.lock()) {
-            (*self)->performanceLines_ = performanceSummaryLines(summary);
-        }
-    };
-
-    if (inputs) {
-        devices_ = std::move(*inputs);
-        for (const auto& device : devices_) {
-            playerSources_.push_back(device.get());
-            pauseSources_.push_back(device.get());
-        }
-    } else {
-        playerSources_ = {keyboardMouse_.get(), gamepad_.get()};
-        pauseSources_ = {keyboardMouse_.get(), gamepad_.get()};
-    }
+    attachDisplay();
     pendingEvents_.reserve(64);
     stepEvents_.reserve(32);
     setPlayerSourcesActive(false);
@@ -125,7 +91,7 @@ GameSession::GameSession(std::shared_ptr<MatchAudio> audio,
 GameSession::~GameSession() {
     // Callbacks raised by the clean-up below must find the session gone.
     self_.reset();
-    keyboardMouse_->releasePointer();
+    input_.keyboardMouse().releasePointer();
     audio_->stop();
     stopNetworking("The game closed");
 }
@@ -133,17 +99,13 @@ GameSession::~GameSession() {
 // --- Settings and activation ----------------------------------------------------------------
 
 void GameSession::apply(const GameSettings& settings) {
-    driveMapper_.mode = settings.drivingMode();
-    keyboardMouse_->mouseSensitivity = factors(settings.mouseSensitivity()).mouse;
-    gamepad_->stickSensitivity = factors(settings.stickSensitivity()).stick;
+    input_.mapper().mode = settings.drivingMode();
+    input_.keyboardMouse().mouseSensitivity = factors(settings.mouseSensitivity()).mouse;
+    input_.gamepad().stickSensitivity = factors(settings.stickSensitivity()).stick;
     audio_->setMuted(settings.isMuted());
 }
 
-void GameSession::setPlayerSourcesActive(bool active) {
-    for (ControlSource* source : playerSources_) {
-        source->setActive(active);
-    }
-}
+void GameSession::setPlayerSourcesActive(bool active) { input_.setActive(active); }
 
 void GameSession::setSceneIsActive(bool active) {
     sceneIsActive_ = active;
@@ -232,12 +194,12 @@ void GameSession::start(const Config& config) {
 void GameSession::end(std::optional<std::string> reason) {
     renderMatchID_ = randomUUID();
     setPlayerSourcesActive(false);
-    keyboardMouse_->releasePointer();
+    input_.keyboardMouse().releasePointer();
     audio_->stop();
 
     if (hasMatch_ && world_.phase.isPlaying() && !role_.isClient()) {
         Log::app().info("Match abandoned after {} s", static_cast<std::int64_t>(world_.elapsed));
-        makeMatchSummary(MatchOutcome::abandoned());
+        summarize(MatchOutcome::abandoned());
     }
     stopNetworking(reason ? *reason : matchConfig_.playerName + " ended the game");
 

@@ -18,33 +18,30 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <variant>
 #include <vector>
 
-#include "App/Session/InputDevice.hpp"
-#include "App/Session/MatchOutcome.hpp"
-#include "Bots/ArenaNavigation.hpp"
+#include "App/Session/PlayerInput.hpp"
 #include "Bots/BotController.hpp"
 #include "Bots/BotDifficulty.hpp"
-#include "TankAudio/MatchAudio.hpp"
 #include "TankDiagnostics/Core/PerformanceStats.hpp"
-#include "TankInput/DriveMapper.hpp"
-#include "TankInput/GamepadControls.hpp"
-#include "TankInput/KeyboardMouseControls.hpp"
 #include "TankNetworking/Sessions/ClientSession.hpp"
 #include "TankNetworking/Sessions/HostSession.hpp"
-#include "TankNetworking/Sessions/SessionScheduler.hpp"
-#include "TankNetworking/Transport/Transport.hpp"
 #include "TankSimulation/Angle.hpp"
 #include "TankSimulation/World.hpp"
 #include "WireframeRenderer/Frame/RenderProtocols.hpp"
-#include "WireframeRenderer/Style/RenderStyle.hpp"
 
 namespace rf {
 
+class ArenaNavigationCache;
 class GameSettings;
 class MainQueue;
+class MatchAudio;
+struct MatchOutcome;
+class SessionDisplay;
+class SessionScheduler;
+struct SessionEndpoint;
+class TransportFactory;
 struct GameSessionTestAccess;
 
 class GameSession final : public RenderFrameSource, public RenderObserver {
@@ -112,12 +109,16 @@ public:
         std::function<void(std::function<void()>)> postToMain;
     };
 
-    // The real clock (CLOCK_MONOTONIC), and delayed work and posted jobs on the main queue,
-    // which must outlive the session.
-    static Platform platform(MainQueue& mainQueue);
+    // The real clock (CLOCK_MONOTONIC) and delayed work as timers of the main queue, which
+    // must outlive the session (both run on the main thread only); jobs from other threads go
+    // through `postToMain`, a poster of the queue's handle, so one posted after the queue is
+    // gone is dropped.
+    static Platform platform(MainQueue& mainQueue,
+                             std::function<void(std::function<void()>)> postToMain);
 
     // The app's form: the game audio and the keyboard, mouse and game controllers of SDL.
-    GameSession(std::shared_ptr<TransportFactory> transports, MainQueue& mainQueue);
+    GameSession(std::shared_ptr<TransportFactory> transports, MainQueue& mainQueue,
+                std::function<void(std::function<void()>)> postToMain);
     // `audio` absent: a new game audio. `inputs` absent: the session's own keyboard-and-mouse
     // and game-controller sources; given: those devices, in that order, drive and pause,
     // and the two own sources are made over no devices at all.
@@ -162,16 +163,11 @@ public:
     void didRender(const FrameReport& report) override;
     void didMeasureGPU(const GPUReport& report) override;
 
-    // --- Display, names and summary ---------------------------------------------------------
+    // --- Texts, from the session's display ---------------------------------------------------
 
-    HUDState makeHUD(const World& world, const std::optional<ClientSession::Quality>& quality);
-    static std::vector<std::string> performanceSummaryLines(const PerformanceSummary& summary);
+    // A tank's name as shown; see `SessionDisplay::displayName`.
     std::string displayName(TankID id) const;
-    std::unordered_map<TankID, std::string> tankLabels(const World& world) const;
-    static std::string scoreboardText(const World& world);
-    void makeMatchSummary(const MatchOutcome& outcome);
-    static std::string describe(const MatchOutcome& outcome);
-    std::vector<Player> localPlayers() const;
+    const std::vector<std::string>& lastMatchSummary() const;
 
     // --- Read by the app model, the menus and the root view --------------------------------
 
@@ -184,21 +180,17 @@ public:
     bool isPaused() const { return isPaused_; }
     bool sceneIsActive() const { return sceneIsActive_; }
     const std::vector<HostSession::JoinRequest>& pendingJoins() const { return pendingJoins_; }
-    const std::vector<std::string>& lastMatchSummary() const { return lastMatchSummary_; }
-    const std::vector<std::string>& performanceLines() const { return performanceLines_; }
-    const std::vector<ControlSource*>& playerSources() const { return playerSources_; }
-    KeyboardMouseControls& keyboardMouse() { return *keyboardMouse_; }
-    GamepadControls& gamepad() { return *gamepad_; }
+    KeyboardMouseControls& keyboardMouse() { return input_.keyboardMouse(); }
+    GamepadControls& gamepad() { return input_.gamepad(); }
     MatchAudio& audio() { return *audio_; }
     PerformanceStats& stats() { return stats_; }
-    const DriveMapper& driveMapper() const { return driveMapper_; }
+    const DriveMapper& driveMapper() const { return input_.mapper(); }
     const Config& matchConfig() const { return matchConfig_; }
     const std::map<TankID, Controller>& controllers() const { return controllers_; }
     const std::map<TankID, std::string>& knownNames() const { return knownNames_; }
     const std::optional<BotController>& clientBot() const { return clientBot_; }
     const UUID& renderMatchID() const { return renderMatchID_; }
     float hitMarker() const { return hitMarker_; }
-    const RenderStyle& style() const { return style_; }
 
 private:
     friend struct GameSessionTestAccess;
@@ -208,6 +200,10 @@ private:
     void resetClock();
     BotController makeBot(TankID id, const BotDifficulty& difficulty, std::uint64_t seed) const;
     void commandsChanged() { commands_.clear(); }
+    // Makes the display and feeds it the performance summaries.
+    void attachDisplay();
+    // The last match's summary, for diagnostics.
+    void summarize(const MatchOutcome& outcome);
 
     // Frame paths.
     void pollPauseSources();
@@ -224,29 +220,17 @@ private:
     void startHosting(const Config& config);
     void handle(const HostSession::Event& event);
     void handle(const ClientSession::Event& event);
+    std::vector<Player> localPlayers() const;
     void syncKnownNames();
     void refillBots();
     void updateSpectateTarget();
     void removeRemoteTank(TankID id);
 
-    // Display.
-    void fillHUD(HUDState& hud, const World& world,
-                 const std::optional<ClientSession::Quality>& quality);
-    void fillPerformanceLines(std::vector<std::string>& lines,
-                              const std::optional<ClientSession::Quality>& quality) const;
-    void fillTankLabels(std::unordered_map<TankID, std::string>& labels, const World& world);
-    const std::string& drawableName(TankID id);
-
     Arena arena_;
     TankID playerID_{0};
-    // The sources' devices when the session was given devices of its own: none at all.
-    std::unique_ptr<KeyboardMouseDevices> noKeyboardMouse_;
-    std::unique_ptr<GameControllerDevices> noGameControllers_;
-    std::unique_ptr<KeyboardMouseControls> keyboardMouse_;
-    std::unique_ptr<GamepadControls> gamepad_;
+    PlayerInput input_;
     std::shared_ptr<MatchAudio> audio_;
     PerformanceStats stats_;
-    DriveMapper driveMapper_;
     Role role_;
     std::vector<HostSession::JoinRequest> pendingJoins_;
     std::optional<BotController> clientBot_;
@@ -258,21 +242,15 @@ private:
     UUID renderMatchID_;
     std::map<TankID, Controller> controllers_;
     std::map<TankID, std::string> knownNames_;
-    std::vector<std::shared_ptr<InputDevice>> devices_;
-    std::vector<ControlSource*> playerSources_;
-    std::vector<PauseSource*> pauseSources_;
     bool isPaused_ = false;
     bool hasMatch_ = false;
     bool sceneIsActive_ = true;
     bool matchEndReported_ = false;
     float hitMarker_ = 0.0f;
-    std::vector<std::string> performanceLines_;
     double frameStart_ = 0.0;
     FrameSample pendingSample_;
     Config matchConfig_;
     double matchStarted_ = 0.0;
-    std::vector<std::string> lastMatchSummary_;
-    RenderStyle style_;
 
     std::function<double()> mediaClock_;
     std::shared_ptr<SessionScheduler> scheduler_;
@@ -282,12 +260,9 @@ private:
     TankCommands commands_;
     std::vector<WorldEvent> stepEvents_;
     RenderFrame frame_;
-    struct DrawableName {
-        std::string name;
-        std::string sanitized;
-    };
-    std::unordered_map<TankID, DrawableName> drawableNames_;
-    std::vector<const Tank*> scoreOrder_;
+    // Reads the session, so made after all it reads. Held in a form whose destruction needs
+    // no sight of the display, so that only the files above it include it.
+    std::shared_ptr<SessionDisplay> display_;
     // Callbacks handed out hold this weakly and do nothing once the session is gone.
     std::shared_ptr<GameSession*> self_;
 };

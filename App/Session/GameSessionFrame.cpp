@@ -3,8 +3,11 @@
 // timings the renderer reports back.
 
 #include "App/Session/GameSession.hpp"
+#include "App/Session/MatchOutcome.hpp"
+#include "App/Session/SessionDisplay.hpp"
 #include "App/Session/WorldBlend.hpp"
 #include "Logging/Log.hpp"
+#include "TankAudio/MatchAudio.hpp"
 
 namespace rf {
 
@@ -15,7 +18,7 @@ const RenderFrame& GameSession::frame(double deltaTime, ViewSize) {
     // A frame without elapsed time (drawn on demand under the main menu, or the first after
     // drawing stood still) is never recorded: the figures stop there, and the last ones
     // would stay on screen as if they were live. They show again with the next summary.
-    if (!(deltaTime > 0.0)) performanceLines_.clear();
+    if (!(deltaTime > 0.0)) display_->forgetPerformanceSummary();
 
     if (const auto client = role_.client()) {
         return clientFrame(client, deltaTime, frameStart_);
@@ -44,8 +47,8 @@ const RenderFrame& GameSession::frame(double deltaTime, ViewSize) {
         matchEndReported_ = true;
         setPlayerSourcesActive(false);
         Log::app().info("Match ended after {} s: {}", static_cast<std::int64_t>(world_.elapsed),
-                        scoreboardText(world_));
-        makeMatchSummary(MatchOutcome::ended());
+                        SessionDisplay::scoreboardText(world_));
+        summarize(MatchOutcome::ended());
         if (onMatchEnded) onMatchEnded(world_);
     }
 
@@ -70,17 +73,8 @@ void GameSession::stepLocalOrHosted(double deltaTime, const std::shared_ptr<Host
             if (auto* bot = std::get_if<Controller::Bot>(&controller.value)) {
                 commands_[id] = bot->bot.command(world_);
             } else if (controller.isPlayer()) {
-                ControlIntent intent = ControlIntent::neutral;
-                for (ControlSource* source : playerSources_) {
-                    intent = intent.merged(source->poll());
-                }
-                if (isPaused_) {
-                    commands_[id] = TankCommand::idle;
-                } else {
-                    const auto tank = world_.tank(id);
-                    commands_[id] = driveMapper_.map(intent, tank ? tank->hullHeading : 0.0f,
-                                                     tank ? tank->turretHeading : 0.0f);
-                }
+                commands_[id] =
+                    input_.command(world_, id, isPaused_, PlayerCommandRule::stepsTheWorld);
             }
         }
         world_.step(commands_, stepEvents_);
@@ -93,11 +87,7 @@ void GameSession::stepLocalOrHosted(double deltaTime, const std::shared_ptr<Host
 }
 
 void GameSession::pollPauseSources() {
-    bool requested = false;
-    for (PauseSource* source : pauseSources_) {
-        // Every source's request is taken, also after one has answered.
-        requested = source->consumePause() || requested;
-    }
+    const bool requested = input_.consumePause();
     if (requested && hasMatch_ && !isPaused_ && world_.phase.isPlaying() && onPauseRequested) {
         onPauseRequested();
     }
@@ -118,12 +108,12 @@ void GameSession::fadeHitMarker(double deltaTime) {
 
 void GameSession::finishFrame(const World& drawn,
                               const std::optional<ClientSession::Quality>& quality) {
-    fillHUD(frame_.hud, drawn, quality);
+    display_->fillHUD(frame_.hud, drawn, quality);
     frame_.playerID = playerID_;
     frame_.events.assign(pendingEvents_.begin(), pendingEvents_.end());
     pendingEvents_.clear();
     frame_.matchID = renderMatchID_;
-    fillTankLabels(frame_.tankNames, drawn);
+    display_->fillTankLabels(frame_.tankNames, drawn);
 }
 
 // --- Client role ------------------------------------------------------------------------------
@@ -144,19 +134,9 @@ const RenderFrame& GameSession::clientFrame(const std::shared_ptr<ClientSession>
     const std::int64_t steps = clock_.advance(deltaTime);
     const double tickStart = this->now();
     for (std::int64_t step = 0; step < steps; ++step) {
-        ControlIntent intent = ControlIntent::neutral;
-        for (ControlSource* source : playerSources_) {
-            intent = intent.merged(source->poll());
-        }
-        const auto tank = world_.tank(playerID_);
-        TankCommand command = driveMapper_.map(intent, tank ? tank->hullHeading : 0.0f,
-                                               tank ? tank->turretHeading : 0.0f);
-        if (clientBot_) {
-            command = clientBot_->command(world_);
-        }
-        if (isPaused_ || !world_.phase.isPlaying()) {
-            command = TankCommand::idle;
-        }
+        const TankCommand command =
+            input_.command(world_, playerID_, isPaused_, PlayerCommandRule::predictsForTheHost,
+                           clientBot_ ? &*clientBot_ : nullptr);
         const auto predicted = client->step(command, now);
         pendingEvents_.insert(pendingEvents_.end(), predicted.begin(), predicted.end());
         if (!playing()) {
@@ -188,8 +168,8 @@ const RenderFrame& GameSession::clientFrame(const std::shared_ptr<ClientSession>
     if (world_.phase.isOver() && !matchEndReported_) {
         matchEndReported_ = true;
         setPlayerSourcesActive(false);
-        Log::app().info("Round ended on the host: {}", scoreboardText(world_));
-        makeMatchSummary(MatchOutcome::ended());
+        Log::app().info("Round ended on the host: {}", SessionDisplay::scoreboardText(world_));
+        summarize(MatchOutcome::ended());
         if (onMatchEnded) onMatchEnded(world_);
     }
 
@@ -204,7 +184,7 @@ const RenderFrame& GameSession::idleClientFrame() {
     frame_.hud = HUDState{};
     frame_.hud.showReticle = false;
     frame_.hud.showHullIndicator = false;
-    if (showPerformance) frame_.hud.performanceLines = performanceLines_;
+    if (showPerformance) frame_.hud.performanceLines = display_->performanceLines();
     frame_.events.clear();
     frame_.matchID = renderMatchID_;
     frame_.tankNames.clear();

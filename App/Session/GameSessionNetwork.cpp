@@ -5,7 +5,11 @@
 #include <algorithm>
 
 #include "App/Session/GameSession.hpp"
+#include "App/Session/MatchOutcome.hpp"
+#include "App/Session/SessionDisplay.hpp"
+#include "Bots/ArenaNavigation.hpp"
 #include "Logging/Log.hpp"
+#include "TankAudio/MatchAudio.hpp"
 #include "TankDiagnostics/CrashReporting/CrashReporter.hpp"
 #include "TankNetworking/Sessions/SecureRandom.hpp"
 
@@ -239,7 +243,7 @@ void GameSession::handle(const ClientSession::Event& event) {
     if (client->state().isFinal()) {
         hasMatch_ = false;
         setPlayerSourcesActive(false);
-        makeMatchSummary(MatchOutcome::left(state));
+        summarize(MatchOutcome::left(state));
     }
     if (onClientStateChanged) onClientStateChanged(state);
 }

@@ -12,6 +12,7 @@
 #include "App/Model/tests/AppModelTestSupport.hpp"
 #include "App/Session/tests/SessionTestSupport.hpp"
 #include "App/Shell/SettingsStore.hpp"
+#include "TankInput/KeyboardMouseControls.hpp"
 #include "TankInput/SdlInput.hpp"
 
 namespace rf {

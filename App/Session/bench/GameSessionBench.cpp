@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "App/Session/GameSession.hpp"
+#include "TankAudio/MatchAudio.hpp"
 #include "TankNetworking/Transport/MemoryNetwork.hpp"
 #include "bench/AllocationCounting.hpp"
 

@@ -4,11 +4,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "App/Session/SessionDisplay.hpp"
 #include "App/Session/WorldBlend.hpp"
 #include "App/Shell/GameSettings.hpp"
 #include "App/Shell/SettingsStore.hpp"
 #include "Logging/Log.hpp"
 #include "SessionTestSupport.hpp"
+#include "TankInput/GamepadControls.hpp"
+#include "TankInput/KeyboardMouseControls.hpp"
 
 namespace rf {
 namespace {
@@ -92,7 +95,7 @@ TEST_F(LocalMatch, AMatchAgainstBotsRunsToItsEndAndTheSummaryShowsTheWorldsScore
     EXPECT_THAT(summary[0], HasSubstr("role local, round 1"));
     EXPECT_EQ(summary[1], "Bots: 4 Normal, seed 42, spectate true");
     EXPECT_EQ(summary[2], "Rules: first to 2 kills or 90 s");
-    EXPECT_EQ(summary[3], "Score: " + GameSession::scoreboardText(world));
+    EXPECT_EQ(summary[3], "Score: " + SessionDisplay::scoreboardText(world));
     const auto winner = world.phase.winner();
     EXPECT_EQ(summary[4], winner ? "Winner: tank " + std::to_string(winner->rawValue)
                                  : std::string("Winner: draw"));

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "App/Session/SessionDisplay.hpp"
 #include "SessionTestSupport.hpp"
 
 namespace rf {
@@ -34,10 +35,10 @@ TEST(NetworkMatch, AClientJoinsPlaysAndSeesTheMatchEndWithTheHostsScoreboard) {
     std::vector<std::string> hostEnds;
     std::vector<std::string> clientEnds;
     host.onMatchEnded = [&](const World& world) {
-        hostEnds.push_back(GameSession::scoreboardText(world));
+        hostEnds.push_back(SessionDisplay::scoreboardText(world));
     };
     client.onMatchEnded = [&](const World& world) {
-        clientEnds.push_back(GameSession::scoreboardText(world));
+        clientEnds.push_back(SessionDisplay::scoreboardText(world));
     };
 
     int frames = 0;
@@ -59,8 +60,8 @@ TEST(NetworkMatch, AClientJoinsPlaysAndSeesTheMatchEndWithTheHostsScoreboard) {
     ASSERT_EQ(hostEnds.size(), 1u);
     ASSERT_EQ(clientEnds.size(), 1u);
     EXPECT_EQ(clientEnds[0], hostEnds[0]);
-    EXPECT_EQ(GameSession::scoreboardText(client.world()),
-              GameSession::scoreboardText(host.world()));
+    EXPECT_EQ(SessionDisplay::scoreboardText(client.world()),
+              SessionDisplay::scoreboardText(host.world()));
     EXPECT_TRUE(client.world().phase.isOver());
     EXPECT_EQ(client.world().phase, host.world().phase);
     // The guest took part: its tank is on the board.

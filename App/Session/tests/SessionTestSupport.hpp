@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "App/Session/GameSession.hpp"
+#include "TankAudio/MatchAudio.hpp"
 #include "TankNetworking/Transport/MemoryNetwork.hpp"
 
 namespace rf {

@@ -1,7 +1,4 @@
-// What the player sees and diagnostics keep: the heads-up display of every frame, the
-// performance lines, tank names, the one-line scoreboard and the last match's summary.
-// Nothing here changes the match. The per-frame forms write into storage kept from the last
-// frame, so a steady frame allocates nothing.
+#include "App/Session/SessionDisplay.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +6,7 @@
 #include <cstdio>
 
 #include "App/Session/GameSession.hpp"
+#include "TankDiagnostics/Core/PerformanceStats.hpp"
 #include "WireframeRenderer/Text/StrokeTypeface.hpp"
 
 namespace rf {
@@ -39,16 +37,18 @@ bool scoresBefore(const Tank& a, const Tank& b) {
 
 }  // namespace
 
-HUDState GameSession::makeHUD(const World& world,
-                              const std::optional<ClientSession::Quality>& quality) {
+SessionDisplay::SessionDisplay(const GameSession& session) : session_(session) {}
+
+HUDState SessionDisplay::makeHUD(const World& world,
+                                 const std::optional<ClientSession::Quality>& quality) {
     HUDState hud;
     fillHUD(hud, world, quality);
     return hud;
 }
 
-void GameSession::fillPerformanceLines(std::vector<std::string>& lines,
-                                       const std::optional<ClientSession::Quality>& quality) const {
-    if (!showPerformance) {
+void SessionDisplay::fillPerformanceLines(
+    std::vector<std::string>& lines, const std::optional<ClientSession::Quality>& quality) const {
+    if (!session_.showPerformance) {
         lines.clear();
         return;
     }
@@ -62,19 +62,20 @@ void GameSession::fillPerformanceLines(std::vector<std::string>& lines,
     }
 }
 
-void GameSession::fillHUD(HUDState& hud, const World& world,
-                          const std::optional<ClientSession::Quality>& quality) {
+void SessionDisplay::fillHUD(HUDState& hud, const World& world,
+                             const std::optional<ClientSession::Quality>& quality) {
     fillPerformanceLines(hud.performanceLines, quality);
     hud.overlay.clear();
     hud.headline.reset();
     hud.subline.reset();
     hud.footnote.reset();
 
+    const TankID playerID = session_.playerID();
     const Tank* tank = nullptr;
     for (const Tank& candidate : world.tanks) {
-        if (candidate.id == playerID_) tank = &candidate;
+        if (candidate.id == playerID) tank = &candidate;
     }
-    if (!hasMatch_ || !tank) {
+    if (!session_.hasMatch() || !tank) {
         const HUDState defaults;
         hud.showReticle = false;
         hud.showHullIndicator = false;
@@ -105,7 +106,7 @@ void GameSession::fillHUD(HUDState& hud, const World& world,
     for (std::size_t i = 0; i < scoreOrder_.size(); ++i) {
         const Tank& entry = *scoreOrder_[i];
         HUDLine& line = hud.scoreLines[i];
-        if (entry.id == playerID_) {
+        if (entry.id == playerID) {
             line.text = "YOU";
         } else {
             line.text = drawableName(entry.id);
@@ -128,10 +129,11 @@ void GameSession::fillHUD(HUDState& hud, const World& world,
                 "RESPAWN IN " + std::to_string(static_cast<long long>(std::ceil(*respawnIn)));
         }
     }
-    hud.hitMarker = hitMarker_;
+    hud.hitMarker = session_.hitMarker();
 }
 
-std::vector<std::string> GameSession::performanceSummaryLines(const PerformanceSummary& summary) {
+std::vector<std::string> SessionDisplay::performanceSummaryLines(
+    const PerformanceSummary& summary) {
     std::string draws;
     format(draws, "DRAWS %d", static_cast<int>(summary.drawCalls));
     return {
@@ -145,10 +147,15 @@ std::vector<std::string> GameSession::performanceSummaryLines(const PerformanceS
     };
 }
 
-std::string GameSession::displayName(TankID id) const {
+void SessionDisplay::showPerformanceSummary(const PerformanceSummary& summary) {
+    performanceLines_ = performanceSummaryLines(summary);
+}
+
+std::string SessionDisplay::displayName(TankID id) const {
+    const GameSession::Role& role = session_.role();
     const Roster* roster = nullptr;
-    const auto host = role_.host();
-    const auto client = role_.client();
+    const auto host = role.host();
+    const auto client = role.client();
     if (host) roster = &host->roster();
     if (client) roster = &client->roster();
     if (roster) {
@@ -156,16 +163,17 @@ std::string GameSession::displayName(TankID id) const {
             if (player.id == id) return player.name;
         }
     }
-    if (const auto known = knownNames_.find(id); known != knownNames_.end()) {
+    const auto& knownNames = session_.knownNames();
+    if (const auto known = knownNames.find(id); known != knownNames.end()) {
         return known->second;
     }
-    if (id == playerID_) {
-        return matchConfig_.playerName;
+    if (id == session_.playerID()) {
+        return session_.matchConfig().playerName;
     }
-    return (role_.isLocal() ? "BOT " : "TANK ") + std::to_string(id.rawValue);
+    return (role.isLocal() ? "BOT " : "TANK ") + std::to_string(id.rawValue);
 }
 
-const std::string& GameSession::drawableName(TankID id) {
+const std::string& SessionDisplay::drawableName(TankID id) {
     DrawableName& entry = drawableNames_[id];
     std::string name = displayName(id);
     // The font's sanitiser is worth running only when the name changed.
@@ -176,17 +184,17 @@ const std::string& GameSession::drawableName(TankID id) {
     return entry.sanitized;
 }
 
-std::unordered_map<TankID, std::string> GameSession::tankLabels(const World& world) const {
+std::unordered_map<TankID, std::string> SessionDisplay::tankLabels(const World& world) const {
     std::unordered_map<TankID, std::string> labels;
-    if (hasMatch_) {
+    if (session_.hasMatch()) {
         for (const Tank& tank : world.tanks) labels[tank.id] = displayName(tank.id);
     }
     return labels;
 }
 
-void GameSession::fillTankLabels(std::unordered_map<TankID, std::string>& labels,
-                                 const World& world) {
-    if (!hasMatch_) {
+void SessionDisplay::fillTankLabels(std::unordered_map<TankID, std::string>& labels,
+                                    const World& world) {
+    if (!session_.hasMatch()) {
         labels.clear();
         return;
     }
@@ -201,7 +209,7 @@ void GameSession::fillTankLabels(std::unordered_map<TankID, std::string>& labels
     }
 }
 
-std::string GameSession::scoreboardText(const World& world) {
+std::string SessionDisplay::scoreboardText(const World& world) {
     std::string text;
     for (const ScoreEntry& entry : world.scores()) {
         if (!text.empty()) text += ", ";
@@ -211,31 +219,35 @@ std::string GameSession::scoreboardText(const World& world) {
     return text;
 }
 
-std::string GameSession::describe(const MatchOutcome& outcome) {
+std::string SessionDisplay::describe(const MatchOutcome& outcome) {
     if (std::holds_alternative<MatchOutcome::Ended>(outcome.value)) return "ended";
     if (std::holds_alternative<MatchOutcome::Abandoned>(outcome.value)) return "abandoned";
     const auto& left = std::get<MatchOutcome::Left>(outcome.value);
     return "left (" + std::string(left.state.logName()) + ")";
 }
 
-void GameSession::makeMatchSummary(const MatchOutcome& outcome) {
-    const char* role = role_.isHosting() ? "host" : role_.isClient() ? "client" : "local";
-    const auto bots = std::count_if(controllers_.begin(), controllers_.end(),
+void SessionDisplay::makeMatchSummary(const MatchOutcome& outcome, double wallSeconds) {
+    const GameSession::Role& sessionRole = session_.role();
+    const char* role = sessionRole.isHosting()  ? "host"
+                       : sessionRole.isClient() ? "client"
+                                                : "local";
+    const auto& controllers = session_.controllers();
+    const auto bots = std::count_if(controllers.begin(), controllers.end(),
                                     [](const auto& entry) { return entry.second.isBot(); });
+    const World& world = session_.world();
+    const GameSession::Config& config = session_.matchConfig();
     const auto whole = [](double value) { return std::to_string(static_cast<long long>(value)); };
     std::vector<std::string> lines{
-        "Outcome: " + describe(outcome) + " after " + whole(world_.elapsed) + " s (wall " +
-            whole(now() - matchStarted_) + " s), role " + role + ", round " +
-            std::to_string(world_.round),
-        "Bots: " + std::to_string(bots) + " " + matchConfig_.difficulty.name + ", seed " +
-            std::to_string(matchConfig_.seed) + ", spectate " +
-            (matchConfig_.spectate ? "true" : "false"),
-        "Rules: first to " + std::to_string(world_.rules.killTarget) + " kills or " +
-            whole(world_.rules.timeLimit) + " s",
-        "Score: " + scoreboardText(world_),
+        "Outcome: " + describe(outcome) + " after " + whole(world.elapsed) + " s (wall " +
+            whole(wallSeconds) + " s), role " + role + ", round " + std::to_string(world.round),
+        "Bots: " + std::to_string(bots) + " " + config.difficulty.name + ", seed " +
+            std::to_string(config.seed) + ", spectate " + (config.spectate ? "true" : "false"),
+        "Rules: first to " + std::to_string(world.rules.killTarget) + " kills or " +
+            whole(world.rules.timeLimit) + " s",
+        "Score: " + scoreboardText(world),
     };
-    if (world_.phase.isOver()) {
-        const auto winner = world_.phase.winner();
+    if (world.phase.isOver()) {
+        const auto winner = world.phase.winner();
         lines.push_back("Winner: " +
                         (winner ? "tank " + std::to_string(winner->rawValue) : "draw"));
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "App/Session/SessionDisplay.hpp"
 #include "SessionTestSupport.hpp"
 
 namespace rf {
@@ -24,10 +25,12 @@ protected:
     TestClock clock;
     SessionFixture fixture{clock, MemoryNetwork::make(1, {})};
     GameSession& session = *fixture.session;
+    // A display of its own over the session, as the session's own reads it.
+    SessionDisplay display{session};
 };
 
 TEST_F(Display, StatusTextsFollowThePlayersTankAndThePhase) {
-    const HUDState destroyed = session.makeHUD(
+    const HUDState destroyed = display.makeHUD(
         withPlayer([](Tank& t) { t.life = LifeState::destroyed(2.2f); }), std::nullopt);
     EXPECT_EQ(destroyed.headline, "DESTROYED");
     EXPECT_EQ(destroyed.subline, "RESPAWN IN 3");
@@ -35,13 +38,13 @@ TEST_F(Display, StatusTextsFollowThePlayersTankAndThePhase) {
     EXPECT_TRUE(destroyed.showHullIndicator);
 
     const HUDState shielded =
-        session.makeHUD(withPlayer([](Tank& t) { t.protection = 0.4f; }), std::nullopt);
+        display.makeHUD(withPlayer([](Tank& t) { t.protection = 0.4f; }), std::nullopt);
     EXPECT_EQ(shielded.footnote, "SHIELD");
     EXPECT_TRUE(shielded.showReticle);
 
     World over = withPlayer([](Tank& t) { t.protection = 0.4f; });
     over.phase = MatchPhase::over(std::nullopt);
-    const HUDState afterRound = session.makeHUD(over, std::nullopt);
+    const HUDState afterRound = display.makeHUD(over, std::nullopt);
     EXPECT_FALSE(afterRound.footnote || afterRound.headline || afterRound.subline);
     EXPECT_FALSE(afterRound.showHullIndicator);
     EXPECT_FALSE(afterRound.showReticle);
@@ -61,13 +64,13 @@ TEST_F(Display, TimerCountsDownWithALimitAndUpWithout) {
         World world = session.world();
         world.rules.timeLimit = c.limit;
         world.elapsed = c.elapsed;
-        EXPECT_EQ(session.makeHUD(world, std::nullopt).timerText, c.text)
+        EXPECT_EQ(display.makeHUD(world, std::nullopt).timerText, c.text)
             << c.limit << " / " << c.elapsed;
     }
 }
 
 TEST_F(Display, ReloadHealthAndHullYawComeFromThePlayersTank) {
-    const HUDState justFired = session.makeHUD(withPlayer([](Tank& t) {
+    const HUDState justFired = display.makeHUD(withPlayer([](Tank& t) {
                                                    t.fireCooldown = 0.55f;
                                                    t.hullHeading = 3.0f;
                                                    t.turretHeading = -3.0f;
@@ -78,17 +81,17 @@ TEST_F(Display, ReloadHealthAndHullYawComeFromThePlayersTank) {
     EXPECT_FLOAT_EQ(justFired.hullRelativeYaw, Angle::delta(-3.0f, 3.0f));
     EXPECT_EQ(justFired.health, 2);
     EXPECT_EQ(justFired.maxHealth, 3);
-    EXPECT_FLOAT_EQ(session.makeHUD(session.world(), std::nullopt).reloadProgress, 1.0f);
+    EXPECT_FLOAT_EQ(display.makeHUD(session.world(), std::nullopt).reloadProgress, 1.0f);
 }
 
 TEST_F(Display, ScoreLinesAreBestFirstWithYouForThePlayer) {
     World world = session.world();
     world.tanks[1].kills = 2;
-    const HUDState hud = session.makeHUD(world, std::nullopt);
+    const HUDState hud = display.makeHUD(world, std::nullopt);
     ASSERT_EQ(hud.scoreLines.size(), 2u);
     EXPECT_EQ(hud.scoreLines[0].text, "BOT 1");
     EXPECT_EQ(hud.scoreLines[0].value, "2");
-    EXPECT_EQ(hud.scoreLines[0].color, session.style().teamColor(1));
+    EXPECT_EQ(hud.scoreLines[0].color, display.style().teamColor(1));
     EXPECT_EQ(hud.scoreLines[1].text, "YOU");
     EXPECT_EQ(hud.scoreLines[1].value, "0");
 }
@@ -97,7 +100,7 @@ TEST_F(Display, WithoutAMatchOrATankOnlyThePerformanceLinesShow) {
     session.showPerformance = true;
     World empty = session.world();
     empty.tanks.clear();
-    const HUDState hud = session.makeHUD(empty, ClientSession::Quality{12.4, 2.25, 3, 19.6});
+    const HUDState hud = display.makeHUD(empty, ClientSession::Quality{12.4, 2.25, 3, 19.6});
     EXPECT_FALSE(hud.showReticle);
     EXPECT_FALSE(hud.showHullIndicator);
     EXPECT_TRUE(hud.scoreLines.empty());
@@ -105,7 +108,7 @@ TEST_F(Display, WithoutAMatchOrATankOnlyThePerformanceLinesShow) {
               (std::vector<std::string>{"RTT 12 MS LOSS 2.2", "SNAP 20/S MARGIN 3"}));
     session.showPerformance = false;
     EXPECT_TRUE(
-        session.makeHUD(session.world(), ClientSession::Quality{}).performanceLines.empty());
+        display.makeHUD(session.world(), ClientSession::Quality{}).performanceLines.empty());
 }
 
 TEST_F(Display, PerformanceLinesShowOnlyWhileFramesAreRecorded) {
@@ -144,19 +147,19 @@ TEST_F(Display, PerformanceSummaryLines) {
     summary.tickMaxMs = 0.1;
     summary.ticksPerFrame = 1.0;
     summary.drawCalls = 42;
-    EXPECT_EQ(GameSession::performanceSummaryLines(summary),
+    EXPECT_EQ(SessionDisplay::performanceSummaryLines(summary),
               (std::vector<std::string>{"FPS 60", "FRAME 16.67/20.00/33.33 MS", "GPU 1.50/2.25 MS",
                                         "TICK 0.046/0.100 MS X 1.00", "DRAWS 42"}));
 }
 
 TEST_F(Display, NamesComeFromTheRosterThenKnownNamesThenThePlayerThenTheRole) {
-    EXPECT_EQ(session.displayName(TankID{0}), "PLAYER");
-    EXPECT_EQ(session.displayName(TankID{1}), "BOT 1");
-    const auto labels = session.tankLabels(session.world());
+    EXPECT_EQ(display.displayName(TankID{0}), "PLAYER");
+    EXPECT_EQ(display.displayName(TankID{1}), "BOT 1");
+    const auto labels = display.tankLabels(session.world());
     EXPECT_EQ(labels.at(TankID{1}), "BOT 1");
     EXPECT_EQ(session.frame(0, {}).tankNames, labels);
     session.end();
-    EXPECT_TRUE(session.tankLabels(session.world()).empty());
+    EXPECT_TRUE(display.tankLabels(session.world()).empty());
 }
 
 TEST_F(Display, ScoreboardOutcomeWordsAndSummaryLines) {
@@ -165,25 +168,29 @@ TEST_F(Display, ScoreboardOutcomeWordsAndSummaryLines) {
     world.tanks[0].deaths = 2;
     world.tanks[1].kills = 3;
     world.tanks[1].deaths = 1;
-    EXPECT_EQ(GameSession::scoreboardText(world), "tank 1 3/1, tank 0 1/2");
+    EXPECT_EQ(SessionDisplay::scoreboardText(world), "tank 1 3/1, tank 0 1/2");
 
-    EXPECT_EQ(GameSession::describe(MatchOutcome::ended()), "ended");
-    EXPECT_EQ(GameSession::describe(MatchOutcome::abandoned()), "abandoned");
-    EXPECT_EQ(GameSession::describe(MatchOutcome::left(ClientSession::State::declined("x"))),
+    EXPECT_EQ(SessionDisplay::describe(MatchOutcome::ended()), "ended");
+    EXPECT_EQ(SessionDisplay::describe(MatchOutcome::abandoned()), "abandoned");
+    EXPECT_EQ(SessionDisplay::describe(MatchOutcome::left(ClientSession::State::declined("x"))),
               "left (declined)");
-    EXPECT_EQ(GameSession::describe(MatchOutcome::left(ClientSession::State::waiting("h"))),
+    EXPECT_EQ(SessionDisplay::describe(MatchOutcome::left(ClientSession::State::waiting("h"))),
               "left (waiting)");
 
-    clock.now = 12.9;
-    session.makeMatchSummary(MatchOutcome::ended());
-    ASSERT_EQ(session.lastMatchSummary().size(), 4u);  // still playing: no winner line
-    EXPECT_EQ(session.lastMatchSummary()[0],
+    display.makeMatchSummary(MatchOutcome::ended(), 12.9);
+    ASSERT_EQ(display.lastMatchSummary().size(), 4u);  // still playing: no winner line
+    EXPECT_EQ(display.lastMatchSummary()[0],
               "Outcome: ended after 0 s (wall 12 s), role local, round 1");
-    EXPECT_EQ(session.lastMatchSummary()[3], "Score: tank 0 0/0, tank 1 0/0");
+    EXPECT_EQ(display.lastMatchSummary()[3], "Score: tank 0 0/0, tank 1 0/0");
+    // The session's own summary counts the wall time on its clock.
+    clock.now = 12.9;
+    session.end();
+    EXPECT_EQ(session.lastMatchSummary()[0],
+              "Outcome: abandoned after 0 s (wall 12 s), role local, round 1");
 
     GameSessionTestAccess::world(session).phase = MatchPhase::over(std::nullopt);
-    session.makeMatchSummary(MatchOutcome::ended());
-    EXPECT_EQ(session.lastMatchSummary().back(), "Winner: draw");
+    display.makeMatchSummary(MatchOutcome::ended(), 12.9);
+    EXPECT_EQ(display.lastMatchSummary().back(), "Winner: draw");
 }
 
 TEST_F(Display, TheHitMarkerFadesOverAThirdOfASecond) {
