@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "TankSimulation/SimulationJson.hpp"
+#include "TankSimulation/Json/SimulationJson.hpp"
 
 namespace rf {
 

@@ -8,6 +8,7 @@
 #include "TankSimulation/Angle.hpp"
 #include "TankSimulation/BroadPhase.hpp"
 #include "TankSimulation/DeterministicMath.hpp"
+#include "TankSimulation/ObstacleBounds.hpp"
 #include "TankSimulation/World.hpp"
 
 namespace rf {

@@ -9,8 +9,8 @@
 
 #include "App/Shell/SettingsStore.hpp"
 #include "TankNetworking/Sessions/SecureRandom.hpp"
-#include "TankSimulation/PlayerNames.hpp"
-#include "TankSimulation/UnicodeText.hpp"
+#include "TankSimulation/Text/PlayerNames.hpp"
+#include "TankSimulation/Text/UnicodeText.hpp"
 
 namespace rf {
 

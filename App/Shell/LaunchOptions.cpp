@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "TankSimulation/UnicodeText.hpp"
+#include "TankSimulation/Text/UnicodeText.hpp"
 
 namespace rf {
 

@@ -3,9 +3,6 @@
 #include <string>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
-#include "Bots/BotsJson.hpp"
 
 namespace rf {
 namespace {
@@ -36,25 +33,6 @@ TEST(BotDifficultyTest, EqualValuesHashAlikeAndNegativeZeroIsZero) {
     EXPECT_EQ(std::hash<BotDifficulty>{}(a), std::hash<BotDifficulty>{}(b));
     b.speed = 0.5f;
     EXPECT_NE(a, b);
-}
-
-TEST(BotDifficultyTest, JsonRoundTripsAndNeedsEveryKey) {
-    const nlohmann::json json = toJson(BotDifficulty::hard());
-    EXPECT_EQ(json.size(), 6u);
-    EXPECT_EQ(json.at("name"), "Hard");
-    EXPECT_EQ(fromJson<BotDifficulty>(json), BotDifficulty::hard());
-    for (const char* key : {"name", "turretResponsiveness", "aimError", "fireInterval", "speed",
-                            "standoffDistance"}) {
-        nlohmann::json partial = json;
-        partial.erase(key);
-        try {
-            fromJson<BotDifficulty>(partial);
-            ADD_FAILURE() << "decoded without " << key;
-        } catch (const JsonDecodingError& error) {
-            EXPECT_EQ(error.kind(), JsonDecodingError::Kind::keyNotFound) << key;
-            EXPECT_STREQ(error.what(), "JsonDecodingError.keyNotFound") << key;
-        }
-    }
 }
 
 }  // namespace

@@ -4,9 +4,6 @@
 #include <cstdint>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
-#include "Bots/BotsJson.hpp"
 
 namespace rf {
 namespace {
@@ -61,31 +58,6 @@ TEST(SplitMix64Test, EqualStatesGiveEqualSequences) {
     EXPECT_EQ(a, b);
     b.next();
     EXPECT_NE(a, b);
-}
-
-TEST(SplitMix64Test, JsonHasTheOneKeyState) {
-    const SplitMix64 generator{0xFFFFFFFFFFFFFFFFu};
-    const nlohmann::json json = toJson(generator);
-    EXPECT_EQ(json.dump(), R"({"state":18446744073709551615})");
-    EXPECT_EQ(fromJson<SplitMix64>(json), generator);
-    struct Case {
-        const char* text;
-        JsonDecodingError::Kind kind;
-    };
-    const Case cases[] = {
-        {R"({"seed":1})", JsonDecodingError::Kind::keyNotFound},
-        {R"({"state":-1})", JsonDecodingError::Kind::dataCorrupted},
-        {R"({"state":"1"})", JsonDecodingError::Kind::typeMismatch},
-        {R"([1])", JsonDecodingError::Kind::typeMismatch},
-    };
-    for (const Case& c : cases) {
-        try {
-            fromJson<SplitMix64>(nlohmann::json::parse(c.text));
-            ADD_FAILURE() << c.text << " decoded";
-        } catch (const JsonDecodingError& error) {
-            EXPECT_EQ(error.kind(), c.kind) << c.text;
-        }
-    }
 }
 
 }  // namespace

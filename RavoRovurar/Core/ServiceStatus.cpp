@@ -1,7 +1,7 @@
 #include "RavoRovurar/Core/ServiceStatus.hpp"
 
 #include "RavoRovurar/Core/StrictJson.hpp"
-#include "TankSimulation/UnicodeText.hpp"
+#include "TankSimulation/Text/UnicodeText.hpp"
 
 namespace rf {
 

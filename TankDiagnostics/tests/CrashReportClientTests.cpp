@@ -15,8 +15,8 @@
 #include "TankDiagnostics/CrashReporting/CrashEndpoint.hpp"
 #include "TankDiagnostics/CrashReporting/CrashEvent.hpp"
 #include "TankDiagnostics/CrashReporting/CrashReporter.hpp"
-#include "TestHttpsService.hpp"
 #include "TestSupport.hpp"
+#include "tests/support/TestHttpsService.hpp"
 
 namespace rf {
 namespace {
@@ -164,7 +164,7 @@ protected:
 
     test::TemporaryDirectory temporary_;
     fs::path folder_ = temporary_.path() / "state" / "CrashReports";
-    test::CertificateAuthority authority_{"Rumblefield Test CA"};
+    test::TestAuthority authority_{"Rumblefield Test CA"};
 };
 
 // std::terminate while an exception is being handled, as an escaping exception does.
@@ -247,8 +247,8 @@ TEST_F(CrashReportClientTest, NextStartReportsTheCrashAndDeliversItOverHttps) {
     const int status = crashInChild([] { ::raise(SIGSEGV); });
     ASSERT_TRUE(WIFSIGNALED(status));
 
-    authority_.writeCertificate(temporary_.path() / "ca.pem");
-    test::HttpsService service(authority_, temporary_.path());
+    fs::copy_file(authority_.caFile(), temporary_.path() / "ca.pem");
+    test::TestService service(test::TestService::Scheme::https, &authority_);
     // The next start, through the facade as the app makes it.
     InMemoryUserDefaults defaults;
     CrashReporter::resetForTesting();
@@ -266,7 +266,7 @@ TEST_F(CrashReportClientTest, NextStartReportsTheCrashAndDeliversItOverHttps) {
     const auto requests = service.requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].path, "/api/42/events");
-    EXPECT_EQ(requests[0].key, key);
+    EXPECT_EQ(requests[0].header("X-Crash-Report-Key"), key);
     const auto event = Json::parse(requests[0].body);
     EXPECT_EQ(event["kind"], "crash");
     EXPECT_EQ(event["level"], "fatal");
@@ -292,9 +292,9 @@ TEST_F(CrashReportClientTest, NextStartReportsTheCrashAndDeliversItOverHttps) {
 }
 
 TEST_F(CrashReportClientTest, ServiceWithAnotherAuthoritysCertificateGetsNothing) {
-    authority_.writeCertificate(temporary_.path() / "ca.pem");
-    test::CertificateAuthority stranger("Someone Else's CA");
-    test::HttpsService service(stranger, temporary_.path());
+    fs::copy_file(authority_.caFile(), temporary_.path() / "ca.pem");
+    test::TestAuthority stranger("Someone Else's CA");
+    test::TestService service(test::TestService::Scheme::https, &stranger);
     OutboxCrashReportClient client(settings());
     client.start(optionsFor(dsnFor(service.port())));
     client.captureMessage("hello", nullptr);

@@ -1,7 +1,7 @@
 #pragma once
 
-// Shared by the diagnostics tests: a private temporary folder, a task runner the test drains
-// by hand, and the outside tools that check a ZIP archive.
+// Shared by the diagnostics tests: a task runner the test drains by hand, and the outside tools
+// that check a ZIP archive; the temporary folder is the shared one.
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,26 +19,9 @@
 #include <unistd.h>
 
 #include "TankDiagnostics/Core/TaskRunner.hpp"
+#include "tests/support/TemporaryDirectory.hpp"
 
 namespace rf::test {
-
-class TemporaryDirectory final {
-public:
-    TemporaryDirectory() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "rf-diag-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TemporaryDirectory() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TemporaryDirectory(const TemporaryDirectory&) = delete;
-    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 // Background jobs and main-thread jobs wait in two queues until the test runs them.
 class ManualTaskRunner final : public TaskRunner {

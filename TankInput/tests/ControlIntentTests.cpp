@@ -8,7 +8,7 @@
 #include "TankInput/DrivingMode.hpp"
 #include "TankInput/DrivingModeJson.hpp"
 #include "TankInput/tests/InputTestSupport.hpp"
-#include "TankSimulation/SimulationJson.hpp"
+#include "TankSimulation/Json/SimulationJson.hpp"
 
 namespace rf {
 namespace {

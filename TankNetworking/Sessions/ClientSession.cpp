@@ -12,7 +12,7 @@
 #include "TankNetworking/Wire/WireError.hpp"
 #include "TankNetworking/Wire/WireValidation.hpp"
 #include "TankSimulation/Angle.hpp"
-#include "TankSimulation/UnicodeText.hpp"
+#include "TankSimulation/Text/UnicodeText.hpp"
 
 namespace rf {
 

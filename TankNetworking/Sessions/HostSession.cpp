@@ -12,7 +12,7 @@
 #include "TankNetworking/Wire/GamePackets.hpp"
 #include "TankNetworking/Wire/WireCodec.hpp"
 #include "TankNetworking/Wire/WireError.hpp"
-#include "TankSimulation/UnicodeText.hpp"
+#include "TankSimulation/Text/UnicodeText.hpp"
 
 namespace rf {
 

@@ -5,7 +5,7 @@
 #include <unicode/unistr.h>
 
 #include "TankNetworking/Wire/WireProtocol.hpp"
-#include "TankSimulation/UnicodeText.hpp"
+#include "TankSimulation/Text/UnicodeText.hpp"
 
 namespace rf {
 namespace {

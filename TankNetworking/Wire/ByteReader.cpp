@@ -3,7 +3,7 @@
 #include <bit>
 
 #include "TankNetworking/Wire/WireError.hpp"
-#include "TankSimulation/UnicodeText.hpp"
+#include "TankSimulation/Text/UnicodeText.hpp"
 
 namespace rf {
 

@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstring>
 
-#include "TankSimulation/UnicodeText.hpp"
+#include "TankSimulation/Text/UnicodeText.hpp"
 
 namespace rf {
 

@@ -22,7 +22,7 @@
 #include "TankNetworking/Wire/WireError.hpp"
 #include "TankNetworking/Wire/WireValidation.hpp"
 #include "TankNetworking/Wire/WireValues.hpp"
-#include "TankSimulation/UnicodeText.hpp"
+#include "TankSimulation/Text/UnicodeText.hpp"
 
 namespace rf {
 

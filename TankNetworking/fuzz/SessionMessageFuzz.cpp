@@ -11,7 +11,7 @@
 #include "TankNetworking/Wire/SessionMessages.hpp"
 #include "TankNetworking/Wire/WireError.hpp"
 #include "TankNetworking/Wire/WireFraming.hpp"
-#include "TankSimulation/UnicodeText.hpp"
+#include "TankSimulation/Text/UnicodeText.hpp"
 
 namespace {
 

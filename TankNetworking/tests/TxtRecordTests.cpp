@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "TankSimulation/UnicodeText.hpp"
+#include "TankSimulation/Text/UnicodeText.hpp"
 
 namespace rf::testing {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "TankSimulation/DeterministicMath.hpp"
-#include "TankSimulation/UnicodeText.hpp"
+#include "TankSimulation/Text/UnicodeText.hpp"
 #include "WireframeRenderer/Text/Characters.hpp"
 #include "WireframeRenderer/Text/StrokeTypeface.hpp"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "App/Shell/SettingsStore.hpp"
-#include "TankSimulation/PlayerNames.hpp"
+#include "TankSimulation/Text/PlayerNames.hpp"
 
 namespace rf {
 namespace {

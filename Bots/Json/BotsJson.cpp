@@ -1,4 +1,4 @@
-#include "Bots/BotsJson.hpp"
+#include "Bots/Json/BotsJson.hpp"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "TankSimulation/UnicodeText.hpp"
+#include "TankSimulation/Text/UnicodeText.hpp"
 
 #include <gtest/gtest.h>
 

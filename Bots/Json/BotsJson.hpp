@@ -8,7 +8,7 @@
 
 #include "Bots/BotDifficulty.hpp"
 #include "Bots/SplitMix64.hpp"
-#include "TankSimulation/SimulationJson.hpp"
+#include "TankSimulation/Json/SimulationJson.hpp"
 
 namespace rf {
 

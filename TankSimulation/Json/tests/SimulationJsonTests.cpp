@@ -1,7 +1,7 @@
 #include <functional>
 #include <limits>
 
-#include "TankSimulation/SimulationJson.hpp"
+#include "TankSimulation/Json/SimulationJson.hpp"
 #include "TankSimulation/tests/TestSupport.hpp"
 
 namespace rf {

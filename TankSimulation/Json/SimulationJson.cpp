@@ -1,4 +1,4 @@
-#include "TankSimulation/SimulationJson.hpp"
+#include "TankSimulation/Json/SimulationJson.hpp"
 
 #include <cmath>
 #include <cstdint>

@@ -3,8 +3,9 @@
 #include <fstream>
 #include <limits>
 
-#include "TankSimulation/PlayerNames.hpp"
-#include "TankSimulation/tests/TestSupport.hpp"
+#include <gtest/gtest.h>
+
+#include "TankSimulation/Text/PlayerNames.hpp"
 
 namespace rf {
 namespace {

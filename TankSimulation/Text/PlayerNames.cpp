@@ -1,10 +1,10 @@
-#include "TankSimulation/PlayerNames.hpp"
+#include "TankSimulation/Text/PlayerNames.hpp"
 
 #include <fstream>
 #include <iterator>
 #include <system_error>
 
-#include "TankSimulation/UnicodeText.hpp"
+#include "TankSimulation/Text/UnicodeText.hpp"
 
 namespace rf {
 
