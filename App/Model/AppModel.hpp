@@ -28,7 +28,7 @@
 #include "TankDiagnostics/Core/TaskRunner.hpp"
 #include "TankDiagnostics/Export/DiagnosticsExporter.hpp"
 #include "TankNetworking/Transport/GameBrowsing.hpp"
-#include "WireframeRenderer/GPU/ArenaView.hpp"
+#include "WireframeRenderer/Frame/ArenaRenderMode.hpp"
 
 namespace rf {
 
