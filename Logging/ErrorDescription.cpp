@@ -1,4 +1,4 @@
-#include "Logging/Log.hpp"
+#include "Logging/ErrorDescription.hpp"
 
 #include <array>
 #include <cstdlib>
@@ -22,7 +22,7 @@ std::string typeName(const std::exception& error) {
 
 }  // namespace
 
-std::optional<std::string> Log::knownDomain(std::string_view domain) {
+std::optional<std::string> knownErrorDomain(std::string_view domain) {
     static constexpr std::array known{ErrorDomain::cocoa, ErrorDomain::url, ErrorDomain::posix,
                                       ErrorDomain::osStatus, ErrorDomain::mach};
     for (const auto candidate : known) {
@@ -33,27 +33,27 @@ std::optional<std::string> Log::knownDomain(std::string_view domain) {
     return std::nullopt;
 }
 
-std::optional<DomainAndCode> Log::domainAndCode(const std::exception& error) {
+std::optional<DomainAndCode> errorDomainAndCode(const std::exception& error) {
     if (const auto* coded = dynamic_cast<const DomainCodedError*>(&error)) {
-        return DomainAndCode{knownDomain(coded->errorDomain()), coded->errorCode()};
+        return DomainAndCode{knownErrorDomain(coded->errorDomain()), coded->errorCode()};
     }
     if (const auto* system = dynamic_cast<const std::system_error*>(&error)) {
         const auto& category = system->code().category();
         const bool posix =
             category == std::generic_category() || category == std::system_category();
-        return DomainAndCode{
-            posix ? std::optional<std::string>(ErrorDomain::posix) : knownDomain(category.name()),
-            system->code().value()};
+        return DomainAndCode{posix ? std::optional<std::string>(ErrorDomain::posix)
+                                   : knownErrorDomain(category.name()),
+                             system->code().value()};
     }
     return std::nullopt;
 }
 
-std::string Log::describe(const std::exception& error) {
+std::string describeError(const std::exception& error) {
     if (const auto* safe = dynamic_cast<const SafeLoggable*>(&error)) {
         return safe->safeDescription();
     }
     auto text = typeName(error);
-    if (const auto pair = domainAndCode(error)) {
+    if (const auto pair = errorDomainAndCode(error)) {
         if (pair->domain) {
             text += " (" + *pair->domain + " " + std::to_string(pair->code) + ")";
         } else {
@@ -63,14 +63,14 @@ std::string Log::describe(const std::exception& error) {
     return text;
 }
 
-std::string Log::describe(const std::exception_ptr& error) {
+std::string describeError(const std::exception_ptr& error) {
     if (!error) {
         return "no error";
     }
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
-        return describe(e);
+        return describeError(e);
     } catch (...) {
         return "non-standard exception";
     }

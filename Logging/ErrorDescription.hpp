@@ -46,4 +46,15 @@ struct DomainAndCode {
     bool operator==(const DomainAndCode&) const = default;
 };
 
+// The log-safe text of an error: a SafeLoggable's own text; otherwise the error's qualified
+// type name, then " (<domain> <code>)" for a well-known domain or " (code <code>)" for another
+// one. Never the error's message.
+std::string describeError(const std::exception& error);
+// Same, for whatever a `catch (...)` caught.
+std::string describeError(const std::exception_ptr& error);
+// The domain and code an error declares (DomainCodedError) or a std::system_error carries.
+std::optional<DomainAndCode> errorDomainAndCode(const std::exception& error);
+// The domain when it is one of the well-known ones, else nothing.
+std::optional<std::string> knownErrorDomain(std::string_view domain);
+
 }  // namespace rf

@@ -99,15 +99,15 @@ public:
     // The most recent lines of this process, oldest first, at most `maxCount` of them.
     static std::vector<LogEntry> recentEntries(std::size_t maxCount = ringCapacity);
 
-    // The log-safe text of an error: a SafeLoggable's own text; otherwise the error's
-    // qualified type name, then " (<domain> <code>)" for a well-known domain or
-    // " (code <code>)" for another one. Never the error's message.
-    static std::string describe(const std::exception& error);
-    // Same, for whatever a `catch (...)` caught.
-    static std::string describe(const std::exception_ptr& error);
-    static std::optional<DomainAndCode> domainAndCode(const std::exception& error);
-    // The domain when it is one of the well-known ones, else nothing.
-    static std::optional<std::string> knownDomain(std::string_view domain);
+    // The log-safe descriptions of errors (ErrorDescription.hpp), where callers look for them.
+    static std::string describe(const std::exception& error) { return describeError(error); }
+    static std::string describe(const std::exception_ptr& error) { return describeError(error); }
+    static std::optional<DomainAndCode> domainAndCode(const std::exception& error) {
+        return errorDomainAndCode(error);
+    }
+    static std::optional<std::string> knownDomain(std::string_view domain) {
+        return knownErrorDomain(domain);
+    }
 };
 
 // The form most callers use.

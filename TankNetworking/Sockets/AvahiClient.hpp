@@ -18,6 +18,8 @@
 #include <avahi-client/client.h>
 #include <avahi-common/thread-watch.h>
 
+#include "TankNetworking/Sockets/SocketsLayer.hpp"
+
 namespace rf {
 
 class AvahiConnection final {

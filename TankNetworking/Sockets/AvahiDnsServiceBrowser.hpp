@@ -13,6 +13,7 @@
 #include <avahi-client/lookup.h>
 
 #include "TankNetworking/Sockets/AvahiClient.hpp"
+#include "TankNetworking/Sockets/SocketsLayer.hpp"
 #include "TankNetworking/Transport/DnsServiceBrowser.hpp"
 
 namespace rf {

@@ -11,6 +11,7 @@
 #include <avahi-client/lookup.h>
 
 #include "TankNetworking/Sockets/AvahiClient.hpp"
+#include "TankNetworking/Sockets/SocketsLayer.hpp"
 #include "TankNetworking/Transport/ServiceResolver.hpp"
 
 namespace rf {

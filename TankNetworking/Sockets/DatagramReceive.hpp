@@ -4,6 +4,8 @@
 
 #include <system_error>
 
+#include "TankNetworking/Sockets/SocketsLayer.hpp"
+
 namespace rf {
 
 // A UDP socket learns of ICMP errors for earlier sends on its next receive: Linux reports

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "TankNetworking/Sockets/SocketsLayer.hpp"
 #include "TankNetworking/Transport/DnsServiceBrowser.hpp"
 #include "TankNetworking/Transport/GameBrowsing.hpp"
 

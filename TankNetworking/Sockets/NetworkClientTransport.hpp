@@ -13,6 +13,7 @@
 #include "TankNetworking/Sockets/NetworkPath.hpp"
 #include "TankNetworking/Sockets/NetworkQueue.hpp"
 #include "TankNetworking/Sockets/NetworkReliableChannel.hpp"
+#include "TankNetworking/Sockets/SocketsLayer.hpp"
 #include "TankNetworking/Transport/Inbox.hpp"
 #include "TankNetworking/Transport/ServiceResolver.hpp"
 #include "TankNetworking/Transport/Transport.hpp"

@@ -22,6 +22,7 @@
 #include "TankNetworking/Sockets/NetworkReliableChannel.hpp"
 #include "TankNetworking/Sockets/RateLimitedLog.hpp"
 #include "TankNetworking/Sockets/ServiceAdvertisement.hpp"
+#include "TankNetworking/Sockets/SocketsLayer.hpp"
 #include "TankNetworking/Transport/Inbox.hpp"
 #include "TankNetworking/Transport/Transport.hpp"
 

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "TankNetworking/Sockets/SocketsLayer.hpp"
+
 namespace rf {
 
 struct NetworkInterface {

@@ -21,6 +21,8 @@
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
 
+#include "TankNetworking/Sockets/SocketsLayer.hpp"
+
 namespace rf {
 
 class NetworkThread final {

@@ -21,6 +21,7 @@
 
 #include "TankNetworking/Sockets/NetworkPath.hpp"
 #include "TankNetworking/Sockets/NetworkQueue.hpp"
+#include "TankNetworking/Sockets/SocketsLayer.hpp"
 #include "TankNetworking/Transport/Inbox.hpp"
 #include "TankNetworking/Transport/SendBudget.hpp"
 #include "TankNetworking/Transport/Transport.hpp"

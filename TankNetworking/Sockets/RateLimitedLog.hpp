@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Logging/Log.hpp"
+#include "TankNetworking/Sockets/SocketsLayer.hpp"
 
 namespace rf {
 

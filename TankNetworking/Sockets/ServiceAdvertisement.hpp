@@ -19,6 +19,7 @@
 #include <avahi-client/publish.h>
 
 #include "TankNetworking/Sockets/AvahiClient.hpp"
+#include "TankNetworking/Sockets/SocketsLayer.hpp"
 #include "TankNetworking/Transport/TxtRecord.hpp"
 
 namespace rf {

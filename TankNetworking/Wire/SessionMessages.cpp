@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <type_traits>
 
+#include "TankNetworking/Wire/IdList.hpp"
 #include "TankNetworking/Wire/WireCodec.hpp"
 #include "TankNetworking/Wire/WireError.hpp"
 #include "TankNetworking/Wire/WireValidation.hpp"
@@ -140,6 +141,48 @@ Roster readRoster(ByteReader& reader) {
     Roster roster(std::move(players));
     validate(roster);
     return roster;
+}
+
+void validate(const Roster& roster) {
+    if (roster.players.size() > static_cast<std::size_t>(WireProtocol::maxTanks)) {
+        throw WireError::malformed("roster count");
+    }
+    if (IdList(roster.players, [](const Player& p) { return p.id.rawValue; }).hasDuplicates()) {
+        throw WireError::malformed("duplicate player id");
+    }
+    if (std::count_if(roster.players.begin(), roster.players.end(),
+                      [](const Player& p) { return p.kind == Player::Kind::host; }) > 1) {
+        throw WireError::malformed("host player count");
+    }
+}
+
+void validate(const JoinGrant& grant) {
+    if (grant.token == 0) {
+        throw WireError::malformed("datagram token");
+    }
+    if (grant.udpPort == 0) {
+        throw WireError::malformed("datagram port");
+    }
+    if (!(2.0f * grant.tuning.collisionRadius < std::min(grant.arena.size.x, grant.arena.size.y))) {
+        throw WireError::malformed("tank does not fit arena");
+    }
+    const auto granted = grant.roster.player(grant.tankID);
+    if (!granted || granted->kind != Player::Kind::remote) {
+        throw WireError::malformed("granted player kind");
+    }
+    const IdList playerIds(grant.roster.players, [](const Player& p) { return p.id.rawValue; });
+    const IdList tankIds(grant.snapshot.tanks, [](const Tank& t) { return t.id.rawValue; });
+    if (!playerIds.sameSetAs(tankIds)) {
+        throw WireError::malformed("grant membership");
+    }
+    for (const Player& player : grant.roster.players) {
+        const auto tank = std::find_if(grant.snapshot.tanks.begin(), grant.snapshot.tanks.end(),
+                                       [&](const Tank& t) { return t.id == player.id; });
+        if (tank == grant.snapshot.tanks.end() || tank->team != player.team) {
+            throw WireError::malformed("grant teams");
+        }
+    }
+    validate(grant.snapshot, grant.tuning, grant.tankID, grant.team);
 }
 
 std::vector<std::uint8_t> encode(const SessionMessage& message) {

@@ -149,5 +149,11 @@ void write(const Roster& roster, ByteWriter& writer);
 // Reads, sorts and checks a roster.
 Roster readRoster(ByteReader& reader);
 
+// At most 32 players, unique ids, at most one host.
+void validate(const Roster& roster);
+// Token and port, the tank fits the arena, the roster matches the snapshot, then the
+// client snapshot check for the granted tank.
+void validate(const JoinGrant& grant);
+
 }  // namespace WireCodec
 }  // namespace rf

@@ -1,15 +1,11 @@
 #include "TankNetworking/Wire/WireValidation.hpp"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cmath>
-#include <span>
-#include <vector>
 
-#include "TankNetworking/Wire/SessionMessages.hpp"
+#include "TankNetworking/Wire/IdList.hpp"
 #include "TankNetworking/Wire/WireError.hpp"
-#include "TankNetworking/Wire/WireProtocol.hpp"
 #include "TankSimulation/Arena.hpp"
 #include "TankSimulation/Tank.hpp"
 #include "TankSimulation/TankTuning.hpp"
@@ -37,61 +33,6 @@ constexpr std::int64_t maxHealthPoints = 255;
 bool within(float v, float a, float b) { return a <= v && v <= b; }
 // Finite and |v| <= b.
 bool magnitudeAtMost(float v, float b) { return std::fabs(v) <= b; }
-
-// Ids are checked for duplicates by sorting a copy. Messages hold a few dozen ids, so a
-// stack buffer serves them without allocating; anything larger goes to the heap.
-class IdList final {
-public:
-    template <typename Range, typename IdOf>
-    IdList(const Range& elements, IdOf idOf) : size_(elements.size()) {
-        if (size_ > inlineCapacity) {
-            heap_.resize(size_);
-        }
-        std::int64_t* ids = data();
-        for (std::size_t i = 0; i < size_; ++i) {
-            ids[i] = idOf(elements[i]);
-        }
-        std::sort(ids, ids + size_);
-    }
-    IdList(const IdList&) = delete;
-    IdList& operator=(const IdList&) = delete;
-
-    bool hasDuplicates() const {
-        const auto ids = sorted();
-        return std::adjacent_find(ids.begin(), ids.end()) != ids.end();
-    }
-    // Both hold the same ids, however often each appears.
-    bool sameSetAs(const IdList& other) const {
-        const auto mine = sorted();
-        const auto theirs = other.sorted();
-        std::size_t i = 0;
-        std::size_t k = 0;
-        while (i < mine.size() || k < theirs.size()) {
-            if (i == mine.size() || k == theirs.size() || mine[i] != theirs[k]) {
-                return false;
-            }
-            const std::int64_t id = mine[i];
-            while (i < mine.size() && mine[i] == id) {
-                ++i;
-            }
-            while (k < theirs.size() && theirs[k] == id) {
-                ++k;
-            }
-        }
-        return true;
-    }
-
-private:
-    static constexpr std::size_t inlineCapacity = 256;
-    std::int64_t* data() { return heap_.empty() ? inline_.data() : heap_.data(); }
-    std::span<const std::int64_t> sorted() const {
-        return {heap_.empty() ? inline_.data() : heap_.data(), size_};
-    }
-
-    std::size_t size_;
-    std::array<std::int64_t, inlineCapacity> inline_;  // only the first size_ are ever read
-    std::vector<std::int64_t> heap_;
-};
 
 }  // namespace
 
@@ -229,48 +170,6 @@ void validate(const WorldSnapshot& snapshot) {
             fail("next shell id");
         }
     }
-}
-
-void validate(const Roster& roster) {
-    if (roster.players.size() > static_cast<std::size_t>(WireProtocol::maxTanks)) {
-        fail("roster count");
-    }
-    if (IdList(roster.players, [](const Player& p) { return p.id.rawValue; }).hasDuplicates()) {
-        fail("duplicate player id");
-    }
-    if (std::count_if(roster.players.begin(), roster.players.end(),
-                      [](const Player& p) { return p.kind == Player::Kind::host; }) > 1) {
-        fail("host player count");
-    }
-}
-
-void validate(const JoinGrant& grant) {
-    if (grant.token == 0) {
-        fail("datagram token");
-    }
-    if (grant.udpPort == 0) {
-        fail("datagram port");
-    }
-    if (!(2.0f * grant.tuning.collisionRadius < std::min(grant.arena.size.x, grant.arena.size.y))) {
-        fail("tank does not fit arena");
-    }
-    const auto granted = grant.roster.player(grant.tankID);
-    if (!granted || granted->kind != Player::Kind::remote) {
-        fail("granted player kind");
-    }
-    const IdList playerIds(grant.roster.players, [](const Player& p) { return p.id.rawValue; });
-    const IdList tankIds(grant.snapshot.tanks, [](const Tank& t) { return t.id.rawValue; });
-    if (!playerIds.sameSetAs(tankIds)) {
-        fail("grant membership");
-    }
-    for (const Player& player : grant.roster.players) {
-        const auto tank = std::find_if(grant.snapshot.tanks.begin(), grant.snapshot.tanks.end(),
-                                       [&](const Tank& t) { return t.id == player.id; });
-        if (tank == grant.snapshot.tanks.end() || tank->team != player.team) {
-            fail("grant teams");
-        }
-    }
-    validate(grant.snapshot, grant.tuning, grant.tankID, grant.team);
 }
 
 void validate(const WorldSnapshot& snapshot, const TankTuning& tuning, TankID localTankID,

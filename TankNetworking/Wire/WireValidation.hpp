@@ -13,8 +13,6 @@
 namespace rf {
 
 struct Arena;
-struct JoinGrant;
-struct Roster;
 struct Shell;
 struct Tank;
 struct TankID;
@@ -35,11 +33,6 @@ void validate(const Tank& tank);
 void validate(const Shell& shell);
 // Elapsed time, round, unique tank and shell ids, shell ids below the next one.
 void validate(const WorldSnapshot& snapshot);
-// At most 32 players, unique ids, at most one host.
-void validate(const Roster& roster);
-// Token and port, the tank fits the arena, the roster matches the snapshot, then the
-// client snapshot check for the granted tank.
-void validate(const JoinGrant& grant);
 // A snapshot as the client that holds `localTankID` of `team` may accept it: its own tank
 // is there, and no tank exceeds what the tuning allows.
 void validate(const WorldSnapshot& snapshot, const TankTuning& tuning, TankID localTankID,

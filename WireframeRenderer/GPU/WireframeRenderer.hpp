@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "TankSimulation/Arena.hpp"
+#include "WireframeRenderer/Assembly/FrameRecords.hpp"
 #include "WireframeRenderer/Camera/Camera.hpp"
 #include "WireframeRenderer/Effects/RenderEffects.hpp"
-#include "WireframeRenderer/Frame/FrameRecords.hpp"
 #include "WireframeRenderer/Frame/RenderProtocols.hpp"
 #include "WireframeRenderer/GPU/FrameBufferPool.hpp"
 #include "WireframeRenderer/GPU/FrameFences.hpp"

@@ -13,8 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "WireframeRenderer/Assembly/FrameRecords.hpp"
 #include "WireframeRenderer/Effects/RenderEffects.hpp"
-#include "WireframeRenderer/Frame/FrameRecords.hpp"
 #include "bench/AllocationCounting.hpp"
 
 namespace rf {

@@ -1,5 +1,5 @@
 #include "TankSimulation/Angle.hpp"
-#include "WireframeRenderer/Frame/FrameRecords.hpp"
+#include "WireframeRenderer/Assembly/FrameRecords.hpp"
 #include "WireframeRenderer/HUD/HUDGeometry.hpp"
 #include "WireframeRenderer/tests/TestSupport.hpp"
 

@@ -13,7 +13,7 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
 
-#include "WireframeRenderer/Frame/FrameRecords.hpp"
+#include "WireframeRenderer/Assembly/FrameRecords.hpp"
 #include "WireframeRenderer/Geometry/MeshBuilder.hpp"
 #include "WireframeRenderer/HUD/HUDGeometry.hpp"
 #include "WireframeRenderer/Text/StrokeTypeface.hpp"

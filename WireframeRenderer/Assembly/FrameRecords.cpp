@@ -1,4 +1,4 @@
-#include "WireframeRenderer/Frame/FrameRecords.hpp"
+#include "WireframeRenderer/Assembly/FrameRecords.hpp"
 
 #include <algorithm>
 
