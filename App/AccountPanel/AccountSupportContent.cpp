@@ -110,8 +110,9 @@ SheetSection diagnosticsSection(const AppSnapshot& app) {
 }  // namespace
 
 AppSnapshot AppSnapshot::of(const AppModel& app) {
-    return {app.isExporting(), app.isSendingSupport(), app.exportedArchive(), app.exportMessage(),
-            app.supportMessage()};
+    return {app.diagnostics().isExporting(), app.diagnostics().isSendingSupport(),
+            app.diagnostics().exportedArchive(), app.diagnostics().exportMessage(),
+            app.diagnostics().supportMessage()};
 }
 
 AccountSnapshot AccountSnapshot::of(const AccountModel& model) {

@@ -201,15 +201,15 @@ bool AccountSupportView::perform(SheetAction action) {
         if (model) model->setNotice(std::nullopt);
         break;
     case SheetAction::exportLogs:
-        app_.exportLogs();
+        app_.diagnostics().exportLogs();
         break;
     case SheetAction::shareLogs:
-        if (app_.exportedArchive() && environment_.sharing) {
-            environment_.sharing->share(*app_.exportedArchive());
+        if (app_.diagnostics().exportedArchive() && environment_.sharing) {
+            environment_.sharing->share(*app_.diagnostics().exportedArchive());
         }
         break;
     case SheetAction::sendSupport:
-        app_.sendSupportReport(state_.description, state_.email);
+        app_.diagnostics().sendSupportReport(state_.description, state_.email);
         break;
     case SheetAction::cancelSignIn:
         if (model) model->cancelWebSignIn();

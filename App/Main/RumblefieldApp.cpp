@@ -16,6 +16,7 @@
 #include "App/Shell/LaunchOptions.hpp"
 #include "Logging/Log.hpp"
 #include "RavoRovurar/Account/AccountModel.hpp"
+#include "TankDiagnostics/Core/DiagnosticsReport.hpp"
 #include "TankDiagnostics/CrashReporting/CrashReporter.hpp"
 #include "TankInput/SdlInput.hpp"
 #include "TankNetworking/Sockets/GameBrowser.hpp"

@@ -98,7 +98,7 @@ void MenuController::update(ViewSize size, double now) {
         break;
     }
     if (screen != AppModel::Screen::menu && app_.session().role().isHosting() &&
-        !app_.joinRequests().empty()) {
+        !app_.lobby().joinRequests().empty()) {
         Layer layer{"joinRequests", joinRequestsView(app_), {}, false};
         layer.geometry = layOutTopLayer(layer.root, size, measure_);
         // A screen under the cards keeps to the space below them, so neither hides the other.

@@ -168,8 +168,8 @@ Node networkPanel(AppModel& app, MenuViewState& state, double now) {
         [s](bool on) { s->setAutoAcceptPlayers(on); }, s->shareOnLocalNetwork()));
     items.push_back(withTopPadding(sectionHeader("GAMES ON YOUR NETWORK"), 4));
 
-    const bool scanning =
-        app.browserStatus() != GameBrowserStatus::localNetworkDenied && app.discovered().empty();
+    const bool scanning = app.lobby().browserStatus() != GameBrowserStatus::localNetworkDenied &&
+                          app.lobby().discovered().empty();
     if (!scanning) {
         state.scanningSince.reset();
     } else if (!state.scanningSince) {
@@ -179,7 +179,7 @@ Node networkPanel(AppModel& app, MenuViewState& state, double now) {
         state.scanningForAWhile = true;
     }
 
-    if (app.browserStatus() == GameBrowserStatus::localNetworkDenied) {
+    if (app.lobby().browserStatus() == GameBrowserStatus::localNetworkDenied) {
         Node note = menuNote(
             "Local Network access is off, so games nearby cannot be found. Allow it in "
             "Settings.",
@@ -191,8 +191,8 @@ Node networkPanel(AppModel& app, MenuViewState& state, double now) {
         denied.fillWidth = true;
         denied.padding = Insets::sides(0, 6);
         items.push_back(std::move(denied));
-    } else if (!app.discovered().empty()) {
-        for (const DiscoveredSession& match : app.discovered()) {
+    } else if (!app.lobby().discovered().empty()) {
+        for (const DiscoveredSession& match : app.lobby().discovered()) {
             Node join = disabled(wireButton("network.join." + match.id, "JOIN", true, true, false,
                                             [&app, endpoint = match.endpoint, name = match.name] {
                                                 app.join(endpoint, name);
@@ -296,14 +296,14 @@ Node joiningView(AppModel& app) {
         16, Align::center,
         {strokeText("JOINING", 20, style().hud, 2, true),
          withID(pulsingStrokeText("CONNECTING"), "joining.connecting"),
-         maxWidth(menuNote(app.joinStatus(), style().hudDim), 300),
+         maxWidth(menuNote(app.lobby().joinStatus(), style().hudDim), 300),
          wireButton("joining.cancel", "CANCEL", false, false, false, [&app] { cancelJoin(app); })});
     return maxWidth(panel("joining", 22, std::move(content)), 360);
 }
 
 Node joinRequestsView(AppModel& app) {
     std::vector<Node> cards;
-    for (const auto& request : app.joinRequests()) {
+    for (const auto& request : app.lobby().joinRequests()) {
         const std::int64_t id = request.id;
         const std::string key = "requests." + std::to_string(id);
         Node who = vstack(4, Align::leading,

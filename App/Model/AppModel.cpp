@@ -4,6 +4,7 @@
 
 #include "App/Shell/LaunchOptions.hpp"
 #include "Logging/Log.hpp"
+#include "TankDiagnostics/Core/DiagnosticsReport.hpp"
 #include "TankDiagnostics/CrashReporting/CrashReporter.hpp"
 #include "TankInput/GamepadControls.hpp"
 #include "TankInput/KeyboardMouseControls.hpp"
@@ -20,6 +21,13 @@ std::optional<std::string> processEnvironment(const std::string& name) {
     const char* value = std::getenv(name.c_str());
     if (value == nullptr) return std::nullopt;
     return std::string(value);
+}
+
+// The lobby and the diagnostics actions are made before the constructor's body runs.
+AppModel::Services checkedServices(AppModel::Services services) {
+    RF_PRECONDITION(services.mainQueue != nullptr && services.taskRunner != nullptr,
+                    "the app model needs the main queue and a task runner");
+    return services;
 }
 
 }  // namespace
@@ -43,35 +51,31 @@ AppModel::AppModel(std::unique_ptr<GameSettings> settings, std::shared_ptr<GameS
                    Services services)
     : settings_(std::move(settings)),
       session_(std::move(session)),
-      browser_(std::move(browser)),
       launchArguments_(std::move(launchArguments)),
-      services_(std::move(services)),
+      services_(checkedServices(std::move(services))),
+      lobby_(
+          std::move(browser),
+          {.isListening = [this] { return isVisible_ && sceneActivity_ == SceneActivity::active; },
+           .join = [this](const SessionEndpoint& endpoint,
+                          const std::string& name) { join(endpoint, name); }}),
+      diagnostics_(services_.diagnosticsDirectory, *services_.taskRunner,
+                   {.report = [this] { return makeDiagnosticsReport(); },
+                    .account = [this] { return account_; }}),
       self_(std::make_shared<AppModel*>(this)) {
-    RF_PRECONDITION(settings_ != nullptr && session_ != nullptr && browser_ != nullptr,
-                    "the app model needs its settings, session and browser");
-    RF_PRECONDITION(services_.mainQueue != nullptr && services_.taskRunner != nullptr,
-                    "the app model needs the main queue and a task runner");
+    RF_PRECONDITION(settings_ != nullptr && session_ != nullptr,
+                    "the app model needs its settings and session");
     if (!services_.now) services_.now = [] { return std::chrono::system_clock::now(); };
     if (!services_.environment) services_.environment = processEnvironment;
-
-    diagnostics_ = std::make_unique<DiagnosticsExporter>(
-        services_.diagnosticsDirectory,
-        std::make_shared<OSLogSource>(std::string(Log::subsystem), maxLogLines), maxArchives,
-        *services_.taskRunner);
 
     session_->apply(*settings_);
     applyShowPerformance();
     installCallbacks();
     controllerConnected_ = session_->gamepad().isConnected();
-    browserStatus_ = browser_->status();
     session_->setSceneIsActive(false);
 }
 
 AppModel::~AppModel() {
     cancelLaunchTasks();
-    browser_->setOnChange({});
-    browser_->setOnStatusChange({});
-    browser_->stop();
     session_->end("The game closed");
     session_->onPauseRequested = {};
     session_->onMatchEnded = {};
@@ -102,7 +106,7 @@ void AppModel::installCallbacks() {
         with([](AppModel& model, const World& world) { model.handleMatchEnded(world); });
     session_->onJoinRequestsChanged =
         with([](AppModel& model, const std::vector<HostSession::JoinRequest>& requests) {
-            model.assign(model.joinRequests_, requests, Field::joinRequests);
+            model.lobby_.setJoinRequests(requests);
         });
     session_->onClientStateChanged = with(
         [](AppModel& model, const ClientSession::State& state) { model.handleClientState(state); });
@@ -114,28 +118,7 @@ void AppModel::installCallbacks() {
     session_->gamepad().onConnectionChanged = with([](AppModel& model, bool connected) {
         model.assign(model.controllerConnected_, connected, Field::controllerConnected);
     });
-    browser_->setOnChange(with([](AppModel& model, const std::vector<DiscoveredSession>& list) {
-        model.browserDidUpdate(list);
-    }));
-    browser_->setOnStatusChange(with(
-        [](AppModel& model, GameBrowserStatus status) { model.browserStatusDidChange(status); }));
 }
-
-// --- Observation -----------------------------------------------------------------------------
-
-void AppModel::notify(Field which) {
-    // A copy: an observer may add or remove observers.
-    const auto observers = observers_;
-    for (const auto& [id, observer] : observers) observer(which);
-}
-
-AppModel::ObserverID AppModel::addObserver(Observer observer) {
-    const ObserverID id = nextObserverID_++;
-    observers_.emplace(id, std::move(observer));
-    return id;
-}
-
-void AppModel::removeObserver(ObserverID id) { observers_.erase(id); }
 
 void AppModel::setIsVisible(bool visible) { assign(isVisible_, visible, Field::isVisible); }
 
@@ -174,13 +157,12 @@ void AppModel::play() {
 void AppModel::startMatch(const GameSession::Config& config) {
     lastConfig_ = config;
     notify(Field::lastConfig);
-    browser_->stop();
+    lobby_.stopBrowsing();
     assign(menuMessage_, std::optional<std::string>{}, Field::menuMessage);
     session_->apply(*settings_);
     session_->start(config);
     const auto host = session_->role().host();
-    browser_->setIgnoredSessionID(host ? std::optional(host->configuration().sessionID)
-                                       : std::nullopt);
+    lobby_.ignoreSession(host ? std::optional(host->configuration().sessionID) : std::nullopt);
     assign(screen_, Screen::playing, Field::screen);
     if (host) {
         if (const auto port = host->listeningPort()) {
@@ -195,9 +177,9 @@ void AppModel::startMatch(const GameSession::Config& config) {
 }
 
 void AppModel::join(const SessionEndpoint& endpoint, const std::string& name) {
-    browser_->stop();
+    lobby_.stopBrowsing();
     assign(menuMessage_, std::optional<std::string>{}, Field::menuMessage);
-    assign(joinStatus_, "Connecting to " + name + "\u2026", Field::joinStatus);
+    lobby_.connecting(name);
     session_->apply(*settings_);
     session_->join(endpoint, settings_->playerName());
     assign(screen_, Screen::joining, Field::screen);
@@ -207,8 +189,7 @@ void AppModel::join(const SessionEndpoint& endpoint, const std::string& name) {
 void AppModel::handleClientState(const ClientSession::State& state) {
     using State = ClientSession::State;
     if (const auto* waiting = std::get_if<State::Waiting>(&state.value)) {
-        assign(joinStatus_, "Waiting for " + waiting->hostName + " to accept\u2026",
-               Field::joinStatus);
+        lobby_.waitingForHost(waiting->hostName);
     } else if (std::holds_alternative<State::Joined>(state.value)) {
         assign(screen_, Screen::playing, Field::screen);
         rosterDidChange();
@@ -268,30 +249,10 @@ void AppModel::playAgain() {
 
 void AppModel::returnToMenu(std::optional<std::string> message) {
     assign(screen_, Screen::menu, Field::screen);
-    assign(joinRequests_, {}, Field::joinRequests);
+    lobby_.setJoinRequests({});
     assign(menuMessage_, std::move(message), Field::menuMessage);
-    browser_->setIgnoredSessionID(std::nullopt);
-    if (isVisible_ && sceneActivity_ == SceneActivity::active) browser_->start();
-}
-
-void AppModel::browserDidUpdate(const std::vector<DiscoveredSession>& sessions) {
-    if (!isVisible_ || sceneActivity_ != SceneActivity::active) return;
-    assign(discovered_, sessions, Field::discovered);
-    if (!autoJoinPending_) return;
-    for (const DiscoveredSession& session : sessions) {
-        if (session.protocolVersion == 2 && session.players < session.maxPlayers) {
-            assign(autoJoinPending_, false, Field::autoJoinPending);
-            // Copies: joining stops the browser, which may publish an empty list.
-            const SessionEndpoint endpoint = session.endpoint;
-            const std::string name = session.name;
-            join(endpoint, name);
-            return;
-        }
-    }
-}
-
-void AppModel::browserStatusDidChange(GameBrowserStatus status) {
-    assign(browserStatus_, status, Field::browserStatus);
+    lobby_.ignoreSession(std::nullopt);
+    if (isVisible_ && sceneActivity_ == SceneActivity::active) lobby_.startBrowsing();
 }
 
 // --- Settings --------------------------------------------------------------------------------
@@ -348,12 +309,12 @@ void AppModel::setSceneActivity(SceneActivity activity) {
             assign(didApplyLaunchArguments_, true, Field::didApplyLaunchArguments);
             applyLaunchArguments();
         }
-        if (screen_ == Screen::menu) browser_->start();
+        if (screen_ == Screen::menu) lobby_.startBrowsing();
         return;
     }
     pause();
     session_->setSceneIsActive(false);
-    browser_->stop();
+    lobby_.stopBrowsing();
     if (activity == SceneActivity::background) {
         const auto& role = session_->role();
         if (role.isHosting() || role.isClient()) {
@@ -366,18 +327,15 @@ void AppModel::setSceneActivity(SceneActivity activity) {
 void AppModel::windowClosed() {
     assign(isVisible_, false, Field::isVisible);
     assign(sceneActivity_, SceneActivity::inactive, Field::sceneActivity);
-    assign(autoJoinPending_, false, Field::autoJoinPending);
     cancelLaunchTasks();
-    browser_->stop();
-    browser_->setIgnoredSessionID(std::nullopt);
     session_->setSceneIsActive(false);
     session_->end("The host closed the game");
     assign(screen_, Screen::menu, Field::screen);
     assign(results_, {}, Field::results);
     assign(resultNames_, {}, Field::resultNames);
     assign(winner_, std::optional<TankID>{}, Field::winner);
-    assign(joinRequests_, {}, Field::joinRequests);
-    assign(discovered_, {}, Field::discovered);
+    // After the session's end, whose last events may still report join requests.
+    lobby_.windowClosed();
     assign(menuMessage_, std::optional<std::string>{}, Field::menuMessage);
 }
 
@@ -411,20 +369,6 @@ std::string_view AppModel::name(Screen screen) {
         return "joining";
     }
     return "menu";
-}
-
-std::string_view AppModel::name(GameBrowserStatus status) {
-    switch (status) {
-    case GameBrowserStatus::stopped:
-        return "stopped";
-    case GameBrowserStatus::scanning:
-        return "scanning";
-    case GameBrowserStatus::localNetworkDenied:
-        return "localNetworkDenied";
-    case GameBrowserStatus::failed:
-        return "failed";
-    }
-    return "stopped";
 }
 
 }  // namespace rf

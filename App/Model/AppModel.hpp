@@ -1,18 +1,19 @@
 #pragma once
 
 // The app's single state object: the screen shown over the arena and the state the menus and
-// the account panel read. It owns the settings, the game session, the game browser and the
-// diagnostics exporter, turns their callbacks into its own observable fields, and follows the
-// window's scene activity. Main thread only.
+// the account panel read. It owns the settings and the game session, and composes the LAN lobby
+// (which owns the game browser) and the diagnostics actions; it turns the session's callbacks
+// into its own observable fields and the lobby's, and follows the window's scene activity.
+// Main thread only.
 //
 // Observers hear of a field only when a write changes it (every write of `lastConfig` and
-// `account` counts as a change).
+// `account` counts as a change). The lobby and the diagnostics actions have observers of their
+// own.
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,17 +21,18 @@
 #include <vector>
 
 #include "App/Model/AccountService.hpp"
+#include "App/Model/DiagnosticsActions.hpp"
+#include "App/Model/LanLobby.hpp"
+#include "App/Model/ObserverList.hpp"
 #include "App/Session/GameSession.hpp"
 #include "App/Shell/GameSettings.hpp"
 #include "App/Shell/MainQueue.hpp"
 #include "TankDiagnostics/Core/AppBundle.hpp"
-#include "TankDiagnostics/Core/DiagnosticsReport.hpp"
-#include "TankDiagnostics/Core/TaskRunner.hpp"
-#include "TankDiagnostics/Export/DiagnosticsExporter.hpp"
-#include "TankNetworking/Transport/GameBrowsing.hpp"
-#include "WireframeRenderer/GPU/ArenaView.hpp"
+#include "WireframeRenderer/Frame/ArenaRenderMode.hpp"
 
 namespace rf {
+
+struct DiagnosticsReport;
 
 class AppModel final {
 public:
@@ -47,25 +49,15 @@ public:
         pointerCaptured,
         controllerConnected,
         lastConfig,
-        discovered,
-        browserStatus,
-        joinRequests,
-        joinStatus,
         menuMessage,
         rosterVersion,
         renderRevision,
-        isSendingSupport,
-        supportMessage,
-        isExporting,
-        exportedArchive,
-        exportMessage,
-        autoJoinPending,
         isVisible,
         sceneActivity,
         didApplyLaunchArguments,
     };
 
-    // What the model needs of the process besides its four collaborators.
+    // What the model needs of the process besides its settings, session and browser.
     struct Services {
         // Runs the launch tasks' timers; must outlive the model.
         MainQueue* mainQueue = nullptr;
@@ -81,9 +73,6 @@ public:
         // Makes the account model; empty while the app has none.
         std::function<std::shared_ptr<AccountService>()> makeAccount;
     };
-
-    static constexpr std::int64_t maxArchives = 5;
-    static constexpr std::int64_t maxLogLines = 20000;
 
     AppModel(std::unique_ptr<GameSettings> settings, std::shared_ptr<GameSession> session,
              std::shared_ptr<GameBrowsing> browser, std::vector<std::string> launchArguments,
@@ -110,10 +99,6 @@ public:
     // Creates and starts the account model once, unless the process runs under a test
     // harness or a preview.
     void launchTask();
-    // `done` runs when the operation has finished (right away when it did not start).
-    void exportLogs(std::function<void()> done = {});
-    void sendSupportReport(const std::string& description, const std::string& email,
-                           std::function<void()> done = {});
     DiagnosticsReport makeDiagnosticsReport() const;
 
     // The root view writes it.
@@ -127,8 +112,10 @@ public:
     GameSession& session() { return *session_; }
     const GameSession& session() const { return *session_; }
     const std::shared_ptr<GameSession>& sessionPointer() const { return session_; }
-    DiagnosticsExporter& diagnostics() { return *diagnostics_; }
-    GameBrowsing& browser() { return *browser_; }
+    LanLobby& lobby() { return lobby_; }
+    const LanLobby& lobby() const { return lobby_; }
+    DiagnosticsActions& diagnostics() { return diagnostics_; }
+    const DiagnosticsActions& diagnostics() const { return diagnostics_; }
     Screen screen() const { return screen_; }
     const std::vector<ScoreEntry>& results() const { return results_; }
     const std::unordered_map<TankID, std::string>& resultNames() const { return resultNames_; }
@@ -136,19 +123,9 @@ public:
     bool pointerCaptured() const { return pointerCaptured_; }
     bool controllerConnected() const { return controllerConnected_; }
     const GameSession::Config& lastConfig() const { return lastConfig_; }
-    const std::vector<DiscoveredSession>& discovered() const { return discovered_; }
-    GameBrowserStatus browserStatus() const { return browserStatus_; }
-    const std::vector<HostSession::JoinRequest>& joinRequests() const { return joinRequests_; }
-    const std::string& joinStatus() const { return joinStatus_; }
     const std::optional<std::string>& menuMessage() const { return menuMessage_; }
     std::int64_t rosterVersion() const { return rosterVersion_; }
     std::uint64_t renderRevision() const { return renderRevision_; }
-    bool isSendingSupport() const { return isSendingSupport_; }
-    const std::optional<std::string>& supportMessage() const { return supportMessage_; }
-    bool isExporting() const { return isExporting_; }
-    const std::optional<std::filesystem::path>& exportedArchive() const { return exportedArchive_; }
-    const std::optional<std::string>& exportMessage() const { return exportMessage_; }
-    bool autoJoinPending() const { return autoJoinPending_; }
     bool isVisible() const { return isVisible_; }
     SceneActivity sceneActivity() const { return sceneActivity_; }
     const std::vector<std::string>& launchArguments() const { return launchArguments_; }
@@ -158,12 +135,11 @@ public:
     static std::string_view name(Screen screen);
     // "Low", "Normal", "High" or "Very high".
     static std::string_view sensitivityLabel(GameSettings::Sensitivity sensitivity);
-    static std::string_view name(GameBrowserStatus status);
 
-    using Observer = std::function<void(Field)>;
-    using ObserverID = std::uint64_t;
-    ObserverID addObserver(Observer observer);
-    void removeObserver(ObserverID id);
+    using Observer = ObserverList<Field>::Observer;
+    using ObserverID = ObserverList<Field>::ID;
+    ObserverID addObserver(Observer observer) { return observers_.add(std::move(observer)); }
+    void removeObserver(ObserverID id) { observers_.remove(id); }
 
 private:
     // Callback handlers.
@@ -171,8 +147,6 @@ private:
     void handleClientState(const ClientSession::State& state);
     void handleRoundStarted();
     void rosterDidChange();
-    void browserDidUpdate(const std::vector<DiscoveredSession>& sessions);
-    void browserStatusDidChange(GameBrowserStatus status);
 
     void installCallbacks();
     void applyShowPerformance();
@@ -180,23 +154,17 @@ private:
     void cancelLaunchTasks();
     // Runs `action` after `seconds` unless cancelled, the model is gone or the window closed.
     void addLaunchTask(double seconds, std::function<void(AppModel&)> action);
-    // Writes the report into a fresh archive; `completion` gets its path or the error.
-    void writeArchive(DiagnosticsExporter::Completion completion);
     std::function<void(AppModel&)> weakly(std::function<void(AppModel&)> body) const;
 
     template <typename T>
     void assign(T& field, T value, Field which) {
-        if (field == value) return;
-        field = std::move(value);
-        notify(which);
+        observers_.assign(field, std::move(value), which);
     }
-    void notify(Field which);
+    void notify(Field which) { observers_.notify(which); }
 
     std::shared_ptr<AccountService> account_;
     std::unique_ptr<GameSettings> settings_;
     std::shared_ptr<GameSession> session_;
-    std::unique_ptr<DiagnosticsExporter> diagnostics_;
-    std::shared_ptr<GameBrowsing> browser_;
     Screen screen_ = Screen::menu;
     std::vector<ScoreEntry> results_;
     std::unordered_map<TankID, std::string> resultNames_;
@@ -204,19 +172,9 @@ private:
     bool pointerCaptured_ = false;
     bool controllerConnected_ = false;
     GameSession::Config lastConfig_;
-    std::vector<DiscoveredSession> discovered_;
-    GameBrowserStatus browserStatus_ = GameBrowserStatus::stopped;
-    std::vector<HostSession::JoinRequest> joinRequests_;
-    std::string joinStatus_;
     std::optional<std::string> menuMessage_;
     std::int64_t rosterVersion_ = 0;
     std::uint64_t renderRevision_ = 0;
-    bool isSendingSupport_ = false;
-    std::optional<std::string> supportMessage_;
-    bool isExporting_ = false;
-    std::optional<std::filesystem::path> exportedArchive_;
-    std::optional<std::string> exportMessage_;
-    bool autoJoinPending_ = false;
     bool isVisible_ = false;
     SceneActivity sceneActivity_ = SceneActivity::inactive;
     const std::vector<std::string> launchArguments_;
@@ -224,8 +182,9 @@ private:
     std::vector<MainQueue::TimerID> launchTasks_;
 
     Services services_;
-    std::map<ObserverID, Observer> observers_;
-    ObserverID nextObserverID_ = 1;
+    ObserverList<Field> observers_;
+    LanLobby lobby_;
+    DiagnosticsActions diagnostics_;
     // Callbacks handed out hold this weakly and do nothing once the model is gone.
     std::shared_ptr<AppModel*> self_;
 };

@@ -33,7 +33,7 @@ void AppModel::applyLaunchArguments() {
                  options.join->displayName);
         }
     } else if (options.autojoin) {
-        assign(autoJoinPending_, true, Field::autoJoinPending);
+        lobby_.requestAutoJoin();
     } else if (options.autoplay || options.play) {
         startMatch(config);
     }
@@ -43,7 +43,7 @@ void AppModel::applyLaunchArguments() {
         addLaunchTask(*options.pauseAt, [](AppModel& model) { model.pause(); });
     }
     if (options.exportLogs) {
-        addLaunchTask(1.0, [](AppModel& model) { model.exportLogs(); });
+        addLaunchTask(1.0, [](AppModel& model) { model.diagnostics_.exportLogs(); });
     }
 }
 

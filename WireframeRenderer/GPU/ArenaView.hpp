@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "TankSimulation/Arena.hpp"
+#include "WireframeRenderer/Frame/ArenaRenderMode.hpp"
 #include "WireframeRenderer/Frame/RenderProtocols.hpp"
 #include "WireframeRenderer/GPU/GLDevice.hpp"
 #include "WireframeRenderer/GPU/GLWindow.hpp"
@@ -21,8 +22,6 @@
 #include "WireframeRenderer/Style/RenderStyle.hpp"
 
 namespace rf {
-
-enum class ArenaRenderMode { continuous, onDemand, suspended };
 
 // Turns draw times into the delta handed to the frame source. Never clamps.
 struct RenderClock {

@@ -140,7 +140,7 @@ TEST(AccessibleTree, EveryScreenMirrorsItsModel) {
     EXPECT_NE(byControl(describe(h), "pause.resume"), nullptr);
 
     h.addPeer("Ann");
-    ASSERT_TRUE(h.runUntil([&] { return !h.app->joinRequests().empty(); }));
+    ASSERT_TRUE(h.runUntil([&] { return !h.app->lobby().joinRequests().empty(); }));
     const Element withCards = describe(h);
     const Element* cards = findElement(withCards, "layer:joinRequests");
     ASSERT_NE(cards, nullptr);

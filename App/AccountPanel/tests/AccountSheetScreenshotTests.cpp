@@ -118,8 +118,8 @@ TEST_F(AccountSheetScreenshots, SignedInWithAnExportAndTheDeletionDialog) {
     startDrawnApp();
     answerCheckIn("valid");
     goOnline();
-    menu->app->exportLogs();
-    for (int i = 0; i < 100 && menu->app->isExporting(); ++i) menu->queue.drain();
+    menu->app->diagnostics().exportLogs();
+    for (int i = 0; i < 100 && menu->app->diagnostics().isExporting(); ++i) menu->queue.drain();
     openSheet();
     shoot("signed-in");
     // A small window scrolls the sheet.
@@ -164,7 +164,7 @@ TEST_F(AccountSheetScreenshots, UploadingThenUploadFailed) {
     type("support.email", test::secret("pilot-7783@example.org"));
     ASSERT_TRUE(click("support.send"));
     shoot("uploading");
-    ASSERT_TRUE(pump([&] { return !menu->app->isSendingSupport(); }));
+    ASSERT_TRUE(pump([&] { return !menu->app->diagnostics().isSendingSupport(); }));
     shoot("upload-failed");
 }
 

@@ -37,12 +37,13 @@ TEST_F(AccountSheetFlows, WithoutAnAccountModelExportAndSharingStillWork) {
 
     ASSERT_TRUE(click("diagnostics.export"));
     EXPECT_TRUE(shows("Exporting\u2026"));
-    for (int i = 0; i < 100 && menu->app->isExporting(); ++i) menu->queue.drain();
+    for (int i = 0; i < 100 && menu->app->diagnostics().isExporting(); ++i) menu->queue.drain();
     refresh();
-    ASSERT_TRUE(menu->app->exportedArchive()) << menu->app->exportMessage().value_or("");
-    EXPECT_TRUE(shows("Saved " + menu->app->exportedArchive()->filename().string()));
+    ASSERT_TRUE(menu->app->diagnostics().exportedArchive())
+        << menu->app->diagnostics().exportMessage().value_or("");
+    EXPECT_TRUE(shows("Saved " + menu->app->diagnostics().exportedArchive()->filename().string()));
     ASSERT_TRUE(click("diagnostics.share"));
-    EXPECT_EQ(sharing->shared, std::vector{*menu->app->exportedArchive()});
+    EXPECT_EQ(sharing->shared, std::vector{*menu->app->diagnostics().exportedArchive()});
 
     // Another opening shows the last archive at once.
     ui().key(MenuKey::back);
@@ -176,7 +177,7 @@ TEST_F(AccountSheetFlows, SupportReportIsSentWithWhatWasTypedAndItsReference) {
     EXPECT_TRUE(shows("Sending\u2026"));
     EXPECT_FALSE(control("support.send")->enabled);
     EXPECT_FALSE(control("diagnostics.export")->enabled);
-    ASSERT_TRUE(pump([&] { return !menu->app->isSendingSupport(); }));
+    ASSERT_TRUE(pump([&] { return !menu->app->diagnostics().isSendingSupport(); }));
     EXPECT_TRUE(shows("Sent. Reference: R-77"));
     EXPECT_TRUE(shows("Send to Support"));
     // The form keeps both texts; the service got them unchanged.
@@ -198,7 +199,7 @@ TEST_F(AccountSheetFlows, AFailedUploadSaysSoAndTheButtonComesBack) {
     openSheet();
     type("support.description", test::secret("it crashed on round two 0x7782"));
     ASSERT_TRUE(click("support.send"));
-    ASSERT_TRUE(pump([&] { return !menu->app->isSendingSupport(); }));
+    ASSERT_TRUE(pump([&] { return !menu->app->diagnostics().isSendingSupport(); }));
     EXPECT_TRUE(shows("Could not send the report. Try again when online, or export the logs."));
     EXPECT_TRUE(control("support.send")->enabled);
 }

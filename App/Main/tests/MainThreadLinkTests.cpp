@@ -61,7 +61,7 @@ TEST(MainThreadLink, BackgroundWorkAndTheHangWatchdogStopBeforeTheMainQueueGoes)
         auto app = std::make_unique<AppModel>(std::make_unique<GameSettings>(store, "Tester"),
                                               fixture.session, std::make_shared<FakeBrowser>(),
                                               std::vector<std::string>{"rumblefield"}, services);
-        app->exportLogs();
+        app->diagnostics().exportLogs();
         // The main thread answers the first probe, so the watchdog sends another next poll.
         while (!link.queue().hasPendingJobs()) std::this_thread::yield();
         link.queue().drain();

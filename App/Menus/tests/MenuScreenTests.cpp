@@ -120,8 +120,8 @@ TEST(NetworkPanel, ListsMatchesWithTheirDetailAndJoinsOnlyThoseItCan) {
     EXPECT_TRUE(h.click("network.join.d"));
     EXPECT_EQ(h.app->screen(), Screen::joining);
     EXPECT_TRUE(h.app->session().role().isClient());
-    EXPECT_TRUE(contains(texts(root(h, "joining")), h.app->joinStatus()));
-    EXPECT_NE(h.app->joinStatus().find("Open"), std::string::npos);
+    EXPECT_TRUE(contains(texts(root(h, "joining")), h.app->lobby().joinStatus()));
+    EXPECT_NE(h.app->lobby().joinStatus().find("Open"), std::string::npos);
 }
 
 TEST(NetworkPanel, DeniedAccessShowsOnlyTheNoteEvenWithMatchesListed) {
@@ -439,18 +439,18 @@ TEST(Flows, HostAcceptsAndDeclinesJoinRequestsFromTheirCards) {
     ASSERT_TRUE(h.app->session().role().isHosting());
     h.addPeer("Ann");
     h.addPeer("B\u00F6b\u2603");
-    ASSERT_TRUE(h.runUntil([&] { return h.app->joinRequests().size() == 2; }));
+    ASSERT_TRUE(h.runUntil([&] { return h.app->lobby().joinRequests().size() == 2; }));
     const Node& cards = root(h, "joinRequests");
     ASSERT_EQ(cards.children.size(), 2u);
     EXPECT_EQ(texts(cards.children[0]),
               (std::vector<std::string>{"ANN", "wants to join", "ACCEPT", "DECLINE"}));
     EXPECT_EQ(texts(cards.children[1]).front(), "BOB-");
-    const auto first = h.app->joinRequests()[0].id;
-    const auto second = h.app->joinRequests()[1].id;
+    const auto first = h.app->lobby().joinRequests()[0].id;
+    const auto second = h.app->lobby().joinRequests()[1].id;
 
     EXPECT_TRUE(h.click("requests." + std::to_string(first) + ".accept"));
-    ASSERT_TRUE(h.runUntil([&] { return h.app->joinRequests().size() == 1; }));
-    EXPECT_EQ(h.app->joinRequests()[0].id, second);
+    ASSERT_TRUE(h.runUntil([&] { return h.app->lobby().joinRequests().size() == 1; }));
+    EXPECT_EQ(h.app->lobby().joinRequests()[0].id, second);
     ASSERT_TRUE(h.runUntil([&] { return h.app->session().role().host()->hasJoinedClients(); }));
 
     // A joined player changes the pause screen's words.
@@ -461,7 +461,7 @@ TEST(Flows, HostAcceptsAndDeclinesJoinRequestsFromTheirCards) {
         EXPECT_TRUE(contains(paused, caption)) << caption;
     }
     EXPECT_TRUE(h.click("requests." + std::to_string(second) + ".decline"));
-    ASSERT_TRUE(h.runUntil([&] { return h.app->joinRequests().empty(); }));
+    ASSERT_TRUE(h.runUntil([&] { return h.app->lobby().joinRequests().empty(); }));
     EXPECT_EQ(h.menus->layer("joinRequests"), nullptr);
     EXPECT_TRUE(h.click("pause.exit"));
     EXPECT_EQ(h.app->screen(), Screen::menu);
@@ -475,7 +475,7 @@ TEST(Flows, AJoiningPlayerSeesTheStatusCancelsAndAsAClientOnlyLeaves) {
     const auto joining = texts(root(h, "joining"));
     EXPECT_EQ(joining[0], "JOINING");
     EXPECT_EQ(joining[1], "CONNECTING");
-    EXPECT_EQ(joining[2], h.app->joinStatus());
+    EXPECT_EQ(joining[2], h.app->lobby().joinStatus());
 
     // As a client, pause and round over offer only leaving.
     MenuViewState state;

@@ -215,7 +215,7 @@ TEST_F(MenuScreenshots, JoinRequestsOverAHostedMatch) {
     h.app->play();
     h.addPeer("Ann");
     h.addPeer("Bj\u00F6rn");
-    ASSERT_TRUE(h.runUntil([&] { return h.app->joinRequests().size() == 2; }));
+    ASSERT_TRUE(h.runUntil([&] { return h.app->lobby().joinRequests().size() == 2; }));
     shootBoth(h, "join-requests");
     h.app->pause();
     shootBoth(h, "paused-requests");

@@ -1,7 +1,8 @@
 #pragma once
 
 // In-memory collaborators of the app model shared by its tests and the menus' tests: a game
-// browser driven by hand and a task runner that runs background jobs at once.
+// browser driven by hand, the games it finds and a task runner that runs background jobs at
+// once.
 
 #include <optional>
 #include <vector>
@@ -44,6 +45,19 @@ public:
     bool browsing = false;
     int starts = 0;
 };
+
+// A game the browser found: `players` of 4 seats taken.
+inline DiscoveredSession discoveredGame(const char* name, std::uint8_t protocolVersion,
+                                        std::int64_t players) {
+    DiscoveredSession found;
+    found.id = name;
+    found.name = name;
+    found.protocolVersion = protocolVersion;
+    found.players = players;
+    found.maxPlayers = 4;
+    found.endpoint = SessionEndpoint::memory(name);
+    return found;
+}
 
 // Runs background jobs at once and hands their results to the main queue, as the real runner
 // does from its worker threads.

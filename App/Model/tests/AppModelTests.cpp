@@ -9,6 +9,7 @@
 #include "App/Session/tests/SessionTestSupport.hpp"
 #include "App/Shell/SettingsStore.hpp"
 #include "Logging/Log.hpp"
+#include "TankDiagnostics/Core/DiagnosticsReport.hpp"
 
 namespace rf {
 namespace {
@@ -179,12 +180,12 @@ TEST_F(AppModelTest, ClientStatesLeadToTheirScreens) {
     show(app);
     app.join(SessionEndpoint::memory("nobody"), "Lobby");
     EXPECT_EQ(app.screen(), Screen::joining);
-    EXPECT_EQ(app.joinStatus(), "Connecting to Lobby\u2026");
+    EXPECT_EQ(app.lobby().joinStatus(), "Connecting to Lobby\u2026");
     EXPECT_FALSE(browser->browsing);
 
     auto& report = app.session().onClientStateChanged;
     report(ClientSession::State::waiting("Ann"));
-    EXPECT_EQ(app.joinStatus(), "Waiting for Ann to accept\u2026");
+    EXPECT_EQ(app.lobby().joinStatus(), "Waiting for Ann to accept\u2026");
     const auto roster = app.rosterVersion();
     report(ClientSession::State::joined());
     EXPECT_EQ(app.screen(), Screen::playing);
@@ -268,20 +269,20 @@ TEST_F(AppModelTest, JoinRequestsPendingWhenTheHostQuitsDoNotShowInItsNextMatch)
     app.startMatch(config);
     SessionFixture guest(clock, network);
     guest.session->join(SessionEndpoint::memory("HOST"), "GUEST");
-    for (int i = 0; i < 300 && app.joinRequests().empty(); ++i) {
+    for (int i = 0; i < 300 && app.lobby().joinRequests().empty(); ++i) {
         runFrame(clock, network.get(), {fixture->session.get(), guest.session.get()});
         settle();
     }
-    ASSERT_EQ(app.joinRequests().size(), 1u);
+    ASSERT_EQ(app.lobby().joinRequests().size(), 1u);
 
     // What the menu's quit does.
     app.session().end(std::nullopt);
     app.returnToMenu(std::nullopt);
     app.startMatch(config);
-    EXPECT_TRUE(app.joinRequests().empty());
+    EXPECT_TRUE(app.lobby().joinRequests().empty());
     EXPECT_TRUE(app.session().pendingJoins().empty());
     runFrames(5);
-    EXPECT_TRUE(app.joinRequests().empty());
+    EXPECT_TRUE(app.lobby().joinRequests().empty());
 }
 
 TEST_F(AppModelTest, LaunchOptionsBuildTheLaunchMatch) {
@@ -363,7 +364,7 @@ TEST_F(AppModelTest, NameAndJoinOptions) {
     EXPECT_EQ(app.settings().playerName(), "ABCDEFGHIJKLMNOPQRSTUVWX");
     EXPECT_EQ(store.string("playerName"), "ABCDEFGHIJKLMNOPQRSTUVWX");
     EXPECT_EQ(app.screen(), Screen::joining);
-    EXPECT_EQ(app.joinStatus(), "Connecting to 10.0.0.9:4000\u2026");
+    EXPECT_EQ(app.lobby().joinStatus(), "Connecting to 10.0.0.9:4000\u2026");
     EXPECT_TRUE(app.session().autoplayOnClient);
     EXPECT_TRUE(app.session().role().isClient());
     model.reset();
@@ -379,24 +380,15 @@ TEST_F(AppModelTest, AutoJoinTakesTheFirstCompatibleMatchWithASeatOnce) {
     // Dropped while the window is not visible.
     browser->publish({DiscoveredSession{}});
     show(app);
-    EXPECT_TRUE(app.autoJoinPending());
-    auto session = [](const char* name, std::uint8_t version, std::int64_t players) {
-        DiscoveredSession found;
-        found.id = name;
-        found.name = name;
-        found.protocolVersion = version;
-        found.players = players;
-        found.maxPlayers = 4;
-        found.endpoint = SessionEndpoint::memory(name);
-        return found;
-    };
-    browser->publish({session("old", 1, 1), session("full", 2, 4)});
+    EXPECT_TRUE(app.lobby().autoJoinPending());
+    browser->publish({discoveredGame("old", 1, 1), discoveredGame("full", 2, 4)});
     EXPECT_EQ(app.screen(), Screen::menu);
-    EXPECT_EQ(app.discovered().size(), 2u);
-    browser->publish({session("old", 1, 1), session("open", 2, 3), session("later", 2, 0)});
+    EXPECT_EQ(app.lobby().discovered().size(), 2u);
+    browser->publish(
+        {discoveredGame("old", 1, 1), discoveredGame("open", 2, 3), discoveredGame("later", 2, 0)});
     EXPECT_EQ(app.screen(), Screen::joining);
-    EXPECT_EQ(app.joinStatus(), "Connecting to open\u2026");
-    EXPECT_FALSE(app.autoJoinPending());
+    EXPECT_EQ(app.lobby().joinStatus(), "Connecting to open\u2026");
+    EXPECT_FALSE(app.lobby().autoJoinPending());
 }
 
 TEST_F(AppModelTest, PauseAtPausesUnlessTheWindowClosedFirst) {
@@ -429,16 +421,17 @@ TEST_F(AppModelTest, ExportWritesAnArchiveAndRefusesASecondExportMeanwhile) {
     AppModel& app = make();
     Log::app().info("a line for the archive");
     int finished = 0;
-    app.exportLogs([&] { ++finished; });
-    EXPECT_TRUE(app.isExporting());
-    app.exportLogs([&] { ++finished; });  // refused at once
+    app.diagnostics().exportLogs([&] { ++finished; });
+    EXPECT_TRUE(app.diagnostics().isExporting());
+    app.diagnostics().exportLogs([&] { ++finished; });  // refused at once
     EXPECT_EQ(finished, 1);
     settle();
     EXPECT_EQ(finished, 2);
-    EXPECT_FALSE(app.isExporting());
-    ASSERT_TRUE(app.exportedArchive().has_value());
-    EXPECT_TRUE(std::filesystem::exists(*app.exportedArchive()));
-    EXPECT_EQ(app.exportMessage(), "Saved " + app.exportedArchive()->filename().string());
+    EXPECT_FALSE(app.diagnostics().isExporting());
+    ASSERT_TRUE(app.diagnostics().exportedArchive().has_value());
+    EXPECT_TRUE(std::filesystem::exists(*app.diagnostics().exportedArchive()));
+    EXPECT_EQ(app.diagnostics().exportMessage(),
+              "Saved " + app.diagnostics().exportedArchive()->filename().string());
 }
 
 TEST_F(AppModelTest, ExportFailureIsReportedByItsLogSafeText) {
@@ -446,13 +439,13 @@ TEST_F(AppModelTest, ExportFailureIsReportedByItsLogSafeText) {
     // A file where the folder should be: the archive cannot be written.
     std::filesystem::remove_all(folder);
     std::ofstream(folder) << "x";
-    app.exportLogs();
+    app.diagnostics().exportLogs();
     settle();
     std::filesystem::remove(folder);
-    ASSERT_TRUE(app.exportMessage().has_value());
-    EXPECT_EQ(app.exportMessage()->rfind("Export failed: DiagnosticsError.", 0), 0u)
-        << *app.exportMessage();
-    EXPECT_FALSE(app.exportedArchive().has_value());
+    ASSERT_TRUE(app.diagnostics().exportMessage().has_value());
+    EXPECT_EQ(app.diagnostics().exportMessage()->rfind("Export failed: DiagnosticsError.", 0), 0u)
+        << *app.diagnostics().exportMessage();
+    EXPECT_FALSE(app.diagnostics().exportedArchive().has_value());
 }
 
 TEST_F(AppModelTest, SupportReportNeedsAnOnlineAccountAndRemovesItsArchive) {
@@ -462,8 +455,8 @@ TEST_F(AppModelTest, SupportReportNeedsAnOnlineAccountAndRemovesItsArchive) {
         ++made;
         return account;
     });
-    app.sendSupportReport("it broke", "a@b.c");
-    EXPECT_FALSE(app.supportMessage().has_value());  // no account yet
+    app.diagnostics().sendSupportReport("it broke", "a@b.c");
+    EXPECT_FALSE(app.diagnostics().supportMessage().has_value());  // no account yet
 
     // Neither under a test harness nor in a preview.
     environment["XCTestConfigurationFilePath"] = "";
@@ -481,25 +474,25 @@ TEST_F(AppModelTest, SupportReportNeedsAnOnlineAccountAndRemovesItsArchive) {
     EXPECT_EQ(account->starts, 1);
 
     account->online = false;
-    app.sendSupportReport("it broke", "a@b.c");
-    EXPECT_FALSE(app.isSendingSupport());
-    EXPECT_FALSE(app.supportMessage().has_value());
+    app.diagnostics().sendSupportReport("it broke", "a@b.c");
+    EXPECT_FALSE(app.diagnostics().isSendingSupport());
+    EXPECT_FALSE(app.diagnostics().supportMessage().has_value());
 
     account->online = true;
-    app.sendSupportReport("it broke", "a@b.c");
+    app.diagnostics().sendSupportReport("it broke", "a@b.c");
     settle();
-    EXPECT_EQ(app.supportMessage(), "Sent. Reference: REF-42");
+    EXPECT_EQ(app.diagnostics().supportMessage(), "Sent. Reference: REF-42");
     EXPECT_TRUE(account->archiveExistedAtUpload);
     EXPECT_FALSE(std::filesystem::exists(account->uploaded));
-    EXPECT_FALSE(app.exportedArchive().has_value());
+    EXPECT_FALSE(app.diagnostics().exportedArchive().has_value());
 
     account->fail = true;
-    app.sendSupportReport("again", "");
+    app.diagnostics().sendSupportReport("again", "");
     settle();
-    EXPECT_EQ(app.supportMessage(),
+    EXPECT_EQ(app.diagnostics().supportMessage(),
               "Could not send the report. Try again when online, or export the logs.");
     EXPECT_FALSE(std::filesystem::exists(account->uploaded));
-    EXPECT_FALSE(app.isSendingSupport());
+    EXPECT_FALSE(app.diagnostics().isSendingSupport());
 }
 
 TEST_F(AppModelTest, ReportListsTheFourteenSettingsInOrder) {

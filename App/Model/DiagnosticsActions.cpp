@@ -1,0 +1,125 @@
+#include "App/Model/DiagnosticsActions.hpp"
+
+#include <system_error>
+
+#include "App/Model/AccountService.hpp"
+#include "Logging/Log.hpp"
+#include "TankDiagnostics/CrashReporting/CrashReporter.hpp"
+#include "TankDiagnostics/Export/DiagnosticsExporter.hpp"
+#include "TankSimulation/Precondition.hpp"
+
+namespace rf {
+
+namespace {
+
+constexpr const char* supportFailure =
+    "Could not send the report. Try again when online, or export the logs.";
+
+}  // namespace
+
+DiagnosticsActions::DiagnosticsActions(std::optional<std::filesystem::path> directory,
+                                       TaskRunner& runner, Sources sources)
+    : exporter_(std::make_unique<DiagnosticsExporter>(
+          std::move(directory),
+          std::make_shared<OSLogSource>(std::string(Log::subsystem), maxLogLines), maxArchives,
+          runner)),
+      sources_(std::move(sources)),
+      self_(std::make_shared<DiagnosticsActions*>(this)) {
+    RF_PRECONDITION(sources_.report && sources_.account,
+                    "the diagnostics actions need the report and the account");
+}
+
+DiagnosticsActions::~DiagnosticsActions() = default;
+
+void DiagnosticsActions::writeArchive(Completion completion) {
+    try {
+        exporter_->exportArchive(sources_.report(), std::move(completion));
+    } catch (...) {
+        completion({}, std::current_exception());
+    }
+}
+
+void DiagnosticsActions::exportLogs(std::function<void()> done) {
+    if (isExporting_ || isSendingSupport_) {
+        if (done) done();
+        return;
+    }
+    observers_.assign(isExporting_, true, Field::isExporting);
+    observers_.assign(exportMessage_, std::optional<std::string>{}, Field::exportMessage);
+    CrashReporter::breadcrumb("diagnostics", "export requested");
+    const std::weak_ptr<DiagnosticsActions*> weak = self_;
+    writeArchive([weak, done](std::filesystem::path archive, std::exception_ptr error) {
+        if (const auto self = weak.lock()) (**self).exportFinished(archive, error);
+        if (done) done();
+    });
+}
+
+void DiagnosticsActions::exportFinished(const std::filesystem::path& archive,
+                                        std::exception_ptr error) {
+    if (error == nullptr) {
+        observers_.assign(exportedArchive_, std::optional(archive), Field::exportedArchive);
+        observers_.assign(exportMessage_, std::optional("Saved " + archive.filename().string()),
+                          Field::exportMessage);
+        CrashReporter::breadcrumb("diagnostics", "export written");
+    } else {
+        const std::string description = Log::describe(error);
+        observers_.assign(exportMessage_, std::optional("Export failed: " + description),
+                          Field::exportMessage);
+        Log::app().error("Log export failed: {}", description);
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& thrown) {
+            CrashReporter::capture(thrown, {{"operation", "exportLogs"}});
+        } catch (...) {
+            CrashReporter::capture("exportLogs failed", CrashReporter::Level::error);
+        }
+    }
+    observers_.assign(isExporting_, false, Field::isExporting);
+}
+
+void DiagnosticsActions::sendSupportReport(const std::string& description, const std::string& email,
+                                           std::function<void()> done) {
+    const std::shared_ptr<AccountService> account = sources_.account();
+    if (isExporting_ || isSendingSupport_ || account == nullptr || !account->isOnline()) {
+        if (done) done();
+        return;
+    }
+    observers_.assign(isSendingSupport_, true, Field::isSendingSupport);
+    observers_.assign(supportMessage_, std::optional<std::string>{}, Field::supportMessage);
+    const std::weak_ptr<DiagnosticsActions*> weak = self_;
+    auto finish = [weak, done](std::optional<std::string> message) {
+        if (const auto self = weak.lock()) {
+            DiagnosticsActions& actions = **self;
+            actions.observers_.assign(actions.supportMessage_, std::move(message),
+                                      Field::supportMessage);
+            actions.observers_.assign(actions.isSendingSupport_, false, Field::isSendingSupport);
+        }
+        if (done) done();
+    };
+    writeArchive([weak, finish, description, email](std::filesystem::path archive,
+                                                    std::exception_ptr error) {
+        const auto self = weak.lock();
+        if (self == nullptr || error != nullptr) {
+            if (error != nullptr) {
+                Log::app().error("Support upload failed: {}", Log::describe(error));
+            }
+            finish(supportFailure);
+            return;
+        }
+        const std::shared_ptr<AccountService> account = (**self).sources_.account();
+        account->uploadDiagnostics(
+            archive, description, email,
+            [finish, archive](DiagnosticReceipt receipt, std::exception_ptr uploadError) {
+                std::error_code ignored;
+                std::filesystem::remove(archive, ignored);
+                if (uploadError != nullptr) {
+                    Log::app().error("Support upload failed: {}", Log::describe(uploadError));
+                    finish(supportFailure);
+                } else {
+                    finish("Sent. Reference: " + receipt.reference);
+                }
+            });
+    });
+}
+
+}  // namespace rf
