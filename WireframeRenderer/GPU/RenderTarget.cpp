@@ -131,17 +131,9 @@ std::vector<std::uint8_t> RenderTarget::readPixels() {
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(size_.width) *
                                      static_cast<std::size_t>(size_.height) * 4);
     if (!complete_) return pixels;
-    if (isWindow_) {
-        // Read after the swap that showed it. A hidden window (the tests') has no front buffer
-        // to read; the software rasterisers that draw into the window keep the back buffer
-        // through the swap, as they copy it out.
-        device_.bindFramebuffer(0);
-        glReadBuffer(GL_BACK);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, size_.width, size_.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        flipRows(pixels, size_);
-        return pixels;
-    }
+    // The window's own (framebuffer 0) is read from its back buffer, after the swap that
+    // showed it: a hidden window (the tests') has no front buffer to read, and the software
+    // rasterisers that draw into the window keep the back buffer through the swap.
     GLuint resolved = framebuffer_;
     GLuint resolveBuffer = 0;
     GLuint resolveColor = 0;
