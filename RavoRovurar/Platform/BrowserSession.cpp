@@ -3,7 +3,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
-#include <sys/pidfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +17,16 @@
 #include "RavoRovurar/Core/BackendError.hpp"
 
 extern char** environ;
+
+namespace {
+
+// Straight to the kernel: glibc 2.36's <sys/pidfd.h> before Debian's 2.36-9+deb12u15 declares
+// pidfd_open without C linkage, so a C++ call to it does not link against those headers.
+int openProcessDescriptor(pid_t pid) {
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0u));
+}
+
+}  // namespace
 
 namespace rf {
 namespace {
@@ -55,7 +65,7 @@ public:
             return false;
         }
         // Without a process descriptor (an old kernel), the watcher looks now and then.
-        const int exited = ::pidfd_open(pid, 0);
+        const int exited = openProcessDescriptor(pid);
         std::lock_guard lock(shared_->mutex);
         shared_->children.push_back({pid, exited, std::move(onFailed)});
         if (!watcher_.joinable()) {
