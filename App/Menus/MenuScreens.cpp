@@ -3,6 +3,7 @@
 #include "App/Menus/MenuWidgets.hpp"
 #include "Bots/BotDifficulty.hpp"
 #include "TankDiagnostics/CrashReporting/CrashReporter.hpp"
+#include "TankSimulation/Text/PlayerName.hpp"
 #include "WireframeRenderer/Text/Characters.hpp"
 
 namespace rf::menus {
@@ -149,12 +150,12 @@ bool canJoin(const DiscoveredSession& session) {
 Node networkPanel(AppModel& app, MenuViewState& state, double now) {
     GameSettings* s = &app.settings();
     const Float4 labelColor = withOpacity(style().hud, 0.85f);
-    Node nameRow =
-        hstack(10, {menuLabel("Your name", 13, labelColor), spacer(8),
-                    maxWidth(fullWidth(wireTextField(
-                                 "network.name", "Name", s->playerName(),
-                                 [s](std::string name) { s->setPlayerName(std::move(name)); })),
-                             170)});
+    Node nameField = wireTextField("network.name", "Name", s->playerName(),
+                                   [s](std::string name) { s->setPlayerName(std::move(name)); });
+    // Typing stops where the name is cut when it is sent.
+    nameField.characterLimit = PlayerName::maxCharacters;
+    Node nameRow = hstack(10, {menuLabel("Your name", 13, labelColor), spacer(8),
+                               maxWidth(fullWidth(std::move(nameField)), 170)});
     nameRow.padding = Insets::sides(6, 0);
     nameRow.fillWidth = true;
 

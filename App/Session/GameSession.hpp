@@ -28,6 +28,7 @@
 #include "TankNetworking/Sessions/ClientSession.hpp"
 #include "TankNetworking/Sessions/HostSession.hpp"
 #include "TankSimulation/Angle.hpp"
+#include "TankSimulation/Text/PlayerName.hpp"
 #include "TankSimulation/World.hpp"
 #include "WireframeRenderer/Frame/RenderProtocols.hpp"
 
@@ -57,8 +58,9 @@ public:
         // Host the match on the local network.
         bool share = false;
         bool autoAccept = false;
-        // Also the host name of a shared match.
-        std::string playerName = "PLAYER";
+        // Also the host name of a shared match. The session keeps and sends it as the name
+        // rule makes it (PlayerName::cleaned).
+        std::string playerName{PlayerName::fallback};
         std::optional<std::uint16_t> port;
         // Most tanks in the match, bots included.
         std::int64_t maxPlayers = 10;
@@ -149,6 +151,7 @@ public:
     // --- Operations -----------------------------------------------------------------------
 
     void start(const Config& config);
+    // `playerName` as typed: the session sends and shows it as the name rule makes it.
     void join(const SessionEndpoint& endpoint, const std::string& playerName);
     // Whether the match is paused now.
     bool pause();
