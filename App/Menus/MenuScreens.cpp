@@ -135,16 +135,11 @@ Node playPanel(AppModel& app) {
 }
 
 std::string matchDetail(const DiscoveredSession& session) {
-    if (session.protocolVersion != joinableProtocolVersion) return "Different game version";
+    if (!session.isCompatible()) return "Different game version";
     const std::string counts =
         std::to_string(session.players) + " of " + std::to_string(session.maxPlayers) + " players";
-    if (session.players >= session.maxPlayers) return "Full \u00B7 " + counts;
+    if (session.isFull()) return "Full \u00B7 " + counts;
     return counts;
-}
-
-bool canJoin(const DiscoveredSession& session) {
-    return session.protocolVersion == joinableProtocolVersion &&
-           session.players < session.maxPlayers;
 }
 
 Node networkPanel(AppModel& app, MenuViewState& state, double now) {
@@ -198,7 +193,7 @@ Node networkPanel(AppModel& app, MenuViewState& state, double now) {
                                             [&app, endpoint = match.endpoint, name = match.name] {
                                                 app.join(endpoint, name);
                                             }),
-                                 !canJoin(match));
+                                 !match.isJoinable());
             Node row = hstack(10, {vstack(4, Align::leading,
                                           {strokeText(match.name, 11, style().hud, 1.5f, true),
                                            menuNote(matchDetail(match), style().hudDim)}),
