@@ -25,6 +25,8 @@
 #include "Bots/BotController.hpp"
 #include "Bots/BotDifficulty.hpp"
 #include "TankDiagnostics/Core/PerformanceStats.hpp"
+#include "TankInput/GamepadControls.hpp"
+#include "TankInput/KeyboardMouseControls.hpp"
 #include "TankNetworking/Sessions/ClientSession.hpp"
 #include "TankNetworking/Sessions/HostSession.hpp"
 #include "TankSimulation/Angle.hpp"
