@@ -82,7 +82,7 @@ GameSession::GameSession(std::shared_ptr<MatchAudio> audio,
     if (!scheduler_) scheduler_ = std::make_shared<ManualScheduler>();
     audio_ = audio ? std::move(audio) : std::make_shared<GameAudio>(std::move(platform.postToMain));
 
-    attachDisplay();
+    watchPerformance();
     pendingEvents_.reserve(64);
     stepEvents_.reserve(32);
     setPlayerSourcesActive(false);
