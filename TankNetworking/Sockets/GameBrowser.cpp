@@ -47,8 +47,6 @@ bool onPeerToPeerLink(const SeenInterface& interface) {
 
 }  // namespace
 
-bool DiscoveredSession::isCompatible() const { return protocolVersion == WireProtocol::version; }
-
 std::optional<DiscoveredSession> discoveredSession(const DnsBrowseResult& result,
                                                    bool prefersPeerToPeer) {
     if (!result.txt || !result.endpoint) {

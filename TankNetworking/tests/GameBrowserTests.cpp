@@ -159,10 +159,15 @@ TEST(DiscoveredSessionFromResult, DerivedProperties) {
         *discoveredSession(result("A", {{"v", "2"}, {"players", "10"}, {"max", "10"}}), false);
     EXPECT_TRUE(session.isCompatible());
     EXPECT_TRUE(session.isFull());
+    EXPECT_FALSE(session.isJoinable());
     session.players = 9;
-    session.protocolVersion = 1;
-    EXPECT_FALSE(session.isCompatible());
-    EXPECT_FALSE(session.isFull());
+    EXPECT_TRUE(session.isJoinable());
+    for (const std::uint8_t version : {1, 3}) {
+        session.protocolVersion = version;
+        EXPECT_FALSE(session.isCompatible());
+        EXPECT_FALSE(session.isFull());
+        EXPECT_FALSE(session.isJoinable());
+    }
 }
 
 TEST(DiscoveredSessionFromResult, PeerToPeerInterfaces) {
