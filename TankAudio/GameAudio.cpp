@@ -71,25 +71,18 @@ GameAudio::GameAudio(PostToMain postToMain)
     : GameAudio(std::move(postToMain), std::make_unique<AudioEngineDriver>()) {}
 
 GameAudio::GameAudio(PostToMain postToMain, std::unique_ptr<GameAudioDriving> driver)
-    : driver_(std::move(driver)),
-      postToMain_(std::move(postToMain)),
-      lifetime_(std::make_shared<GameAudio*>(this)) {
+    : driver_(std::move(driver)), postToMain_(std::move(postToMain)) {
     RF_PRECONDITION(driver_ != nullptr && postToMain_, "GameAudio needs a driver and a main queue");
     driver_->setOutputVolume(masterVolume_);
     // Runs on whatever thread reports the change and touches nothing of this object: it
     // only forwards a job, which finds the object (or not) on the main thread.
-    driver_->setConfigurationChangeHandler(
-        [post = postToMain_, weak = std::weak_ptr<GameAudio*>(lifetime_)] {
-            post([weak] {
-                if (const auto alive = weak.lock()) {
-                    (*alive)->startIfNeeded();
-                }
-            });
-        });
+    driver_->setConfigurationChangeHandler([post = postToMain_, restart = lifetime_.guard([this] {
+        startIfNeeded();
+    })] { post(restart); });
 }
 
 GameAudio::~GameAudio() {
-    lifetime_.reset();
+    lifetime_.end();
     driver_->stop();
 }
 

@@ -14,6 +14,7 @@
 #include <optional>
 #include <span>
 
+#include "Logging/Lifetime.hpp"
 #include "TankAudio/GameAudioDriving.hpp"
 #include "TankAudio/MatchAudio.hpp"
 #include "TankAudio/SoundSet.hpp"
@@ -80,8 +81,8 @@ private:
     PostToMain postToMain_;
     bool playbackRequested_ = false;
     InterruptionState interruptionState_ = InterruptionState::available;
-    // Forwarded jobs hold this weakly.
-    std::shared_ptr<GameAudio*> lifetime_;
+    // The jobs forwarded from the audio device's thread read this on the main thread.
+    Lifetime lifetime_;
 };
 
 }  // namespace rf

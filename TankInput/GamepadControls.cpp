@@ -50,14 +50,11 @@ Vec2 saneAxes(Vec2 v) { return {saneAxis(v.x), saneAxis(v.y)}; }
 GamepadControls::GamepadControls() : GamepadControls(SdlInputPlatform::shared()) {}
 
 GamepadControls::GamepadControls(GameControllerDevices& devices)
-    : devices_(devices), ownerID_(nextOwnerID()), self_(std::make_shared<GamepadControls*>(this)) {
-    std::weak_ptr<GamepadControls*> weak = self_;
-    const auto refresher = [weak] {
-        if (auto self = weak.lock()) (*self)->refresh();
-    };
-    observers_.push_back(devices_.controllerDidConnect.connect(refresher));
-    observers_.push_back(devices_.controllerDidBecomeCurrent.connect(refresher));
-    observers_.push_back(devices_.controllerDidDisconnect.connect(refresher));
+    : devices_(devices), ownerID_(nextOwnerID()) {
+    const auto refresher = [this] { refresh(); };
+    observers_.push_back(devices_.controllerDidConnect.subscribe(refresher));
+    observers_.push_back(devices_.controllerDidBecomeCurrent.subscribe(refresher));
+    observers_.push_back(devices_.controllerDidDisconnect.subscribe(refresher));
     refresh();
 }
 
@@ -65,7 +62,6 @@ GamepadControls::~GamepadControls() {
     observers_.clear();
     for (auto& attached : attached_) release(*attached.controller);
     attached_.clear();
-    self_.reset();
 }
 
 float GamepadControls::deadZoneResponse(float value, float deadZone) {
@@ -103,16 +99,12 @@ void GamepadControls::resetButtons(Attached& attached) {
 }
 
 void GamepadControls::installHandlers(GameController& controller) {
-    std::weak_ptr<GamepadControls*> weak = self_;
     const GameController* identity = &controller;
     const auto install = [&](Button which) {
-        controller.handler(which) = [weak, identity, which](bool pressed) {
-            auto self = weak.lock();
-            if (!self) return;
-            GamepadControls& controls = **self;
+        controller.handler(which) = [this, identity, which](bool pressed) {
             // A late report for a controller already let go changes nothing.
-            if (Attached* attached = controls.entry(identity)) {
-                button(attached->buttons, which).update(pressed, controls.isActive_);
+            if (Attached* attached = entry(identity)) {
+                button(attached->buttons, which).update(pressed, isActive_);
             }
         };
     };
@@ -161,7 +153,7 @@ void GamepadControls::refresh() {
     const bool connected = !listed.empty();
     if (connected != isConnected_) {
         isConnected_ = connected;
-        if (onConnectionChanged) onConnectionChanged(connected);
+        connectionChanged.notify(connected);
     }
 }
 

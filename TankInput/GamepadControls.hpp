@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "Logging/ObserverList.hpp"
 #include "TankInput/ControlIntent.hpp"
 #include "TankInput/InputDevices.hpp"
 
@@ -32,7 +33,7 @@ public:
     float deadZone = 0.15f;         // of the right stick's x
     float turnDeadZone = 0.25f;     // of the d-pad's x
     // Told whenever isConnected() changes.
-    std::function<void(bool)> onConnectionChanged;
+    ObserverList<bool> connectionChanged;
 
     bool isConnected() const { return isConnected_; }
     bool isActive() const { return isActive_; }
@@ -63,8 +64,9 @@ private:
     bool isActive_ = false;
     std::vector<Attached> attached_;  // in the order they were first listed
     std::uint64_t ownerID_;
-    // Handlers installed on a controller hold this weakly.
-    std::shared_ptr<GamepadControls*> self_;
+    // The devices' notices. A controller's handlers are single slots, not subscriptions: the
+    // source that claims a controller installs them over another's, and releasing it clears
+    // them, so none outlives its source.
     std::vector<Subscription> observers_;
 };
 

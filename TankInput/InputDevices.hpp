@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "TankInput/Signal.hpp"
+#include "Logging/ObserverList.hpp"
 #include "TankSimulation/Vector.hpp"
 
 namespace rf {
@@ -86,11 +86,11 @@ public:
     std::optional<KeyEvent> monitoredKeyEvent(const KeyEvent& event) const;
 
     // A key went down or up; a press and release between two polls still reports both.
-    Signal<KeyCode, bool> keyDidChange;
-    Signal<const std::shared_ptr<Mouse>&> mouseDidConnect;
-    Signal<const std::shared_ptr<Mouse>&> mouseDidBecomeCurrent;
-    Signal<const std::shared_ptr<Mouse>&> mouseDidDisconnect;
-    Signal<> appDidResignActive;  // the app's window lost the keyboard focus
+    ObserverList<KeyCode, bool> keyDidChange;
+    ObserverList<const std::shared_ptr<Mouse>&> mouseDidConnect;
+    ObserverList<const std::shared_ptr<Mouse>&> mouseDidBecomeCurrent;
+    ObserverList<const std::shared_ptr<Mouse>&> mouseDidDisconnect;
+    ObserverList<> appDidResignActive;  // the app's window lost the keyboard focus
 
 private:
     class MonitorList final {
@@ -142,9 +142,9 @@ public:
     // The controller used or connected most recently, when there is one.
     virtual GameController* currentController() const = 0;
 
-    Signal<> controllerDidConnect;
-    Signal<> controllerDidBecomeCurrent;
-    Signal<> controllerDidDisconnect;
+    ObserverList<> controllerDidConnect;
+    ObserverList<> controllerDidBecomeCurrent;
+    ObserverList<> controllerDidDisconnect;
 };
 
 }  // namespace rf

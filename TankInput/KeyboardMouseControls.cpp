@@ -37,37 +37,26 @@ KeyboardMouseControls::KeyboardMouseControls(KeyboardMouseDevices& devices,
                                              bool requiresPointerCapture)
     : devices_(devices),
       requiresPointerCapture_(requiresPointerCapture),
-      ownerID_(nextKeyboardOwnerID()),
-      self_(std::make_shared<KeyboardMouseControls*>(this)) {
-    std::weak_ptr<KeyboardMouseControls*> weak = self_;
-    observers_.push_back(devices_.mouseDidConnect.connect([weak](const auto& mouse) {
-        if (auto self = weak.lock()) (*self)->mouseAppeared(mouse, false);
-    }));
-    observers_.push_back(devices_.mouseDidBecomeCurrent.connect([weak](const auto& mouse) {
-        if (auto self = weak.lock()) (*self)->mouseAppeared(mouse, true);
-    }));
-    observers_.push_back(devices_.mouseDidDisconnect.connect([weak](const auto& mouse) {
-        if (auto self = weak.lock()) (*self)->mouseDisappeared(mouse);
-    }));
+      ownerID_(nextKeyboardOwnerID()) {
+    observers_.push_back(devices_.mouseDidConnect.subscribe(
+        [this](const auto& mouse) { mouseAppeared(mouse, false); }));
+    observers_.push_back(devices_.mouseDidBecomeCurrent.subscribe(
+        [this](const auto& mouse) { mouseAppeared(mouse, true); }));
+    observers_.push_back(devices_.mouseDidDisconnect.subscribe(
+        [this](const auto& mouse) { mouseDisappeared(mouse); }));
     // The fire and pause keys are also followed as they change, so a tap that begins and
     // ends between two polls still counts once, at any frame rate.
-    observers_.push_back(devices_.keyDidChange.connect([weak](KeyCode key, bool down) {
-        auto self = weak.lock();
-        if (!self) return;
-        KeyboardMouseControls& controls = **self;
-        if (key == KeyCodes::spacebar) controls.keyboardFire_.update(down, controls.isActive_);
-        if (key == KeyCodes::escape) controls.escape_.update(down, controls.isActive_);
+    observers_.push_back(devices_.keyDidChange.subscribe([this](KeyCode key, bool down) {
+        if (key == KeyCodes::spacebar) keyboardFire_.update(down, isActive_);
+        if (key == KeyCodes::escape) escape_.update(down, isActive_);
     }));
-    observers_.push_back(devices_.appDidResignActive.connect([weak] {
-        if (auto self = weak.lock()) (*self)->releasePointer();
-    }));
+    observers_.push_back(devices_.appDidResignActive.subscribe([this] { releasePointer(); }));
 }
 
 KeyboardMouseControls::~KeyboardMouseControls() {
     observers_.clear();
     releasePointer();
     detachMouse();
-    self_.reset();
 }
 
 bool KeyboardMouseControls::attachedLeftButtonState() const {
@@ -150,7 +139,7 @@ void KeyboardMouseControls::capturePointer() {
         if (event.command) return event;
         return std::nullopt;
     });
-    if (onCaptureChanged) onCaptureChanged(true);
+    captureChanged.notify(true);
 }
 
 void KeyboardMouseControls::releasePointer() {
@@ -162,7 +151,7 @@ void KeyboardMouseControls::releasePointer() {
     Log::input().debug("Pointer released");
     devices_.setPointerCaptured(false);
     keyMonitor_.cancel();
-    if (onCaptureChanged) onCaptureChanged(false);
+    captureChanged.notify(false);
 }
 
 void KeyboardMouseControls::attach(const std::shared_ptr<Mouse>& mouse, bool force) {
@@ -176,21 +165,14 @@ void KeyboardMouseControls::attach(const std::shared_ptr<Mouse>& mouse, bool for
     mouseClaims()[mouse.get()] = ownerID_;
     mouseFire_.reset(mouse->isLeftButtonPressed());
 
-    std::weak_ptr<KeyboardMouseControls*> weak = self_;
-    mouse->movedHandler = [weak](float deltaX, float) {
-        auto self = weak.lock();
-        if (!self) return;
-        KeyboardMouseControls& controls = **self;
-        if (!controls.isActive_ || !controls.mouseCounts()) return;
+    mouse->movedHandler = [this](float deltaX, float) {
+        if (!isActive_ || !mouseCounts()) return;
         // A broken report must not turn the aim into NaN or infinity for good.
-        const float sum = controls.pendingMouseDelta_ + deltaX;
-        if (std::isfinite(sum)) controls.pendingMouseDelta_ = sum;
+        const float sum = pendingMouseDelta_ + deltaX;
+        if (std::isfinite(sum)) pendingMouseDelta_ = sum;
     };
-    mouse->leftButtonHandler = [weak](bool pressed) {
-        auto self = weak.lock();
-        if (!self) return;
-        KeyboardMouseControls& controls = **self;
-        controls.mouseFire_.update(pressed, controls.isActive_ && controls.mouseCounts());
+    mouse->leftButtonHandler = [this](bool pressed) {
+        mouseFire_.update(pressed, isActive_ && mouseCounts());
     };
 }
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "Logging/ObserverList.hpp"
 #include "TankInput/ControlIntent.hpp"
 #include "TankInput/InputDevices.hpp"
 
@@ -41,7 +42,7 @@ public:
     // Radians of turret rotation per unit of horizontal mouse movement.
     float mouseSensitivity = defaultMouseSensitivity;
     // Told true after a capture and false after a release.
-    std::function<void(bool)> onCaptureChanged;
+    ObserverList<bool> captureChanged;
 
     bool isCapturingPointer() const { return isCapturingPointer_; }
     bool isActive() const { return isActive_; }
@@ -67,9 +68,9 @@ private:
     GameplayButton escape_;
     std::shared_ptr<Mouse> attachedMouse_;
     std::uint64_t ownerID_;
-    // Handlers installed on a mouse hold this weakly, so a late call after destruction
-    // changes nothing.
-    std::shared_ptr<KeyboardMouseControls*> self_;
+    // The devices' notices. A mouse's handlers are single slots, not subscriptions: the source
+    // that claims a mouse installs them over another's, and letting it go clears them, so none
+    // outlives its source.
     std::vector<Subscription> observers_;
     Subscription keyMonitor_;
 };

@@ -177,7 +177,7 @@ SdlGameController* SdlInputPlatform::controller(SDL_JoystickID instance) const {
 void SdlInputPlatform::makeCurrent(GameController* controller) {
     if (controller == current_) return;
     current_ = controller;
-    controllerDidBecomeCurrent.emit();
+    controllerDidBecomeCurrent.notify();
 }
 
 void SdlInputPlatform::controllerAdded(int deviceIndex) {
@@ -189,7 +189,7 @@ void SdlInputPlatform::controllerAdded(int deviceIndex) {
         SdlGameController::Handle(opened, SDL_GameControllerClose), instance);
     controllers_.push_back(added);
     current_ = added.get();
-    controllerDidConnect.emit();
+    controllerDidConnect.notify();
 }
 
 void SdlInputPlatform::controllerRemoved(SDL_JoystickID instance) {
@@ -198,7 +198,7 @@ void SdlInputPlatform::controllerRemoved(SDL_JoystickID instance) {
     gone->detach();
     std::erase_if(controllers_, [gone](const auto& c) { return c.get() == gone; });
     if (current_ == gone) current_ = controllers_.empty() ? nullptr : controllers_.back().get();
-    controllerDidDisconnect.emit();
+    controllerDidDisconnect.notify();
 }
 
 // A new mapping can change what the controller is and which of its buttons are down, so
@@ -215,7 +215,7 @@ void SdlInputPlatform::controllerRemapped(SDL_JoystickID instance) {
     oldController.detach();
     *it = remapped;
     if (current_ == old.get()) current_ = remapped.get();
-    controllerDidConnect.emit();
+    controllerDidConnect.notify();
 }
 
 bool SdlInputPlatform::handleEvent(const SDL_Event& event) {
@@ -226,7 +226,7 @@ bool SdlInputPlatform::handleEvent(const SDL_Event& event) {
         const bool down = event.type == SDL_KEYDOWN;
         if (code >= 0 && code < SDL_NUM_SCANCODES && keys_[code] != down) {
             keys_[code] = down;
-            keyDidChange.emit(static_cast<KeyCode>(code), down);
+            keyDidChange.notify(static_cast<KeyCode>(code), down);
         }
         if (!hasKeyMonitor()) return true;
         const bool command = (event.key.keysym.mod & (KMOD_CTRL | KMOD_GUI)) != 0;
@@ -253,7 +253,7 @@ bool SdlInputPlatform::handleEvent(const SDL_Event& event) {
         if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
             // Keys let go elsewhere never report their release here.
             keys_.fill(false);
-            appDidResignActive.emit();
+            appDidResignActive.notify();
         }
         return true;
     case SDL_CONTROLLERDEVICEADDED:

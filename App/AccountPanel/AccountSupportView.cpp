@@ -103,8 +103,7 @@ AccountSupportView::AccountSupportView(AppModel& app, Environment environment,
     : app_(app),
       environment_(std::move(environment)),
       dismiss_(std::move(dismiss)),
-      reader_([this](std::optional<WindowAnchor> window) { anchor_ = window; }),
-      self_(std::make_shared<AccountSupportView*>(this)) {
+      reader_([this](std::optional<WindowAnchor> window) { anchor_ = window; }) {
     if (environment_.defaults != nullptr) {
         state_.email = environment_.defaults->string(replyAddressKey).value_or("");
     }
@@ -113,8 +112,8 @@ AccountSupportView::AccountSupportView(AppModel& app, Environment environment,
 }
 
 AccountSupportView::~AccountSupportView() {
-    *self_ = nullptr;
-    if (const auto model = observed_.lock()) model->removeObserver(observer_);
+    lifetime_.end();
+    observer_.cancel();
     if (placed_) reader_.moveToWindow(nullptr);
 }
 
@@ -131,10 +130,10 @@ std::shared_ptr<AccountModel> AccountSupportView::accountModel() const {
 void AccountSupportView::observeAccount() {
     const auto model = accountModel();
     if (model == observed_.lock()) return;
-    if (const auto old = observed_.lock()) old->removeObserver(observer_);
+    observer_.cancel();
     observed_ = model;
     if (model) {
-        observer_ = model->observe([this](AccountModel::Property) { dirty_ = true; });
+        observer_ = model->subscribe([this](AccountModel::Property) { dirty_ = true; });
     }
     dirty_ = true;
 }
@@ -144,11 +143,9 @@ void AccountSupportView::startRefresh() {
     // in between stops the task there.
     const auto model = accountModel();
     if (!model) return;
-    model->refresh([self = std::weak_ptr<AccountSupportView*>(self_)] {
-        const auto alive = self.lock();
-        if (!alive || *alive == nullptr) return;
-        if (const auto again = (*alive)->accountModel()) again->refreshAppleCredential();
-    });
+    model->refresh(lifetime_.guard([this] {
+        if (const auto again = accountModel()) again->refreshAppleCredential();
+    }));
 }
 
 SheetContent AccountSupportView::content() const {

@@ -16,6 +16,8 @@
 #include "App/AccountPanel/PresentationAnchorReader.hpp"
 #include "App/Menus/MenuSheet.hpp"
 #include "App/Shell/SettingsStore.hpp"
+#include "Logging/Lifetime.hpp"
+#include "Logging/ObserverList.hpp"
 
 namespace rf::panel {
 
@@ -80,9 +82,9 @@ private:
     bool placed_ = false;
     bool dirty_ = false;
     std::weak_ptr<AccountModel> observed_;
-    std::uint64_t observer_ = 0;
-    // Completions of the refresh hold this weakly: once the sheet has gone they do nothing.
-    std::shared_ptr<AccountSupportView*> self_;
+    Subscription observer_;
+    // The account's refresh may finish after the sheet has closed: its completion reads this.
+    Lifetime lifetime_;
 };
 
 }  // namespace rf::panel

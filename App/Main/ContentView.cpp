@@ -1,6 +1,7 @@
 #include "App/Main/ContentView.hpp"
 
 #include <algorithm>
+#include <variant>
 
 #include "App/Main/OverlayShapes.hpp"
 #include "Logging/Log.hpp"
@@ -89,20 +90,19 @@ ContentView::ContentView(AppModel& app, GLWindow& window, std::shared_ptr<Screen
     };
     arenaView_ = describeArena().make(&window_, std::move(options));
     applied_ = describeArena();
-    modelObserver_ = app_.addObserver([this](AppModel::Field field) {
+    // Every change of what the window shows is drawn: the model's own fields and those of
+    // the lobby, the diagnostics actions and the settings, which the menus show too.
+    modelChanges_ = app_.observe([this](const AppModel::Change& change) {
         needsRedraw_ = true;
+        const auto* field = std::get_if<AppModel::Field>(&change);
+        if (field == nullptr) return;
         // Logged once the model's operation is over, with the fields it wrote alongside.
-        if (field == AppModel::Field::screen) screenChanged_ = true;
-        if (field == AppModel::Field::pointerCaptured && app_.pointerCaptured() &&
+        if (*field == AppModel::Field::screen) screenChanged_ = true;
+        if (*field == AppModel::Field::pointerCaptured && app_.pointerCaptured() &&
             overlay_ != nullptr) {
             overlay_->pointerCaptured();
         }
     });
-    // The menus show the lobby (games found, the browser's state, join requests) and the
-    // diagnostics actions besides the model's own fields: each change of those is drawn too.
-    lobbyObserver_ = app_.lobby().addObserver([this](LanLobby::Field) { needsRedraw_ = true; });
-    diagnosticsObserver_ =
-        app_.diagnostics().addObserver([this](DiagnosticsActions::Field) { needsRedraw_ = true; });
 
     observer_.onOpen = [this] {
         app_.setIsVisible(true);
@@ -114,11 +114,7 @@ ContentView::ContentView(AppModel& app, GLWindow& window, std::shared_ptr<Screen
     observer_.onMinimize = [this] { app_.setSceneActivity(Activity::background); };
 }
 
-ContentView::~ContentView() {
-    app_.removeObserver(modelObserver_);
-    app_.lobby().removeObserver(lobbyObserver_);
-    app_.diagnostics().removeObserver(diagnosticsObserver_);
-}
+ContentView::~ContentView() = default;
 
 Activity ContentView::scenePhase(Uint32 flags) {
     if ((flags & SDL_WINDOW_HIDDEN) != 0 || (flags & SDL_WINDOW_MINIMIZED) != 0 ||

@@ -91,13 +91,12 @@ private:
     std::optional<ArenaView> applied_;
     WindowLifetimeObserver observer_;
     std::optional<AppModel::SceneActivity> phase_;
-    AppModel::ObserverID modelObserver_ = 0;
-    LanLobby::ObserverID lobbyObserver_ = 0;
-    DiagnosticsActions::ObserverID diagnosticsObserver_ = 0;
     bool needsRedraw_ = false;
     bool askedForFocus_ = false;
     bool screenChanged_ = false;
     bool quitRequested_ = false;
+    // Last: it ends before anything it writes goes.
+    Subscription modelChanges_;
 };
 
 }  // namespace rf

@@ -35,10 +35,10 @@ std::string dropLastCharacter(std::string_view text) {
 MenuController::MenuController(AppModel& app, const TextMeasure& measure)
     : app_(app), measure_(measure) {
     settingsObserver_ =
-        app_.settings().addObserver([this](Property property) { settingChanged(property); });
+        app_.settings().subscribe([this](Property property) { settingChanged(property); });
 }
 
-MenuController::~MenuController() { app_.settings().removeObserver(settingsObserver_); }
+MenuController::~MenuController() = default;
 
 void MenuController::settingChanged(Property property) {
     // The panels tell the app model of changes only while they are on screen: the network

@@ -130,7 +130,6 @@ private:
     AppModel& app_;
     const TextMeasure& measure_;
     std::map<std::string, Lighting, std::less<>> lighting_;
-    GameSettings::ObserverID settingsObserver_ = 0;
     std::optional<AppModel::Screen> shownScreen_;
     MenuViewState state_;
     std::vector<Layer> layers_;
@@ -144,6 +143,8 @@ private:
     double now_ = 0;
     ViewSize size_;
     std::uint64_t revision_ = 0;
+    // Last: it ends before anything the observer touches goes.
+    Subscription settingsObserver_;
 };
 
 }  // namespace rf::menus

@@ -60,8 +60,7 @@ AppModel::AppModel(std::unique_ptr<GameSettings> settings, std::shared_ptr<GameS
                           const std::string& name) { join(endpoint, name); }}),
       diagnostics_(services_.diagnosticsDirectory, *services_.taskRunner,
                    {.report = [this] { return makeDiagnosticsReport(); },
-                    .account = [this] { return account_; }}),
-      self_(std::make_shared<AppModel*>(this)) {
+                    .account = [this] { return account_; }}) {
     RF_PRECONDITION(settings_ != nullptr && session_ != nullptr,
                     "the app model needs its settings and session");
     if (!services_.now) services_.now = [] { return std::chrono::system_clock::now(); };
@@ -69,49 +68,48 @@ AppModel::AppModel(std::unique_ptr<GameSettings> settings, std::shared_ptr<GameS
 
     session_->apply(*settings_);
     applyShowPerformance();
-    installCallbacks();
+    collaborators_ = followCollaborators();
     controllerConnected_ = session_->gamepad().isConnected();
     session_->setSceneIsActive(false);
 }
 
+// The session's last events (a client's end, the join requests cleared) still reach the
+// model; then `collaborators_`, the last member, goes first.
 AppModel::~AppModel() {
     cancelLaunchTasks();
     session_->end("The game closed");
-    session_->onPauseRequested = {};
-    session_->onMatchEnded = {};
-    session_->onJoinRequestsChanged = {};
-    session_->onClientStateChanged = {};
-    session_->onRoundStarted = {};
-    session_->onRosterChanged = {};
-    session_->keyboardMouse().onCaptureChanged = {};
-    session_->gamepad().onConnectionChanged = {};
 }
 
-void AppModel::installCallbacks() {
-    const std::weak_ptr<AppModel*> weak = self_;
-    // Each callback finds the model through the weak token, so a late call does nothing.
-    auto with = [weak](auto body) {
-        return [weak, body](auto&&... args) {
-            if (const auto self = weak.lock()) body(**self, args...);
-        };
-    };
-    session_->onPauseRequested = with([](AppModel& model) { model.pause(); });
-    session_->onMatchEnded =
-        with([](AppModel& model, const World& world) { model.handleMatchEnded(world); });
-    session_->onJoinRequestsChanged =
-        with([](AppModel& model, const std::vector<HostSession::JoinRequest>& requests) {
-            model.lobby_.setJoinRequests(requests);
-        });
-    session_->onClientStateChanged = with(
-        [](AppModel& model, const ClientSession::State& state) { model.handleClientState(state); });
-    session_->onRoundStarted = with([](AppModel& model) { model.handleRoundStarted(); });
-    session_->onRosterChanged = with([](AppModel& model) { model.rosterDidChange(); });
-    session_->keyboardMouse().onCaptureChanged = with([](AppModel& model, bool captured) {
-        model.assign(model.pointerCaptured_, captured, Field::pointerCaptured);
-    });
-    session_->gamepad().onConnectionChanged = with([](AppModel& model, bool connected) {
-        model.assign(model.controllerConnected_, connected, Field::controllerConnected);
-    });
+Subscription AppModel::followCollaborators() {
+    GameSession& session = *session_;
+    return Subscription::all(
+        session.pauseRequested.subscribe([this] { pause(); }),
+        session.matchEnded.subscribe([this](const World& world) { handleMatchEnded(world); }),
+        session.joinRequestsChanged.subscribe(
+            [this](const std::vector<HostSession::JoinRequest>& requests) {
+                lobby_.setJoinRequests(requests);
+            }),
+        session.clientStateChanged.subscribe(
+            [this](const ClientSession::State& state) { handleClientState(state); }),
+        session.roundStarted.subscribe([this] { handleRoundStarted(); }),
+        session.rosterChanged.subscribe([this] { rosterDidChange(); }),
+        session.keyboardMouse().captureChanged.subscribe(
+            [this](bool captured) { assign(pointerCaptured_, captured, Field::pointerCaptured); }),
+        session.gamepad().connectionChanged.subscribe([this](bool connected) {
+            assign(controllerConnected_, connected, Field::controllerConnected);
+        }));
+}
+
+Subscription AppModel::observe(std::function<void(const Change&)> observer) {
+    static_assert(std::variant_size_v<Change> == std::tuple_size_v<decltype(shownModels())>,
+                  "every model a view shows is one alternative of Change");
+    const auto shared = std::make_shared<std::function<void(const Change&)>>(std::move(observer));
+    return std::apply(
+        [&shared](auto&... models) {
+            return Subscription::all(
+                models.subscribe([shared](auto field) { (*shared)(Change(field)); })...);
+        },
+        shownModels());
 }
 
 void AppModel::setIsVisible(bool visible) { assign(isVisible_, visible, Field::isVisible); }

@@ -7,8 +7,9 @@
 // Main thread only.
 //
 // Observers hear of a field only when a write changes it (every write of `lastConfig` and
-// `account` counts as a change). The lobby and the diagnostics actions have observers of their
-// own.
+// `account` counts as a change). What shows the model (the window's content) subscribes once,
+// through `observe`, to the model's own fields and to every sub-model it composes: the
+// settings, the lobby and the diagnostics actions.
 
 #include <chrono>
 #include <cstdint>
@@ -17,16 +18,18 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 #include "App/Model/AccountService.hpp"
 #include "App/Model/DiagnosticsActions.hpp"
 #include "App/Model/LanLobby.hpp"
-#include "App/Model/ObserverList.hpp"
 #include "App/Session/GameSession.hpp"
 #include "App/Shell/GameSettings.hpp"
 #include "App/Shell/MainQueue.hpp"
+#include "Logging/ObserverList.hpp"
 #include "TankDiagnostics/Core/AppBundle.hpp"
 #include "TankDiagnostics/Core/DiagnosticsReport.hpp"
 #include "WireframeRenderer/Frame/ArenaRenderMode.hpp"
@@ -135,10 +138,13 @@ public:
     // "Low", "Normal", "High" or "Very high".
     static std::string_view sensitivityLabel(GameSettings::Sensitivity sensitivity);
 
-    using Observer = ObserverList<Field>::Observer;
-    using ObserverID = ObserverList<Field>::ID;
-    ObserverID addObserver(Observer observer) { return observers_.add(std::move(observer)); }
-    void removeObserver(ObserverID id) { observers_.remove(id); }
+    // A change in what the views show: a field of the model's own, or of one of its
+    // sub-models.
+    using Change =
+        std::variant<Field, GameSettings::Property, LanLobby::Field, DiagnosticsActions::Field>;
+    // The one way to follow the model: every change of the model and of each sub-model, for as
+    // long as the handle lives.
+    [[nodiscard]] Subscription observe(std::function<void(const Change&)> observer);
 
 private:
     // Callback handlers.
@@ -147,12 +153,16 @@ private:
     void handleRoundStarted();
     void rosterDidChange();
 
-    void installCallbacks();
+    // Follows the session's and the input sources' notices until the model goes.
+    Subscription followCollaborators();
     void applyShowPerformance();
     bool hasFlag(std::string_view flag) const;
     void cancelLaunchTasks();
     // Runs `action` after `seconds` unless cancelled, the model is gone or the window closed.
     void addLaunchTask(double seconds, std::function<void(AppModel&)> action);
+    // Every model a view shows, in the order of `Change`'s alternatives: a sub-model added
+    // to the app model goes here and into `Change`, and reaches every view.
+    auto shownModels() { return std::tie(observers_, *settings_, lobby_, diagnostics_); }
 
     template <typename T>
     void assign(T& field, T value, Field which) {
@@ -183,8 +193,8 @@ private:
     ObserverList<Field> observers_;
     LanLobby lobby_;
     DiagnosticsActions diagnostics_;
-    // Callbacks handed out hold this weakly and do nothing once the model is gone.
-    std::shared_ptr<AppModel*> self_;
+    // Last: the collaborators stop telling the model before any of its members go.
+    Subscription collaborators_;
 };
 
 }  // namespace rf

@@ -48,13 +48,10 @@ void AppModel::applyLaunchArguments() {
 }
 
 void AppModel::addLaunchTask(double seconds, std::function<void(AppModel&)> action) {
-    const std::weak_ptr<AppModel*> weak = self_;
+    // The model cancels its launch tasks when the window closes and when it goes.
     const MainQueue::TimerID id =
-        services_.mainQueue->postAfter(seconds, [weak, action = std::move(action)] {
-            const auto self = weak.lock();
-            if (self == nullptr) return;
-            AppModel& model = **self;
-            if (model.isVisible_) action(model);
+        services_.mainQueue->postAfter(seconds, [this, action = std::move(action)] {
+            if (isVisible_) action(*this);
         });
     // Kept after it ran: cancelling a timer that already ran does nothing.
     launchTasks_.push_back(id);

@@ -23,8 +23,7 @@ DiagnosticsActions::DiagnosticsActions(std::optional<std::filesystem::path> dire
           std::move(directory),
           std::make_shared<OSLogSource>(std::string(Log::subsystem), maxLogLines), maxArchives,
           runner)),
-      sources_(std::move(sources)),
-      self_(std::make_shared<DiagnosticsActions*>(this)) {
+      sources_(std::move(sources)) {
     RF_PRECONDITION(sources_.report && sources_.account,
                     "the diagnostics actions need the report and the account");
 }
@@ -47,9 +46,8 @@ void DiagnosticsActions::exportLogs(std::function<void()> done) {
     observers_.assign(isExporting_, true, Field::isExporting);
     observers_.assign(exportMessage_, std::optional<std::string>{}, Field::exportMessage);
     CrashReporter::breadcrumb("diagnostics", "export requested");
-    const std::weak_ptr<DiagnosticsActions*> weak = self_;
-    writeArchive([weak, done](std::filesystem::path archive, std::exception_ptr error) {
-        if (const auto self = weak.lock()) (**self).exportFinished(archive, error);
+    writeArchive([this, done](std::filesystem::path archive, std::exception_ptr error) {
+        exportFinished(archive, error);
         if (done) done();
     });
 }
@@ -86,27 +84,21 @@ void DiagnosticsActions::sendSupportReport(const std::string& description, const
     }
     observers_.assign(isSendingSupport_, true, Field::isSendingSupport);
     observers_.assign(supportMessage_, std::optional<std::string>{}, Field::supportMessage);
-    const std::weak_ptr<DiagnosticsActions*> weak = self_;
-    auto finish = [weak, done](std::optional<std::string> message) {
-        if (const auto self = weak.lock()) {
-            DiagnosticsActions& actions = **self;
-            actions.observers_.assign(actions.supportMessage_, std::move(message),
-                                      Field::supportMessage);
-            actions.observers_.assign(actions.isSendingSupport_, false, Field::isSendingSupport);
+    auto finish = [this, alive = lifetime_.watch(), done](std::optional<std::string> message) {
+        if (alive) {
+            observers_.assign(supportMessage_, std::move(message), Field::supportMessage);
+            observers_.assign(isSendingSupport_, false, Field::isSendingSupport);
         }
         if (done) done();
     };
-    writeArchive([weak, finish, description, email](std::filesystem::path archive,
+    writeArchive([this, finish, description, email](std::filesystem::path archive,
                                                     std::exception_ptr error) {
-        const auto self = weak.lock();
-        if (self == nullptr || error != nullptr) {
-            if (error != nullptr) {
-                Log::app().error("Support upload failed: {}", Log::describe(error));
-            }
+        if (error != nullptr) {
+            Log::app().error("Support upload failed: {}", Log::describe(error));
             finish(supportFailure);
             return;
         }
-        const std::shared_ptr<AccountService> account = (**self).sources_.account();
+        const std::shared_ptr<AccountService> account = sources_.account();
         account->uploadDiagnostics(
             archive, description, email,
             [finish, archive](DiagnosticReceipt receipt, std::exception_ptr uploadError) {

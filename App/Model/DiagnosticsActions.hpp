@@ -14,7 +14,8 @@
 #include <optional>
 #include <string>
 
-#include "App/Model/ObserverList.hpp"
+#include "Logging/Lifetime.hpp"
+#include "Logging/ObserverList.hpp"
 
 namespace rf {
 
@@ -66,10 +67,9 @@ public:
     const std::optional<std::filesystem::path>& exportedArchive() const { return exportedArchive_; }
     const std::optional<std::string>& exportMessage() const { return exportMessage_; }
 
-    using Observer = ObserverList<Field>::Observer;
-    using ObserverID = ObserverList<Field>::ID;
-    ObserverID addObserver(Observer observer) { return observers_.add(std::move(observer)); }
-    void removeObserver(ObserverID id) { observers_.remove(id); }
+    [[nodiscard]] Subscription subscribe(std::function<void(Field)> observer) {
+        return observers_.subscribe(std::move(observer));
+    }
 
 private:
     using Completion = std::function<void(std::filesystem::path archive, std::exception_ptr)>;
@@ -85,8 +85,9 @@ private:
     bool isExporting_ = false;
     std::optional<std::filesystem::path> exportedArchive_;
     std::optional<std::string> exportMessage_;
-    // Completions hold this weakly and do nothing once the actions are gone.
-    std::shared_ptr<DiagnosticsActions*> self_;
+    // The account's upload may finish after the actions have gone: its completion reads this
+    // first. (The exporter, owned here, never completes after its own end.)
+    Lifetime lifetime_;
 };
 
 }  // namespace rf

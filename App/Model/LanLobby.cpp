@@ -5,27 +5,21 @@
 namespace rf {
 
 LanLobby::LanLobby(std::shared_ptr<GameBrowsing> browser, Hooks hooks)
-    : browser_(std::move(browser)),
-      hooks_(std::move(hooks)),
-      self_(std::make_shared<LanLobby*>(this)) {
+    : browser_(std::move(browser)), hooks_(std::move(hooks)) {
     RF_PRECONDITION(browser_ != nullptr && hooks_.isListening && hooks_.join,
                     "the lobby needs its browser and its owner's hooks");
     browserStatus_ = browser_->status();
-    const std::weak_ptr<LanLobby*> weak = self_;
-    browser_->setOnChange([weak](const std::vector<DiscoveredSession>& sessions) {
-        if (const auto self = weak.lock()) (**self).browserDidUpdate(sessions);
-    });
-    browser_->setOnStatusChange([weak](GameBrowserStatus status) {
-        if (const auto self = weak.lock()) {
-            LanLobby& lobby = **self;
-            lobby.observers_.assign(lobby.browserStatus_, status, Field::browserStatus);
-        }
-    });
+    browserNotices_ = Subscription::all(
+        browser_->changed.subscribe(
+            [this](const std::vector<DiscoveredSession>& sessions) { browserDidUpdate(sessions); }),
+        browser_->statusChanged.subscribe([this](GameBrowserStatus status) {
+            observers_.assign(browserStatus_, status, Field::browserStatus);
+        }));
 }
 
 LanLobby::~LanLobby() {
-    browser_->setOnChange({});
-    browser_->setOnStatusChange({});
+    // The browser's last list, the empty one its stop publishes, is nothing to the lobby.
+    browserNotices_.cancel();
     browser_->stop();
 }
 

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "App/Model/ObserverList.hpp"
+#include "Logging/ObserverList.hpp"
 #include "TankNetworking/Sessions/HostSession.hpp"
 #include "TankNetworking/Transport/GameBrowsing.hpp"
 
@@ -34,8 +34,9 @@ public:
         std::function<void(const SessionEndpoint& endpoint, const std::string& name)> join;
     };
 
+    // Follows the browser's notices from now on.
     LanLobby(std::shared_ptr<GameBrowsing> browser, Hooks hooks);
-    // Stops the browser, which then calls nothing here.
+    // Stops following the browser, then stops it.
     ~LanLobby();
     LanLobby(const LanLobby&) = delete;
     LanLobby& operator=(const LanLobby&) = delete;
@@ -65,10 +66,9 @@ public:
 
     static std::string_view name(GameBrowserStatus status);
 
-    using Observer = ObserverList<Field>::Observer;
-    using ObserverID = ObserverList<Field>::ID;
-    ObserverID addObserver(Observer observer) { return observers_.add(std::move(observer)); }
-    void removeObserver(ObserverID id) { observers_.remove(id); }
+    [[nodiscard]] Subscription subscribe(std::function<void(Field)> observer) {
+        return observers_.subscribe(std::move(observer));
+    }
 
 private:
     void browserDidUpdate(const std::vector<DiscoveredSession>& sessions);
@@ -81,8 +81,7 @@ private:
     std::vector<HostSession::JoinRequest> joinRequests_;
     std::string joinStatus_;
     bool autoJoinPending_ = false;
-    // The browser's callbacks hold this weakly and do nothing once the lobby is gone.
-    std::shared_ptr<LanLobby*> self_;
+    Subscription browserNotices_;
 };
 
 }  // namespace rf

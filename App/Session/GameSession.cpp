@@ -76,8 +76,7 @@ GameSession::GameSession(std::shared_ptr<MatchAudio> audio,
       renderMatchID_(randomUUID()),
       mediaClock_(std::move(platform.clock)),
       scheduler_(std::move(platform.scheduler)),
-      frame_{world_, TankID{0}, HUDState{}, {}, std::nullopt, {}},
-      self_(std::make_shared<GameSession*>(this)) {
+      frame_{world_, TankID{0}, HUDState{}, {}, std::nullopt, {}} {
     if (!mediaClock_) mediaClock_ = &MainQueue::monotonicSeconds;
     if (!scheduler_) scheduler_ = std::make_shared<ManualScheduler>();
     audio_ = audio ? std::move(audio) : std::make_shared<GameAudio>(std::move(platform.postToMain));
@@ -89,8 +88,8 @@ GameSession::GameSession(std::shared_ptr<MatchAudio> audio,
 }
 
 GameSession::~GameSession() {
-    // Callbacks raised by the clean-up below must find the session gone.
-    self_.reset();
+    // Events raised by the clean-up below must find the session gone.
+    lifetime_.end();
     input_.keyboardMouse().releasePointer();
     audio_->stop();
     stopNetworking("The game closed");
@@ -220,14 +219,11 @@ void GameSession::join(const SessionEndpoint& endpoint, const std::string& typed
     stopNetworking(playerName + " left");
 
     auto client = std::make_shared<ClientSession>(playerName, transports_->makeClient(endpoint));
-    client->onEvent = [weak = std::weak_ptr<GameSession*>(self_),
-                       raw = client.get()](const ClientSession::Event& event) {
-        const auto self = weak.lock();
-        // Events of a client that is no longer the role's (one leaving) change nothing here.
-        if (self && (*self)->role_.client().get() == raw) {
-            (*self)->handle(event);
-        }
-    };
+    client->onEvent =
+        lifetime_.guard([this, raw = client.get()](const ClientSession::Event& event) {
+            // Events of a client that is no longer the role's (one leaving) change nothing here.
+            if (role_.client().get() == raw) handle(event);
+        });
     role_ = Role{Role::Client{client}};
 
     hasMatch_ = false;
@@ -270,7 +266,7 @@ void GameSession::startNextRound() {
     }
     setPlayerSourcesActive(sceneIsActive_);
     Log::app().info("Round {} started", world_.round);
-    if (onRoundStarted) onRoundStarted();
+    roundStarted.notify();
 }
 
 void GameSession::stopNetworking(const std::string& reason) {

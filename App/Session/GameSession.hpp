@@ -25,6 +25,8 @@
 #include "App/Session/SessionDisplay.hpp"
 #include "Bots/BotController.hpp"
 #include "Bots/BotDifficulty.hpp"
+#include "Logging/Lifetime.hpp"
+#include "Logging/ObserverList.hpp"
 #include "TankDiagnostics/Core/PerformanceStats.hpp"
 #include "TankInput/GamepadControls.hpp"
 #include "TankInput/KeyboardMouseControls.hpp"
@@ -137,12 +139,15 @@ public:
     bool showPerformance = false;
     // In the client role a bot drives the player's tank.
     bool autoplayOnClient = false;
-    std::function<void()> onPauseRequested;
-    std::function<void(const World&)> onMatchEnded;
-    std::function<void(const std::vector<HostSession::JoinRequest>&)> onJoinRequestsChanged;
-    std::function<void(const ClientSession::State&)> onClientStateChanged;
-    std::function<void()> onRoundStarted;
-    std::function<void()> onRosterChanged;
+
+    // --- Told to the app model ----------------------------------------------------------
+
+    ObserverList<> pauseRequested;
+    ObserverList<const World&> matchEnded;
+    ObserverList<const std::vector<HostSession::JoinRequest>&> joinRequestsChanged;
+    ObserverList<const ClientSession::State&> clientStateChanged;
+    ObserverList<> roundStarted;
+    ObserverList<> rosterChanged;
 
     // Driving mode, mouse and stick sensitivity, mute.
     void apply(const GameSettings& settings);
@@ -276,8 +281,10 @@ private:
     SessionDisplay display_;
     std::vector<std::string> performanceLines_;
     std::vector<std::string> lastMatchSummary_;
-    // Callbacks handed out hold this weakly and do nothing once the session is gone.
-    std::shared_ptr<GameSession*> self_;
+    // The host's and the client's events read this first: a network session ending under the
+    // game session's own destruction still raises its last events, and those find it gone.
+    // (The events are a network session's single callback, not a subscription.)
+    Lifetime lifetime_;
 };
 
 }  // namespace rf

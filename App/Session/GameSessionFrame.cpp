@@ -49,7 +49,7 @@ const RenderFrame& GameSession::frame(double deltaTime, ViewSize) {
         Log::app().info("Match ended after {} s: {}", static_cast<std::int64_t>(world_.elapsed),
                         SessionDisplay::scoreboardText(world_));
         summarize(MatchOutcome::ended());
-        if (onMatchEnded) onMatchEnded(world_);
+        matchEnded.notify(world_);
     }
 
     if (held) {
@@ -88,9 +88,7 @@ void GameSession::stepLocalOrHosted(double deltaTime, const std::shared_ptr<Host
 
 void GameSession::pollPauseSources() {
     const bool requested = input_.consumePause();
-    if (requested && hasMatch_ && !isPaused_ && world_.phase.isPlaying() && onPauseRequested) {
-        onPauseRequested();
-    }
+    if (requested && hasMatch_ && !isPaused_ && world_.phase.isPlaying()) pauseRequested.notify();
 }
 
 void GameSession::noteHits(std::span<const WorldEvent> events) {
@@ -161,7 +159,7 @@ const RenderFrame& GameSession::clientFrame(const std::shared_ptr<ClientSession>
             matchEndReported_ = false;
             hitMarker_ = 0.0f;
             setPlayerSourcesActive(!isPaused_ && world_.phase.isPlaying() && sceneIsActive_);
-            if (onRoundStarted) onRoundStarted();
+            roundStarted.notify();
         }
     }
     audio_->play(pendingEvents_, world_, playerID_);
@@ -171,7 +169,7 @@ const RenderFrame& GameSession::clientFrame(const std::shared_ptr<ClientSession>
         setPlayerSourcesActive(false);
         Log::app().info("Round ended on the host: {}", SessionDisplay::scoreboardText(world_));
         summarize(MatchOutcome::ended());
-        if (onMatchEnded) onMatchEnded(world_);
+        matchEnded.notify(world_);
     }
 
     frame_.world = world_;

@@ -33,14 +33,10 @@ void GameSession::startHosting(const Config& config) {
                                              SecureRandom::makeSessionID());
     configuration.maxPlayers = config.maxPlayers;
     auto host = std::make_shared<HostSession>(configuration, transports_->makeHost(), scheduler_);
-    host->onEvent = [weak = std::weak_ptr<GameSession*>(self_),
-                     raw = host.get()](const HostSession::Event& event) {
-        const auto self = weak.lock();
+    host->onEvent = lifetime_.guard([this, raw = host.get()](const HostSession::Event& event) {
         // Events of a host that is no longer the role's change nothing here.
-        if (self && (*self)->role_.host().get() == raw) {
-            (*self)->handle(event);
-        }
-    };
+        if (role_.host().get() == raw) handle(event);
+    });
     try {
         host->start();
     } catch (const std::exception& error) {
@@ -62,15 +58,15 @@ void GameSession::handle(const HostSession::Event& event) {
             return;
         }
         pendingJoins_.push_back(requested->request);
-        if (onJoinRequestsChanged) onJoinRequestsChanged(pendingJoins_);
+        joinRequestsChanged.notify(pendingJoins_);
     } else if (const auto* withdrawn = std::get_if<HostSession::JoinWithdrawn>(&event)) {
         removeRequest(pendingJoins_, withdrawn->requestID);
-        if (onJoinRequestsChanged) onJoinRequestsChanged(pendingJoins_);
+        joinRequestsChanged.notify(pendingJoins_);
     } else if (const auto* joined = std::get_if<HostSession::PlayerJoined>(&event)) {
         CrashReporter::breadcrumb("network", "player joined",
                                   {{"tank", std::to_string(joined->player.id.rawValue)}});
         syncKnownNames();
-        if (onRosterChanged) onRosterChanged();
+        rosterChanged.notify();
     } else if (const auto* left = std::get_if<HostSession::PlayerLeft>(&event)) {
         CrashReporter::breadcrumb("network", "player left",
                                   {{"tank", std::to_string(left->player.id.rawValue)}});
@@ -82,7 +78,7 @@ void GameSession::handle(const HostSession::Event& event) {
         previousWorld_ = world_;
         if (const auto host = role_.host()) host->setLocalPlayers(localPlayers());
         syncKnownNames();
-        if (onRosterChanged) onRosterChanged();
+        rosterChanged.notify();
     }
 }
 
@@ -137,7 +133,7 @@ void GameSession::acceptJoin(std::int64_t requestID) {
     updateSpectateTarget();
     previousWorld_ = world_;
     removeRequest(pendingJoins_, requestID);
-    if (onJoinRequestsChanged) onJoinRequestsChanged(pendingJoins_);
+    joinRequestsChanged.notify(pendingJoins_);
     Log::app().info("Player joined as tank {}", tankID->rawValue);
 }
 
@@ -212,7 +208,7 @@ void GameSession::handle(const ClientSession::Event& event) {
     }
     if (std::holds_alternative<ClientSession::RosterChanged>(event)) {
         syncKnownNames();
-        if (onRosterChanged) onRosterChanged();
+        rosterChanged.notify();
         return;
     }
     const auto* changed = std::get_if<ClientSession::StateChanged>(&event);
@@ -245,7 +241,7 @@ void GameSession::handle(const ClientSession::Event& event) {
         setPlayerSourcesActive(false);
         summarize(MatchOutcome::left(state));
     }
-    if (onClientStateChanged) onClientStateChanged(state);
+    clientStateChanged.notify(state);
 }
 
 }  // namespace rf

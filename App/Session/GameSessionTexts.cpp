@@ -29,12 +29,10 @@ DisplayedSession GameSession::displayed() const {
 }
 
 void GameSession::watchPerformance() {
-    stats_.onSummary = [weak =
-                            std::weak_ptr<GameSession*>(self_)](const PerformanceSummary& summary) {
-        if (const auto self = weak.lock()) {
-            (*self)->performanceLines_ = SessionDisplay::performanceSummaryLines(summary);
-        }
-    };
+    // A copy of the callback taken out of the statistics may outlive the session.
+    stats_.onSummary = lifetime_.guard([this](const PerformanceSummary& summary) {
+        performanceLines_ = SessionDisplay::performanceSummaryLines(summary);
+    });
 }
 
 std::string GameSession::displayName(TankID id) const {

@@ -154,7 +154,7 @@ void GameSettings::assign(T& field, T value, Property property) {
     const bool changed = !(field == value);
     field = std::move(value);
     store(property);
-    if (changed) notify(property);
+    if (changed) observers_.notify(property);
 }
 
 void GameSettings::store(Property property) {
@@ -199,14 +199,6 @@ void GameSettings::store(Property property) {
     }
 }
 
-void GameSettings::notify(Property property) {
-    // Observers may remove themselves while being told.
-    std::vector<Observer> current;
-    current.reserve(observers_.size());
-    for (const auto& [id, observer] : observers_) current.push_back(observer);
-    for (const Observer& observer : current) observer(property);
-}
-
 void GameSettings::setMouseSensitivity(Sensitivity v) {
     assign(mouseSensitivity_, v, Property::mouseSensitivity);
 }
@@ -235,13 +227,5 @@ void GameSettings::setAutoAcceptPlayers(bool v) {
 void GameSettings::setPlayerName(std::string v) {
     assign(playerName_, std::move(v), Property::playerName);
 }
-
-GameSettings::ObserverID GameSettings::addObserver(Observer observer) {
-    const ObserverID id = nextObserverID_++;
-    observers_.emplace(id, std::move(observer));
-    return id;
-}
-
-void GameSettings::removeObserver(ObserverID id) { observers_.erase(id); }
 
 }  // namespace rf

@@ -7,11 +7,11 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "Logging/ObserverList.hpp"
 #include "TankInput/DrivingMode.hpp"
 #include "TankSimulation/Arena.hpp"
 
@@ -91,16 +91,14 @@ public:
     // else the host name; empty when neither can be read.
     static std::string computerName();
 
-    using Observer = std::function<void(Property)>;
-    using ObserverID = std::uint64_t;
-    ObserverID addObserver(Observer observer);
-    void removeObserver(ObserverID id);
+    [[nodiscard]] Subscription subscribe(std::function<void(Property)> observer) {
+        return observers_.subscribe(std::move(observer));
+    }
 
 private:
     template <typename T>
     void assign(T& field, T value, Property property);
     void store(Property property);
-    void notify(Property property);
 
     SettingsStore& defaults_;
     Sensitivity mouseSensitivity_ = Sensitivity::normal;
@@ -115,8 +113,7 @@ private:
     bool shareOnLocalNetwork_ = true;
     bool autoAcceptPlayers_ = false;
     std::string playerName_;
-    std::map<ObserverID, Observer> observers_;
-    ObserverID nextObserverID_ = 1;
+    ObserverList<Property> observers_;
 };
 
 }  // namespace rf

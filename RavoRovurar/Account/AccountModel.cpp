@@ -196,17 +196,7 @@ void AccountModel::restore() {
     }
 }
 
-std::uint64_t AccountModel::observe(std::function<void(Property)> observer) {
-    observers_.emplace(++nextObserver_, std::move(observer));
-    return nextObserver_;
-}
-
-void AccountModel::removeObserver(std::uint64_t id) { observers_.erase(id); }
-
-void AccountModel::changed(Property property) {
-    const auto observers = observers_;  // an observer may remove itself
-    for (const auto& [id, observer] : observers) observer(property);
-}
+void AccountModel::changed(Property property) { observers_.notify(property); }
 
 template <typename T, typename U>
 void AccountModel::assign(T& field, U&& value, Property property) {

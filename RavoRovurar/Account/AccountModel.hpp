@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Logging/ObserverList.hpp"
 #include "RavoRovurar/Client/BackendCalls.hpp"
 #include "RavoRovurar/Client/BackendClient.hpp"
 #include "RavoRovurar/Core/ServiceDefaults.hpp"
@@ -95,8 +96,9 @@ public:
     AccountModel(const AccountModel&) = delete;
     AccountModel& operator=(const AccountModel&) = delete;
 
-    std::uint64_t observe(std::function<void(Property)> observer);
-    void removeObserver(std::uint64_t id);
+    [[nodiscard]] Subscription subscribe(std::function<void(Property)> observer) {
+        return observers_.subscribe(std::move(observer));
+    }
 
     const std::optional<ServiceStatus>& status() const { return status_; }
     const std::optional<StoredAccount>& account() const { return account_; }
@@ -212,8 +214,7 @@ private:
     bool restoring_ = false;
     std::vector<std::function<void()>> writeWaiters_;
 
-    std::map<std::uint64_t, std::function<void(Property)>> observers_;
-    std::uint64_t nextObserver_ = 0;
+    ObserverList<Property> observers_;
 };
 
 }  // namespace rf

@@ -164,10 +164,10 @@ bool SignInCallbackRouter::deliver(const std::string& url) {
 }
 
 BrowserSession::BrowserSession(std::optional<WindowAnchor> anchor, Environment environment)
-    : anchor_(anchor), environment_(std::move(environment)), alive_(std::make_shared<bool>(true)) {}
+    : anchor_(anchor), environment_(std::move(environment)) {}
 
 BrowserSession::~BrowserSession() {
-    *alive_ = false;
+    lifetime_.end();
     if (environment_.router && environment_.router->pending_ == this) {
         environment_.router->pending_ = nullptr;
     }
@@ -186,21 +186,17 @@ void BrowserSession::open(const Url& url, std::string_view callbackScheme, Compl
     scheme_ = std::string(callbackScheme);
     completion_ = std::move(completion);
     environment_.router->pending_ = this;
-    std::weak_ptr<bool> alive = alive_;
-    timer_ = environment_.timers->after(environment_.timeLimit, [this, alive] {
-        if (const auto flag = alive.lock(); flag && *flag) {
-            timer_.reset();
-            finish(Result(std::optional<std::string>()));
-        }
-    });
-    const auto post = environment_.postToMain;
-    const bool started = environment_.opener->open(url.text(), [this, alive, post] {
-        post([this, alive] {
-            if (const auto flag = alive.lock(); flag && *flag && completion_) {
+    timer_ = environment_.timers->after(environment_.timeLimit, lifetime_.guard([this] {
+        timer_.reset();
+        finish(Result(std::optional<std::string>()));
+    }));
+    // The opener's watcher thread only forwards the job; it runs on the main thread.
+    const bool started = environment_.opener->open(
+        url.text(), [post = environment_.postToMain, closed = lifetime_.guard([this] {
+            if (completion_) {
                 finish(Result(std::make_exception_ptr(BackendError::invalidResponse())));
             }
-        });
-    });
+        })] { post(closed); });
     if (!started) {
         finish(Result(std::make_exception_ptr(BackendError::invalidResponse())));
     }

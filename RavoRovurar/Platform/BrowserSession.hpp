@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "Logging/Lifetime.hpp"
 #include "RavoRovurar/Client/BackendCalls.hpp"
 #include "RavoRovurar/Core/Url.hpp"
 
@@ -87,7 +88,9 @@ private:
     std::string scheme_;
     Completion completion_;
     std::optional<std::uint64_t> timer_;
-    std::shared_ptr<bool> alive_;
+    // The time limit's timer and the browser's exit, forwarded from the opener's watcher
+    // thread, may come after the session has gone: both read this on the main thread.
+    Lifetime lifetime_;
 };
 
 }  // namespace rf

@@ -55,7 +55,7 @@ DiagnosticsExporter::DiagnosticsExporter(std::optional<std::filesystem::path> di
       logSource_(std::move(logSource)),
       runner_(runner) {}
 
-DiagnosticsExporter::~DiagnosticsExporter() { *alive_ = false; }
+DiagnosticsExporter::~DiagnosticsExporter() = default;
 
 bool DiagnosticsExporter::isArchiveName(std::string_view name) {
     return name.size() >= archivePrefix.size() + 4 && name.starts_with(archivePrefix) &&
@@ -86,11 +86,11 @@ void DiagnosticsExporter::exportArchive(DiagnosticsReport report, Completion com
         throw DiagnosticsError::busy();
     }
     *busy_ = true;
-    logSource_->collectLines(runner_, [this, alive = alive_, busy = busy_,
+    logSource_->collectLines(runner_, [this, alive = lifetime_.watch(), busy = busy_,
                                        report = std::move(report),
                                        completion = std::move(completion)](
                                           std::string logText, std::exception_ptr error) mutable {
-        if (!*alive) {
+        if (!alive) {
             return;
         }
         if (error) {
@@ -112,7 +112,7 @@ void DiagnosticsExporter::exportArchive(DiagnosticsReport report, Completion com
             },
             [this, alive, name, completion = std::move(completion)](
                 BackgroundResult<std::vector<unsigned char>> archive) {
-                if (!*alive) {
+                if (!alive) {
                     return;
                 }
                 if (!archive.succeeded()) {

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Logging/Lifetime.hpp"
 #include "TankDiagnostics/Core/DiagnosticsReport.hpp"
 #include "TankDiagnostics/Core/TaskRunner.hpp"
 #include "TankDiagnostics/Export/LogSource.hpp"
@@ -79,9 +80,9 @@ private:
     std::int64_t maxArchives_;
     std::shared_ptr<const LogSource> logSource_;
     TaskRunner& runner_;
-    // Shared with pending jobs, which drop their result once the exporter is gone.
     std::shared_ptr<bool> busy_ = std::make_shared<bool>(false);
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // The jobs' results come back on the main thread and are dropped once the exporter is gone.
+    Lifetime lifetime_;
 };
 
 }  // namespace rf

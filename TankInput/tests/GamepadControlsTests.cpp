@@ -122,7 +122,8 @@ TEST_F(GamepadTest, ConnectionsAreFollowedAndLogged) {
     FakeControllers empty;
     GamepadControls fresh(empty);
     std::vector<bool> changes;
-    fresh.onConnectionChanged = [&](bool c) { changes.push_back(c); };
+    const Subscription heard =
+        fresh.connectionChanged.subscribe([&](bool c) { changes.push_back(c); });
     EXPECT_FALSE(fresh.isConnected());
     fresh.setActive(true);
     EXPECT_EQ(ControlIntent{}, fresh.poll());

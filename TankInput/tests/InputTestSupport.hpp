@@ -55,24 +55,24 @@ public:
     // Held and let go as a keyboard reports it.
     void hold(KeyCode key) {
         held.insert(key);
-        keyDidChange.emit(key, true);
+        keyDidChange.notify(key, true);
     }
     void lift(KeyCode key) {
         held.erase(key);
-        keyDidChange.emit(key, false);
+        keyDidChange.notify(key, false);
     }
 
     std::shared_ptr<FakeMouse> plugIn() {
         auto mouse = std::make_shared<FakeMouse>();
         mice.push_back(mouse);
         if (!current) current = mouse;
-        mouseDidConnect.emit(mouse);
+        mouseDidConnect.notify(mouse);
         return mouse;
     }
     void pullOut(const std::shared_ptr<Mouse>& mouse) {
         std::erase(mice, mouse);
         if (current == mouse) current = mice.empty() ? nullptr : mice.front();
-        mouseDidDisconnect.emit(mouse);
+        mouseDidDisconnect.notify(mouse);
     }
 
     std::set<KeyCode> held;
@@ -123,13 +123,13 @@ public:
         auto c = std::make_shared<FakeController>(profile);
         list.push_back(c);
         current = c.get();
-        controllerDidConnect.emit();
+        controllerDidConnect.notify();
         return c;
     }
     void pullOut(const std::shared_ptr<FakeController>& c) {
         std::erase(list, std::static_pointer_cast<GameController>(c));
         if (current == c.get()) current = list.empty() ? nullptr : list.front().get();
-        controllerDidDisconnect.emit();
+        controllerDidDisconnect.notify();
     }
 
     std::vector<std::shared_ptr<GameController>> list;

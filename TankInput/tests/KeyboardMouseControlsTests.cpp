@@ -138,7 +138,8 @@ TEST_F(KeyboardMouseTest, WithoutRequiredCaptureTheMouseAlwaysCounts) {
 TEST_F(KeyboardMouseTest, EscapePausesOnceAndReleasesThePointer) {
     captured();
     std::vector<bool> changes;
-    controls.onCaptureChanged = [&](bool c) { changes.push_back(c); };
+    const Subscription heard =
+        controls.captureChanged.subscribe([&](bool c) { changes.push_back(c); });
     devices.hold(K::escape);
     EXPECT_TRUE(controls.consumePause());
     EXPECT_FALSE(controls.isCapturingPointer());
@@ -184,8 +185,10 @@ TEST_F(KeyboardMouseTest, CaptureNeedsAnActiveSourceButNoMouse) {
 TEST_F(KeyboardMouseTest, ASecondInstanceTakesThePointerAndTheMouse) {
     std::vector<std::string> order;  // outlives the second source, which reports on destruction
     KeyboardMouseControls second(devices);
-    controls.onCaptureChanged = [&](bool c) { order.push_back(c ? "first on" : "first off"); };
-    second.onCaptureChanged = [&](bool c) { order.push_back(c ? "second on" : "second off"); };
+    const Subscription first = controls.captureChanged.subscribe(
+        [&](bool c) { order.push_back(c ? "first on" : "first off"); });
+    const Subscription secondHeard = second.captureChanged.subscribe(
+        [&](bool c) { order.push_back(c ? "second on" : "second off"); });
     captured();
     second.setActive(true);
     second.capturePointer();
@@ -215,7 +218,7 @@ TEST_F(KeyboardMouseTest, PullingOutTheMouseReleasesAndMovesToAnother) {
 
     // A mouse becoming current is taken at once.
     auto third = devices.plugIn();
-    devices.mouseDidBecomeCurrent.emit(third);
+    devices.mouseDidBecomeCurrent.notify(third);
     EXPECT_EQ(third, controls.attachedMouse());
     EXPECT_FALSE(spare->movedHandler);
 }
@@ -235,7 +238,7 @@ TEST_F(KeyboardMouseTest, WhileCapturedOnlyShortcutsReachTheMenus) {
 
 TEST_F(KeyboardMouseTest, FocusLossSwitchOffAndDestructionGiveThePointerBack) {
     captured();
-    devices.appDidResignActive.emit();
+    devices.appDidResignActive.notify();
     EXPECT_FALSE(controls.isCapturingPointer());
     EXPECT_FALSE(devices.pointerCaptured);
 

@@ -190,7 +190,8 @@ TEST_F(SdlInputTest, GameControllerPluggedInAndPulledOutMidMatch) {
     SdlInputPlatform platform;
     GamepadControls controls(platform);
     std::vector<bool> connections;
-    controls.onConnectionChanged = [&](bool c) { connections.push_back(c); };
+    const Subscription heard =
+        controls.connectionChanged.subscribe([&](bool c) { connections.push_back(c); });
     controls.setActive(true);
     EXPECT_EQ(ControlIntent{}, controls.poll());
 

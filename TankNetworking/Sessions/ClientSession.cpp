@@ -64,16 +64,16 @@ ClientSession::ClientSession(std::string_view playerName,
                              std::shared_ptr<ClientTransport> transport)
     : transport_(std::move(transport)), playerName_(PlayerName::cleaned(playerName)) {}
 
-ClientSession::~ClientSession() { *alive_ = false; }
+ClientSession::~ClientSession() { lifetime_.end(); }
 
 bool ClientSession::raise(const Event& event) {
     if (!onEvent) {
         return true;
     }
-    const auto alive = alive_;
+    const auto alive = lifetime_.watch();
     const auto callback = onEvent;  // the owner may replace it or release us meanwhile
     callback(event);
-    return *alive;
+    return static_cast<bool>(alive);
 }
 
 bool ClientSession::assignState(State state) {
@@ -129,7 +129,7 @@ void ClientSession::update(double now) {
     if (isFinished()) {
         return;
     }
-    const auto alive = alive_;
+    const auto alive = lifetime_.watch();
     // Decided on the link as it stood before any message was handled.
     const LinkState link = transport_->linkState();
     if (link.isConnecting()) {
@@ -146,13 +146,13 @@ void ClientSession::update(double now) {
 
     for (const auto& message : transport_->receive()) {
         handleMessage(message, now);
-        if (!*alive || isFinished()) {
+        if (!alive || isFinished()) {
             return;
         }
     }
     for (const auto& datagram : transport_->receiveDatagrams()) {
         handleDatagram(datagram, now);
-        if (!*alive || isFinished()) {
+        if (!alive || isFinished()) {
             return;
         }
     }
@@ -261,7 +261,6 @@ void ClientSession::handleMessage(std::span<const std::uint8_t> bytes, double no
 }
 
 void ClientSession::handleGrant(const JoinGrant& grant, double now) {
-    const auto alive = alive_;
     grant_ = grant;
     lastGameplayHeard_ = now;
     hostName_ = grant.hostName;
@@ -401,7 +400,7 @@ void ClientSession::handleDatagram(std::span<const std::uint8_t> bytes, double n
         return;
     }
     // Lent rather than used in place: the owner may re-enter from the round event below.
-    Lent<GamePacket> decoded(receivedPacket_, alive_);
+    Lent<GamePacket> decoded(receivedPacket_, lifetime_.watch());
     const SnapshotPacket* received = nullptr;
     try {
         WireCodec::decodeGamePacket(bytes, *decoded);

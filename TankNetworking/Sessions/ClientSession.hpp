@@ -20,6 +20,7 @@
 #include <variant>
 #include <vector>
 
+#include "Logging/Lifetime.hpp"
 #include "TankNetworking/Sessions/AckTracker.hpp"
 #include "TankNetworking/Sessions/CommandBuffer.hpp"
 #include "TankNetworking/Sessions/DroppedDatagrams.hpp"
@@ -237,8 +238,9 @@ private:
     CommandPacket commandPacket_;
     ByteWriter commandBytes_;
     GamePacket receivedPacket_{SnapshotPacket{}};
-    // Cleared when the session is destroyed; see the note at the top.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // Ended when the session is destroyed; see the note at the top. No subscription can stand
+    // for it: it is the session's own code that must stop once an event's handler released it.
+    Lifetime lifetime_;
 };
 
 }  // namespace rf

@@ -63,7 +63,8 @@ struct HostSession::Client {
 // it visits nor whether the visit is safe.
 class HostSession::VisitList final {
 public:
-    explicit VisitList(HostSession& session) : clients_(session.spareVisitList_, session.alive_) {
+    explicit VisitList(HostSession& session)
+        : clients_(session.spareVisitList_, session.lifetime_.watch()) {
         clients_->assign(session.clients_.begin(), session.clients_.end());
     }
     // Lets go of the clients before the storage goes back.
@@ -111,7 +112,7 @@ HostSession::HostSession(Configuration configuration, std::shared_ptr<HostTransp
       scheduler_(std::move(scheduler)),
       random_(random ? std::move(random) : RandomSource(SecureRandom::uint32)) {}
 
-HostSession::~HostSession() { *alive_ = false; }
+HostSession::~HostSession() { lifetime_.end(); }
 
 // --- Lifecycle -------------------------------------------------------------------------
 
@@ -158,7 +159,7 @@ void HostSession::update(double now) {
     if (!isRunning_) {
         return;
     }
-    const auto alive = alive_;
+    const auto alive = lifetime_.watch();
     lastUpdateTime_ = now;
 
     for (auto& channel : transport_->acceptChannels()) {
@@ -173,7 +174,7 @@ void HostSession::update(double now) {
         for (const auto& client : visiting) {
             for (const auto& message : client->channel->receive()) {
                 handleMessage(message, client, now);
-                if (!*alive || !isRunning_) {
+                if (!alive || !isRunning_) {
                     return;
                 }
             }
@@ -188,11 +189,11 @@ void HostSession::update(double now) {
 }
 
 void HostSession::applyTimeouts(double now) {
-    const auto alive = alive_;
+    const auto alive = lifetime_.watch();
     // Removal raises events; the owner may stop or release the session from inside them.
     const auto removeAndDiscard = [&](const ClientPtr& client, const std::string& reason) {
         remove(client, reason, now);
-        if (!*alive || !isRunning_) {
+        if (!alive || !isRunning_) {
             return false;
         }
         discard(client);
@@ -221,7 +222,7 @@ void HostSession::applyTimeouts(double now) {
                 // Kept until its deadline, so the kick that says why reaches the peer.
                 send(client, SessionMessage{SessionMessage::Kick{hostReasonLostGameplay}});
                 remove(client, reasonGameplayTimedOut, now);
-                carryOn = *alive && isRunning_;
+                carryOn = alive && isRunning_;
             } else if (client->lastCommandHeard &&
                        now - *client->lastCommandHeard > commandHoldLimit) {
                 client->commands.hold();
@@ -283,10 +284,10 @@ bool HostSession::raise(const Event& event) {
     }
     // The owner may replace onEvent or release the session from inside the call, so the
     // callback runs from a copy and the caller learns whether the session survived.
-    const auto alive = alive_;
+    const auto alive = lifetime_.watch();
     const auto callback = onEvent;
     callback(event);
-    return *alive;
+    return static_cast<bool>(alive);
 }
 
 bool HostSession::isListed(const ClientPtr& client) const {
@@ -377,9 +378,9 @@ void HostSession::handleMessage(std::span<const std::uint8_t> bytes, const Clien
     } else if (const auto* ping = std::get_if<SessionMessage::Ping>(&message->payload)) {
         send(client, SessionMessage{SessionMessage::Pong{ping->value}});
     } else if (std::holds_alternative<SessionMessage::Leave>(message->payload)) {
-        const auto alive = alive_;
+        const auto alive = lifetime_.watch();
         remove(client, reasonLeft, lastUpdateTime_);
-        if (!*alive || !isRunning_) {
+        if (!alive || !isRunning_) {
             return;
         }
         discard(client);

@@ -21,6 +21,7 @@
 #include <variant>
 #include <vector>
 
+#include "Logging/Lifetime.hpp"
 #include "TankNetworking/Sessions/AckTracker.hpp"
 #include "TankNetworking/Sessions/CommandBuffer.hpp"
 #include "TankNetworking/Sessions/DroppedDatagrams.hpp"
@@ -204,9 +205,10 @@ private:
     double lastUpdateTime_ = 0.0;
     std::uint64_t simulationTick_ = 0;
     DroppedDatagrams dropped_;
-    // Cleared when the session is destroyed; operations that call out hold a copy and stop
-    // touching the session once it reads false.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // Ended when the session is destroyed; operations that call out hold a watch of it and stop
+    // touching the session once it reads false. No subscription can stand for it: it is the
+    // session's own code that must stop once an event's handler released it.
+    Lifetime lifetime_;
 };
 
 }  // namespace rf

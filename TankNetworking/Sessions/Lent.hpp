@@ -5,8 +5,9 @@
 // storage of its own instead of overwriting what the outer call still reads, and the
 // storage goes home at the end of the call unless the session was released meanwhile.
 
-#include <memory>
 #include <utility>
+
+#include "Logging/Lifetime.hpp"
 
 namespace rf {
 
@@ -14,10 +15,10 @@ template <typename T>
 class Lent final {
 public:
     // `alive` reads false once the owner of `home` is gone.
-    Lent(T& home, std::shared_ptr<bool> alive)
+    Lent(T& home, Lifetime::Watch alive)
         : home_(home), alive_(std::move(alive)), value_(std::move(home)) {}
     ~Lent() {
-        if (*alive_) {
+        if (alive_) {
             home_ = std::move(value_);
         }
     }
@@ -31,7 +32,7 @@ public:
 
 private:
     T& home_;
-    std::shared_ptr<bool> alive_;
+    Lifetime::Watch alive_;
     T value_;
 };
 

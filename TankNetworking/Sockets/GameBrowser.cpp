@@ -137,7 +137,7 @@ void GameBrowser::start() {
     generation_ += 1;
     const auto g = generation_;
     const auto prefers = prefersPeerToPeer_;
-    const std::weak_ptr<int> alive = lifetime_;
+    const Lifetime::Watch alive = lifetime_.watch();
     const auto post = postToMain_;
 
     // The browser retries every few seconds while it waits; the log hears of a wait only when
@@ -171,7 +171,7 @@ void GameBrowser::start() {
         }
         if (next) {
             post([this, alive, g, status = *next] {
-                if (alive.lock()) {
+                if (alive) {
                     applyStatus(status, g);
                 }
             });
@@ -186,7 +186,7 @@ void GameBrowser::start() {
             }
         }
         post([this, alive, g, list = std::move(list)]() mutable {
-            if (alive.lock()) {
+            if (alive) {
                 publish(std::move(list), g);
             }
         });
@@ -208,9 +208,7 @@ void GameBrowser::stop() {
     setStatus(Status::stopped);
     if (!sessions_.empty()) {
         sessions_.clear();
-        if (onChange_) {
-            onChange_(sessions_);
-        }
+        changed.notify(sessions_);
     }
 }
 
@@ -219,9 +217,7 @@ void GameBrowser::setStatus(Status status) {
         return;
     }
     status_ = status;
-    if (onStatusChange_) {
-        onStatusChange_(status);
-    }
+    statusChanged.notify(status);
 }
 
 void GameBrowser::applyStatus(Status status, std::int64_t generation) {
@@ -244,9 +240,7 @@ void GameBrowser::publish(std::vector<DiscoveredSession> list, std::int64_t gene
     Log::network().info("Games on the network: {}, over peer-to-peer Wi-Fi: {}", sorted.size(),
                         peerToPeer);
     sessions_ = std::move(sorted);
-    if (onChange_) {
-        onChange_(sessions_);
-    }
+    changed.notify(sessions_);
 }
 
 }  // namespace rf

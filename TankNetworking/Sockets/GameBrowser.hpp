@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Logging/Lifetime.hpp"
 #include "TankNetworking/Sockets/SocketsLayer.hpp"
 #include "TankNetworking/Transport/DnsServiceBrowser.hpp"
 #include "TankNetworking/Transport/GameBrowsing.hpp"
@@ -35,12 +36,6 @@ public:
     GameBrowser(const GameBrowser&) = delete;
     GameBrowser& operator=(const GameBrowser&) = delete;
 
-    const ChangeCallback& onChange() const override { return onChange_; }
-    void setOnChange(ChangeCallback callback) override { onChange_ = std::move(callback); }
-    const StatusCallback& onStatusChange() const override { return onStatusChange_; }
-    void setOnStatusChange(StatusCallback callback) override {
-        onStatusChange_ = std::move(callback);
-    }
     Status status() const override { return status_; }
     std::optional<std::uint32_t> ignoredSessionID() const override { return ignoredSessionID_; }
     void setIgnoredSessionID(std::optional<std::uint32_t> sessionID) override {
@@ -64,8 +59,6 @@ private:
 
     PostToMain postToMain_;
     DnsServiceBrowserFactory makeBrowser_;
-    ChangeCallback onChange_;
-    StatusCallback onStatusChange_;
     std::vector<DiscoveredSession> sessions_;
     Status status_ = Status::stopped;
     bool isBrowsing_ = false;
@@ -73,8 +66,9 @@ private:
     bool prefersPeerToPeer_ = false;
     std::unique_ptr<DnsServiceBrowser> browser_;
     std::int64_t generation_ = 0;
-    // Jobs posted to the main thread hold this weakly: a destroyed browser ignores them.
-    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+    // What Avahi's threads post to the main thread holds a watch of it: a destroyed browser
+    // ignores them. Last, so it ends first.
+    Lifetime lifetime_;
 };
 
 // One browse result as a session, or none when it has no TXT record or is no service.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Logging/ObserverList.hpp"
 #include "TankNetworking/Transport/Transport.hpp"
 #include "TankNetworking/Wire/WireProtocol.hpp"
 
@@ -41,18 +42,13 @@ enum class GameBrowserStatus { stopped, scanning, localNetworkDenied, failed };
 
 class GameBrowsing {
 public:
-    using ChangeCallback = std::function<void(const std::vector<DiscoveredSession>&)>;
-    using StatusCallback = std::function<void(GameBrowserStatus)>;
-
     virtual ~GameBrowsing() = default;
 
-    // Called on the main thread with the whole new list each time it changes, and with an
-    // empty list when stop() clears a list that was not empty.
-    virtual const ChangeCallback& onChange() const = 0;
-    virtual void setOnChange(ChangeCallback callback) = 0;
-    // Called on the main thread each time the status changes to a different value.
-    virtual const StatusCallback& onStatusChange() const = 0;
-    virtual void setOnStatusChange(StatusCallback callback) = 0;
+    // Told on the main thread the whole new list each time it changes, and an empty list when
+    // stop() clears a list that was not empty.
+    ObserverList<const std::vector<DiscoveredSession>&> changed;
+    // Told on the main thread each time the status changes to a different value.
+    ObserverList<GameBrowserStatus> statusChanged;
 
     virtual GameBrowserStatus status() const = 0;
 

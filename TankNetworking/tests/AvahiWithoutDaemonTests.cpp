@@ -74,7 +74,8 @@ TEST_F(AvahiWithoutDaemon, BrowserWaitsAndKeepsScanning) {
     LogCapture capture;
     std::vector<GameBrowser::Status> statuses;
     GameBrowser browser([this](std::function<void()> job) { post(std::move(job)); });
-    browser.setOnStatusChange([&](GameBrowser::Status status) { statuses.push_back(status); });
+    const Subscription heard = browser.statusChanged.subscribe(
+        [&](GameBrowser::Status status) { statuses.push_back(status); });
     browser.start();
     EXPECT_TRUE(waitForLine(
         capture,

@@ -55,9 +55,10 @@ DnsBrowseResult game(std::string instance, std::uint32_t sid, std::int64_t playe
 class GameBrowserTest : public ::testing::Test {
 protected:
     GameBrowserTest() {
-        browser.setOnChange(
-            [this](const std::vector<DiscoveredSession>& list) { changes.push_back(list); });
-        browser.setOnStatusChange([this](Status status) { statuses.push_back(status); });
+        heard.push_back(browser.changed.subscribe(
+            [this](const std::vector<DiscoveredSession>& list) { changes.push_back(list); }));
+        heard.push_back(
+            browser.statusChanged.subscribe([this](Status status) { statuses.push_back(status); }));
     }
 
     // Runs what the browser's thread posted to the main thread.
@@ -98,6 +99,7 @@ protected:
                         }};
     std::vector<std::vector<DiscoveredSession>> changes;
     std::vector<Status> statuses;
+    std::vector<Subscription> heard;
 };
 
 TEST(DiscoveredSessionFromResult, TxtValuesAndDefaults) {
@@ -428,7 +430,7 @@ TEST(GameBrowserLifetime, JobsPostedBeforeDestructionDoNothing) {
                             [&](std::string_view) -> std::unique_ptr<DnsServiceBrowser> {
                                 return std::make_unique<FakeDnsServiceBrowser>(fake);
                             });
-        browser.setOnChange([&](const auto&) { ++changes; });
+        const Subscription heard = browser.changed.subscribe([&](const auto&) { ++changes; });
         browser.start();
         fake.onResults({game("Amy", 2)});
         fake.onState(DnsBrowserState{DnsBrowserState::Ready{}});

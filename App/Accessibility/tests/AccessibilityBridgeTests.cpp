@@ -206,7 +206,7 @@ TEST(AccessibleObjects, ClickRunsTheControlsActionAsEnterDoes) {
     BridgeHarness b;
     AtkObject* mute = b.object("settings.mute");
     int muteChanges = 0;
-    b.h.app->settings().addObserver([&](GameSettings::Property p) {
+    const Subscription heard = b.h.app->settings().subscribe([&](GameSettings::Property p) {
         if (p == GameSettings::Property::isMuted) ++muteChanges;
     });
     // The click waits for the main loop: the bus's call returns first.

@@ -15,12 +15,6 @@ namespace rf::testing_support {
 
 class FakeBrowser final : public GameBrowsing {
 public:
-    const ChangeCallback& onChange() const override { return onChange_; }
-    void setOnChange(ChangeCallback callback) override { onChange_ = std::move(callback); }
-    const StatusCallback& onStatusChange() const override { return onStatusChange_; }
-    void setOnStatusChange(StatusCallback callback) override {
-        onStatusChange_ = std::move(callback);
-    }
     GameBrowserStatus status() const override { return status_; }
     std::optional<std::uint32_t> ignoredSessionID() const override { return ignored; }
     void setIgnoredSessionID(std::optional<std::uint32_t> id) override { ignored = id; }
@@ -30,16 +24,12 @@ public:
     }
     void stop() override { browsing = false; }
 
-    void publish(const std::vector<DiscoveredSession>& list) {
-        if (onChange_) onChange_(list);
-    }
+    void publish(const std::vector<DiscoveredSession>& list) { changed.notify(list); }
     void report(GameBrowserStatus status) {
         status_ = status;
-        if (onStatusChange_) onStatusChange_(status);
+        statusChanged.notify(status);
     }
 
-    ChangeCallback onChange_;
-    StatusCallback onStatusChange_;
     GameBrowserStatus status_ = GameBrowserStatus::stopped;
     std::optional<std::uint32_t> ignored;
     bool browsing = false;

@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <set>
+#include <variant>
 
 #include "App/Session/tests/SessionTestSupport.hpp"
 #include "App/Shell/SettingsStore.hpp"
@@ -183,7 +187,9 @@ TEST_F(AppModelTest, ClientStatesLeadToTheirScreens) {
     EXPECT_EQ(app.lobby().joinStatus(), "Connecting to Lobby\u2026");
     EXPECT_FALSE(browser->browsing);
 
-    auto& report = app.session().onClientStateChanged;
+    const auto report = [&](const ClientSession::State& state) {
+        app.session().clientStateChanged.notify(state);
+    };
     report(ClientSession::State::waiting("Ann"));
     EXPECT_EQ(app.lobby().joinStatus(), "Waiting for Ann to accept\u2026");
     const auto roster = app.rosterVersion();
@@ -209,7 +215,7 @@ TEST_F(AppModelTest, TheEndOfAMatchShowsResultsAndPlayAgainStartsTheNextRound) {
     app.startMatch(botMatch(2));
     World ended = app.session().world();
     ended.phase = MatchPhase::over(TankID{1});
-    app.session().onMatchEnded(ended);
+    app.session().matchEnded.notify(ended);
     EXPECT_EQ(app.screen(), Screen::roundOver);
     ASSERT_EQ(app.results().size(), 3u);
     EXPECT_EQ(app.winner(), TankID{1});
@@ -224,7 +230,7 @@ TEST_F(AppModelTest, TheEndOfAMatchShowsResultsAndPlayAgainStartsTheNextRound) {
     // On the menu an end of match changes nothing.
     app.returnToMenu(std::nullopt);
     app.session().end();
-    app.session().onMatchEnded(ended);
+    app.session().matchEnded.notify(ended);
     EXPECT_EQ(app.screen(), Screen::menu);
     // Without a match, play again starts a new one with the next seed.
     app.playAgain();
@@ -516,13 +522,78 @@ TEST_F(AppModelTest, ReportListsTheFourteenSettingsInOrder) {
 TEST_F(AppModelTest, ObserversHearOnlyChanges) {
     AppModel& app = make();
     std::vector<AppModel::Field> heard;
-    app.addObserver([&](AppModel::Field field) { heard.push_back(field); });
+    const Subscription observing = app.observe([&](const AppModel::Change& change) {
+        if (const auto* field = std::get_if<AppModel::Field>(&change)) heard.push_back(*field);
+    });
     app.setIsVisible(true);
     app.setIsVisible(true);
     app.settingsDidChange();
     EXPECT_EQ(heard, (std::vector<AppModel::Field>{AppModel::Field::isVisible,
                                                    AppModel::Field::renderRevision}));
     EXPECT_EQ(app.renderRevision(), 1u);
+}
+
+// A view follows the model through one call, and no sub-model can be left out of it: a change
+// in each model the views show reaches that one subscription, and none once it has gone.
+TEST_F(AppModelTest, EveryModelAViewShowsReachesItsOneSubscription) {
+    AppModel& app = make();
+    show(app);
+    std::vector<AppModel::Change> heard;
+    std::optional<Subscription> observing =
+        app.observe([&](const AppModel::Change& change) { heard.push_back(change); });
+    HostSession::JoinRequest request;
+    request.id = 3;
+    request.playerName = "Bo";
+    const struct {
+        const char* model;
+        std::function<void()> change;
+        AppModel::Change expected;
+    } cases[] = {
+        {"the app model", [&] { app.returnToMenu("Back"); }, AppModel::Field::menuMessage},
+        {"the settings", [&] { app.settings().setIsMuted(!app.settings().isMuted()); },
+         GameSettings::Property::isMuted},
+        {"the lobby, by its browser", [&] { browser->report(GameBrowserStatus::failed); },
+         LanLobby::Field::browserStatus},
+        {"the lobby, by the session", [&] { app.session().joinRequestsChanged.notify({request}); },
+         LanLobby::Field::joinRequests},
+        {"the diagnostics actions", [&] { app.diagnostics().exportLogs(); },
+         DiagnosticsActions::Field::isExporting},
+    };
+    std::set<std::size_t> models;
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.model);
+        heard.clear();
+        row.change();
+        settle();
+        EXPECT_NE(std::find(heard.begin(), heard.end(), row.expected), heard.end());
+        models.insert(row.expected.index());
+    }
+    EXPECT_EQ(models.size(), std::variant_size_v<AppModel::Change>) << "a model no row changes";
+
+    observing.reset();
+    heard.clear();
+    for (const auto& row : cases) row.change();
+    settle();
+    EXPECT_TRUE(heard.empty());
+}
+
+// The model follows its collaborators' notices only while it lives: a session that outlives
+// it (the window's arena view may still hold it) tells nobody.
+TEST_F(AppModelTest, ASessionOutlivingTheModelTellsItNothing) {
+    AppModel& app = make();
+    show(app);
+    app.startMatch(botMatch(1));
+    const std::shared_ptr<GameSession> session = app.sessionPointer();
+    EXPECT_GT(session->matchEnded.size(), 0u);
+    model.reset();
+    EXPECT_EQ(session->matchEnded.size(), 0u);
+    EXPECT_EQ(session->clientStateChanged.size(), 0u);
+    EXPECT_EQ(session->keyboardMouse().captureChanged.size(), 0u);
+    EXPECT_EQ(session->gamepad().connectionChanged.size(), 0u);
+    World ended = session->world();
+    ended.phase = MatchPhase::over(TankID{1});
+    session->matchEnded.notify(ended);
+    session->pauseRequested.notify();
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ protected:
             folder, runner,
             DiagnosticsActions::Sources{.report = [] { return DiagnosticsReport{}; },
                                         .account = [this] { return account; }});
-        actions->addObserver([this](ActionsField field) { heard.push_back(field); });
+        observing = actions->subscribe([this](ActionsField field) { heard.push_back(field); });
     }
     void TearDown() override {
         actions.reset();
@@ -54,6 +54,7 @@ protected:
     std::filesystem::path folder;
     std::vector<ActionsField> heard;
     std::unique_ptr<DiagnosticsActions> actions;
+    Subscription observing;
 };
 
 TEST_F(DiagnosticsActionsTest, OneActionRunsAtATime) {

@@ -24,7 +24,7 @@ protected:
                                     lobby->stopBrowsing();
                                     browser->publish({});
                                 }});
-        lobby->addObserver([this](LobbyField field) { heard.push_back(field); });
+        observing = lobby->subscribe([this](LobbyField field) { heard.push_back(field); });
     }
 
     std::shared_ptr<FakeBrowser> browser = std::make_shared<FakeBrowser>();
@@ -32,6 +32,7 @@ protected:
     std::vector<std::pair<SessionEndpoint, std::string>> joined;
     std::vector<LobbyField> heard;
     std::unique_ptr<LanLobby> lobby;
+    Subscription observing;
 };
 
 TEST_F(LanLobbyTest, AutoJoinHandsTheFirstOpenGameToItsOwnerOnce) {
@@ -93,8 +94,8 @@ TEST_F(LanLobbyTest, ALobbyGoneStopsTheBrowserAndHearsItNoMore) {
     lobby->startBrowsing();
     lobby.reset();
     EXPECT_FALSE(browser->browsing);
-    EXPECT_FALSE(browser->onChange_);
-    EXPECT_FALSE(browser->onStatusChange_);
+    EXPECT_EQ(browser->changed.size(), 0u);
+    EXPECT_EQ(browser->statusChanged.size(), 0u);
 }
 
 }  // namespace

@@ -35,9 +35,8 @@ protected:
     std::vector<std::vector<HostSession::JoinRequest>> requestChanges;
 
     void SetUp() override {
-        host.onJoinRequestsChanged = [this](const auto& requests) {
-            requestChanges.push_back(requests);
-        };
+        requestsHeard = host.joinRequestsChanged.subscribe(
+            [this](const auto& requests) { requestChanges.push_back(requests); });
     }
 
     void hostMatch(std::int64_t bots, std::int64_t maxPlayers, bool autoAccept = false,
@@ -81,6 +80,8 @@ protected:
         for (const auto& request : host.pendingJoins()) ids.push_back(request.id);
         return ids;
     }
+    // Last: it goes first, so nothing is told into the members above once they go.
+    Subscription requestsHeard;
 };
 
 TEST_F(Hosting, ARequestShowsAndOnceAcceptedThePlayerJoinsAsTheNextTank) {
@@ -116,9 +117,8 @@ TEST_F(Hosting, ADeclinedRequestLeavesTheListAndTheClientReadsTheReason) {
     hostMatch(1, 10);
     GameSession& bob = addClient("BOB");
     std::vector<std::string> states;
-    bob.onClientStateChanged = [&](const ClientSession::State& s) {
-        states.emplace_back(s.logName());
-    };
+    const Subscription heard = bob.clientStateChanged.subscribe(
+        [&](const ClientSession::State& s) { states.emplace_back(s.logName()); });
     ASSERT_TRUE(runUntil([&] { return !host.pendingJoins().empty(); }));
     host.role().host()->decline(host.pendingJoins()[0].id, "The host declined");
     EXPECT_TRUE(host.pendingJoins().empty());
@@ -209,7 +209,7 @@ TEST_F(Hosting, APlayerWhoLeavesIsReplacedByABotWithItsOwnSeed) {
     GameSession& guest = *clients[0]->session;
     ASSERT_TRUE(runUntil([&] { return guest.hasMatch(); }));
     int rosterChanges = 0;
-    host.onRosterChanged = [&] { ++rosterChanges; };
+    const Subscription heard = host.rosterChanged.subscribe([&] { ++rosterChanges; });
 
     host.pause();  // the host alone holds its world, so the new bot is seen before it moves
     guest.end();
@@ -279,7 +279,7 @@ TEST_F(Hosting, WithAJoinedPlayerTheHostStepsThroughItsPauseAndPastTheRoundsEnd)
     EXPECT_EQ(hostFixture.device->polls, polls + 2);
 
     int ends = 0;
-    host.onMatchEnded = [&](const World&) { ++ends; };
+    const Subscription heard = host.matchEnded.subscribe([&](const World&) { ++ends; });
     GameSessionTestAccess::world(host).phase = MatchPhase::over(TankID{1});
     runFrame(clock, network.get(), everyone());
     runFrame(clock, network.get(), everyone());
@@ -292,7 +292,8 @@ TEST_F(Hosting, AGuestSeesTheEndOfEveryRoundNotOnlyTheFirst) {
     GameSession& guest = addClient("GUEST");
     ASSERT_TRUE(runUntil([&] { return guest.hasMatch(); }));
     std::vector<std::int64_t> endedRounds;
-    guest.onMatchEnded = [&](const World& world) { endedRounds.push_back(world.round); };
+    const Subscription heard =
+        guest.matchEnded.subscribe([&](const World& world) { endedRounds.push_back(world.round); });
 
     for (std::size_t played = 1; played <= 2; ++played) {
         const std::int64_t round = host.world().round;
@@ -348,7 +349,8 @@ TEST_F(Hosting, AcceptingOutsideTheHostRoleDoesNothing) {
 // is released by the role while its update still runs. AddressSanitizer watches.
 TEST_F(Hosting, EndingTheMatchFromInsideTheHostsUpdateIsSafe) {
     hostMatch(1, 10);
-    host.onJoinRequestsChanged = [this](const auto&) { host.end("Host gone"); };
+    requestsHeard =
+        host.joinRequestsChanged.subscribe([this](const auto&) { host.end("Host gone"); });
     GameSession& dave = addClient("DAVE");
     ASSERT_TRUE(runUntil([&] { return !host.role().isHosting(); }));
     EXPECT_FALSE(host.hasMatch());
@@ -362,10 +364,11 @@ TEST_F(Hosting, EndingTheMatchFromInsideTheClientsUpdateIsSafe) {
     GameSession& erin = addClient("ERIN");
     ASSERT_TRUE(runUntil([&] { return erin.hasMatch(); }));
     std::vector<std::string> seen;
-    erin.onClientStateChanged = [&](const ClientSession::State& state) {
-        seen.emplace_back(state.logName());
-        if (state.isFinal() && erin.role().isClient()) erin.end(std::string(*state.reason()));
-    };
+    const Subscription heard =
+        erin.clientStateChanged.subscribe([&](const ClientSession::State& state) {
+            seen.emplace_back(state.logName());
+            if (state.isFinal() && erin.role().isClient()) erin.end(std::string(*state.reason()));
+        });
     host.end();
     ASSERT_TRUE(runUntil([&] { return erin.role().isLocal(); }));
     EXPECT_EQ(seen.front(), "ended");

@@ -78,10 +78,10 @@ TEST_F(LocalMatch, AMatchAgainstBotsRunsToItsEndAndTheSummaryShowsTheWorldsScore
     config.spectate = true;
     config.rules = MatchRules{2, 90.0f};
     int ended = 0;
-    session.onMatchEnded = [&](const World& world) {
+    const Subscription heard = session.matchEnded.subscribe([&](const World& world) {
         ++ended;
         EXPECT_TRUE(world.phase.isOver());
-    };
+    });
     session.start(config);
     for (int i = 0; i < 60 * 100 && ended == 0; ++i) frames(1);
     ASSERT_EQ(ended, 1);
@@ -133,7 +133,7 @@ TEST_F(LocalMatch, APausedMatchStandsStillButItsPauseSourcesAreStillAsked) {
     session.start(botMatch(2));
     frames(10);
     int pauseRequests = 0;
-    session.onPauseRequested = [&] { ++pauseRequests; };
+    const Subscription heard = session.pauseRequested.subscribe([&] { ++pauseRequests; });
     device.pauseRequested = true;
     frames(1);
     EXPECT_EQ(pauseRequests, 1);
@@ -162,7 +162,7 @@ TEST_F(LocalMatch, EveryPauseSourceIsAskedAndTwoRequestsMakeOneCall) {
         GameSession::Platform{[this] { return clock.now; }, clock.scheduler, {}});
     twoDevices->start(botMatch(1));
     int pauseRequests = 0;
-    twoDevices->onPauseRequested = [&] { ++pauseRequests; };
+    const Subscription heard = twoDevices->pauseRequested.subscribe([&] { ++pauseRequests; });
     device.pauseRequested = true;
     second->pauseRequested = true;
     twoDevices->frame(1.0 / 60.0, {});
@@ -226,7 +226,7 @@ TEST_F(LocalMatch, StartingTheNextRoundResetsScoresAndReportsIt) {
     session.start(botMatch(1));
     frames(5);
     int rounds = 0;
-    session.onRoundStarted = [&] { ++rounds; };
+    const Subscription heard = session.roundStarted.subscribe([&] { ++rounds; });
     session.startNextRound();
     EXPECT_EQ(rounds, 1);
     EXPECT_EQ(session.world().round, 2);

@@ -34,12 +34,10 @@ TEST(NetworkMatch, AClientJoinsPlaysAndSeesTheMatchEndWithTheHostsScoreboard) {
     client.join(SessionEndpoint::memory("HOST"), "GUEST");
     std::vector<std::string> hostEnds;
     std::vector<std::string> clientEnds;
-    host.onMatchEnded = [&](const World& world) {
-        hostEnds.push_back(SessionDisplay::scoreboardText(world));
-    };
-    client.onMatchEnded = [&](const World& world) {
-        clientEnds.push_back(SessionDisplay::scoreboardText(world));
-    };
+    const Subscription heard = host.matchEnded.subscribe(
+        [&](const World& world) { hostEnds.push_back(SessionDisplay::scoreboardText(world)); });
+    const Subscription heardToo = client.matchEnded.subscribe(
+        [&](const World& world) { clientEnds.push_back(SessionDisplay::scoreboardText(world)); });
 
     int frames = 0;
     const auto run = [&](auto condition, int limit) {

@@ -210,7 +210,7 @@ TEST(GameSettings, EveryAssignmentWritesButOnlyAChangeNotifies) {
     InMemorySettingsStore defaults;
     GameSettings settings(defaults, std::string("Host"), fixedRandom);
     std::vector<Property> told;
-    const auto id = settings.addObserver([&](Property p) { told.push_back(p); });
+    Subscription heard = settings.subscribe([&](Property p) { told.push_back(p); });
 
     settings.setBotCount(2);  // unchanged
     EXPECT_EQ(defaults.integer("botCount"), 2);
@@ -230,7 +230,7 @@ TEST(GameSettings, EveryAssignmentWritesButOnlyAChangeNotifies) {
     EXPECT_EQ(defaults.object("playerName"), nlohmann::json(" Zed "));
     EXPECT_EQ(defaults.object("shareOnLocalNetwork"), nlohmann::json(false));
 
-    settings.removeObserver(id);
+    heard.cancel();
     settings.setIsMuted(true);
     EXPECT_EQ(told.size(), 5u);
     GameSettings reread(defaults, std::string("Host"), fixedRandom);

@@ -146,7 +146,8 @@ TEST_F(AccountPersist, AFailedWriteKeepsTheFlagAndASuccessClearsOnlyTheStorageNo
 TEST_F(AccountPersist, ObserversHearOnlyRealChanges) {
     launch();
     std::vector<Property> heard;
-    model->observe([&](Property property) { heard.push_back(property); });
+    const Subscription observing =
+        model->subscribe([&](Property property) { heard.push_back(property); });
     const AccountModel::Notice notice{"T", "x"};
     model->setNotice(notice);
     model->setNotice(notice);
@@ -441,7 +442,8 @@ TEST_F(AccountWebSignIn, EndToEndStoresTheAccountAndChecksIn) {
     goOnline();
     LogCapture capture;
     std::vector<Property> heard;
-    model->observe([&](Property property) { heard.push_back(property); });
+    const Subscription observing =
+        model->subscribe([&](Property property) { heard.push_back(property); });
     signIn(window);
     ASSERT_EQ(browser.opened.size(), 1u);
     const auto complete = service.requests("/api/v1/auth/apple/complete");
@@ -526,10 +528,11 @@ TEST_F(AccountWebSignIn, CancelWhileTheBrowserIsOpenEndsItAsAClosedBrowserDoes) 
     EXPECT_EQ(opener->opened, 1);
     EXPECT_EQ(model->activity(), Activity::signingIn);
     std::vector<Property> heard;
-    const auto listening = model->observe([&](Property property) { heard.push_back(property); });
+    Subscription listening =
+        model->subscribe([&](Property property) { heard.push_back(property); });
     LogCapture capture;
     model->cancelWebSignIn();
-    model->removeObserver(listening);
+    listening.cancel();
     EXPECT_TRUE(done);
     EXPECT_EQ(model->activity(), Activity::idle);
     EXPECT_FALSE(model->isWaitingForBrowser());

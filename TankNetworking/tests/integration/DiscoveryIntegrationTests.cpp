@@ -297,7 +297,7 @@ protected:
         browser = std::make_unique<GameBrowser>(
             [this](std::function<void()> job) { main.post(std::move(job)); },
             AvahiDnsServiceBrowser::factory());
-        browser->setOnChange(
+        heard = browser->changed.subscribe(
             [this](const std::vector<DiscoveredSession>& list) { changes.push_back(list); });
         browser->start();
     }
@@ -314,6 +314,7 @@ protected:
     LogCapture capture;
     std::unique_ptr<GameBrowser> browser;
     std::vector<std::vector<DiscoveredSession>> changes;
+    Subscription heard;
 
 private:
     static HostAgent* agent_;
