@@ -3,6 +3,8 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <chrono>
@@ -26,6 +28,15 @@ constexpr const char* oversizedMessage = "oversized message";
 
 // How long a closed channel may keep flushing what it had queued before the socket goes.
 constexpr auto flushTimeout = std::chrono::seconds(2);
+
+// Both ends of every stream: no-delay, and linear retransmission timeouts for a thin stream.
+// A kernel that refuses an option still carries the stream, only less well on a poor link.
+void applyStreamOptions(asio::ip::tcp::socket& socket, const StreamParameters& parameters) {
+    std::error_code ignored;
+    socket.set_option(asio::ip::tcp::no_delay(parameters.noDelay), ignored);
+    const int thin = parameters.thinLinearTimeouts ? 1 : 0;
+    ::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_THIN_LINEAR_TIMEOUTS, &thin, sizeof thin);
+}
 
 std::string scopeInterfaceName(unsigned long index) {
     char name[IF_NAMESIZE] = {};
@@ -175,11 +186,12 @@ NetworkReliableChannel::NetworkReliableChannel(std::shared_ptr<NetworkThread> th
       onReady_(std::move(onReady)) {}
 
 std::shared_ptr<NetworkReliableChannel> NetworkReliableChannel::makeAccepted(
-    std::shared_ptr<NetworkThread> thread, asio::ip::tcp::socket socket, OnReady onReady) {
+    std::shared_ptr<NetworkThread> thread, asio::ip::tcp::socket socket,
+    StreamParameters parameters, OnReady onReady) {
     std::shared_ptr<NetworkReliableChannel> channel(
         new NetworkReliableChannel(std::move(thread), std::move(onReady)));
-    std::error_code ignored;
-    socket.set_option(asio::ip::tcp::no_delay(true), ignored);
+    channel->parameters_ = parameters;
+    applyStreamOptions(socket, parameters);
     channel->attach(std::make_shared<Connection>(std::move(socket)));
     channel->executor_.async([weak = channel->weak_from_this()] {
         if (auto self = weak.lock()) {
@@ -250,9 +262,7 @@ void NetworkReliableChannel::connectTo(const std::string& host, std::uint16_t po
                         return;
                     }
                     connection->timer.cancel();
-                    std::error_code ignored;
-                    connection->socket.set_option(
-                        asio::ip::tcp::no_delay(self->parameters_.noDelay), ignored);
+                    applyStreamOptions(connection->socket, self->parameters_);
                     self->becomeReady();
                 });
         });

@@ -38,7 +38,8 @@ public:
 
     // A connection the host accepted; it becomes ready on the network thread.
     static std::shared_ptr<NetworkReliableChannel> makeAccepted(
-        std::shared_ptr<NetworkThread> thread, asio::ip::tcp::socket socket, OnReady onReady);
+        std::shared_ptr<NetworkThread> thread, asio::ip::tcp::socket socket,
+        StreamParameters parameters, OnReady onReady);
 
     // An outgoing connection, still without its target: connectTo() gives it one, or
     // failConnecting() ends it. The connection time-out runs from creation. Call on the

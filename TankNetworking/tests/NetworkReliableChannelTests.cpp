@@ -1,5 +1,9 @@
 #include "TankNetworking/Sockets/NetworkReliableChannel.hpp"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <gtest/gtest.h>
 #include <asio/read.hpp>
 #include <asio/write.hpp>
@@ -10,6 +14,35 @@
 
 namespace rf::testing {
 namespace {
+
+// A TCP option as the kernel holds it on this process's IPv4 or IPv6 socket between the two
+// ports, found among the open descriptors; nullopt when there is no such socket.
+std::optional<int> tcpOptionBetween(std::uint16_t localPort, std::uint16_t peerPort, int option) {
+    const auto portOf = [](const sockaddr_storage& address) -> std::uint16_t {
+        if (address.ss_family == AF_INET) {
+            return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+        }
+        if (address.ss_family == AF_INET6) {
+            return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+        }
+        return 0;
+    };
+    for (int fd = 0; fd < 4096; ++fd) {
+        sockaddr_storage local{}, peer{};
+        socklen_t localSize = sizeof local, peerSize = sizeof peer;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) != 0 ||
+            getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0 ||
+            portOf(local) != localPort || portOf(peer) != peerPort) {
+            continue;
+        }
+        int value = 0;
+        socklen_t size = sizeof value;
+        if (getsockopt(fd, IPPROTO_TCP, option, &value, &size) == 0) {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
 
 Bytes lengthPrefix(std::uint32_t n) {
     return {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
@@ -176,6 +209,25 @@ TEST_F(RawPeer, CloseFlushesWhatWasSentThenEndsTheStream) {
     Bytes more(1);
     asio::read(raw, asio::buffer(more), end);
     EXPECT_EQ(end, asio::error::eof);
+}
+
+TEST(NetworkReliableChannel, BothEndsAreThinStreamsWithoutDelay) {
+    NetworkTransportFactory factory{PeerToPeerMode::whenNoNetwork, loopbackServices()};
+    auto host = listeningHost(factory);
+    auto client = connectedClient(factory, *host);
+    ASSERT_TRUE(client->linkState().isReady());
+    std::vector<std::shared_ptr<ReliableChannel>> accepted;
+    ASSERT_TRUE(waitUntil([&] {
+        accepted = host->acceptChannels();
+        return !accepted.empty();
+    }));
+    const auto endpoint = dynamic_cast<NetworkReliableChannel&>(*accepted.front()).remoteEndpoint();
+    ASSERT_TRUE(endpoint);
+    const std::uint16_t hostPort = *host->tcpPort(), clientPort = endpoint->port();
+    for (const int option : {TCP_NODELAY, TCP_THIN_LINEAR_TIMEOUTS}) {
+        EXPECT_EQ(tcpOptionBetween(hostPort, clientPort, option), 1) << "host end, " << option;
+        EXPECT_EQ(tcpOptionBetween(clientPort, hostPort, option), 1) << "client end, " << option;
+    }
 }
 
 TEST(NetworkReliableChannel, OverlongMessageFailsTheSender) {
