@@ -155,6 +155,20 @@ TEST_F(RawPeer, PeerClosingInsideAFrameGivesClosed) {
     EXPECT_TRUE(channel->receive().empty());
 }
 
+// A host that quits with a message still unread resets the stream: the peer has closed it.
+TEST_F(RawPeer, PeerResettingTheStreamGivesClosed) {
+    LogCapture capture;
+    write(Framing::frame(Bytes{1, 2}));
+    ASSERT_EQ(receiveUntil(1).size(), 1u);
+    raw.set_option(asio::socket_base::linger(true, 0));
+    raw.close();
+    EXPECT_TRUE(waitUntil([&] { return channel->linkState().isTerminal(); }));
+    EXPECT_EQ(channel->linkState(), LinkState::closed());
+    const auto lines = capture.messages("network");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("(code 104)"), std::string::npos) << lines[0];  // ECONNRESET, no text
+}
+
 TEST_F(RawPeer, FullReceiveInboxFailsTheLink) {
     LogCapture capture;
     Bytes frames;
@@ -227,6 +241,31 @@ TEST(NetworkReliableChannel, BothEndsAreThinStreamsWithoutDelay) {
     for (const int option : {TCP_NODELAY, TCP_THIN_LINEAR_TIMEOUTS}) {
         EXPECT_EQ(tcpOptionBetween(hostPort, clientPort, option), 1) << "host end, " << option;
         EXPECT_EQ(tcpOptionBetween(clientPort, hostPort, option), 1) << "client end, " << option;
+    }
+}
+
+// The player may read a link's reason; the system's words for the error only reach the log.
+TEST(NetworkReliableChannel, LinkEndsOnSocketErrorsInOurOwnWords) {
+    const std::string lost = "Lost the connection to the host";
+    const std::string unreachable = "Could not reach the host";
+    const struct {
+        std::error_code error;
+        bool wasReady;
+        LinkState expected;
+    } cases[] = {
+        {asio::error::eof, true, LinkState::closed()},
+        {asio::error::connection_reset, true, LinkState::closed()},
+        {asio::error::connection_aborted, true, LinkState::closed()},
+        {asio::error::broken_pipe, true, LinkState::closed()},
+        {asio::error::timed_out, true, LinkState::failed(lost)},
+        {asio::error::host_unreachable, true, LinkState::failed(lost)},
+        {asio::error::connection_refused, false, LinkState::failed(unreachable)},
+        {asio::error::connection_reset, false, LinkState::failed(unreachable)},
+        {std::make_error_code(std::errc::timed_out), false, LinkState::failed(unreachable)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(linkStateAfter(c.error, c.wasReady), c.expected)
+            << c.error.message() << (c.wasReady ? ", ready" : ", connecting");
     }
 }
 
