@@ -84,6 +84,10 @@ struct StreamParameters {
     // linearly instead of doubling it, so a message lost two or three times in a row on a
     // poor link still arrives within a second or two, not after the peer's silence limit.
     bool thinLinearTimeouts = true;
+    // A joined peer whose datagrams keep coming is kept while its stream is held up; a stream
+    // that has delivered nothing for this long has failed, so that wait ends in seconds, not
+    // after the system's quarter of an hour of retries.
+    double undeliveredLimit = 30.0;
     double connectionTimeout = 10.0;
 };
 StreamParameters makeStreamParameters(bool peerToPeer);

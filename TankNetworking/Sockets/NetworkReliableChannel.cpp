@@ -34,13 +34,17 @@ constexpr auto flushTimeout = std::chrono::seconds(2);
 constexpr const char* unreachable = "Could not reach the host";
 constexpr const char* connectionLost = "Lost the connection to the host";
 
-// Both ends of every stream: no-delay, and linear retransmission timeouts for a thin stream.
+// Both ends of every stream: no-delay, linear retransmission timeouts for a thin stream, and a
+// bound on how long its data may stay undelivered.
 // A kernel that refuses an option still carries the stream, only less well on a poor link.
 void applyStreamOptions(asio::ip::tcp::socket& socket, const StreamParameters& parameters) {
     std::error_code ignored;
     socket.set_option(asio::ip::tcp::no_delay(parameters.noDelay), ignored);
     const int thin = parameters.thinLinearTimeouts ? 1 : 0;
     ::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_THIN_LINEAR_TIMEOUTS, &thin, sizeof thin);
+    const auto undelivered = static_cast<unsigned>(parameters.undeliveredLimit * 1000.0);
+    ::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_USER_TIMEOUT, &undelivered,
+                 sizeof undelivered);
 }
 
 std::string scopeInterfaceName(unsigned long index) {

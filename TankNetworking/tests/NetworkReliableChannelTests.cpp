@@ -225,7 +225,7 @@ TEST_F(RawPeer, CloseFlushesWhatWasSentThenEndsTheStream) {
     EXPECT_EQ(end, asio::error::eof);
 }
 
-TEST(NetworkReliableChannel, BothEndsAreThinStreamsWithoutDelay) {
+TEST(NetworkReliableChannel, BothEndsAreThinStreamsWithoutDelayAndABoundOnUndeliveredData) {
     NetworkTransportFactory factory{PeerToPeerMode::whenNoNetwork, loopbackServices()};
     auto host = listeningHost(factory);
     auto client = connectedClient(factory, *host);
@@ -242,6 +242,8 @@ TEST(NetworkReliableChannel, BothEndsAreThinStreamsWithoutDelay) {
         EXPECT_EQ(tcpOptionBetween(hostPort, clientPort, option), 1) << "host end, " << option;
         EXPECT_EQ(tcpOptionBetween(clientPort, hostPort, option), 1) << "client end, " << option;
     }
+    EXPECT_EQ(tcpOptionBetween(hostPort, clientPort, TCP_USER_TIMEOUT), 30000) << "host end";
+    EXPECT_EQ(tcpOptionBetween(clientPort, hostPort, TCP_USER_TIMEOUT), 30000) << "client end";
 }
 
 // The player may read a link's reason; the system's words for the error only reach the log.
