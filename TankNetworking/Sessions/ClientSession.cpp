@@ -180,7 +180,11 @@ void ClientSession::update(double now) {
         finish(State::failed(reasonNoAnswer));
         return;
     }
-    if (!connecting && now - lastReliableHeard_ > hostSilenceLimit) {
+    // Snapshots that keep coming show that the host is there while a poor link holds its
+    // stream up; once both channels are silent the host is lost.
+    const double lastHeard =
+        joined ? std::max(lastReliableHeard_, lastGameplayHeard_) : lastReliableHeard_;
+    if (!connecting && now - lastHeard > hostSilenceLimit) {
         finish(State::ended(reasonLostHost));
         return;
     }

@@ -216,7 +216,11 @@ void HostSession::applyTimeouts(double now) {
                 carryOn = removeAndDiscard(client, reasonTimedOut);
             }
         } else if (client->joined() != nullptr) {
-            if (now - client->lastReliableHeard > streamSilenceLimit) {
+            // While its command datagrams keep coming, a player's stream is only held up: a
+            // poor link can keep a lost ping back for longer than the silence limit before the
+            // stream delivers it. A player goes once both channels are silent, as a gone one is.
+            const double lastHeard = std::max(client->lastReliableHeard, client->lastGameplayHeard);
+            if (now - lastHeard > streamSilenceLimit) {
                 carryOn = removeAndDiscard(client, reasonTimedOut);
             } else if (now - client->lastGameplayHeard > gameplaySilenceLimit) {
                 // Kept until its deadline, so the kick that says why reaches the peer.

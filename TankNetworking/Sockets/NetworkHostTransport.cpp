@@ -183,7 +183,8 @@ void NetworkHostTransport::admit(asio::ip::tcp::socket socket) {
         return;
     }
     auto channel = NetworkReliableChannel::makeAccepted(
-        executor_.thread(), std::move(socket), [](const RemotePath& path) {
+        executor_.thread(), std::move(socket), makeStreamParameters(peerToPeer_),
+        [](const RemotePath& path) {
             Log::network().info("Accepted a connection over {}", path.routeName());
         });
     channels_.push_back(AcceptedChannel{channel, address, false});

@@ -79,6 +79,15 @@ struct StreamParameters {
     bool peerToPeer = false;
     bool reuseLocalEndpoint = true;
     bool noDelay = true;
+    // The session stream is thin: a ping a second and its answer, a few small messages in
+    // flight, too few for fast retransmit. Linux then backs its retransmission timer off
+    // linearly instead of doubling it, so a message lost two or three times in a row on a
+    // poor link still arrives within a second or two, not after the peer's silence limit.
+    bool thinLinearTimeouts = true;
+    // A joined peer whose datagrams keep coming is kept while its stream is held up; a stream
+    // that has delivered nothing for this long has failed, so that wait ends in seconds, not
+    // after the system's quarter of an hour of retries.
+    double undeliveredLimit = 30.0;
     double connectionTimeout = 10.0;
 };
 StreamParameters makeStreamParameters(bool peerToPeer);

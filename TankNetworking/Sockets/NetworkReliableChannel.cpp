@@ -3,6 +3,8 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <chrono>
@@ -26,6 +28,24 @@ constexpr const char* oversizedMessage = "oversized message";
 
 // How long a closed channel may keep flushing what it had queued before the socket goes.
 constexpr auto flushTimeout = std::chrono::seconds(2);
+
+// What the player reads when a link ends on a system error: the system's own text stays in
+// the log, in its log-safe form.
+constexpr const char* unreachable = "Could not reach the host";
+constexpr const char* connectionLost = "Lost the connection to the host";
+
+// Both ends of every stream: no-delay, linear retransmission timeouts for a thin stream, and a
+// bound on how long its data may stay undelivered.
+// A kernel that refuses an option still carries the stream, only less well on a poor link.
+void applyStreamOptions(asio::ip::tcp::socket& socket, const StreamParameters& parameters) {
+    std::error_code ignored;
+    socket.set_option(asio::ip::tcp::no_delay(parameters.noDelay), ignored);
+    const int thin = parameters.thinLinearTimeouts ? 1 : 0;
+    ::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_THIN_LINEAR_TIMEOUTS, &thin, sizeof thin);
+    const auto undelivered = static_cast<unsigned>(parameters.undeliveredLimit * 1000.0);
+    ::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_USER_TIMEOUT, &undelivered,
+                 sizeof undelivered);
+}
 
 std::string scopeInterfaceName(unsigned long index) {
     char name[IF_NAMESIZE] = {};
@@ -95,6 +115,17 @@ RemotePath remotePathOf(const asio::ip::tcp::socket& socket) {
 }
 
 }  // namespace
+
+LinkState linkStateAfter(const std::error_code& error, bool wasReady) {
+    // A peer that resets or aborts the stream has closed it as surely as one that ends it:
+    // a host that quits with our last ping still unread resets the connection.
+    if (wasReady &&
+        (error == asio::error::eof || error == asio::error::connection_reset ||
+         error == asio::error::connection_aborted || error == asio::error::broken_pipe)) {
+        return LinkState::closed();
+    }
+    return LinkState::failed(wasReady ? connectionLost : unreachable);
+}
 
 asio::ip::address unmappedAddress(const asio::ip::address& address) {
     if (address.is_v6() && address.to_v6().is_v4_mapped()) {
@@ -175,11 +206,12 @@ NetworkReliableChannel::NetworkReliableChannel(std::shared_ptr<NetworkThread> th
       onReady_(std::move(onReady)) {}
 
 std::shared_ptr<NetworkReliableChannel> NetworkReliableChannel::makeAccepted(
-    std::shared_ptr<NetworkThread> thread, asio::ip::tcp::socket socket, OnReady onReady) {
+    std::shared_ptr<NetworkThread> thread, asio::ip::tcp::socket socket,
+    StreamParameters parameters, OnReady onReady) {
     std::shared_ptr<NetworkReliableChannel> channel(
         new NetworkReliableChannel(std::move(thread), std::move(onReady)));
-    std::error_code ignored;
-    socket.set_option(asio::ip::tcp::no_delay(true), ignored);
+    channel->parameters_ = parameters;
+    applyStreamOptions(socket, parameters);
     channel->attach(std::make_shared<Connection>(std::move(socket)));
     channel->executor_.async([weak = channel->weak_from_this()] {
         if (auto self = weak.lock()) {
@@ -250,9 +282,7 @@ void NetworkReliableChannel::connectTo(const std::string& host, std::uint16_t po
                         return;
                     }
                     connection->timer.cancel();
-                    std::error_code ignored;
-                    connection->socket.set_option(
-                        asio::ip::tcp::no_delay(self->parameters_.noDelay), ignored);
+                    applyStreamOptions(connection->socket, self->parameters_);
                     self->becomeReady();
                 });
         });
@@ -288,11 +318,6 @@ void NetworkReliableChannel::becomeReady() {
 }
 
 bool NetworkReliableChannel::readEnded(const std::error_code& error) {
-    if (error == asio::error::eof) {
-        // The peer closed the stream, between frames or inside one.
-        finish(LinkState::closed());
-        return true;
-    }
     if (error) {
         failWith(error);
         return true;
@@ -416,14 +441,28 @@ void NetworkReliableChannel::fail(std::string reason) {
     fail(std::move(reason), logText);
 }
 
-// The link's reason is the system's text, which the player sees; the log gets only the
-// error's log-safe description.
+// The peer closing the stream, between frames or inside one, ends the link quietly, a reset
+// with a line in the log. Any other error is logged with its log-safe description, and the
+// link's reason, which the player may read, is never the system's text.
 void NetworkReliableChannel::failWith(const std::error_code& error) {
-    fail(error.message(), Log::describe(std::system_error(error)));
+    LinkState next = linkStateAfter(error, linkState_.isReady());
+    if (!next.isClosed()) {
+        fail(next.failureReason().value_or(std::string()), Log::describe(std::system_error(error)));
+        return;
+    }
+    if (error != asio::error::eof) {
+        logEnd(Log::describe(std::system_error(error)));
+    }
+    finish(std::move(next));
+}
+
+void NetworkReliableChannel::fail(std::string reason, std::string_view logText) {
+    logEnd(logText);
+    finish(LinkState::failed(std::move(reason)));
 }
 
 // Why a link ended is worth a line to whoever debugs a LAN game; what the peer sent never is.
-void NetworkReliableChannel::fail(std::string reason, std::string_view logText) {
+void NetworkReliableChannel::logEnd(std::string_view logText) {
     std::error_code error;
     const auto remote = connection_->socket.remote_endpoint(error);
     if (error) {
@@ -432,7 +471,6 @@ void NetworkReliableChannel::fail(std::string reason, std::string_view logText) 
         Log::network().notice("Connection with {} failed: {}",
                               unmappedAddress(remote.address()).to_string(), logText);
     }
-    finish(LinkState::failed(std::move(reason)));
 }
 
 void NetworkReliableChannel::finish(LinkState terminal) {

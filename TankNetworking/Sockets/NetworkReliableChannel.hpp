@@ -31,6 +31,11 @@ namespace rf {
 // An IPv4 peer seen through an IPv6 socket ("::ffff:10.0.0.5") as its IPv4 address.
 asio::ip::address unmappedAddress(const asio::ip::address& address);
 
+// How a link ends on a socket error, before or after it was ready. The peer ending the
+// stream (also by a reset) closes it; any other error fails it with a text the player may
+// read, never the system's own.
+LinkState linkStateAfter(const std::error_code& error, bool wasReady);
+
 class NetworkReliableChannel final : public ReliableChannel,
                                      public std::enable_shared_from_this<NetworkReliableChannel> {
 public:
@@ -38,7 +43,8 @@ public:
 
     // A connection the host accepted; it becomes ready on the network thread.
     static std::shared_ptr<NetworkReliableChannel> makeAccepted(
-        std::shared_ptr<NetworkThread> thread, asio::ip::tcp::socket socket, OnReady onReady);
+        std::shared_ptr<NetworkThread> thread, asio::ip::tcp::socket socket,
+        StreamParameters parameters, OnReady onReady);
 
     // An outgoing connection, still without its target: connectTo() gives it one, or
     // failConnecting() ends it. The connection time-out runs from creation. Call on the
@@ -84,6 +90,7 @@ private:
     void fail(std::string reason);
     void fail(std::string reason, std::string_view logText);
     void failWith(const std::error_code& error);
+    void logEnd(std::string_view logText);
     void finish(LinkState terminal);
     void closeOnQueue();
 

@@ -372,6 +372,27 @@ TEST_F(ClientSessionTest, NoSnapshotForFiveSecondsEndsTheGame) {
     EXPECT_EQ(client->state(), State::ended("Lost gameplay connection to the host"));
 }
 
+// On a poor link the host's stream can hold a pong back for seconds while its snapshots keep
+// coming: the game goes on, and the host is lost once both channels are silent.
+TEST_F(ClientSessionTest, TheHostIsLostOnlyWhenItsSnapshotsStopToo) {
+    join(0.0);
+    World world = hostWorld;
+    for (int frame = 1; frame <= 120; ++frame) {
+        world.step({});
+        receive(world, frame * 0.1, 0);
+    }
+    EXPECT_EQ(client->state(), State::joined()) << "12 s without a session message";
+    transport->deliver(Msg::Pong{0});  // what the stream held up arrives at last
+    world.step({});
+    receive(world, 13.0, 0);
+
+    // Then nothing more on either channel.
+    client->update(18.0);
+    EXPECT_EQ(client->state(), State::joined()) << "exactly 5 s after the last sign";
+    client->update(18.001);
+    EXPECT_EQ(client->state(), State::ended("Lost the host"));
+}
+
 // --- Owner re-entrancy ----------------------------------------------------------------------
 
 TEST_F(ClientSessionTest, OwnerMayReleaseOrLeaveTheSessionFromInsideEvents) {

@@ -500,8 +500,9 @@ TEST_F(HostSessionTest, JoinedPlayersLeaveForEveryReasonWithTheirOwnText) {
         {"leave", [](RawPeer& p, std::uint32_t) { p.say(Msg::Leave{}); }, 1.0, "left", true},
         {"stream closed", [](RawPeer& p, std::uint32_t) { p.transport->close(); }, 1.0,
          "disconnected", true},
+        // Its one command datagram arrives with the frame at 1.0: silent on both from there.
         {"stream silent",
-         [](RawPeer& p, std::uint32_t token) { p.sendCommands(token, 0, {}, 0.0); }, 5.001,
+         [](RawPeer& p, std::uint32_t token) { p.sendCommands(token, 0, {}, 0.0); }, 6.001,
          "timed out", true},
         {"gameplay silent", [](RawPeer& p, std::uint32_t) { p.say(Msg::Ping{1}); }, 5.001,
          "gameplay timed out", false},
@@ -544,6 +545,34 @@ TEST_F(HostSessionTest, JoinedPlayersLeaveForEveryReasonWithTheirOwnText) {
         EXPECT_EQ(eventsOf<HostSession::PlayerLeft>().size(), 1u);
         host->stop("done");
     }
+}
+
+// On a poor link the stream can hold a lost ping back for seconds while the player's command
+// datagrams keep coming: the player stays, and goes once both channels are silent.
+TEST_F(HostSessionTest, AJoinedPlayerIsSilentOnlyWhenItsCommandsStopToo) {
+    startHost();
+    RawPeer peer = pendingPeer("Guest");
+    const JoinGrant grant = admit(peer);
+    for (int frame = 1; frame <= 120; ++frame) {
+        peer.sendCommands(grant.token, 0, {}, frame * 0.1);
+        at(frame * 0.1);
+    }
+    EXPECT_TRUE(eventsOf<HostSession::PlayerLeft>().empty()) << "12 s without a stream message";
+    EXPECT_TRUE(host->hasJoinedClients());
+    peer.read();
+    peer.say(Msg::Ping{9});  // what the stream held up arrives at last
+    peer.sendCommands(grant.token, 0, {}, 13.0);
+    at(13.0);
+    EXPECT_EQ(only<Msg::Pong>(peer.read()), std::vector<Msg::Pong>{{9}});
+
+    // Then nothing more on either channel: gone 5 s after the last sign, not before.
+    at(18.0);
+    EXPECT_TRUE(eventsOf<HostSession::PlayerLeft>().empty());
+    at(18.001);
+    EXPECT_EQ(
+        eventsOf<HostSession::PlayerLeft>(),
+        (std::vector<HostSession::PlayerLeft>{{player(1, "Guest", Kind::remote), "timed out"}}));
+    EXPECT_TRUE(peer.transport->linkState().isClosed()) << "discarded at once";
 }
 
 TEST_F(HostSessionTest, TokensAreDrawnAgainOnCollisionAndAreNeverZero) {

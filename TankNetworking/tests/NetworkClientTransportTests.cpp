@@ -106,8 +106,8 @@ TEST_F(ClientFixture, RefusedConnectionFails) {
     auto client = factory.makeClient(SessionEndpoint::hostPort(loopback, port));
     client->connect();
     EXPECT_TRUE(waitUntil([&] { return client->linkState().isTerminal(); }));
-    EXPECT_EQ(client->linkState(),
-              LinkState::failed(std::make_error_code(std::errc::connection_refused).message()));
+    // The player may read the reason: our words, not the system's.
+    EXPECT_EQ(client->linkState(), LinkState::failed("Could not reach the host"));
 }
 
 TEST_F(ClientFixture, UnansweredConnectGivesUpAfterTheTimeOut) {
@@ -134,8 +134,7 @@ TEST_F(ClientFixture, UnansweredConnectGivesUpAfterTheTimeOut) {
         return c;
     });
     EXPECT_TRUE(waitUntil([&] { return channel->linkState().isTerminal(); }));
-    EXPECT_EQ(channel->linkState(),
-              LinkState::failed(std::make_error_code(std::errc::timed_out).message()));
+    EXPECT_EQ(channel->linkState(), LinkState::failed("Could not reach the host"));
     // The log has the error's log-safe description, not the system's message.
     EXPECT_EQ(capture.messages("network"),
               std::vector<std::string>{

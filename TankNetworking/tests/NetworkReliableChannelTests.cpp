@@ -1,5 +1,9 @@
 #include "TankNetworking/Sockets/NetworkReliableChannel.hpp"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <gtest/gtest.h>
 #include <asio/read.hpp>
 #include <asio/write.hpp>
@@ -10,6 +14,35 @@
 
 namespace rf::testing {
 namespace {
+
+// A TCP option as the kernel holds it on this process's IPv4 or IPv6 socket between the two
+// ports, found among the open descriptors; nullopt when there is no such socket.
+std::optional<int> tcpOptionBetween(std::uint16_t localPort, std::uint16_t peerPort, int option) {
+    const auto portOf = [](const sockaddr_storage& address) -> std::uint16_t {
+        if (address.ss_family == AF_INET) {
+            return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+        }
+        if (address.ss_family == AF_INET6) {
+            return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+        }
+        return 0;
+    };
+    for (int fd = 0; fd < 4096; ++fd) {
+        sockaddr_storage local{}, peer{};
+        socklen_t localSize = sizeof local, peerSize = sizeof peer;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) != 0 ||
+            getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0 ||
+            portOf(local) != localPort || portOf(peer) != peerPort) {
+            continue;
+        }
+        int value = 0;
+        socklen_t size = sizeof value;
+        if (getsockopt(fd, IPPROTO_TCP, option, &value, &size) == 0) {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
 
 Bytes lengthPrefix(std::uint32_t n) {
     return {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
@@ -122,6 +155,20 @@ TEST_F(RawPeer, PeerClosingInsideAFrameGivesClosed) {
     EXPECT_TRUE(channel->receive().empty());
 }
 
+// A host that quits with a message still unread resets the stream: the peer has closed it.
+TEST_F(RawPeer, PeerResettingTheStreamGivesClosed) {
+    LogCapture capture;
+    write(Framing::frame(Bytes{1, 2}));
+    ASSERT_EQ(receiveUntil(1).size(), 1u);
+    raw.set_option(asio::socket_base::linger(true, 0));
+    raw.close();
+    EXPECT_TRUE(waitUntil([&] { return channel->linkState().isTerminal(); }));
+    EXPECT_EQ(channel->linkState(), LinkState::closed());
+    const auto lines = capture.messages("network");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("(code 104)"), std::string::npos) << lines[0];  // ECONNRESET, no text
+}
+
 TEST_F(RawPeer, FullReceiveInboxFailsTheLink) {
     LogCapture capture;
     Bytes frames;
@@ -176,6 +223,52 @@ TEST_F(RawPeer, CloseFlushesWhatWasSentThenEndsTheStream) {
     Bytes more(1);
     asio::read(raw, asio::buffer(more), end);
     EXPECT_EQ(end, asio::error::eof);
+}
+
+TEST(NetworkReliableChannel, BothEndsAreThinStreamsWithoutDelayAndABoundOnUndeliveredData) {
+    NetworkTransportFactory factory{PeerToPeerMode::whenNoNetwork, loopbackServices()};
+    auto host = listeningHost(factory);
+    auto client = connectedClient(factory, *host);
+    ASSERT_TRUE(client->linkState().isReady());
+    std::vector<std::shared_ptr<ReliableChannel>> accepted;
+    ASSERT_TRUE(waitUntil([&] {
+        accepted = host->acceptChannels();
+        return !accepted.empty();
+    }));
+    const auto endpoint = dynamic_cast<NetworkReliableChannel&>(*accepted.front()).remoteEndpoint();
+    ASSERT_TRUE(endpoint);
+    const std::uint16_t hostPort = *host->tcpPort(), clientPort = endpoint->port();
+    for (const int option : {TCP_NODELAY, TCP_THIN_LINEAR_TIMEOUTS}) {
+        EXPECT_EQ(tcpOptionBetween(hostPort, clientPort, option), 1) << "host end, " << option;
+        EXPECT_EQ(tcpOptionBetween(clientPort, hostPort, option), 1) << "client end, " << option;
+    }
+    EXPECT_EQ(tcpOptionBetween(hostPort, clientPort, TCP_USER_TIMEOUT), 30000) << "host end";
+    EXPECT_EQ(tcpOptionBetween(clientPort, hostPort, TCP_USER_TIMEOUT), 30000) << "client end";
+}
+
+// The player may read a link's reason; the system's words for the error only reach the log.
+TEST(NetworkReliableChannel, LinkEndsOnSocketErrorsInOurOwnWords) {
+    const std::string lost = "Lost the connection to the host";
+    const std::string unreachable = "Could not reach the host";
+    const struct {
+        std::error_code error;
+        bool wasReady;
+        LinkState expected;
+    } cases[] = {
+        {asio::error::eof, true, LinkState::closed()},
+        {asio::error::connection_reset, true, LinkState::closed()},
+        {asio::error::connection_aborted, true, LinkState::closed()},
+        {asio::error::broken_pipe, true, LinkState::closed()},
+        {asio::error::timed_out, true, LinkState::failed(lost)},
+        {asio::error::host_unreachable, true, LinkState::failed(lost)},
+        {asio::error::connection_refused, false, LinkState::failed(unreachable)},
+        {asio::error::connection_reset, false, LinkState::failed(unreachable)},
+        {std::make_error_code(std::errc::timed_out), false, LinkState::failed(unreachable)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(linkStateAfter(c.error, c.wasReady), c.expected)
+            << c.error.message() << (c.wasReady ? ", ready" : ", connecting");
+    }
 }
 
 TEST(NetworkReliableChannel, OverlongMessageFailsTheSender) {
