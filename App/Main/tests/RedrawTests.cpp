@@ -1,6 +1,6 @@
-// The menus sit idle between the player's own inputs: what they show of the LAN lobby and the
-// diagnostics actions changes underneath them, and each such change must reach the screen
-// with nothing else moving.
+// The menus sit idle between the player's own inputs: what they show of the LAN lobby, the
+// diagnostics actions and the settings changes underneath them, and each such change must
+// reach the screen with nothing else moving.
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,7 @@ protected:
     double now = 0.0;
 };
 
-TEST_F(MenuRedraws, EveryChangeOfTheLobbyOrTheDiagnosticsIsDrawn) {
+TEST_F(MenuRedraws, EveryChangeOfTheLobbyTheDiagnosticsOrTheSettingsIsDrawn) {
     HostSession::JoinRequest request;
     request.id = 7;
     request.playerName = "Bo";
@@ -63,6 +63,8 @@ TEST_F(MenuRedraws, EveryChangeOfTheLobbyOrTheDiagnosticsIsDrawn) {
          [&] { browser->report(GameBrowserStatus::localNetworkDenied); }},
         {"a join request arrives", [&] { app->lobby().setJoinRequests({request}); }},
         {"a log export ends", [&] { app->diagnostics().exportLogs(); }},
+        {"a setting changes outside the menus",
+         [&] { app->settings().setBotCount(app->settings().botCount() + 1); }},
     };
     for (const auto& row : changes) {
         SCOPED_TRACE(row.change);
