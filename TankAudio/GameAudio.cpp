@@ -76,9 +76,9 @@ GameAudio::GameAudio(PostToMain postToMain, std::unique_ptr<GameAudioDriving> dr
     driver_->setOutputVolume(masterVolume_);
     // Runs on whatever thread reports the change and touches nothing of this object: it
     // only forwards a job, which finds the object (or not) on the main thread.
-    driver_->setConfigurationChangeHandler([post = postToMain_, restart = lifetime_.guard([this] {
-        startIfNeeded();
-    })] { post(restart); });
+    auto restart = lifetime_.guard([this] { startIfNeeded(); });
+    driver_->setConfigurationChangeHandler(
+        [post = postToMain_, restart = std::move(restart)] { post(restart); });
 }
 
 GameAudio::~GameAudio() {

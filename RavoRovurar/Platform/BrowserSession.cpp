@@ -191,12 +191,11 @@ void BrowserSession::open(const Url& url, std::string_view callbackScheme, Compl
         finish(Result(std::optional<std::string>()));
     }));
     // The opener's watcher thread only forwards the job; it runs on the main thread.
+    auto closed = lifetime_.guard([this] {
+        if (completion_) finish(Result(std::make_exception_ptr(BackendError::invalidResponse())));
+    });
     const bool started = environment_.opener->open(
-        url.text(), [post = environment_.postToMain, closed = lifetime_.guard([this] {
-            if (completion_) {
-                finish(Result(std::make_exception_ptr(BackendError::invalidResponse())));
-            }
-        })] { post(closed); });
+        url.text(), [post = environment_.postToMain, closed = std::move(closed)] { post(closed); });
     if (!started) {
         finish(Result(std::make_exception_ptr(BackendError::invalidResponse())));
     }
