@@ -60,6 +60,44 @@ void MenuController::resetForNewScreen() {
     hovered_.reset();
     pressed_.reset();
     scroll_ = 0;
+    screenWantsFocus_ = true;
+    openModals_.clear();
+}
+
+std::optional<std::string> MenuController::defaultFocus(const Layer& layer) const {
+    const Node* first = nullptr;
+    for (const Node* node : controls(layer.root)) {
+        if (!node->enabled) continue;
+        if (node->prominent) return node->id;
+        if (first == nullptr) first = node;
+    }
+    return first ? std::optional(first->id) : std::nullopt;
+}
+
+void MenuController::followLayers() {
+    std::vector<const Layer*> modals;
+    for (const Layer& layer : layers_) {
+        if (layer.modal) modals.push_back(&layer);
+    }
+    std::size_t kept = 0;
+    while (kept < openModals_.size() && kept < modals.size() &&
+           openModals_[kept].name == modals[kept]->name) {
+        ++kept;
+    }
+    while (openModals_.size() > kept) {
+        focused_ = openModals_.back().returnFocus;
+        openModals_.pop_back();
+    }
+    for (std::size_t i = kept; i < modals.size(); ++i) {
+        openModals_.push_back({modals[i]->name, focused_});
+        focused_ = defaultFocus(*modals[i]);
+    }
+    // The screen itself, not the join requests laid over a running match.
+    const bool screenShows = !layers_.empty() && layers_.front().name != "joinRequests";
+    if (screenWantsFocus_ && screenShows) {
+        screenWantsFocus_ = false;
+        if (modals.empty()) focused_ = defaultFocus(layers_.front());
+    }
 }
 
 void MenuController::update(ViewSize size, double now) {
@@ -132,12 +170,17 @@ void MenuController::update(ViewSize size, double now) {
     }
     state_.appeared = std::move(appeared);
 
-    // Focus stays only on a control that takes input: not under a modal layer over it.
+    followLayers();
+    // Focus stays only on a control that takes input: not under a modal layer over it. One
+    // that went with its control moves to the top modal layer's default.
     if (focused_) {
         const auto active = activeControls();
         const bool reachable = std::any_of(active.begin(), active.end(),
                                            [&](const Node* node) { return node->id == *focused_; });
         if (!reachable) focused_.reset();
+    }
+    if (!focused_ && !openModals_.empty()) {
+        if (const Layer* top = layer(openModals_.back().name)) focused_ = defaultFocus(*top);
     }
     updateLighting();
 }
@@ -175,8 +218,8 @@ void MenuController::updateLighting() {
     std::map<std::string, Lighting, std::less<>> lighting;
     for (const Layer& layer : layers_) {
         for (const Node* node : controls(layer.root)) {
-            const bool active =
-                pressed_ == node->id || hovered_ == node->id || focused_ == node->id;
+            const bool active = pressed_ == node->id || hovered_ == node->id ||
+                                (focusShown_ && focused_ == node->id);
             Lighting l;
             if (const auto known = lighting_.find(node->id); known != lighting_.end()) {
                 l = known->second;
@@ -250,6 +293,7 @@ bool MenuController::pointerMoved(float x, float y) {
 
 bool MenuController::pointerDown(float x, float y) {
     const Node* node = hit(x, y);
+    focusShown_ = false;
     pressed_ = node && node->enabled ? std::optional(node->id) : std::nullopt;
     // A click puts the caret in a text field and takes it out of one elsewhere.
     if (node && node->kind == NodeKind::textField) {
@@ -342,6 +386,8 @@ void MenuController::activate(const Node& node) {
         updateLighting();
         return;
     }
+    // The control acted on takes the focus, so a sheet it opens gives the focus back to it.
+    focused_ = node.id;
     // The action may change what shows; it runs from its own copy.
     const auto action = node.action;
     if (action) action();
@@ -350,6 +396,10 @@ void MenuController::activate(const Node& node) {
 
 bool MenuController::key(MenuKey key) {
     if (layers_.empty()) return false;
+    if (!focusShown_) {
+        focusShown_ = true;
+        updateLighting();
+    }
     const Node* focusedNode = focused_ ? control(*focused_) : nullptr;
     const bool editing = focusedNode && focusedNode->kind == NodeKind::textField;
     switch (key) {
@@ -368,8 +418,8 @@ bool MenuController::key(MenuKey key) {
         moveFocus(key == MenuKey::right ? 1 : -1);
         return true;
     case MenuKey::activate:
+        // A field has no action of its own: Enter in it keeps it focused.
         if (focusedNode && !editing) activate(*focusedNode);
-        if (editing) focused_.reset();
         return focusedNode != nullptr;
     case MenuKey::back:
         // In the sheet the back key closes its dialog, or else the sheet, even from a field.
@@ -378,11 +428,8 @@ bool MenuController::key(MenuKey key) {
             update(size_, now_);
             return true;
         }
-        if (editing) {
-            focused_.reset();
-            return true;
-        }
-        return false;
+        // A field keeps the focus: Tab leaves it.
+        return editing;
     case MenuKey::lineBreak:
         if (!editing) return false;
         if (!focusedNode->multiline) return true;

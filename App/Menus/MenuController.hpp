@@ -110,6 +110,11 @@ private:
     void moveFocus(int step);
     void activate(const Node& node);
     void resetForNewScreen();
+    // Puts the focus where a screen or a modal layer that opened wants it, and gives it back
+    // to the control that opened a modal layer that closed.
+    void followLayers();
+    // The control a layer focuses when it opens: its first prominent one, else its first.
+    std::optional<std::string> defaultFocus(const Layer& layer) const;
     void addSheetLayers(ViewSize size);
     // Scrolls the sheet so that the focused control shows.
     void revealFocus();
@@ -134,6 +139,16 @@ private:
     MenuViewState state_;
     std::vector<Layer> layers_;
     std::optional<std::string> focused_;
+    // The focus lights its control only once the keyboard is in use, as a focus ring does.
+    bool focusShown_ = false;
+    // A new screen puts the focus on its default control once it shows.
+    bool screenWantsFocus_ = true;
+    // The modal layers open now, bottom first, each with the focus from before it opened.
+    struct OpenModal {
+        std::string name;
+        std::optional<std::string> returnFocus;
+    };
+    std::vector<OpenModal> openModals_;
     std::optional<std::string> hovered_;
     std::optional<std::string> pressed_;
     float scroll_ = 0;

@@ -23,6 +23,9 @@ gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, GLib  # noqa: E402
 import pyatspi  # noqa: E402
 
+import atspi_client  # noqa: E402
+from atspi_client import pump  # noqa: E402
+
 phase, pid, log_path, settings_path = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
 
 
@@ -31,37 +34,12 @@ def fail(message):
     sys.exit(1)
 
 
-def pump(seconds=0.0):
-    """Serves the client's own bus traffic (events) for a while."""
-    context = GLib.MainContext.default()
-    end = time.monotonic() + seconds
-    while True:
-        while context.iteration(False):
-            pass
-        if time.monotonic() >= end:
-            return
-        time.sleep(0.02)
-
-
 def wait_until(what, condition, limit=60.0):
-    end = time.monotonic() + limit
-    while time.monotonic() < end:
-        value = condition()
-        if value:
-            return value
-        pump(0.1)
-    fail("timed out waiting for " + what)
+    return atspi_client.wait_until(what, condition, fail, limit)
 
 
 def game_app():
-    desktop = pyatspi.Registry.getDesktop(0)
-    for app in desktop:
-        try:
-            if app is not None and app.get_process_id() == pid:
-                return app
-        except Exception:  # an application that went away meanwhile
-            continue
-    return None
+    return atspi_client.application(pid)
 
 
 ROLES = {
