@@ -110,6 +110,7 @@ constexpr auto announceFallback = std::chrono::seconds(3);
 // A reader looks at a new app as soon as the bus tells it of the app; the bus's list of who
 // listens to what comes back about then.
 constexpr auto announceAfterLook = std::chrono::milliseconds(300);
+constexpr auto announceAgainAfterLook = std::chrono::seconds(2);
 
 // One round of GLib's default main context that waits at most `timeout` milliseconds for
 // something to be due; whether anything was dispatched.
@@ -167,7 +168,7 @@ std::unique_ptr<AccessibilityBridge> AccessibilityBridge::start(Host host, Bus b
         return nullptr;
     }
     bridge->adaptorUp_ = true;
-    bridge->announcePending_ = true;
+    bridge->announcesLeft_ = 2;
     bridge->readerLooked_ = false;
     bridge->startedAt_ = std::chrono::steady_clock::now();
     Log::app().info("Menus on the accessibility bus");
@@ -215,13 +216,17 @@ void AccessibilityBridge::iterate() {
         if (std::chrono::steady_clock::now() - start > servingBudget) break;
     }
     // The window's activation and the focus were made before the bus knew who listens: a
-    // reader that runs already hears them shortly after it has noticed the app.
-    if (announcePending_) {
+    // reader that runs already hears them after it has noticed the app, once soon and once
+    // more for a bus that was slow to learn who listens (a reader ignores a repeat).
+    if (announcesLeft_ > 0) {
         const auto now = std::chrono::steady_clock::now();
         if (readerLooked_ && !lookedAt_) lookedAt_ = now;
-        if ((lookedAt_ && now - *lookedAt_ > announceAfterLook) ||
-            now - startedAt_ > announceFallback) {
-            announcePending_ = false;
+        const auto due = lookedAt_ ? *lookedAt_ + (announcesLeft_ == 2 ? announceAfterLook
+                                                                       : announceAgainAfterLook)
+                                   : startedAt_ + announceFallback;
+        if (now >= due) {
+            announcesLeft_ = lookedAt_ ? announcesLeft_ - 1 : 0;
+            Log::app().debug("The active window and the focus told again to screen readers");
             mirror_.announceAgain();
         }
     }

@@ -104,7 +104,7 @@ private:
     // The bus learns what its readers listen to only after the app is registered there, a
     // while after it starts: the window and the focus are told again once a reader has
     // looked at the app, or after a while when none does.
-    bool announcePending_ = false;
+    int announcesLeft_ = 0;
     bool readerLooked_ = false;
     std::optional<std::chrono::steady_clock::time_point> lookedAt_;
     std::chrono::steady_clock::time_point startedAt_;

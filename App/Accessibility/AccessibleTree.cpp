@@ -143,13 +143,6 @@ std::string firstText(const Element& element) {
     return {};
 }
 
-// The layers that are windows of their own to a screen reader: every screen over the arena
-// and the sheet's layers. The main menu is the frame's own content, and the join requests
-// lie over whatever shows.
-bool isWindowLayer(const menus::MenuController::Layer& layer) {
-    return layer.sheet || (layer.name != "menu" && layer.name != "joinRequests");
-}
-
 }  // namespace
 
 Element describeWindow(const menus::MenuController& menus, const WindowDescription& window) {
@@ -159,11 +152,15 @@ Element describeWindow(const menus::MenuController& menus, const WindowDescripti
     frame.name = window.title;
     frame.states = showing | enabled | (window.active ? active : 0u);
     frame.bounds = {0, 0, window.width, window.height};
-    bool screenShows = false;
     for (const auto& layer : menus.layers()) {
+        // Windows of their own to a screen reader: every screen over the arena and the sheet's
+        // layers. The main menu is the frame's own content, and the join requests lie over
+        // whatever shows.
+        const bool ownWindow =
+            layer.sheet || (&layer == menus.screenLayer() && layer.name != "menu");
         Element screen;
         screen.key = "layer:" + layer.name;
-        screen.role = isWindowLayer(layer) ? Role::dialog : Role::panel;
+        screen.role = ownWindow ? Role::dialog : Role::panel;
         screen.states = showing | enabled | (layer.modal ? modal : 0u);
         screen.bounds = {0, 0, window.width, window.height};
         LayerDescriber describer(layer, menus.focused());
@@ -173,11 +170,10 @@ Element describeWindow(const menus::MenuController& menus, const WindowDescripti
             screen.name = layer.root.accessibilityLabel;
             if (screen.name.empty()) screen.name = firstText(screen);
         }
-        screenShows = screenShows || layer.name != "joinRequests";
         frame.children.push_back(std::move(screen));
     }
     // A running match: the arena has the keyboard, unless a join request's button has it.
-    if (!screenShows) {
+    if (menus.screenLayer() == nullptr) {
         Element arena;
         arena.key = "arena";
         arena.role = Role::canvas;

@@ -92,11 +92,9 @@ void MenuController::followLayers() {
         openModals_.push_back({modals[i]->name, focused_});
         focused_ = defaultFocus(*modals[i]);
     }
-    // The screen itself, not the join requests laid over a running match.
-    const bool screenShows = !layers_.empty() && layers_.front().name != "joinRequests";
-    if (screenWantsFocus_ && screenShows) {
+    if (screenWantsFocus_ && screenLayer() != nullptr) {
         screenWantsFocus_ = false;
-        if (modals.empty()) focused_ = defaultFocus(layers_.front());
+        if (modals.empty()) focused_ = defaultFocus(*screenLayer());
     }
 }
 
@@ -137,7 +135,7 @@ void MenuController::update(ViewSize size, double now) {
     }
     if (screen != AppModel::Screen::menu && app_.session().role().isHosting() &&
         !app_.lobby().joinRequests().empty()) {
-        Layer layer{"joinRequests", joinRequestsView(app_), {}, false};
+        Layer layer{std::string(joinRequestsLayer), joinRequestsView(app_), {}, false};
         layer.geometry = layOutTopLayer(layer.root, size, measure_);
         // A screen under the cards keeps to the space below them, so neither hides the other.
         if (!layers_.empty()) {
@@ -172,15 +170,22 @@ void MenuController::update(ViewSize size, double now) {
 
     followLayers();
     // Focus stays only on a control that takes input: not under a modal layer over it. One
-    // that went with its control moves to the top modal layer's default.
+    // that went with its control moves to the default of the top modal layer, or else of
+    // the screen (a join request's card that was decided).
     if (focused_) {
         const auto active = activeControls();
         const bool reachable = std::any_of(active.begin(), active.end(),
                                            [&](const Node* node) { return node->id == *focused_; });
-        if (!reachable) focused_.reset();
-    }
-    if (!focused_ && !openModals_.empty()) {
-        if (const Layer* top = layer(openModals_.back().name)) focused_ = defaultFocus(*top);
+        if (!reachable) {
+            focused_.reset();
+            if (!openModals_.empty()) {
+                if (const Layer* top = layer(openModals_.back().name)) {
+                    focused_ = defaultFocus(*top);
+                }
+            } else if (const Layer* screen = screenLayer()) {
+                focused_ = defaultFocus(*screen);
+            }
+        }
     }
     updateLighting();
 }
@@ -248,6 +253,11 @@ float MenuController::lit(std::string_view id) const {
 bool MenuController::isEasing(std::string_view id) const {
     const auto found = lighting_.find(id);
     return found != lighting_.end() && now_ - found->second.since < lightingSeconds;
+}
+
+const MenuController::Layer* MenuController::screenLayer() const {
+    if (layers_.empty() || layers_.front().name == joinRequestsLayer) return nullptr;
+    return &layers_.front();
 }
 
 const MenuController::Layer* MenuController::layer(std::string_view name) const {

@@ -64,6 +64,11 @@ public:
     const std::vector<Layer>& layers() const { return layers_; }
     // The named layer, or null.
     const Layer* layer(std::string_view name) const;
+    // The screen itself, not the join requests laid over a running match; null while none
+    // shows.
+    const Layer* screenLayer() const;
+    // The layer of the join requests' cards.
+    static constexpr std::string_view joinRequestsLayer = "joinRequests";
     // Whether anything shows.
     bool isShowing() const { return !layers_.empty(); }
     // The control with this id in what shows, or null.

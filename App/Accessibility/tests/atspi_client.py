@@ -21,15 +21,23 @@ def pump(seconds=0.0):
         time.sleep(0.02)
 
 
-def wait_until(what, condition, fail, limit=60.0):
-    """The condition's first true value, or `fail` when it stays false for `limit` seconds."""
+def wait_for(condition, limit):
+    """The condition's first true value within `limit` seconds, else None."""
     end = time.monotonic() + limit
     while time.monotonic() < end:
         value = condition()
         if value:
             return value
         pump(0.1)
-    fail("timed out waiting for " + what)
+    return None
+
+
+def wait_until(what, condition, fail, limit=60.0):
+    """The condition's first true value, or `fail` when it stays false for `limit` seconds."""
+    value = wait_for(condition, limit)
+    if not value:
+        fail("timed out waiting for " + what)
+    return value
 
 
 def application(pid):
