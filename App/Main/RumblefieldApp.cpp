@@ -183,7 +183,7 @@ int RumblefieldApp::run() {
     bool running = true;
     bool firstFramePresented = false;
     while (running) {
-        running = takeEvents(input, *content, accessibility.get(), accessibleKeys);
+        running = takeEvents(input, *content, accessibility.get(), &accessibleKeys);
         mainQueue_.drain();
         if (!running) break;
         double wait = content->runDisplay(mainQueue_.now());
@@ -215,11 +215,13 @@ int RumblefieldApp::run() {
 }
 
 bool RumblefieldApp::takeEvents(SdlInputPlatform& input, ContentView& content,
-                                access::AccessibilityBridge* accessibility, AccessibleKeys& keys) {
+                                access::AccessibilityBridge* accessibility, AccessibleKeys* keys) {
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
         // As GTK does: a screen reader hears the key before the game, and keeps its own.
-        if (accessibility != nullptr && keys.consumed(event, *accessibility)) continue;
+        if (accessibility != nullptr && keys != nullptr && keys->consumed(event, *accessibility)) {
+            continue;
+        }
         // A key swallowed by the captured pointer's key monitor goes no further.
         if (!input.handleEvent(event) && isKeyEvent(event)) continue;
         content.handleEvent(event);

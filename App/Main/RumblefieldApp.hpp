@@ -58,7 +58,8 @@ public:
     // monitor swallowed it. False once the window has closed or the player quit.
     // Every event of the window; keys reach the screen readers listening for them first.
     static bool takeEvents(SdlInputPlatform& input, ContentView& content,
-                           access::AccessibilityBridge* accessibility, AccessibleKeys& keys);
+                           access::AccessibilityBridge* accessibility = nullptr,
+                           AccessibleKeys* keys = nullptr);
 
 private:
     void waitForNetworkFlush();
