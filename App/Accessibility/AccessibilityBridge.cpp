@@ -12,77 +12,83 @@
 
 namespace rf::access {
 
-namespace {
+// ATK asks its toolkit for the root of everything and for listeners through plain functions
+// without a context: they reach the one bridge that is on the bus.
+struct Toolkit {
+    static AccessibilityBridge* live;
 
-// ATK asks its toolkit for the root of everything; there is one bridge per process.
-AtkObject* bridgeRoot = nullptr;
-
-AtkObject* rootOfBridge() { return bridgeRoot; }
-const gchar* toolkitName() { return "Rumblefield"; }
-const gchar* toolkitVersion() { return "1"; }
-
-// The ATK bridge listens to every object's signals through global listeners named
-// "Toolkit:Type:signal[:detail]"; they become emission hooks on that type's signal.
-struct GlobalListener {
-    guint signal = 0;
-    gulong hook = 0;
-};
-std::map<guint, GlobalListener>& globalListeners() {
-    static std::map<guint, GlobalListener> listeners;
-    return listeners;
-}
-
-guint addGlobalListener(GSignalEmissionHook listener, const gchar* eventType) {
-    if (eventType == nullptr) return 0;
-    gchar** parts = g_strsplit(eventType, ":", 4);
-    guint id = 0;
-    if (g_strv_length(parts) >= 3) {
-        const GType type = g_type_from_name(parts[1]);
-        guint signal = 0;
-        if (type != 0) {
-            // Signals are known once their type's class or interface has been made.
-            if (G_TYPE_IS_INTERFACE(type)) {
-                g_type_default_interface_ref(type);
-            } else if (G_TYPE_IS_CLASSED(type)) {
-                g_type_class_ref(type);
-            }
-            signal = g_signal_lookup(parts[2], type);
-        }
-        if (signal != 0) {
-            const GQuark detail = parts[3] != nullptr ? g_quark_from_string(parts[3]) : 0;
-            const gulong hook =
-                g_signal_add_emission_hook(signal, detail, listener, g_strdup(eventType), g_free);
-            static guint lastID = 0;
-            id = ++lastID;
-            globalListeners()[id] = {signal, hook};
-        }
+    static AtkObject* root() {
+        return live != nullptr ? static_cast<AtkObject*>(live->mirror_.application()) : nullptr;
     }
-    g_strfreev(parts);
-    return id;
-}
+    static const gchar* name() { return "Rumblefield"; }
+    static const gchar* version() { return "1"; }
 
-void removeGlobalListener(guint id) {
-    auto& listeners = globalListeners();
-    const auto found = listeners.find(id);
-    if (found == listeners.end()) return;
-    g_signal_remove_emission_hook(found->second.signal, found->second.hook);
-    listeners.erase(found);
-}
+    // The ATK bridge listens to every object's signals through global listeners named
+    // "Toolkit:Type:signal[:detail]"; they become emission hooks on that type's signal.
+    static guint addGlobalListener(GSignalEmissionHook listener, const gchar* eventType) {
+        if (live == nullptr || eventType == nullptr) return 0;
+        gchar** parts = g_strsplit(eventType, ":", 4);
+        guint id = 0;
+        if (g_strv_length(parts) >= 3) {
+            const GType type = g_type_from_name(parts[1]);
+            guint signal = 0;
+            if (type != 0) {
+                // Signals are known once their type's class or interface has been made.
+                if (G_TYPE_IS_INTERFACE(type)) {
+                    g_type_default_interface_ref(type);
+                } else if (G_TYPE_IS_CLASSED(type)) {
+                    g_type_class_ref(type);
+                }
+                signal = g_signal_lookup(parts[2], type);
+            }
+            if (signal != 0) {
+                const GQuark detail = parts[3] != nullptr ? g_quark_from_string(parts[3]) : 0;
+                const gulong hook = g_signal_add_emission_hook(signal, detail, listener,
+                                                               g_strdup(eventType), g_free);
+                id = ++live->lastListenerID_;
+                live->globalListeners_[id] = {signal, hook};
+            }
+        }
+        g_strfreev(parts);
+        return id;
+    }
 
-// The game reads its own keys; assistive technologies get no key snooping.
-guint addKeyListener(AtkKeySnoopFunc, gpointer) { return 0; }
-void removeKeyListener(guint) {}
+    static void removeGlobalListener(guint id) {
+        if (live == nullptr) return;
+        auto& listeners = live->globalListeners_;
+        const auto found = listeners.find(id);
+        if (found == listeners.end()) return;
+        g_signal_remove_emission_hook(found->second.signal, found->second.hook);
+        listeners.erase(found);
+    }
 
-void becomeAtkToolkit() {
-    auto* util = static_cast<AtkUtilClass*>(g_type_class_ref(ATK_TYPE_UTIL));
-    util->get_root = rootOfBridge;
-    util->get_toolkit_name = toolkitName;
-    util->get_toolkit_version = toolkitVersion;
-    util->add_global_event_listener = addGlobalListener;
-    util->remove_global_event_listener = removeGlobalListener;
-    util->add_key_event_listener = addKeyListener;
-    util->remove_key_event_listener = removeKeyListener;
-}
+    // Screen readers hear the keys through these, before the game acts on them.
+    static guint addKeyListener(AtkKeySnoopFunc listener, gpointer data) {
+        if (live == nullptr || listener == nullptr) return 0;
+        const guint id = ++live->lastListenerID_;
+        live->keyListeners_[id] = {reinterpret_cast<void*>(listener), data};
+        return id;
+    }
+
+    static void removeKeyListener(guint id) {
+        if (live != nullptr) live->keyListeners_.erase(id);
+    }
+
+    static void install() {
+        auto* util = static_cast<AtkUtilClass*>(g_type_class_ref(ATK_TYPE_UTIL));
+        util->get_root = root;
+        util->get_toolkit_name = name;
+        util->get_toolkit_version = version;
+        util->add_global_event_listener = addGlobalListener;
+        util->remove_global_event_listener = removeGlobalListener;
+        util->add_key_event_listener = addKeyListener;
+        util->remove_key_event_listener = removeKeyListener;
+    }
+};
+
+AccessibilityBridge* Toolkit::live = nullptr;
+
+namespace {
 
 // What GLib and the bus libraries say goes to our log, not straight to the terminal.
 void glibToLog(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
@@ -98,6 +104,13 @@ void glibToLog(const gchar* domain, GLogLevelFlags level, const gchar* message, 
 // it serves them in one pass of the main loop.
 constexpr int followUpWaitMilliseconds = 2;
 constexpr auto servingBudget = std::chrono::milliseconds(8);
+// When no reader looks at the app after it came on the bus, its window and focus are told
+// again after this long all the same, for a reader that only listens.
+constexpr auto announceFallback = std::chrono::seconds(3);
+// A reader looks at a new app as soon as the bus tells it of the app; the bus's list of who
+// listens to what comes back about then.
+constexpr auto announceAfterLook = std::chrono::milliseconds(300);
+constexpr auto announceAgainAfterLook = std::chrono::seconds(2);
 
 // One round of GLib's default main context that waits at most `timeout` milliseconds for
 // something to be due; whether anything was dispatched.
@@ -124,26 +137,40 @@ bool dispatchBusOnce(int timeout) {
 
 }  // namespace
 
-std::unique_ptr<AccessibilityBridge> AccessibilityBridge::start(Host host) {
-    g_log_set_default_handler(glibToLog, nullptr);
+std::unique_ptr<AccessibilityBridge> AccessibilityBridge::start(Host host, Bus bus) {
+    if (Toolkit::live != nullptr) {
+        Log::app().error("A second accessibility bridge was refused: one is on the bus");
+        return nullptr;
+    }
+    auto bridge = std::make_unique<AccessibilityBridge>(std::move(host));
+    // What the bus libraries say goes to our log while the bridge lives.
+    bridge->previousLogHandler_ =
+        reinterpret_cast<void (*)()>(g_log_set_default_handler(glibToLog, nullptr));
+    bridge->ownsProcess_ = true;
+    Toolkit::live = bridge.get();
+    if (bus == Bus::none) {
+        Toolkit::install();
+        bridge->sync();
+        return bridge;
+    }
     // The bus address comes from the environment, the display or the session bus; without
     // one the bridge would only fail noisily later.
     if (atspi_get_a11y_bus() == nullptr) {
         Log::app().notice("No accessibility bus: screen readers cannot read the menus");
         return nullptr;
     }
-    becomeAtkToolkit();
-    auto bridge = std::make_unique<AccessibilityBridge>(std::move(host));
-    bridgeRoot = static_cast<AtkObject*>(bridge->mirror_.application());
+    Toolkit::install();
     bridge->sync();
     if (atk_bridge_adaptor_init(nullptr, nullptr) != 0) {
-        bridgeRoot = nullptr;
         Log::app().notice(
             "The accessibility bus refused the game: screen readers cannot "
             "read the menus");
         return nullptr;
     }
-    bridge->onBus_ = true;
+    bridge->adaptorUp_ = true;
+    bridge->announcesLeft_ = 2;
+    bridge->readerLooked_ = false;
+    bridge->startedAt_ = std::chrono::steady_clock::now();
     Log::app().info("Menus on the accessibility bus");
     return bridge;
 }
@@ -152,10 +179,14 @@ AccessibilityBridge::AccessibilityBridge(Host host)
     : host_(std::move(host)), mirror_(host_.title, *this) {}
 
 AccessibilityBridge::~AccessibilityBridge() {
-    if (onBus_) {
-        atk_bridge_adaptor_cleanup();
-        bridgeRoot = nullptr;
+    if (adaptorUp_) atk_bridge_adaptor_cleanup();
+    if (!ownsProcess_) return;
+    for (const auto& [id, listener] : globalListeners_) {
+        g_signal_remove_emission_hook(listener.signal, listener.hook);
     }
+    Toolkit::live = nullptr;
+    // GLib's own default handler takes no data.
+    g_log_set_default_handler(reinterpret_cast<GLogFunc>(previousLogHandler_), nullptr);
 }
 
 void AccessibilityBridge::sync() {
@@ -184,6 +215,21 @@ void AccessibilityBridge::iterate() {
         wait = followUpWaitMilliseconds;
         if (std::chrono::steady_clock::now() - start > servingBudget) break;
     }
+    // The window's activation and the focus were made before the bus knew who listens: a
+    // reader that runs already hears them after it has noticed the app, once soon and once
+    // more for a bus that was slow to learn who listens (a reader ignores a repeat).
+    if (announcesLeft_ > 0) {
+        const auto now = std::chrono::steady_clock::now();
+        if (readerLooked_ && !lookedAt_) lookedAt_ = now;
+        const auto due = lookedAt_ ? *lookedAt_ + (announcesLeft_ == 2 ? announceAfterLook
+                                                                       : announceAgainAfterLook)
+                                   : startedAt_ + announceFallback;
+        if (now >= due) {
+            announcesLeft_ = lookedAt_ ? announcesLeft_ - 1 : 0;
+            Log::app().debug("The active window and the focus told again to screen readers");
+            mirror_.announceAgain();
+        }
+    }
     if (clicks_.empty()) return;
     while (!clicks_.empty()) {
         const std::string control = std::move(clicks_.front());
@@ -192,6 +238,29 @@ void AccessibilityBridge::iterate() {
     }
     if (host_.changed) host_.changed();
     sync();
+}
+
+bool AccessibilityBridge::keyEvent(const Key& key) {
+    if (keyListeners_.empty()) return false;
+    AtkKeyEventStruct event{};
+    event.type = key.pressed ? ATK_KEY_EVENT_PRESS : ATK_KEY_EVENT_RELEASE;
+    event.state = key.modifiers;
+    event.keyval = key.symbol;
+    event.length = static_cast<gint>(key.text.size());
+    std::string text = key.text;
+    event.string = text.data();
+    event.keycode = key.code;
+    event.timestamp = key.milliseconds;
+    bool consumed = false;
+    // A listener may remove itself or another while it runs: call from a copy, and only
+    // those still there.
+    const auto listeners = keyListeners_;
+    for (const auto& [id, listener] : listeners) {
+        if (!keyListeners_.contains(id)) continue;
+        const auto snoop = reinterpret_cast<AtkKeySnoopFunc>(listener.function);
+        if (snoop(&event, listener.data) != 0) consumed = true;
+    }
+    return consumed;
 }
 
 void AccessibilityBridge::click(const std::string& control) { clicks_.push_back(control); }

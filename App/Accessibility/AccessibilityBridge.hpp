@@ -2,12 +2,16 @@
 
 // The menus on the accessibility bus (AT-SPI), through ATK and its bridge: screen readers
 // such as Orca read every control's label, value and state, follow the focus, and press,
-// toggle and type through the same paths as the keyboard. It runs on the main thread and
-// serves the bus from GLib's default main context, which the main loop iterates.
+// toggle and type through the same paths as the keyboard. They hear every key the window
+// receives before the game acts on it, and may keep it for themselves (Orca's own commands).
+// It runs on the main thread and serves the bus from GLib's default main context, which the
+// main loop iterates. ATK knows one toolkit per process: one bridge is on the bus at a time.
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,9 +36,26 @@ public:
         std::function<void()> changed;
     };
 
-    // Puts the menus on the accessibility bus. Without a bus it logs one line and returns
-    // null, and the game runs without it.
-    static std::unique_ptr<AccessibilityBridge> start(Host host);
+    // A key as the window received it, in X11's terms, which screen readers speak.
+    struct Key {
+        bool pressed = true;
+        // The key symbol (XK_Tab, XK_a, ...) and the hardware key code; 0 when unknown.
+        std::uint32_t symbol = 0;
+        std::uint16_t code = 0;
+        // X11's modifier mask held with the key (Shift 1, Lock 2, Control 4, Mod1 8, ...).
+        std::uint32_t modifiers = 0;
+        // What the key types, or the key symbol's name ("Tab", "Insert") when it types nothing.
+        std::string text;
+        std::uint32_t milliseconds = 0;
+    };
+
+    // Where `start` puts the menus: on the accessibility bus, or nowhere, the bridge being
+    // only the process's toolkit for ATK (keys, listeners, the root), as tests use it.
+    enum class Bus { required, none };
+
+    // Puts the menus on the accessibility bus. Without a bus, or while another bridge lives,
+    // it logs one line and returns null, and the game runs without it.
+    static std::unique_ptr<AccessibilityBridge> start(Host host, Bus bus = Bus::required);
 
     // The objects alone, on no bus (what `start` builds on).
     explicit AccessibilityBridge(Host host);
@@ -47,6 +68,9 @@ public:
     // Serves the bus (what is due on GLib's default main context), then runs the actions
     // that assistive technologies asked for meanwhile.
     void iterate();
+    // Hands a key to the assistive technologies listening for keys; true when one of them
+    // consumed it, and the game must not act on it.
+    bool keyEvent(const Key& key);
 
     const AccessibleMirror& mirror() const { return mirror_; }
     const Element& described() const { return described_; }
@@ -55,9 +79,35 @@ private:
     void click(const std::string& control) override;
     void replaceText(const std::string& control, std::string text) override;
     menus::Rect windowOnScreen() const override;
+    void readerLooked() override { readerLooked_ = true; }
+
+    struct KeyListener {
+        void* function = nullptr;  // an AtkKeySnoopFunc
+        void* data = nullptr;
+    };
+    struct GlobalListener {
+        unsigned signal = 0;
+        unsigned long hook = 0;
+    };
+    friend struct Toolkit;
 
     Host host_;
     AccessibleMirror mirror_;
+    std::map<unsigned, KeyListener> keyListeners_;
+    std::map<unsigned, GlobalListener> globalListeners_;
+    unsigned lastListenerID_ = 0;
+    // GLib's default log handler from before the bridge took it over.
+    void (*previousLogHandler_)() = nullptr;
+    // Whether this bridge is the process's toolkit, and whether ATK's bridge is up on it.
+    bool ownsProcess_ = false;
+    bool adaptorUp_ = false;
+    // The bus learns what its readers listen to only after the app is registered there, a
+    // while after it starts: the window and the focus are told again once a reader has
+    // looked at the app, or after a while when none does.
+    int announcesLeft_ = 0;
+    bool readerLooked_ = false;
+    std::optional<std::chrono::steady_clock::time_point> lookedAt_;
+    std::chrono::steady_clock::time_point startedAt_;
     Element described_;
     std::optional<std::uint64_t> syncedRevision_;
     bool syncedActive_ = false;
@@ -65,7 +115,6 @@ private:
     // Actions run from the main loop, never inside the bus's call that asked for them: they
     // may take away the very object that was clicked.
     std::deque<std::string> clicks_;
-    bool onBus_ = false;
 };
 
 }  // namespace rf::access

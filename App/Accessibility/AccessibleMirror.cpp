@@ -3,10 +3,12 @@
 #include <atk/atk.h>
 
 #include <algorithm>
+
 #include <cstring>
 #include <optional>
 #include <utility>
 #include <vector>
+#include "App/Accessibility/TextBoundaries.hpp"
 
 namespace rf::access {
 struct AccessibleData;
@@ -183,6 +185,7 @@ AtkStateSet* refStateSet(AtkObject* object) {
         atk_state_set_add_state(set, ATK_STATE_DEFUNCT);
         return set;
     }
+    self->data->actions->readerLooked();
     for (const State state : allStates) {
         if (!self->data->element.has(state)) continue;
         for (const AtkStateType type : atkStates(state)) atk_state_set_add_state(set, type);
@@ -276,7 +279,22 @@ gchar* textRange(AtkText* text, gint start, gint end) {
     return g_utf8_substring(value.c_str(), from, to);
 }
 
+// Typing adds at the end and Backspace takes from there: the caret stays after the text.
 gint caretOffset(AtkText* text) { return characterCount(text); }
+
+gboolean setCaretOffset(AtkText* text, gint offset) { return offset == characterCount(text); }
+
+gint selectionCount(AtkText*) { return 0; }
+
+// The fields' text has one look throughout: one run without attributes. A reader splits the
+// text it speaks by these runs, so the run must span the text.
+AtkAttributeSet* runAttributes(AtkText* text, gint, gint* start, gint* end) {
+    if (start != nullptr) *start = 0;
+    if (end != nullptr) *end = characterCount(text);
+    return nullptr;
+}
+
+AtkAttributeSet* defaultAttributes(AtkText*) { return nullptr; }
 
 gunichar characterAt(AtkText* text, gint offset) {
     const std::string& value = textOf(text);
@@ -284,37 +302,83 @@ gunichar characterAt(AtkText* text, gint offset) {
     return g_utf8_get_char(g_utf8_offset_to_pointer(value.c_str(), offset));
 }
 
-// A character, or else the line around the offset: the fields are short, and words and
-// sentences read well enough as their line.
+// A boundary type as a unit and the edge it is measured from.
+std::pair<TextUnit, TextEdge> unitOf(AtkTextBoundary boundary) {
+    switch (boundary) {
+    case ATK_TEXT_BOUNDARY_CHAR:
+        return {TextUnit::character, TextEdge::start};
+    case ATK_TEXT_BOUNDARY_WORD_START:
+        return {TextUnit::word, TextEdge::start};
+    case ATK_TEXT_BOUNDARY_WORD_END:
+        return {TextUnit::word, TextEdge::end};
+    case ATK_TEXT_BOUNDARY_SENTENCE_START:
+        return {TextUnit::sentence, TextEdge::start};
+    case ATK_TEXT_BOUNDARY_SENTENCE_END:
+        return {TextUnit::sentence, TextEdge::end};
+    case ATK_TEXT_BOUNDARY_LINE_START:
+        return {TextUnit::line, TextEdge::start};
+    case ATK_TEXT_BOUNDARY_LINE_END:
+        return {TextUnit::line, TextEdge::end};
+    }
+    return {TextUnit::character, TextEdge::start};
+}
+
+gchar* spanText(AtkText* text, TextSpan span, gint* start, gint* end) {
+    if (start != nullptr) *start = span.start;
+    if (end != nullptr) *end = span.end;
+    return g_utf8_substring(textOf(text).c_str(), span.start, span.end);
+}
+
+gchar* textAtOffset(AtkText* text, gint offset, AtkTextBoundary boundary, gint* start, gint* end) {
+    const auto [unit, edge] = unitOf(boundary);
+    return spanText(text, spanAt(textOf(text), offset, unit, edge), start, end);
+}
+
+gchar* textBeforeOffset(AtkText* text, gint offset, AtkTextBoundary boundary, gint* start,
+                        gint* end) {
+    const auto [unit, edge] = unitOf(boundary);
+    return spanText(text, spanBefore(textOf(text), offset, unit, edge), start, end);
+}
+
+gchar* textAfterOffset(AtkText* text, gint offset, AtkTextBoundary boundary, gint* start,
+                       gint* end) {
+    const auto [unit, edge] = unitOf(boundary);
+    return spanText(text, spanAfter(textOf(text), offset, unit, edge), start, end);
+}
+
+// A unit from its start to the next one's; a paragraph is a line, as the fields break them.
 gchar* stringAt(AtkText* text, gint offset, AtkTextGranularity granularity, gint* start,
                 gint* end) {
-    const std::string& value = textOf(text);
-    const gint length = characterCount(text);
-    offset = std::clamp(offset, 0, length);
-    gint from = offset;
-    gint to = std::min(offset + 1, length);
-    if (granularity != ATK_TEXT_GRANULARITY_CHAR) {
-        from = 0;
-        to = length;
-        for (gint i = 0; i < length; ++i) {
-            if (characterAt(text, i) != '\n') continue;
-            if (i < offset) from = i + 1;
-            if (i >= offset) {
-                to = i + 1;
-                break;
-            }
-        }
+    TextUnit unit = TextUnit::character;
+    switch (granularity) {
+    case ATK_TEXT_GRANULARITY_CHAR:
+        break;
+    case ATK_TEXT_GRANULARITY_WORD:
+        unit = TextUnit::word;
+        break;
+    case ATK_TEXT_GRANULARITY_SENTENCE:
+        unit = TextUnit::sentence;
+        break;
+    case ATK_TEXT_GRANULARITY_LINE:
+    case ATK_TEXT_GRANULARITY_PARAGRAPH:
+        unit = TextUnit::line;
+        break;
     }
-    if (start != nullptr) *start = from;
-    if (end != nullptr) *end = to;
-    return g_utf8_substring(value.c_str(), from, to);
+    return spanText(text, spanAt(textOf(text), offset, unit, TextEdge::start), start, end);
 }
 
 void textInit(AtkTextIface* iface) {
     iface->get_text = textRange;
     iface->get_character_count = characterCount;
     iface->get_caret_offset = caretOffset;
+    iface->set_caret_offset = setCaretOffset;
+    iface->get_n_selections = selectionCount;
+    iface->get_run_attributes = runAttributes;
+    iface->get_default_attributes = defaultAttributes;
     iface->get_character_at_offset = characterAt;
+    iface->get_text_at_offset = textAtOffset;
+    iface->get_text_before_offset = textBeforeOffset;
+    iface->get_text_after_offset = textAfterOffset;
     iface->get_string_at_offset = stringAt;
 }
 
@@ -365,6 +429,9 @@ GType typeFor(Role role) {
     case Role::frame:
     case Role::dialog:
         return rf_accessible_window_get_type();
+    case Role::canvas:
+    case Role::notification:
+        break;
     case Role::pushButton:
     case Role::radioButton:
         return rf_accessible_button_get_type();
@@ -388,6 +455,10 @@ AtkRole atkRole(Role role) {
         return ATK_ROLE_PANEL;
     case Role::dialog:
         return ATK_ROLE_DIALOG;
+    case Role::canvas:
+        return ATK_ROLE_CANVAS;
+    case Role::notification:
+        return ATK_ROLE_NOTIFICATION;
     case Role::heading:
         return ATK_ROLE_HEADING;
     case Role::label:
@@ -406,6 +477,30 @@ AtkRole atkRole(Role role) {
 
 gint characters(const std::string& text) {
     return static_cast<gint>(g_utf8_strlen(text.c_str(), -1));
+}
+
+// How a field's text changed: what went and what came at one place, between the part both
+// texts share at their start and the part they share at their end, in whole characters.
+struct TextChange {
+    gint at = 0;
+    std::string removed;
+    std::string inserted;
+};
+
+TextChange textChange(const std::string& before, const std::string& after) {
+    std::size_t head = 0;
+    while (head < before.size() && head < after.size() && before[head] == after[head]) ++head;
+    while (head > 0 && (static_cast<unsigned char>(before[head]) & 0xC0) == 0x80) --head;
+    std::size_t tail = 0;
+    while (tail < before.size() - head && tail < after.size() - head &&
+           before[before.size() - 1 - tail] == after[after.size() - 1 - tail]) {
+        ++tail;
+    }
+    while (tail > 0 && (static_cast<unsigned char>(before[before.size() - tail]) & 0xC0) == 0x80) {
+        --tail;
+    }
+    return {characters(before.substr(0, head)), before.substr(head, before.size() - head - tail),
+            after.substr(head, after.size() - head - tail)};
 }
 
 }  // namespace
@@ -432,6 +527,11 @@ struct AccessibleMirror::Objects {
     // Focus changes are told after the whole tree is in step: the old focus first.
     std::vector<AtkObject*> lostFocus;
     AtkObject* gainedFocus = nullptr;
+    // Messages that appeared or changed, read out last.
+    std::vector<AtkObject*> shown;
+    // The innermost active window: the topmost dialog, else the frame; null while the
+    // game's window does not have the keyboard.
+    AtkObject* activeWindow = nullptr;
 
     explicit Objects(AccessibleActions& a) : actions(a) {}
 
@@ -445,6 +545,7 @@ struct AccessibleMirror::Objects {
         atk_object_set_name(object, element.name.c_str());
         atk_object_set_parent(object, parent);
         if (element.has(focused)) gainedFocus = object;
+        if (element.role == Role::notification) shown.push_back(object);
         for (const Element& child : element.children) data.children.push_back(make(child, object));
         return object;
     }
@@ -459,6 +560,8 @@ struct AccessibleMirror::Objects {
                             lostFocus.end());
         }
         if (gainedFocus == object) gainedFocus = nullptr;
+        shown.erase(std::remove(shown.begin(), shown.end(), object), shown.end());
+        if (activeWindow == object) activeWindow = nullptr;
         data.actions = nullptr;
         atk_object_notify_state_change(object, ATK_STATE_DEFUNCT, TRUE);
         g_object_unref(object);
@@ -484,19 +587,21 @@ struct AccessibleMirror::Objects {
                 atk_object_notify_state_change(object, type, wanted.has(state));
             }
         }
-        if (before.value != wanted.value && ATK_IS_VALUE(object)) {
-            g_object_notify(G_OBJECT(object), "accessible-value");
-            g_signal_emit_by_name(object, "value-changed", wanted.has(checked) ? 1.0 : 0.0,
-                                  wanted.value.c_str());
+        // A switch's value follows its checked state, which is told above: telling the value
+        // as well would have it read out twice.
+        if (before.name != wanted.name && wanted.role == Role::notification) {
+            shown.push_back(object);
         }
         if (before.text != wanted.text && ATK_IS_TEXT(object)) {
-            if (!before.text.empty()) {
-                g_signal_emit_by_name(object, "text-remove", 0, characters(before.text),
-                                      before.text.c_str());
+            // Only what changed, where it changed: a reader echoes the character typed.
+            const TextChange change = textChange(before.text, wanted.text);
+            if (!change.removed.empty()) {
+                g_signal_emit_by_name(object, "text-remove", change.at, characters(change.removed),
+                                      change.removed.c_str());
             }
-            if (!wanted.text.empty()) {
-                g_signal_emit_by_name(object, "text-insert", 0, characters(wanted.text),
-                                      wanted.text.c_str());
+            if (!change.inserted.empty()) {
+                g_signal_emit_by_name(object, "text-insert", change.at, characters(change.inserted),
+                                      change.inserted.c_str());
             }
             g_signal_emit_by_name(object, "text-caret-moved", characters(wanted.text));
         }
@@ -538,12 +643,60 @@ struct AccessibleMirror::Objects {
             AtkObject* fresh = make(wanted[i], object);
             data.children[i] = fresh;
             g_signal_emit_by_name(object, "children-changed::add", static_cast<guint>(i), fresh);
-            // A dialog that opens is announced as a window of its own.
-            if (wanted[i].role == Role::dialog) {
-                g_signal_emit_by_name(fresh, "create");
-                g_signal_emit_by_name(fresh, "activate");
-            }
+            // A dialog that opens is a window of its own; its activation is told once the
+            // whole tree is in step.
+            if (wanted[i].role == Role::dialog) g_signal_emit_by_name(fresh, "create");
         }
+    }
+
+    // The innermost active window under `object`, or null.
+    AtkObject* innermostActive(AtkObject* object) const {
+        AtkObject* found = nullptr;
+        for (AtkObject* child : dataOf(object).children) {
+            if (AtkObject* inner = innermostActive(child)) found = inner;
+        }
+        if (found != nullptr) return found;
+        const Element& element = dataOf(object).element;
+        const bool window = element.role == Role::frame || element.role == Role::dialog;
+        return window && element.has(active) ? object : nullptr;
+    }
+
+    // Tells what changed of the window the player is in, then the focus, then the messages.
+    void announce() {
+        AtkObject* nowActive = innermostActive(application);
+        if (nowActive != activeWindow) {
+            // A frame under a dialog stays active; a window that lost the keyboard is not.
+            if (activeWindow != nullptr && !dataOf(activeWindow).element.has(active)) {
+                g_signal_emit_by_name(activeWindow, "deactivate");
+            }
+            // A frame under a dialog that closed is active again: told as GTK tells it, and
+            // followed by the focus in the window, which a reader then reads.
+            if (nowActive != nullptr) {
+                g_signal_emit_by_name(nowActive, "activate");
+                if (gainedFocus == nullptr) gainedFocus = focusedObject(nowActive);
+            }
+            activeWindow = nowActive;
+        }
+        for (AtkObject* object : lostFocus) {
+            atk_object_notify_state_change(object, ATK_STATE_FOCUSED, FALSE);
+        }
+        if (gainedFocus != nullptr) {
+            atk_object_notify_state_change(gainedFocus, ATK_STATE_FOCUSED, TRUE);
+        }
+        for (AtkObject* object : shown) {
+            atk_object_notify_state_change(object, ATK_STATE_SHOWING, TRUE);
+        }
+        lostFocus.clear();
+        gainedFocus = nullptr;
+        shown.clear();
+    }
+
+    AtkObject* focusedObject(AtkObject* object) const {
+        if (dataOf(object).element.has(focused)) return object;
+        for (AtkObject* child : dataOf(object).children) {
+            if (AtkObject* found = focusedObject(child)) return found;
+        }
+        return nullptr;
     }
 
     AtkObject* find(AtkObject* object, std::string_view key) const {
@@ -569,21 +722,17 @@ AccessibleMirror::~AccessibleMirror() { objects_->retire(objects_->application);
 
 void AccessibleMirror::update(const Element& window) {
     Objects& o = *objects_;
-    o.lostFocus.clear();
-    o.gainedFocus = nullptr;
-    const bool wasActive = o.window != nullptr && dataOf(o.window).element.has(active);
     o.syncChildren(o.application, {window});
     o.window = dataOf(o.application).children.front();
-    for (AtkObject* object : o.lostFocus) {
-        atk_object_notify_state_change(object, ATK_STATE_FOCUSED, FALSE);
-    }
-    if (o.gainedFocus != nullptr) {
-        atk_object_notify_state_change(o.gainedFocus, ATK_STATE_FOCUSED, TRUE);
-    }
-    // The window's activation is what a screen reader follows between applications.
-    if (wasActive != window.has(active)) {
-        g_signal_emit_by_name(o.window, window.has(active) ? "activate" : "deactivate");
-    }
+    o.announce();
+}
+
+void AccessibleMirror::announceAgain() {
+    Objects& o = *objects_;
+    if (o.window == nullptr) return;
+    o.activeWindow = nullptr;
+    o.gainedFocus = o.focusedObject(o.window);
+    o.announce();
 }
 
 _AtkObject* AccessibleMirror::application() const { return objects_->application; }

@@ -26,6 +26,8 @@ public:
     virtual void replaceText(const std::string& control, std::string text) = 0;
     // Where the window stands on the screen, in its own points.
     virtual menus::Rect windowOnScreen() const = 0;
+    // An assistive technology looked at an object's states: it knows the app is there.
+    virtual void readerLooked() {}
 };
 
 class AccessibleMirror final {
@@ -38,6 +40,9 @@ public:
 
     // Brings the objects in line with the window's new description.
     void update(const Element& window);
+    // Tells the active window and the focus once more, as if they had just come: for a
+    // reader that could not hear them when they did.
+    void announceAgain();
 
     // The application object, the root of everything; owned by the mirror.
     _AtkObject* application() const;

@@ -10,8 +10,8 @@ using menus::Node;
 using menus::NodeKind;
 
 // Builds the elements of one layer. Keys come from the menus' ids where a node has one and
-// otherwise from the element's parent, its kind and its text, numbered among equals, so that
-// a sibling appearing or going does not change the keys of the others.
+// otherwise from the element's parent, its role and its place among the texts of that role
+// there, so a text keeps its object while its words change.
 class LayerDescriber {
 public:
     LayerDescriber(const menus::MenuController::Layer& layer,
@@ -34,7 +34,12 @@ public:
         case NodeKind::label:
         case NodeKind::note:
             if (node.accessibilityLabel.empty()) return;
-            add(parent, text(node, inHeader || (node.traits & menus::isHeader) != 0));
+            if ((node.traits & menus::announces) != 0) {
+                add(parent, text(node, Role::notification));
+                return;
+            }
+            add(parent, text(node, inHeader || (node.traits & menus::isHeader) != 0 ? Role::heading
+                                                                                    : Role::label));
             return;
         case NodeKind::panel:
         case NodeKind::vstack:
@@ -43,11 +48,12 @@ public:
         }
         const bool header = (node.traits & menus::isHeader) != 0;
         if (header && !node.accessibilityLabel.empty()) {
-            add(parent, text(node, true));
+            add(parent, text(node, Role::heading));
             return;
         }
         if (node.kind == NodeKind::panel) {
-            Element panel = element(node, Role::panel);
+            const bool announced = (node.traits & menus::announces) != 0;
+            Element panel = element(node, announced ? Role::notification : Role::panel);
             panel.name = node.accessibilityLabel;
             for (const Node& child : node.children) describeInto(child, panel, false);
             add(parent, std::move(panel));
@@ -67,8 +73,8 @@ private:
         return e;
     }
 
-    Element text(const Node& node, bool heading) {
-        Element e = element(node, heading ? Role::heading : Role::label);
+    Element text(const Node& node, Role role) {
+        Element e = element(node, role);
         e.name = node.accessibilityLabel;
         return e;
     }
@@ -112,7 +118,9 @@ private:
 
     void add(Element& parent, Element child) {
         if (child.key.empty()) {
-            child.key = parent.key + "/" + std::string(name(child.role)) + ":" + child.name;
+            const int place = places_[parent.key + "\n" + std::string(name(child.role))]++;
+            child.key =
+                parent.key + "/" + std::string(name(child.role)) + ":" + std::to_string(place);
         }
         // Equal keys under one parent are numbered in reading order.
         const int seen = used_[parent.key + "\n" + child.key]++;
@@ -123,13 +131,14 @@ private:
     const menus::MenuController::Layer& layer_;
     const std::optional<std::string>& focused_;
     std::map<std::string, int> used_;
+    std::map<std::string, int> places_;
 };
 
-// The first text of this role in reading order, or empty.
-std::string firstText(const Element& element, Role role) {
+// The first heading or text in reading order, or empty: a screen's or a dialog's title.
+std::string firstText(const Element& element) {
     for (const Element& child : element.children) {
-        if (child.role == role) return child.name;
-        if (std::string found = firstText(child, role); !found.empty()) return found;
+        if (child.role == Role::heading || child.role == Role::label) return child.name;
+        if (std::string found = firstText(child); !found.empty()) return found;
     }
     return {};
 }
@@ -144,9 +153,14 @@ Element describeWindow(const menus::MenuController& menus, const WindowDescripti
     frame.states = showing | enabled | (window.active ? active : 0u);
     frame.bounds = {0, 0, window.width, window.height};
     for (const auto& layer : menus.layers()) {
+        // Windows of their own to a screen reader: every screen over the arena and the sheet's
+        // layers. The main menu is the frame's own content, and the join requests lie over
+        // whatever shows.
+        const bool ownWindow =
+            layer.sheet || (&layer == menus.screenLayer() && layer.name != "menu");
         Element screen;
         screen.key = "layer:" + layer.name;
-        screen.role = layer.sheet ? Role::dialog : Role::panel;
+        screen.role = ownWindow ? Role::dialog : Role::panel;
         screen.states = showing | enabled | (layer.modal ? modal : 0u);
         screen.bounds = {0, 0, window.width, window.height};
         LayerDescriber describer(layer, menus.focused());
@@ -154,10 +168,27 @@ Element describeWindow(const menus::MenuController& menus, const WindowDescripti
         // A dialog is named by its own label, else by its title: its first heading or text.
         if (screen.role == Role::dialog) {
             screen.name = layer.root.accessibilityLabel;
-            if (screen.name.empty()) screen.name = firstText(screen, Role::heading);
-            if (screen.name.empty()) screen.name = firstText(screen, Role::label);
+            if (screen.name.empty()) screen.name = firstText(screen);
         }
         frame.children.push_back(std::move(screen));
+    }
+    // A running match: the arena has the keyboard, unless a join request's button has it.
+    if (menus.screenLayer() == nullptr) {
+        Element arena;
+        arena.key = "arena";
+        arena.role = Role::canvas;
+        arena.name = "Arena";
+        arena.states = showing | enabled | focusable | (menus.focused() ? 0u : focused);
+        arena.bounds = frame.bounds;
+        frame.children.insert(frame.children.begin(), std::move(arena));
+    }
+    // The window the player is in: the topmost dialog is active with the frame.
+    if (window.active) {
+        for (auto it = frame.children.rbegin(); it != frame.children.rend(); ++it) {
+            if (it->role != Role::dialog) continue;
+            it->states |= active;
+            break;
+        }
     }
     return frame;
 }
@@ -178,6 +209,10 @@ std::string_view name(Role role) {
         return "panel";
     case Role::dialog:
         return "dialog";
+    case Role::canvas:
+        return "canvas";
+    case Role::notification:
+        return "notification";
     case Role::heading:
         return "heading";
     case Role::label:

@@ -4,7 +4,10 @@
 // the menus' laid-out layers, without any toolkit. Layout-only nodes (stacks, gaps, rules)
 // leave no element of their own; a control is one element with its caption as its name.
 // Every element has a key that stays the same while its node stays on screen, so the
-// bridge keeps one accessible object per key across rebuilds.
+// bridge keeps one accessible object per key across rebuilds; a text without an id keys by
+// its place, so a line whose words change stays one object that is renamed. While the game's
+// window has the keyboard the frame is active, and with it the topmost screen or dialog over
+// the arena: what a screen reader announces as the window the player is in.
 
 #include <cstdint>
 #include <string>
@@ -17,8 +20,10 @@ namespace rf::access {
 
 enum class Role {
     frame,         // the game's window
-    panel,         // a screen, or a wire panel on it
-    dialog,        // the account and support sheet, and a dialog over it
+    panel,         // the main menu, or a wire panel on a screen
+    dialog,        // a screen over the arena (pause, round over, joining), the sheet, its dialog
+    canvas,        // the arena while a match has the keyboard
+    notification,  // a message read out when it appears: a join request, a menu message
     heading,       // a section header or a sheet's title
     label,         // a text or note
     pushButton,    // a button

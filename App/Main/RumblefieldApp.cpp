@@ -8,7 +8,6 @@
 #include <future>
 #include <thread>
 
-#include "App/Accessibility/AccessibilityBridge.hpp"
 #include "App/AccountPanel/AccountSupportView.hpp"
 #include "App/Main/AccountModelService.hpp"
 #include "App/Main/MainBundle.hpp"
@@ -179,11 +178,12 @@ int RumblefieldApp::run() {
     app_->launchTask();
     std::unique_ptr<access::AccessibilityBridge> accessibility =
         startAccessibility(menuController, *window, *content, options.title);
+    AccessibleKeys accessibleKeys(window->sdlWindow());
 
     bool running = true;
     bool firstFramePresented = false;
     while (running) {
-        running = takeEvents(input, *content);
+        running = takeEvents(input, *content, accessibility.get(), &accessibleKeys);
         mainQueue_.drain();
         if (!running) break;
         double wait = content->runDisplay(mainQueue_.now());
@@ -214,9 +214,14 @@ int RumblefieldApp::run() {
     return 0;
 }
 
-bool RumblefieldApp::takeEvents(SdlInputPlatform& input, ContentView& content) {
+bool RumblefieldApp::takeEvents(SdlInputPlatform& input, ContentView& content,
+                                access::AccessibilityBridge* accessibility, AccessibleKeys* keys) {
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
+        // As GTK does: a screen reader hears the key before the game, and keeps its own.
+        if (accessibility != nullptr && keys != nullptr && keys->consumed(event, *accessibility)) {
+            continue;
+        }
         // A key swallowed by the captured pointer's key monitor goes no further.
         if (!input.handleEvent(event) && isKeyEvent(event)) continue;
         content.handleEvent(event);

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "App/Accessibility/AccessibilityBridge.hpp"
+#include "App/Main/AccessibleKeys.hpp"
 #include "App/Main/ContentView.hpp"
 #include "App/Main/MainThreadLink.hpp"
 #include "App/Main/SettingsStoreDefaults.hpp"
@@ -54,7 +56,10 @@ public:
 
     // Hands every waiting event to the input platform, then to the content unless a key
     // monitor swallowed it. False once the window has closed or the player quit.
-    static bool takeEvents(SdlInputPlatform& input, ContentView& content);
+    // Every event of the window; keys reach the screen readers listening for them first.
+    static bool takeEvents(SdlInputPlatform& input, ContentView& content,
+                           access::AccessibilityBridge* accessibility = nullptr,
+                           AccessibleKeys* keys = nullptr);
 
 private:
     void waitForNetworkFlush();

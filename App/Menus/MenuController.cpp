@@ -61,6 +61,42 @@ void MenuController::resetForNewScreen() {
     hovered_.reset();
     pressed_.reset();
     scroll_ = 0;
+    screenWantsFocus_ = true;
+    openModals_.clear();
+}
+
+std::optional<std::string> MenuController::defaultFocus(const Layer& layer) const {
+    const Node* first = nullptr;
+    for (const Node* node : controls(layer.root)) {
+        if (!node->enabled) continue;
+        if (node->prominent) return node->id;
+        if (first == nullptr) first = node;
+    }
+    return first ? std::optional(first->id) : std::nullopt;
+}
+
+void MenuController::followLayers() {
+    std::vector<const Layer*> modals;
+    for (const Layer& layer : layers_) {
+        if (layer.modal) modals.push_back(&layer);
+    }
+    std::size_t kept = 0;
+    while (kept < openModals_.size() && kept < modals.size() &&
+           openModals_[kept].name == modals[kept]->name) {
+        ++kept;
+    }
+    while (openModals_.size() > kept) {
+        focused_ = openModals_.back().returnFocus;
+        openModals_.pop_back();
+    }
+    for (std::size_t i = kept; i < modals.size(); ++i) {
+        openModals_.push_back({modals[i]->name, focused_});
+        focused_ = defaultFocus(*modals[i]);
+    }
+    if (screenWantsFocus_ && screenLayer() != nullptr) {
+        screenWantsFocus_ = false;
+        if (modals.empty()) focused_ = defaultFocus(*screenLayer());
+    }
 }
 
 void MenuController::update(ViewSize size, double now) {
@@ -100,7 +136,7 @@ void MenuController::update(ViewSize size, double now) {
     }
     if (screen != AppModel::Screen::menu && app_.session().role().isHosting() &&
         !app_.lobby().joinRequests().empty()) {
-        Layer layer{"joinRequests", joinRequestsView(app_), {}, false};
+        Layer layer{std::string(joinRequestsLayer), joinRequestsView(app_), {}, false};
         layer.geometry = layOutTopLayer(layer.root, size, measure_);
         // A screen under the cards keeps to the space below them, so neither hides the other.
         if (!layers_.empty()) {
@@ -133,12 +169,24 @@ void MenuController::update(ViewSize size, double now) {
     }
     state_.appeared = std::move(appeared);
 
-    // Focus stays only on a control that takes input: not under a modal layer over it.
+    followLayers();
+    // Focus stays only on a control that takes input: not under a modal layer over it. One
+    // that went with its control moves to the default of the top modal layer, or else of
+    // the screen (a join request's card that was decided).
     if (focused_) {
         const auto active = activeControls();
         const bool reachable = std::any_of(active.begin(), active.end(),
                                            [&](const Node* node) { return node->id == *focused_; });
-        if (!reachable) focused_.reset();
+        if (!reachable) {
+            focused_.reset();
+            if (!openModals_.empty()) {
+                if (const Layer* top = layer(openModals_.back().name)) {
+                    focused_ = defaultFocus(*top);
+                }
+            } else if (const Layer* screen = screenLayer()) {
+                focused_ = defaultFocus(*screen);
+            }
+        }
     }
     updateLighting();
 }
@@ -176,8 +224,8 @@ void MenuController::updateLighting() {
     std::map<std::string, Lighting, std::less<>> lighting;
     for (const Layer& layer : layers_) {
         for (const Node* node : controls(layer.root)) {
-            const bool active =
-                pressed_ == node->id || hovered_ == node->id || focused_ == node->id;
+            const bool active = pressed_ == node->id || hovered_ == node->id ||
+                                (focusShown_ && focused_ == node->id);
             Lighting l;
             if (const auto known = lighting_.find(node->id); known != lighting_.end()) {
                 l = known->second;
@@ -206,6 +254,11 @@ float MenuController::lit(std::string_view id) const {
 bool MenuController::isEasing(std::string_view id) const {
     const auto found = lighting_.find(id);
     return found != lighting_.end() && now_ - found->second.since < lightingSeconds;
+}
+
+const MenuController::Layer* MenuController::screenLayer() const {
+    if (layers_.empty() || layers_.front().name == joinRequestsLayer) return nullptr;
+    return &layers_.front();
 }
 
 const MenuController::Layer* MenuController::layer(std::string_view name) const {
@@ -251,6 +304,7 @@ bool MenuController::pointerMoved(float x, float y) {
 
 bool MenuController::pointerDown(float x, float y) {
     const Node* node = hit(x, y);
+    focusShown_ = false;
     pressed_ = node && node->enabled ? std::optional(node->id) : std::nullopt;
     // A click puts the caret in a text field and takes it out of one elsewhere.
     if (node && node->kind == NodeKind::textField) {
@@ -343,6 +397,8 @@ void MenuController::activate(const Node& node) {
         updateLighting();
         return;
     }
+    // The control acted on takes the focus, so a sheet it opens gives the focus back to it.
+    focused_ = node.id;
     // The action may change what shows; it runs from its own copy.
     const auto action = node.action;
     if (action) action();
@@ -351,6 +407,10 @@ void MenuController::activate(const Node& node) {
 
 bool MenuController::key(MenuKey key) {
     if (layers_.empty()) return false;
+    if (!focusShown_) {
+        focusShown_ = true;
+        updateLighting();
+    }
     const Node* focusedNode = focused_ ? control(*focused_) : nullptr;
     const bool editing = focusedNode && focusedNode->kind == NodeKind::textField;
     switch (key) {
@@ -369,8 +429,8 @@ bool MenuController::key(MenuKey key) {
         moveFocus(key == MenuKey::right ? 1 : -1);
         return true;
     case MenuKey::activate:
+        // A field has no action of its own: Enter in it keeps it focused.
         if (focusedNode && !editing) activate(*focusedNode);
-        if (editing) focused_.reset();
         return focusedNode != nullptr;
     case MenuKey::back:
         // In the sheet the back key closes its dialog, or else the sheet, even from a field.
@@ -379,11 +439,8 @@ bool MenuController::key(MenuKey key) {
             update(size_, now_);
             return true;
         }
-        if (editing) {
-            focused_.reset();
-            return true;
-        }
-        return false;
+        // A field keeps the focus: Tab leaves it.
+        return editing;
     case MenuKey::lineBreak:
         if (!editing) return false;
         if (!focusedNode->multiline) return true;

@@ -65,6 +65,11 @@ public:
     const std::vector<Layer>& layers() const { return layers_; }
     // The named layer, or null.
     const Layer* layer(std::string_view name) const;
+    // The screen itself, not the join requests laid over a running match; null while none
+    // shows.
+    const Layer* screenLayer() const;
+    // The layer of the join requests' cards.
+    static constexpr std::string_view joinRequestsLayer = "joinRequests";
     // Whether anything shows.
     bool isShowing() const { return !layers_.empty(); }
     // The control with this id in what shows, or null.
@@ -111,6 +116,11 @@ private:
     void moveFocus(int step);
     void activate(const Node& node);
     void resetForNewScreen();
+    // Puts the focus where a screen or a modal layer that opened wants it, and gives it back
+    // to the control that opened a modal layer that closed.
+    void followLayers();
+    // The control a layer focuses when it opens: its first prominent one, else its first.
+    std::optional<std::string> defaultFocus(const Layer& layer) const;
     void addSheetLayers(ViewSize size);
     // Scrolls the sheet so that the focused control shows.
     void revealFocus();
@@ -134,6 +144,16 @@ private:
     MenuViewState state_;
     std::vector<Layer> layers_;
     std::optional<std::string> focused_;
+    // The focus lights its control only once the keyboard is in use, as a focus ring does.
+    bool focusShown_ = false;
+    // A new screen puts the focus on its default control once it shows.
+    bool screenWantsFocus_ = true;
+    // The modal layers open now, bottom first, each with the focus from before it opened.
+    struct OpenModal {
+        std::string name;
+        std::optional<std::string> returnFocus;
+    };
+    std::vector<OpenModal> openModals_;
     std::optional<std::string> hovered_;
     std::optional<std::string> pressed_;
     float scroll_ = 0;

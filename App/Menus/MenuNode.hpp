@@ -65,6 +65,8 @@ enum Trait : std::uint32_t {
     isTextField = 1u << 4,
     isStaticText = 1u << 5,
     isNotEnabled = 1u << 6,
+    // A message read out when it appears (a join request, why a match ended).
+    announces = 1u << 7,
 };
 
 constexpr float unlimited = std::numeric_limits<float>::infinity();

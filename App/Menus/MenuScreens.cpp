@@ -53,9 +53,11 @@ Node disabled(Node node, bool isDisabled) {
     return node;
 }
 
-Node panel(std::string id, float padding, Node content) {
+// `name` is what a screen reader calls the panel: its heading.
+Node panel(std::string id, float padding, Node content, std::string name = {}) {
     Node node = wirePanel(padding, std::move(content));
     node.id = std::move(id);
+    node.accessibilityLabel = std::move(name);
     return node;
 }
 
@@ -131,7 +133,8 @@ Node playPanel(AppModel& app) {
                                        [s](std::int64_t v) { s->setDifficultyIndex(v); }),
              withTopPadding(
                  wireButton("play.play", "PLAY", true, false, true, [&app] { app.play(); }), 2),
-             std::move(note)})));
+             std::move(note)})),
+        "Play");
 }
 
 std::string matchDetail(const DiscoveredSession& session) {
@@ -194,10 +197,13 @@ Node networkPanel(AppModel& app, MenuViewState& state, double now) {
                                                 app.join(endpoint, name);
                                             }),
                                  !match.isJoinable());
-            Node row = hstack(10, {vstack(4, Align::leading,
-                                          {strokeText(match.name, 11, style().hud, 1.5f, true),
-                                           menuNote(matchDetail(match), style().hudDim)}),
-                                   spacer(8), std::move(join)});
+            Node name = nameText(match.name, 11, style().hud, 1.5f, true);
+            // Every row has its JOIN: the button says which game it joins.
+            join.accessibilityLabel = "Join " + name.accessibilityLabel;
+            Node row =
+                hstack(10, {vstack(4, Align::leading,
+                                   {std::move(name), menuNote(matchDetail(match), style().hudDim)}),
+                            spacer(8), std::move(join)});
             row.padding = Insets::sides(6, 0);
             row.fillWidth = true;
             row.id = "network.match." + match.id;
@@ -219,7 +225,7 @@ Node networkPanel(AppModel& app, MenuViewState& state, double now) {
         view.id = "network.scanning";
         items.push_back(std::move(view));
     }
-    return panel("network", 16, fullWidth(vstack(10, Align::leading, std::move(items))));
+    return panel("network", 16, fullWidth(vstack(10, Align::leading, std::move(items))), "Network");
 }
 
 Node settingsPanel(AppModel& app, MenuViewState& state, bool compact) {
@@ -253,14 +259,16 @@ Node settingsPanel(AppModel& app, MenuViewState& state, bool compact) {
                                    [&state] { state.showsServices = true; }));
     }
     return panel(compact ? "pauseSettings" : "settings", 16,
-                 fullWidth(vstack(10, Align::leading, std::move(items))));
+                 fullWidth(vstack(10, Align::leading, std::move(items))), "Settings");
 }
 
 Node mainMenu(AppModel& app, MenuViewState& state, float offered, double now) {
     std::vector<Node> heading{
         withTopPadding(strokeText("RUMBLEFIELD", 28, style().hud, 2.4f, true), 4)};
     if (const auto& message = app.menuMessage()) {
-        heading.push_back(maxWidth(menuNote(*message, style().hudAlert), 420));
+        Node note = maxWidth(menuNote(*message, style().hudAlert), 420);
+        note.traits |= announces;
+        heading.push_back(std::move(note));
     }
     Node panels;
     if (offered >= 290 + 350 + 320 + 2 * 14) {
@@ -302,16 +310,22 @@ Node joinRequestsView(AppModel& app) {
     for (const auto& request : app.lobby().joinRequests()) {
         const std::int64_t id = request.id;
         const std::string key = "requests." + std::to_string(id);
-        Node who = vstack(4, Align::leading,
-                          {strokeText(request.playerName, 12, style().hud, 1.6f, true),
-                           menuNote("wants to join", style().hudDim)});
-        cards.push_back(
-            panel(key, 12,
-                  hstack(14, {std::move(who),
-                              wireButton(key + ".accept", "ACCEPT", true, true, false,
-                                         [&app, id] { acceptJoinRequest(app, id); }),
-                              wireButton(key + ".decline", "DECLINE", false, true, false,
-                                         [&app, id] { declineJoinRequest(app, id); })})));
+        Node name = nameText(request.playerName, 12, style().hud, 1.6f, true);
+        const std::string player = name.accessibilityLabel;
+        Node who =
+            vstack(4, Align::leading, {std::move(name), menuNote("wants to join", style().hudDim)});
+        // Two cards have two ACCEPT buttons: each says whom it accepts.
+        Node accept = wireButton(key + ".accept", "ACCEPT", true, true, false,
+                                 [&app, id] { acceptJoinRequest(app, id); });
+        accept.accessibilityLabel = "Accept " + player;
+        Node decline = wireButton(key + ".decline", "DECLINE", false, true, false,
+                                  [&app, id] { declineJoinRequest(app, id); });
+        decline.accessibilityLabel = "Decline " + player;
+        Node card =
+            panel(key, 12, hstack(14, {std::move(who), std::move(accept), std::move(decline)}),
+                  player + " wants to join");
+        card.traits |= announces;
+        cards.push_back(std::move(card));
     }
     Node stack = vstack(8, Align::center, std::move(cards));
     stack.padding.top = 64;
@@ -372,8 +386,8 @@ Node roundOverView(AppModel& app) {
         mark.color = team;
         Node row = hstack(
             12,
-            {std::move(mark), strokeText(app.displayName(entry.id), 11, team, 1.5f, true),
-             spacer(24), menuLabel(std::to_string(entry.kills), 14, style().hud),
+            {std::move(mark), nameText(app.displayName(entry.id), 11, team, 1.5f, true), spacer(24),
+             menuLabel(std::to_string(entry.kills), 14, style().hud),
              menuLabel("/ " + std::to_string(entry.deaths), 12, withOpacity(style().hud, 0.85f))});
         row.fillWidth = true;
         row.id = "score." + std::to_string(entry.id.rawValue);

@@ -17,6 +17,12 @@ Node strokeText(std::string_view text, float height, Float4 color, float weight,
     return node;
 }
 
+Node nameText(std::string_view name, float height, Float4 color, float weight, bool glow) {
+    Node node = strokeText(name, height, color, weight, glow);
+    node.accessibilityLabel = capitalized(name);
+    return node;
+}
+
 Node menuLabel(std::string text, float size, Float4 color) {
     Node node;
     node.kind = NodeKind::label;

@@ -16,6 +16,9 @@ namespace rf::menus {
 
 // A line in the stroke font, sanitised for it; read out capitalised.
 Node strokeText(std::string_view text, float height, Float4 color, float weight, bool glow);
+// A player's or a game's name in the stroke font: drawn as the stroke font can, read out as
+// the name itself, so names in any script are told apart by ear.
+Node nameText(std::string_view name, float height, Float4 color, float weight, bool glow);
 // A caption in the system font, as handed in.
 Node menuLabel(std::string text, float size, Float4 color);
 // Centred lines in the system font that wrap to the width they are given.

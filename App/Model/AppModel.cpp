@@ -9,7 +9,6 @@
 #include "TankInput/GamepadControls.hpp"
 #include "TankInput/KeyboardMouseControls.hpp"
 #include "TankSimulation/Precondition.hpp"
-#include "WireframeRenderer/Text/StrokeTypeface.hpp"
 
 namespace rf {
 
@@ -202,9 +201,8 @@ void AppModel::handleMatchEnded(const World& world) {
     std::vector<ScoreEntry> scores = world.scores();
     std::unordered_map<TankID, std::string> names;
     for (const ScoreEntry& entry : scores) {
-        names[entry.id] = entry.id == session_->playerID()
-                              ? std::string("YOU")
-                              : StrokeTypeface::sanitize(session_->displayName(entry.id));
+        names[entry.id] =
+            entry.id == session_->playerID() ? std::string("YOU") : session_->displayName(entry.id);
     }
     assign(results_, std::move(scores), Field::results);
     assign(resultNames_, std::move(names), Field::resultNames);
@@ -280,7 +278,7 @@ std::string AppModel::displayName(TankID id) const {
         return found->second;
     }
     if (id == session_->playerID()) return "YOU";
-    return StrokeTypeface::sanitize(session_->displayName(id));
+    return session_->displayName(id);
 }
 
 // --- Scene and window ------------------------------------------------------------------------

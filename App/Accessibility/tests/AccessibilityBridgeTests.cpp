@@ -32,6 +32,14 @@ struct BridgeHarness {
     }
 };
 
+const Element* firstOfRole(const Element& root, Role role) {
+    if (root.role == role) return &root;
+    for (const Element& child : root.children) {
+        if (const Element* found = firstOfRole(child, role)) return found;
+    }
+    return nullptr;
+}
+
 bool hasState(AtkObject* object, AtkStateType state) {
     AtkStateSet* set = atk_object_ref_state_set(object);
     const bool has = atk_state_set_contains_state(set, state);
@@ -66,6 +74,41 @@ struct Announcements {
                     w->log->push_back(w->who + atk_role_get_name(atk_object_get_role(child)));
                 }),
                 new Watch{log, who + " " + change + " "}, forget, GConnectFlags(0));
+        }
+        // The window's activation, a value's change, a text's insertion and removal.
+        for (const char* signal : {"activate", "deactivate"}) {
+            if (!ATK_IS_WINDOW(object)) break;
+            g_signal_connect_data(object, signal, G_CALLBACK(+[](AtkObject*, gpointer data) {
+                                      auto* w = static_cast<Watch*>(data);
+                                      w->log->push_back(w->who);
+                                  }),
+                                  new Watch{log, who + " " + signal}, forget, GConnectFlags(0));
+        }
+        if (ATK_IS_VALUE(object)) {
+            g_signal_connect_data(object, "value-changed",
+                                  G_CALLBACK(+[](AtkObject*, gdouble, gchar*, gpointer data) {
+                                      auto* w = static_cast<Watch*>(data);
+                                      w->log->push_back(w->who + " value-changed");
+                                  }),
+                                  new Watch{log, who}, forget, GConnectFlags(0));
+        }
+        if (ATK_IS_TEXT(object)) {
+            for (const char* signal : {"text-insert", "text-remove"}) {
+                g_signal_connect_data(
+                    object, signal,
+                    G_CALLBACK(+[](AtkObject*, gint at, gint length, gchar* text, gpointer data) {
+                        auto* w = static_cast<Watch*>(data);
+                        w->log->push_back(w->who + " " + std::to_string(at) + " " +
+                                          std::to_string(length) + " " + text);
+                    }),
+                    new Watch{log, who + " " + signal}, forget, GConnectFlags(0));
+            }
+            g_signal_connect_data(object, "text-caret-moved",
+                                  G_CALLBACK(+[](AtkObject*, gint at, gpointer data) {
+                                      auto* w = static_cast<Watch*>(data);
+                                      w->log->push_back(w->who + " caret " + std::to_string(at));
+                                  }),
+                                  new Watch{log, who}, forget, GConnectFlags(0));
         }
     }
 };
@@ -172,6 +215,8 @@ TEST(AccessibleObjects, FocusMovesAreToldOldFirstAndScreensComeAndGo) {
     AtkObject* window = b.object("window");
     Announcements heard;
     heard.watch(window, "window");
+    // PLAY has the focus from the start; Tab moves on in reading order.
+    EXPECT_TRUE(hasState(b.object("play.play"), ATK_STATE_FOCUSED));
     const auto order = [&] {
         std::vector<std::string> ids;
         for (const menus::Node* node : menus::controls(b.h.menus->layers().front().root)) {
@@ -179,27 +224,113 @@ TEST(AccessibleObjects, FocusMovesAreToldOldFirstAndScreensComeAndGo) {
         }
         return ids;
     }();
-    ASSERT_GE(order.size(), 2u);
-    heard.watch(b.object(order[0]), "first");
-    heard.watch(b.object(order[1]), "second");
+    const auto play = std::find(order.begin(), order.end(), "play.play");
+    ASSERT_LT(play + 2, order.end());
+    heard.watch(b.object(play[1]), "first");
+    heard.watch(b.object(play[2]), "second");
     b.h.menus->key(menus::MenuKey::next);
     b.bridge.sync();
     b.h.menus->key(menus::MenuKey::next);
     b.bridge.sync();
     EXPECT_EQ(heard.seen, (std::vector<std::string>{"first focused on", "first focused off",
                                                     "second focused on"}));
-    EXPECT_TRUE(hasState(b.object(order[1]), ATK_STATE_FOCUSED));
+    EXPECT_TRUE(hasState(b.object(play[2]), ATK_STATE_FOCUSED));
 
     heard.seen.clear();
     b.h.app->settings().setBotCount(1);
     b.h.app->play();
     b.h.app->pause();
     b.refresh();
-    // The screen's objects end with it.
+    // The screen's objects end with it; the pause screen is a window of its own that is
+    // activated, and RESUME has the focus.
     EXPECT_EQ(heard.seen, (std::vector<std::string>{"window remove panel", "first defunct on",
-                                                    "second defunct on", "window add panel"}));
+                                                    "second defunct on", "window add dialog"}));
     EXPECT_EQ(b.object("layer:menu"), nullptr);
-    EXPECT_NE(b.object("pause.resume"), nullptr);
+    AtkObject* resume = b.object("pause.resume");
+    ASSERT_NE(resume, nullptr);
+    EXPECT_TRUE(hasState(resume, ATK_STATE_FOCUSED));
+    AtkObject* pause = b.object("layer:paused");
+    EXPECT_EQ(atk_object_get_role(pause), ATK_ROLE_DIALOG);
+    EXPECT_STREQ(atk_object_get_name(pause), "Paused");
+    EXPECT_TRUE(hasState(pause, ATK_STATE_ACTIVE));
+}
+
+TEST(AccessibleObjects, TheSheetIsAnActiveDialogAndGivesTheFocusBack) {
+    BridgeHarness b;
+    AtkObject* window = b.object("window");
+    Announcements heard;
+    heard.watch(window, "window");
+    while (b.h.menus->focused() != "settings.services") b.h.menus->key(menus::MenuKey::next);
+    b.bridge.sync();
+    AtkObject* services = b.object("settings.services");
+    heard.watch(services, "services");
+    ASSERT_TRUE(b.h.menus->key(menus::MenuKey::activate));
+    b.bridge.sync();
+    AtkObject* sheet = b.object("layer:sheet");
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(hasState(sheet, ATK_STATE_ACTIVE) && hasState(sheet, ATK_STATE_MODAL));
+    const std::string first = *b.h.menus->focused();
+    EXPECT_TRUE(hasState(b.object(first), ATK_STATE_FOCUSED));
+    ASSERT_TRUE(b.h.menus->key(menus::MenuKey::back));
+    b.bridge.sync();
+    EXPECT_EQ(b.object("layer:sheet"), nullptr);
+    EXPECT_TRUE(hasState(services, ATK_STATE_FOCUSED));
+    // The frame is active again when the sheet closes, and the focus is back where it was.
+    EXPECT_EQ(heard.seen, (std::vector<std::string>{"window add dialog", "services focused off",
+                                                    "window remove dialog", "window activate",
+                                                    "services focused on"}));
+}
+
+TEST(AccessibleObjects, AnActivatedDialogIsToldBeforeItsFocus) {
+    BridgeHarness b;
+    b.h.app->settings().setBotCount(1);
+    b.h.app->play();
+    b.refresh();
+    AtkObject* arena = b.object("arena");
+    ASSERT_NE(arena, nullptr);
+    EXPECT_EQ(atk_object_get_role(arena), ATK_ROLE_CANVAS);
+    EXPECT_TRUE(hasState(arena, ATK_STATE_FOCUSED));
+    // What a reader hears, in order, as the pause screen opens.
+    auto heard = std::make_shared<std::vector<std::string>>();
+    const auto hook = [](GSignalInvocationHint*, guint, const GValue* values,
+                         gpointer data) -> gboolean {
+        auto* log = static_cast<std::vector<std::string>*>(data);
+        AtkObject* object = ATK_OBJECT(g_value_get_object(&values[0]));
+        log->push_back(std::string(atk_object_get_name(object)));
+        return TRUE;
+    };
+    g_type_class_ref(ATK_TYPE_OBJECT);
+    const guint activate = g_signal_lookup("activate", ATK_TYPE_WINDOW);
+    const guint state = g_signal_lookup("state-change", ATK_TYPE_OBJECT);
+    const gulong a = g_signal_add_emission_hook(activate, 0, hook, heard.get(), nullptr);
+    const gulong f = g_signal_add_emission_hook(state, g_quark_from_string("focused"), hook,
+                                                heard.get(), nullptr);
+    b.h.app->pause();
+    b.refresh();
+    g_signal_remove_emission_hook(activate, a);
+    g_signal_remove_emission_hook(state, f);
+    EXPECT_EQ(*heard, (std::vector<std::string>{"Paused", "Resume"}));
+}
+
+TEST(AccessibleObjects, ASwitchIsToldOnceAndAMessageWhenItComes) {
+    BridgeHarness b;
+    AtkObject* mute = b.object("settings.mute");
+    Announcements heard;
+    heard.watch(mute, "mute");
+    b.h.app->settings().setIsMuted(true);
+    b.refresh();
+    EXPECT_EQ(heard.seen, (std::vector<std::string>{"mute checked on"}));
+
+    // Why a match ended: a message read out when the menu shows it.
+    heard.seen.clear();
+    heard.watch(b.object("window"), "window");
+    b.h.app->returnToMenu(std::string("Could not reach the host"));
+    b.refresh();
+    const Element* described = firstOfRole(b.bridge.described(), Role::notification);
+    ASSERT_NE(described, nullptr);
+    AtkObject* message = b.object(described->key);
+    EXPECT_EQ(atk_object_get_role(message), ATK_ROLE_NOTIFICATION);
+    EXPECT_STREQ(atk_object_get_name(message), "Could not reach the host");
 }
 
 TEST(AccessibleObjects, ClickRunsTheControlsActionAsEnterDoes) {
@@ -228,6 +359,134 @@ TEST(AccessibleObjects, ClickRunsTheControlsActionAsEnterDoes) {
     b.bridge.iterate();
     EXPECT_EQ(b.h.app->screen(), Screen::playing);
     EXPECT_EQ(b.object("play.play"), nullptr);
+}
+
+TEST(AccessibleObjects, ATextChangeTellsWhatWasTypedWhereItWasTyped) {
+    BridgeHarness b;
+    AtkObject* name = b.object("network.name");
+    ASSERT_TRUE(b.h.click("network.name"));
+    b.bridge.sync();
+    Announcements heard;
+    heard.watch(name, "name");
+    b.h.menus->text("a");
+    b.bridge.sync();
+    b.h.menus->key(menus::MenuKey::deleteBackward);
+    b.h.menus->key(menus::MenuKey::deleteBackward);
+    b.bridge.sync();
+    atk_editable_text_set_text_contents(ATK_EDITABLE_TEXT(name), "Ann");
+    EXPECT_EQ(heard.seen, (std::vector<std::string>{"name text-insert 4 1 a", "name caret 5",
+                                                    "name text-remove 3 2 Ta", "name caret 3",
+                                                    "name text-remove 0 3 HOS",
+                                                    "name text-insert 0 3 Ann", "name caret 3"}));
+}
+
+TEST(AccessibleObjects, FieldsAnswerEveryBoundaryAReaderAsksFor) {
+    BridgeHarness b;
+    atk_editable_text_set_text_contents(ATK_EDITABLE_TEXT(b.object("network.name")), "Ана Лиза");
+    AtkText* text = ATK_TEXT(b.object("network.name"));
+    EXPECT_EQ(atk_text_get_character_count(text), 8);
+    EXPECT_EQ(atk_text_get_caret_offset(text), 8);
+    struct Case {
+        const char* call;
+        gint offset;
+        AtkTextBoundary boundary;
+        const char* expected;
+        gint start, end;
+    };
+    const std::vector<Case> cases{
+        {"at", 1, ATK_TEXT_BOUNDARY_CHAR, "н", 1, 2},
+        {"at", 1, ATK_TEXT_BOUNDARY_WORD_START, "Ана ", 0, 4},
+        {"at", 5, ATK_TEXT_BOUNDARY_WORD_END, " Лиза", 3, 8},
+        {"at", 8, ATK_TEXT_BOUNDARY_WORD_START, "Лиза", 4, 8},
+        {"at", 8, ATK_TEXT_BOUNDARY_LINE_START, "Ана Лиза", 0, 8},
+        {"before", 5, ATK_TEXT_BOUNDARY_WORD_START, "Ана ", 0, 4},
+        {"after", 1, ATK_TEXT_BOUNDARY_WORD_START, "Лиза", 4, 8},
+        {"before", 8, ATK_TEXT_BOUNDARY_CHAR, "а", 7, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.call) + " " + std::to_string(c.offset));
+        gint start = -1, end = -1;
+        gchar* got = nullptr;
+        // What AT-SPI's GetTextAtOffset and the like still call.
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        if (std::string_view(c.call) == "at") {
+            got = atk_text_get_text_at_offset(text, c.offset, c.boundary, &start, &end);
+        } else if (std::string_view(c.call) == "before") {
+            got = atk_text_get_text_before_offset(text, c.offset, c.boundary, &start, &end);
+        } else {
+            got = atk_text_get_text_after_offset(text, c.offset, c.boundary, &start, &end);
+        }
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        EXPECT_STREQ(got, c.expected);
+        EXPECT_EQ(start, c.start);
+        EXPECT_EQ(end, c.end);
+        g_free(got);
+    }
+    gint start = -1, end = -1;
+    gchar* word = atk_text_get_string_at_offset(text, 6, ATK_TEXT_GRANULARITY_WORD, &start, &end);
+    EXPECT_STREQ(word, "Лиза");
+    EXPECT_EQ(start, 4);
+    g_free(word);
+}
+
+// A bridge that is the process's toolkit, on no bus.
+AccessibilityBridge::Host hostOf(menus::testing_support::MenuHarness& h) {
+    AccessibilityBridge::Host host;
+    host.menus = h.menus.get();
+    host.title = "Rumblefield";
+    return host;
+}
+
+TEST(AccessibilityBridge, ScreenReadersHearEveryKeyAndKeepTheirOwn) {
+    menus::testing_support::MenuHarness h;
+    const AccessibilityBridge::Host host = hostOf(h);
+    auto bridge = AccessibilityBridge::start(host, AccessibilityBridge::Bus::none);
+    ASSERT_NE(bridge, nullptr);
+    // One bridge to a process: ATK has one toolkit.
+    EXPECT_EQ(AccessibilityBridge::start(host, AccessibilityBridge::Bus::none), nullptr);
+    EXPECT_EQ(atk_get_root(), bridge->mirror().application());
+
+    struct Heard {
+        std::vector<std::string> keys;
+        bool consume = false;
+    } heard;
+    const AtkKeySnoopFunc listener = [](AtkKeyEventStruct* event, gpointer data) -> gint {
+        auto* h = static_cast<Heard*>(data);
+        h->keys.push_back(std::string(event->type == ATK_KEY_EVENT_PRESS ? "press " : "release ") +
+                          event->string + " " + std::to_string(event->keyval) + " " +
+                          std::to_string(event->keycode) + " " + std::to_string(event->state));
+        return h->consume ? TRUE : FALSE;
+    };
+    EXPECT_FALSE(bridge->keyEvent({true, 0xff09, 23, 0, "Tab", 10}));
+    const guint id = atk_add_key_event_listener(listener, &heard);
+    ASSERT_NE(id, 0u);
+    EXPECT_FALSE(bridge->keyEvent({true, 0xff09, 23, 0, "Tab", 10}));
+    heard.consume = true;
+    EXPECT_TRUE(bridge->keyEvent({false, 0x74, 28, 1, "t", 11}));
+    EXPECT_EQ(heard.keys, (std::vector<std::string>{"press Tab 65289 23 0", "release t 116 28 1"}));
+    atk_remove_key_event_listener(id);
+    EXPECT_FALSE(bridge->keyEvent({true, 0x74, 28, 0, "t", 12}));
+    EXPECT_EQ(heard.keys.size(), 2u);
+}
+
+TEST(AccessibilityBridge, GivesBackTheProcessWhenItEnds) {
+    static int mine = 0;
+    const GLogFunc own = [](const gchar*, GLogLevelFlags, const gchar*, gpointer) { ++mine; };
+    const GLogFunc before = g_log_set_default_handler(own, nullptr);
+    menus::testing_support::MenuHarness h;
+    const AccessibilityBridge::Host host = hostOf(h);
+    {
+        auto bridge = AccessibilityBridge::start(host, AccessibilityBridge::Bus::none);
+        ASSERT_NE(bridge, nullptr);
+        g_debug("to the game's log while the bridge lives");
+        EXPECT_EQ(mine, 0);
+    }
+    EXPECT_EQ(atk_get_root(), nullptr);
+    g_debug("to the handler from before");
+    EXPECT_EQ(mine, 1);
+    // Another may start once the first has gone.
+    EXPECT_NE(AccessibilityBridge::start(host, AccessibilityBridge::Bus::none), nullptr);
+    g_log_set_default_handler(before, nullptr);
 }
 
 TEST(AccessibleObjects, FieldsTakeTextAsTypedIntoThem) {

@@ -36,7 +36,9 @@ void expectMirrorsModel(const MenuHarness& h) {
     for (const auto& layer : h.menus->layers()) {
         const Element* screen = findElement(window, "layer:" + layer.name);
         ASSERT_NE(screen, nullptr) << layer.name;
-        EXPECT_EQ(screen->role, layer.sheet ? Role::dialog : Role::panel);
+        // The main menu is the frame's own; every other screen, and the sheet, is a dialog.
+        const bool window = layer.name != "menu" && layer.name != "joinRequests";
+        EXPECT_EQ(screen->role, window ? Role::dialog : Role::panel);
         for (const menus::Node* node : menus::controls(layer.root)) {
             SCOPED_TRACE(node->id);
             const Element* e = byControl(*screen, node->id);
@@ -78,7 +80,7 @@ TEST(AccessibleTree, TheMainMenuReadsWithItsRolesNamesValuesAndStates) {
         std::uint32_t unset;
     };
     const std::vector<Expected> table{
-        {"play.play", Role::pushButton, "Play", "", enabled | focusable | showing, focused},
+        {"play.play", Role::pushButton, "Play", "", enabled | focusable | showing | focused, 0},
         {"play.bots.1", Role::radioButton, "Bots: 1", "", selectable, selected},
         {"play.arena.0", Role::radioButton, "Arena: Small", "", selectable | selected | checked, 0},
         {"settings.mute", Role::toggleButton, "Mute", "On", checkable | checked, 0},
@@ -110,6 +112,14 @@ TEST(AccessibleTree, TheMainMenuReadsWithItsRolesNamesValuesAndStates) {
     }
     EXPECT_EQ(headings,
               (std::set<std::string>{"Play", "Network", "Games On Your Network", "Settings"}));
+    // Each panel is named by its heading.
+    for (const auto& [key, name] : std::vector<std::pair<std::string, std::string>>{
+             {"play", "Play"}, {"network", "Network"}, {"settings", "Settings"}}) {
+        const Element* panel = findElement(window, key);
+        ASSERT_NE(panel, nullptr) << key;
+        EXPECT_EQ(panel->role, Role::panel);
+        EXPECT_EQ(panel->name, name);
+    }
     expectMirrorsModel(h);
 }
 
@@ -133,11 +143,22 @@ TEST(AccessibleTree, EveryScreenMirrorsItsModel) {
 
     h.app->settings().setBotCount(1);
     ASSERT_TRUE(h.click("play.play"));
-    EXPECT_EQ(describe(h).children.size(), 0u);
+    // The arena has the keyboard while the match runs.
+    const Element playing = describe(h);
+    ASSERT_EQ(playing.children.size(), 1u);
+    EXPECT_EQ(playing.children.front().role, Role::canvas);
+    EXPECT_EQ(playing.children.front().name, "Arena");
+    EXPECT_TRUE(playing.children.front().has(focused));
     h.app->pause();
     h.refresh();
     expectMirrorsModel(h);
-    EXPECT_NE(byControl(describe(h), "pause.resume"), nullptr);
+    // The pause screen is the active window, named by its title, and RESUME has the focus.
+    const Element paused = describe(h);
+    const Element* pause = findElement(paused, "layer:paused");
+    ASSERT_NE(pause, nullptr);
+    EXPECT_EQ(pause->name, "Paused");
+    EXPECT_TRUE(pause->has(active) && paused.has(active));
+    EXPECT_TRUE(byControl(paused, "pause.resume")->has(focused));
 
     h.addPeer("Ann");
     ASSERT_TRUE(h.runUntil([&] { return !h.app->lobby().joinRequests().empty(); }));
@@ -150,7 +171,12 @@ TEST(AccessibleTree, EveryScreenMirrorsItsModel) {
     for (const Element* e : all) {
         if (e != cards && e->role != Role::panel) names.push_back(e->name);
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"Ann", "wants to join", "Accept", "Decline"}));
+    // The card is a message read out when it comes; its buttons say whom they act on.
+    EXPECT_EQ(names, (std::vector<std::string>{"Ann wants to join", "Ann", "wants to join",
+                                               "Accept Ann", "Decline Ann"}));
+    EXPECT_EQ(cards->children.front().role, Role::notification);
+    // The pause screen keeps the focus: the card does not take it.
+    EXPECT_TRUE(byControl(withCards, "pause.resume")->has(focused));
     expectMirrorsModel(h);
 }
 
@@ -168,15 +194,54 @@ TEST(AccessibleTree, KeysStayWhileTheirNodesStay) {
     std::set<std::string> keysBefore, keysAfter;
     for (const Element* e : a) keysBefore.insert(e->key);
     for (const Element* e : b) keysAfter.insert(e->key);
-    // Only the note whose text changed has another key.
-    std::vector<std::string> gone, came;
-    std::set_difference(keysBefore.begin(), keysBefore.end(), keysAfter.begin(), keysAfter.end(),
-                        std::back_inserter(gone));
-    std::set_difference(keysAfter.begin(), keysAfter.end(), keysBefore.begin(), keysBefore.end(),
-                        std::back_inserter(came));
-    EXPECT_EQ(gone.size(), 1u);
-    EXPECT_EQ(came.size(), 1u);
+    // Even the note whose text changed keeps its key: it is one line with new words.
+    EXPECT_EQ(keysBefore, keysAfter);
     EXPECT_FALSE(byControl(after, "network.autoAccept")->has(enabled));
+    ASSERT_EQ(a.size(), b.size());
+    std::size_t renamed = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) renamed += a[i]->name != b[i]->name ? 1 : 0;
+    EXPECT_EQ(renamed, 1u);
+}
+
+TEST(AccessibleTree, NamesReadAsThemselvesInEveryScript) {
+    MenuHarness h;
+    // The games list: each JOIN says which game it joins.
+    h.browser->publish({rf::testing_support::discoveredGame("Дмитрий", 2, 1),
+                        rf::testing_support::discoveredGame("山田太郎", 2, 1),
+                        rf::testing_support::discoveredGame("ana", 2, 1)});
+    h.refresh();
+    const Element menu = describe(h);
+    for (const auto& [id, label] : std::vector<std::pair<std::string, std::string>>{
+             {"Дмитрий", "Дмитрий"}, {"山田太郎", "山田太郎"}, {"ana", "Ana"}}) {
+        SCOPED_TRACE(id);
+        const Element* join = byControl(menu, "network.join." + id);
+        ASSERT_NE(join, nullptr);
+        EXPECT_EQ(join->name, "Join " + label);
+    }
+    std::vector<const Element*> all;
+    collect(menu, all);
+    std::set<std::string> labels;
+    for (const Element* e : all) labels.insert(e->name);
+    EXPECT_TRUE(labels.contains("Дмитрий") && labels.contains("山田太郎") &&
+                labels.contains("Ana"));
+    EXPECT_FALSE(labels.contains("-------"));
+
+    // Two join cards: two players told apart by ear.
+    h.app->settings().setBotCount(1);
+    ASSERT_TRUE(h.click("play.play"));
+    h.addPeer("Дмитрий");
+    h.addPeer("山田太郎");
+    ASSERT_TRUE(h.runUntil([&] { return h.app->lobby().joinRequests().size() == 2; }));
+    std::set<std::string> names;
+    all.clear();
+    const Element cards = describe(h);
+    collect(cards, all);
+    for (const Element* e : all) {
+        if (!e->control.empty() || e->role == Role::notification) names.insert(e->name);
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"Дмитрий wants to join", "Accept Дмитрий",
+                                            "Decline Дмитрий", "山田太郎 wants to join",
+                                            "Accept 山田太郎", "Decline 山田太郎"}));
 }
 
 }  // namespace

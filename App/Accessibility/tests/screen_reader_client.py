@@ -1,15 +1,26 @@
 #!/usr/bin/python3
 """A screen reader's view of one running game, over the accessibility bus.
 
-screen_reader_client.py <phase> <pid> <log> <settings.json>
+screen_reader_client.py <phase> <pid> <log> <settings.json> [player]
+
+<pid> is the game's process id, or a file that will hold it: the menu phase listens before the
+game starts and learns its id from that file.
 
 The phases:
-  menu  - the main menu: its tree, focus events while Tab moves, a switch and the name field
-          operated through the bus, the account and support sheet opened and closed, and PLAY
-          clicked until the match starts.
-  paused - a hosted match paused: the pause screen.
-  join   - then a join request over it: the card, ACCEPT and RESUME clicked through the bus,
-           and the round-over screen.
+  menu    - started with the game: the window and the focus told once the game is on the bus,
+            the main menu's tree, keys heard (and one kept) by a listener, focus events while
+            Tab moves, typing and the text's boundaries in the name field, a radio selection
+            and a switch told once, the account and support sheet opened as an active dialog
+            and closed with the focus given back, and PLAY clicked until the arena has the
+            focus.
+  paused  - a hosted match paused: the pause screen, an active dialog with RESUME focused.
+  decline - then a join request over it, told when it comes; its buttons name the player, and
+            DECLINE is clicked through the bus.
+  join    - another join request: ACCEPT and RESUME clicked through the bus, and round over
+            with the player's name in the scoreboard.
+
+Every screen is read once it has settled: a tree read while the game changes it can show a
+control twice or miss one.
 
 Exits non-zero with a message on the first check that fails.
 """
@@ -23,7 +34,10 @@ gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, GLib  # noqa: E402
 import pyatspi  # noqa: E402
 
-phase, pid, log_path, settings_path = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+import atspi_client  # noqa: E402
+from atspi_client import pump  # noqa: E402
+
+phase, pid, log_path, settings_path = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
 
 
 def fail(message):
@@ -31,37 +45,12 @@ def fail(message):
     sys.exit(1)
 
 
-def pump(seconds=0.0):
-    """Serves the client's own bus traffic (events) for a while."""
-    context = GLib.MainContext.default()
-    end = time.monotonic() + seconds
-    while True:
-        while context.iteration(False):
-            pass
-        if time.monotonic() >= end:
-            return
-        time.sleep(0.02)
-
-
 def wait_until(what, condition, limit=60.0):
-    end = time.monotonic() + limit
-    while time.monotonic() < end:
-        value = condition()
-        if value:
-            return value
-        pump(0.1)
-    fail("timed out waiting for " + what)
+    return atspi_client.wait_until(what, condition, fail, limit)
 
 
 def game_app():
-    desktop = pyatspi.Registry.getDesktop(0)
-    for app in desktop:
-        try:
-            if app is not None and app.get_process_id() == pid:
-                return app
-        except Exception:  # an application that went away meanwhile
-            continue
-    return None
+    return atspi_client.application(pid)
 
 
 ROLES = {
@@ -74,6 +63,8 @@ ROLES = {
     pyatspi.ROLE_TOGGLE_BUTTON: "toggle",
     pyatspi.ROLE_RADIO_BUTTON: "radio",
     pyatspi.ROLE_ENTRY: "entry",
+    pyatspi.ROLE_CANVAS: "canvas",
+    pyatspi.ROLE_NOTIFICATION: "notification",
 }
 
 
@@ -94,6 +85,7 @@ class Seen:
         self.selected = states.contains(pyatspi.STATE_SELECTED)
         self.checked = states.contains(pyatspi.STATE_CHECKED)
         self.modal = states.contains(pyatspi.STATE_MODAL)
+        self.active = states.contains(pyatspi.STATE_ACTIVE)
         attributes = dict(a.split(":", 1) for a in acc.getAttributes() if ":" in a)
         self.id = attributes.get("id")
         self.value = None
@@ -136,10 +128,31 @@ def find(tree, role, name):
     return next((s for s in tree if s.role == role and s.name == name), None)
 
 
+def signature(tree):
+    return [(s.depth, s.role, s.name, s.id, s.focused, s.checked, s.enabled) for s in tree]
+
+
+def consistent(tree):
+    """No control read twice: a walk over children that changed under it repeats some."""
+    ids = [s.id for s in tree if s.id]
+    return len(ids) == len(set(ids))
+
+
+def settled_tree(settle=0.4):
+    """The tree once two reads `settle` seconds apart agree and hold no control twice, or None
+    while the screen still changes."""
+    first = walk()
+    pump(settle)
+    second = walk()
+    if second and signature(first) == signature(second) and consistent(second):
+        return second
+    return None
+
+
 def tree_with(role, name):
-    """The tree read now when it holds that object, else None (for waiting on it)."""
-    tree = walk()
-    return tree if find(tree, role, name) else None
+    """The settled tree when it holds that object, else None (for waiting on it)."""
+    tree = settled_tree()
+    return tree if tree and find(tree, role, name) else None
 
 
 def reads(role, name, **states):
@@ -169,6 +182,71 @@ def every_control_reads_well(tree):
                 fail("switch %r has value %r" % (s.name, s.value))
 
 
+def read_pid(path):
+    try:
+        with open(path, encoding="utf-8") as f:
+            return f.read().strip() or None
+    except OSError:
+        return None
+
+
+class Events:
+    """What the game announced over the bus since listening began, as (kind, role, name,
+    detail). An event's source is read when the event is looked at, not in the callback,
+    where reading it can fail while the tree changes."""
+
+    KINDS = ("object:state-changed:focused", "window:activate", "object:state-changed:checked",
+             "object:value-changed", "object:property-change:accessible-value",
+             "object:text-changed:insert", "object:state-changed:showing")
+
+    def __init__(self):
+        self.raw = []
+        self.read = []
+        for kind in self.KINDS:
+            pyatspi.Registry.registerEventListener(self.on_event, kind)
+
+    def on_event(self, event):
+        detail = event.any_data if event.type.startswith("object:text-changed") else event.detail1
+        self.raw.append((event.type, event.source, detail))
+
+    @property
+    def seen(self):
+        while self.raw:
+            kind, source, detail = self.raw[0]
+            try:
+                role = ROLES.get(source.getRole(), source.getRoleName())
+                name = source.name
+            except Exception:  # gone meanwhile
+                role, name = None, None
+            self.read.append((kind, role, name, detail))
+            self.raw.pop(0)
+        return self.read
+
+    def of(self, kind, role=None, name=None):
+        return [e for e in self.seen if e[0] == kind and role in (None, e[1])
+                and name in (None, e[2])]
+
+    def focused(self):
+        return [e[2] for e in self.of("object:state-changed:focused") if e[3] == 1]
+
+    def stop(self):
+        for kind in self.KINDS:
+            pyatspi.Registry.deregisterEventListener(self.on_event, kind)
+
+
+TAB, SPACE = 0xFF09, 0x20
+
+
+def press(keysym):
+    """A key as a person presses it, through the registry's synthesiser (which holds Shift
+    for a symbol that needs it)."""
+    pyatspi.Registry.generateKeyboardEvent(keysym, None, pyatspi.KEY_SYM)
+
+
+def focused_now():
+    return next((s for s in walk() if s.focused), None)
+
+
 def click(tree, role, name):
     seen = expect(tree, role, name)
     if not seen.acc.queryAction().doAction(0):
@@ -189,19 +267,27 @@ def stored(key):
 
 
 def menu_phase():
-    # The game sends only the events that some client listens to, and learns of a new
-    # listener through the registry: listen before anything happens.
-    focus_events = []
-
-    def on_focus(event):
-        if event.detail1 == 1:
-            focus_events.append(event.source.name)
-
-    pyatspi.Registry.registerEventListener(on_focus, "object:state-changed:focused")
+    global pid
+    # A game started while a reader runs: listen before it starts, then tell that we listen.
+    events = Events()
+    # A call to the registry after the registrations returns once it has taken them.
+    pyatspi.Registry.getDesktop(0).childCount
+    pump(0.5)
+    with open(pid + ".listening", "w", encoding="utf-8"):
+        pass
+    pid = int(wait_until("the game's process id", lambda: read_pid(pid), 60))
     tree = wait_until("the main menu", lambda: tree_with("button", "Play"))
-    expect(tree, "frame", "Rumblefield")
+    # Started while a reader listens: the window and the focus are told once it is on the bus.
+    if not atspi_client.wait_for(lambda: events.of("window:activate", "frame"), 30):
+        frame = find(walk(), "frame", "Rumblefield")
+        fail("the window's activation was not told; the frame is %s; told: %r" %
+             ("active" if frame.active else "inactive", events.seen))
+    wait_until("PLAY's focus told", lambda: "Play" in events.focused(), 30)
+    expect(tree, "frame", "Rumblefield", active=True)
     for heading in ("Play", "Network", "Games On Your Network", "Settings"):
         expect(tree, "heading", heading)
+    for panel in ("Play", "Network", "Settings"):
+        expect(tree, "panel", panel)
     expect(tree, "label", "Rumblefield")
     expect(tree, "radio", "Arena: Small", selected=True, checked=True)
     expect(tree, "radio", "Arena: Large", selected=False)
@@ -209,58 +295,100 @@ def menu_phase():
     expect(tree, "toggle", "Mute", checked=False, value_text="Off", enabled=True)
     expect(tree, "toggle", "Share on local network", checked=True, value_text="On")
     expect(tree, "entry", "Name", text="Reader")
-    expect(tree, "button", "Play", enabled=True, focused=False)
+    expect(tree, "button", "Play", enabled=True, focused=True)
     expect(tree, "button", "Account & Support", enabled=True)
     every_control_reads_well(tree)
-    print("main menu: %d objects" % len(tree))
+    print("main menu: %d objects, PLAY focused and told" % len(tree))
+
+    # Every key the window receives reaches a listener first; one it keeps goes no further.
+    keys = []
+    keep = [True]
+
+    def on_key(event):
+        keys.append((event.type, event.event_string))
+        return keep[0] and event.event_string == "Tab"
+
+    pyatspi.Registry.registerKeystrokeListener(on_key, synchronous=True, preemptive=True)
+    press(TAB)
+    wait_until("the Tab heard", lambda: (pyatspi.KEY_PRESSED_EVENT, "Tab") in keys, 20)
     pump(1.0)
+    expect(walk(), "button", "Play", focused=True)
+    keep[0] = False
+    press(TAB)
+    wait_until("the focus on the name field", lambda: reads("entry", "Name", focused=True), 20)
+    pyatspi.Registry.deregisterKeystrokeListener(on_key)
+    if keys.count((pyatspi.KEY_PRESSED_EVENT, "Tab")) != 2:
+        fail("keys heard: %r" % keys)
+    print("keys heard by a listener; the one it kept did not move the focus")
 
-    # Tab moves the focus through the controls in reading order; each move is an event. The
-    # first Tab only shows that the window has the keyboard.
-    order = [s.name for s in tree if s.focusable and s.enabled]
+    # Typing is told as what was typed, where; the text reads by its boundaries.
+    press(ord("x"))
+    wait_until("the typed text told",
+               lambda: ("object:text-changed:insert", "entry", "Name", "x") in events.seen, 20)
+    wait_until("the stored name", lambda: stored("playerName") == "Readerx", 20)
+    field = expect(walk(), "entry", "Name")
+    field.acc.queryEditableText().setTextContents("Reader Two")
+    wait_until("the stored name", lambda: stored("playerName") == "Reader Two", 20)
+    text = expect(walk(), "entry", "Name", text="Reader Two").acc.queryText()
+    boundaries = [
+        (text.getTextAtOffset(8, pyatspi.TEXT_BOUNDARY_WORD_START), ("Two", 7, 10)),
+        (text.getTextBeforeOffset(8, pyatspi.TEXT_BOUNDARY_WORD_START), ("Reader ", 0, 7)),
+        (text.getTextAfterOffset(2, pyatspi.TEXT_BOUNDARY_WORD_START), ("Two", 7, 10)),
+        (text.getTextAtOffset(10, pyatspi.TEXT_BOUNDARY_LINE_START), ("Reader Two", 0, 10)),
+        (text.getTextAtOffset(3, pyatspi.TEXT_BOUNDARY_CHAR), ("d", 3, 4)),
+    ]
+    for got, wanted in boundaries:
+        if tuple(got) != wanted:
+            fail("text boundary %r, not %r" % (tuple(got), wanted))
+    if text.caretOffset != 10 or text.characterCount != 10:
+        fail("caret %d of %d" % (text.caretOffset, text.characterCount))
+    print("typing told, and the field read by characters, words and lines")
 
-    def focused_now():
-        return next((s.name for s in walk() if s.focused), None)
+    # Enter keeps the focus in the field; on to an option that is not selected, Space selects
+    # it and says so.
+    press(0xFF0D)
+    pump(0.5)
+    expect(walk(), "entry", "Name", focused=True)
+    option = None
+    for _ in range(8):
+        press(TAB)
+        pump(0.3)
+        now = focused_now()
+        if now is not None and now.role == "radio" and not now.selected:
+            option = now
+            break
+    if option is None:
+        fail("Tab reached no option to select")
+    press(SPACE)
+    wait_until("the selection told",
+               lambda: ("object:state-changed:checked", "radio", option.name, 1) in events.seen,
+               20)
 
-    pyatspi.Registry.generateKeyboardEvent(0xFF09, None, pyatspi.KEY_SYM)  # Tab
-    first = wait_until("the keyboard focus", focused_now, 30)
-    pump(2.0)
-    focus_events.clear()
-    for moves in range(1, 4):
-        pyatspi.Registry.generateKeyboardEvent(0xFF09, None, pyatspi.KEY_SYM)
-        wait_until("focus event %d" % moves, lambda: len(focus_events) >= moves, 20)
-    at = order.index(first)
-    if focus_events != order[at + 1:at + 4]:
-        fail("focus went %r, not %r" % (focus_events, order[at + 1:at + 4]))
-    tree = walk()
-    expect(tree, "radio", focus_events[-1], focused=True)
-    expect(tree, "radio", first, focused=False)
-    pyatspi.Registry.deregisterEventListener(on_focus, "object:state-changed:focused")
-    print("focus followed: %s" % ", ".join([first] + focus_events))
-
-    # A switch toggled through the bus stores its setting once.
+    # A switch toggled through the bus stores its setting once and is told once.
     if stored("isMuted") not in (None, False):
         fail("muted before the test")
-    click(tree, "toggle", "Mute")
+    before = len(events.seen)
+    click(walk(), "toggle", "Mute")
     wait_until("the switch to read On",
                lambda: reads("toggle", "Mute", checked=True, value_text="On"), 20)
     wait_until("the stored mute", lambda: stored("isMuted") is True, 20)
     pump(1.0)
     if stored("isMuted") is not True or not find(walk(), "toggle", "Mute").checked:
         fail("the switch changed more than once")
-    print("mute switched on through the bus and stored")
+    told = [e for e in events.seen[before:] if e[2] == "Mute" and "focused" not in e[0]]
+    if told != [("object:state-changed:checked", "toggle", "Mute", 1)]:
+        fail("the switch was told as %r" % told)
+    print("a selection and a switch told once each")
 
-    # The name field takes text as if typed.
-    expect(walk(), "entry", "Name").acc.queryEditableText().setTextContents("Reader Two")
-    wait_until("the stored name", lambda: stored("playerName") == "Reader Two", 20)
-    expect(walk(), "entry", "Name", text="Reader Two")
-
-    # The account and support sheet opens as a modal dialog and closes with Done.
+    # The account and support sheet opens as an active modal dialog with its first control
+    # focused, and closing it gives the focus back to the button that opened it.
     click(walk(), "button", "Account & Support")
     tree = wait_until("the sheet", lambda: tree_with("dialog", "Account & Support"), 20)
-    expect(tree, "dialog", "Account & Support", modal=True)
+    wait_until("the sheet's activation",
+               lambda: events.of("window:activate", "dialog", "Account & Support"), 20)
+    expect(tree, "dialog", "Account & Support", modal=True, active=True)
     expect(tree, "heading", "Account & Support")
-    expect(tree, "button", "Done", enabled=True)
+    expect(tree, "button", "Done", enabled=True, focused=True)
     expect(tree, "button", "Export Logs")
     expect(tree, "label", "Play works offline. Local network games do not use this service.")
     every_control_reads_well(tree)
@@ -275,20 +403,29 @@ def menu_phase():
     wait_until("the stored reply address",
                lambda: stored("Rumblefield.supportReplyAddress") == address, 20)
     print("sheet read: %d objects" % len(tree))
+    activations = len(events.of("window:activate", "frame"))
     click(tree, "button", "Done")
     wait_until("the sheet to close",
                lambda: find(walk(), "dialog", "Account & Support") is None, 20)
+    wait_until("the frame active again",
+               lambda: len(events.of("window:activate", "frame")) > activations, 20)
+    wait_until("the focus back", lambda: reads("button", "Account & Support", focused=True), 20)
+    print("the sheet was an active dialog and gave the focus back")
 
-    # PLAY through the bus starts the match, and the menu leaves the tree.
+    # PLAY through the bus starts the match: the arena has the focus.
     click(walk(), "button", "Play")
     wait_until("the match to start", lambda: log_has("Showing playing"), 60)
-    wait_until("the menu to leave", lambda: find(walk(), "button", "Play") is None, 20)
-    print("PLAY clicked through the bus: the match started")
+    wait_until("the arena focused", lambda: reads("canvas", "Arena", focused=True), 20)
+    if find(walk(), "button", "Play"):
+        fail("the menu stayed")
+    events.stop()
+    print("PLAY clicked through the bus: the arena has the focus")
 
 
 def paused_phase():
     tree = wait_until("the pause screen", lambda: tree_with("button", "Resume"), 120)
-    expect(tree, "label", "Paused")
+    expect(tree, "dialog", "Paused", active=True)
+    expect(tree, "button", "Resume", focused=True)
     expect(tree, "button", "Restart", enabled=True)
     expect(tree, "button", "Main Menu")
     expect(tree, "toggle", "Mute")
@@ -299,21 +436,39 @@ def paused_phase():
     print("pause screen read")
 
 
-def join_phase():
-    tree = wait_until("a join request", lambda: tree_with("button", "Accept"), 120)
-    expect(tree, "label", "Client")
+def join_request(player):
+    """The card of a join request once it has come and been told, with its tree."""
+    events = Events()
+    tree = wait_until("a join request", lambda: tree_with("button", "Accept " + player), 120)
+    wait_until("the request told", lambda: events.of(
+        "object:state-changed:showing", "notification", player + " wants to join"), 20)
+    events.stop()
+    expect(tree, "notification", player + " wants to join")
+    expect(tree, "label", player)
     expect(tree, "label", "wants to join")
-    expect(tree, "button", "Decline")
-    expect(tree, "button", "Resume")
+    expect(tree, "button", "Decline " + player)
+    # The request does not take the focus from the pause screen.
+    expect(tree, "button", "Resume", focused=True)
     every_control_reads_well(tree)
-    print("join request read")
+    print("join request of %s read" % player)
+    return tree
 
-    click(tree, "button", "Accept")
+
+def decline_phase(player):
+    tree = join_request(player)
+    click(tree, "button", "Decline " + player)
+    wait_until("the card to go", lambda: find(walk(), "button", "Decline " + player) is None, 60)
+    print("declined through the bus")
+
+
+def join_phase(player):
+    tree = join_request(player)
+    click(tree, "button", "Accept " + player)
     tree = wait_until("the pause screen with a player",
                       lambda: tree_with("button", "New Round"), 60)
     expect(tree, "label", "The game continues for the others")
     expect(tree, "button", "End Game")
-    if find(tree, "button", "Accept"):
+    if find(tree, "button", "Accept " + player):
         fail("the card stayed")
     print("accepted through the bus: the pause screen follows")
 
@@ -321,12 +476,19 @@ def join_phase():
     tree = wait_until("round over", lambda: tree_with("button", "Play Again"), 120)
     if not any(find(tree, "label", result) for result in ("You Win", "You Lose", "Draw")):
         fail("no result on round over:\n" + "\n".join(map(repr, tree)))
+    expect(tree, "button", "Play Again", focused=True)
     # End Game while the joined player is still there; a busy machine may have lost it.
-    if not (find(tree, "button", "End Game") or find(tree, "button", "Main Menu")):
+    if find(tree, "button", "End Game"):
+        expect(tree, "label", player)
+    elif not find(tree, "button", "Main Menu"):
         fail("no way out of round over:\n" + "\n".join(map(repr, tree)))
     every_control_reads_well(tree)
     print("round over read")
 
 
-{"menu": menu_phase, "paused": paused_phase, "join": join_phase}[phase]()
+if phase != "menu":
+    pid = int(pid)
+phases = {"menu": menu_phase, "paused": paused_phase,
+          "decline": lambda: decline_phase(sys.argv[5]), "join": lambda: join_phase(sys.argv[5])}
+phases[phase]()
 print(phase + " phase passed")

@@ -118,18 +118,19 @@ TEST_F(AccountSheetFlows, DeletionAsksFirstAndShowsTheOutcomeAsANotice) {
     ASSERT_TRUE(click("account.delete"));
     ASSERT_NE(ui().layer("sheet.dialog"), nullptr);
     EXPECT_TRUE(shows("Delete your account?"));
-    // The dialog is modal: the sheet's controls under it take no input, and the keyboard
-    // walks only the dialog's actions.
-    EXPECT_FALSE(click("account.signOut"));
-    ui().key(MenuKey::next);
+    // The dialog is modal: it opens on its first action, the sheet's controls under it take
+    // no input, and the keyboard walks only the dialog's actions.
     EXPECT_EQ(ui().focused(), std::optional<std::string>("dialog.cancel"));
+    EXPECT_FALSE(click("account.signOut"));
     ui().key(MenuKey::next);
     EXPECT_EQ(ui().focused(), std::optional<std::string>("dialog.delete"));
     ui().key(MenuKey::next);
     EXPECT_EQ(ui().focused(), std::optional<std::string>("dialog.cancel"));
-    // Escape leaves the dialog, not the sheet, and sends nothing.
+    // Escape leaves the dialog, not the sheet, sends nothing and gives the focus back to the
+    // button that opened the dialog.
     EXPECT_TRUE(ui().key(MenuKey::back));
     EXPECT_EQ(ui().layer("sheet.dialog"), nullptr);
+    EXPECT_EQ(ui().focused(), std::optional<std::string>("account.delete"));
     EXPECT_EQ(sheet(), &view);
     EXPECT_FALSE(view.state().confirmsDeletion);
     ASSERT_TRUE(click("account.delete"));

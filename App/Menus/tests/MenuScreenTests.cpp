@@ -197,11 +197,15 @@ TEST(NetworkPanel, TheNameFieldEditsThePlayerNameFromTheKeyboard) {
     h.menus->text(std::string(100, 'x'));
     EXPECT_EQ(rf::text::graphemeCount(h.app->settings().playerName()),
               MenuController::maxNameLength);
-    // Arrows stay in the field; Enter leaves it.
+    // Arrows stay in the field, and so do Enter and Escape; Tab leaves it.
     h.menus->key(MenuKey::right);
     EXPECT_EQ(h.menus->focused(), "network.name");
     h.menus->key(MenuKey::activate);
-    EXPECT_EQ(h.menus->focused(), std::nullopt);
+    EXPECT_EQ(h.menus->focused(), "network.name");
+    h.menus->key(MenuKey::back);
+    EXPECT_EQ(h.menus->focused(), "network.name");
+    h.menus->key(MenuKey::next);
+    EXPECT_EQ(h.menus->focused(), "network.share");
 }
 
 TEST(SettingsPanel, EveryControlWritesItsSettingAndTellsTheModelOncePerChange) {
@@ -281,18 +285,23 @@ TEST(Navigation, KeysAndTheControllerWalkTheEnabledControlsAndActivateTheFocused
     h.app->settings().setShareOnLocalNetwork(false);
     h.refresh();
     const auto ids = controlIDs(root(h));
+    // PLAY has the focus when the menu opens.
+    EXPECT_EQ(h.menus->focused(), "play.play");
     std::vector<std::string> walked;
-    for (std::size_t i = 0; i < ids.size(); ++i) {
+    for (std::size_t i = 0; i + 1 < ids.size(); ++i) {
         h.menus->key(MenuKey::next);
         walked.push_back(*h.menus->focused());
     }
-    // Reading order, without the disabled auto-accept switch; then round to the first.
-    EXPECT_EQ(walked.front(), "play.arena.0");
+    // Reading order, without the disabled auto-accept switch; round from the last to the first
+    // and back to PLAY.
+    EXPECT_EQ(walked.front(), "network.name");
     EXPECT_EQ(std::count(walked.begin(), walked.end(), "network.autoAccept"), 0);
-    EXPECT_EQ(walked[walked.size() - 2], "settings.services");
-    EXPECT_EQ(walked.back(), "play.arena.0");
+    const auto services = std::find(walked.begin(), walked.end(), "settings.services");
+    ASSERT_LT(services + 1, walked.end());
+    EXPECT_EQ(services[1], "play.arena.0");
+    EXPECT_EQ(walked.back(), "play.play");
     h.menus->key(MenuKey::up);
-    EXPECT_EQ(h.menus->focused(), "settings.services");
+    EXPECT_NE(h.menus->focused(), "play.play");
 
     // To PLAY and press it.
     while (h.menus->focused() != "play.play") h.menus->key(MenuKey::down);
@@ -329,8 +338,8 @@ TEST(Navigation, FocusWalkingUpATallSheetScrollsEachFocusedControlIntoTheWindow)
                geometry.toWindowY(node->frame.maxY()) <= static_cast<float>(h.size.height);
     };
 
-    // The first Up with nothing focused goes to the last control, far below the window.
-    EXPECT_FALSE(h.menus->focused().has_value());
+    // The sheet opens with its first control focused; Up rounds to the last, far below.
+    EXPECT_EQ(h.menus->focused(), "tall.0");
     h.menus->key(MenuKey::up);
     EXPECT_EQ(h.menus->focused(), "tall.11");
     EXPECT_TRUE(focusedShows());
@@ -347,22 +356,63 @@ TEST(Navigation, FocusWalkingUpATallSheetScrollsEachFocusedControlIntoTheWindow)
 
 TEST(Navigation, ControlsLightUpAndDimOverAnEighthOfASecond) {
     MenuHarness h;
+    // The focus PLAY has from the start lights it only once the keyboard is used.
+    EXPECT_EQ(h.menus->lit("play.play"), 0);
     h.menus->key(MenuKey::next);
-    EXPECT_EQ(h.menus->focused(), "play.arena.0");
-    EXPECT_EQ(h.menus->lit("play.arena.0"), 0);
+    EXPECT_EQ(h.menus->focused(), "network.name");
+    EXPECT_EQ(h.menus->lit("network.name"), 0);
     EXPECT_DOUBLE_EQ(*h.menus->nextChange(), 1.0 / 60);
     h.now += 0.06;
     h.refresh();
-    EXPECT_NEAR(h.menus->lit("play.arena.0"), 0.75f, 1e-4f);
+    EXPECT_NEAR(h.menus->lit("network.name"), 0.75f, 1e-4f);
     h.now += 0.06;
     h.refresh();
-    EXPECT_EQ(h.menus->lit("play.arena.0"), 1);
-    // Hovering lights a control as well; leaving focus dims the first.
+    EXPECT_EQ(h.menus->lit("network.name"), 1);
+    // Leaving focus dims the first and lights the next.
     h.menus->key(MenuKey::next);
     h.now += 0.12;
     h.refresh();
-    EXPECT_EQ(h.menus->lit("play.arena.0"), 0);
-    EXPECT_EQ(h.menus->lit("play.arena.1"), 1);
+    EXPECT_EQ(h.menus->lit("network.name"), 0);
+    EXPECT_EQ(h.menus->lit("network.share"), 1);
+}
+
+TEST(Navigation, EveryScreenOpensOnItsDefaultAndASheetGivesTheFocusBack) {
+    MenuHarness h;
+    h.app->settings().setBotCount(1);
+    h.refresh();
+    EXPECT_EQ(h.menus->focused(), "play.play");
+    // The sheet opens on its first control, and closing it returns to the button that opened
+    // it, by the keyboard or by the pointer.
+    while (h.menus->focused() != "settings.services") h.menus->key(MenuKey::next);
+    h.menus->key(MenuKey::activate);
+    ASSERT_NE(h.menus->layer("sheet"), nullptr);
+    const auto sheetControls = controlIDs(h.menus->layer("sheet")->root);
+    ASSERT_FALSE(sheetControls.empty());
+    EXPECT_EQ(h.menus->focused(), sheetControls.front());
+    h.menus->key(MenuKey::back);
+    EXPECT_EQ(h.menus->layer("sheet"), nullptr);
+    EXPECT_EQ(h.menus->focused(), "settings.services");
+    h.menus->key(MenuKey::next);
+    ASSERT_TRUE(h.click("settings.services"));
+    h.menus->key(MenuKey::back);
+    EXPECT_EQ(h.menus->focused(), "settings.services");
+
+    // A match has the keyboard; pause and round over open on their first buttons.
+    ASSERT_TRUE(h.click("play.play"));
+    EXPECT_EQ(h.menus->focused(), std::nullopt);
+    h.app->pause();
+    h.refresh();
+    EXPECT_EQ(h.menus->focused(), "pause.resume");
+    h.menus->key(MenuKey::next);
+    h.app->resume();
+    h.refresh();
+    h.app->pause();
+    h.refresh();
+    EXPECT_EQ(h.menus->focused(), "pause.resume");
+    // A join request over the pause screen leaves the focus where it is.
+    h.addPeer("Ann");
+    ASSERT_TRUE(h.runUntil([&] { return !h.app->lobby().joinRequests().empty(); }));
+    EXPECT_EQ(h.menus->focused(), "pause.resume");
 }
 
 TEST(Flows, StartAMatchPauseResumeRestartAndQuit) {

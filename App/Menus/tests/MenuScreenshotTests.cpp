@@ -245,12 +245,16 @@ TEST_F(MenuScreenshots, TheRootViewsOverlayTakesClicksOnlyWhileThePointerIsFree)
     EXPECT_FALSE(overlay.handleEvent(*h.app, event));
     EXPECT_FALSE(overlay.nextChange().has_value());
 
-    // A controller walks the pause screen and presses RESUME.
+    // A controller walks the pause screen, which opens on RESUME, and presses RESUME.
     h.app->pause();
     overlay.draw(*h.app, {1280, 800}, shapes);
+    EXPECT_EQ(menus.focused(), "pause.resume");
     SDL_Event pad{};
     pad.type = SDL_CONTROLLERBUTTONDOWN;
     pad.cbutton.button = SDL_CONTROLLER_BUTTON_DPAD_DOWN;
+    EXPECT_TRUE(overlay.handleEvent(*h.app, pad));
+    EXPECT_EQ(menus.focused(), "pause.again");
+    pad.cbutton.button = SDL_CONTROLLER_BUTTON_DPAD_UP;
     EXPECT_TRUE(overlay.handleEvent(*h.app, pad));
     EXPECT_EQ(menus.focused(), "pause.resume");
     pad.cbutton.button = SDL_CONTROLLER_BUTTON_A;

@@ -1,0 +1,33 @@
+#pragma once
+
+// Where characters, words, sentences and lines of a field's text begin and end, as a screen
+// reader asks for them (AT-SPI's text boundaries): the unit at an offset, before it and after
+// it. Offsets count characters (Unicode code points), as AT-SPI's do. A word is a run of
+// letters, digits and combining marks; a sentence ends after ".", "!" or "?" followed by a
+// space or the end; a line ends at a line break.
+
+#include <string_view>
+
+namespace rf::access {
+
+enum class TextUnit { character, word, sentence, line };
+
+// Units measured from their starts include what follows them up to the next start (a word
+// with its trailing spaces, a line with its line break); from their ends, what precedes them.
+enum class TextEdge { start, end };
+
+struct TextSpan {
+    int start = 0;
+    int end = 0;
+    bool operator==(const TextSpan&) const = default;
+};
+
+// The unit that holds `offset`. At the very end of the text, the last unit, unless the text
+// ends with a line break that opens an empty line.
+TextSpan spanAt(std::string_view utf8, int offset, TextUnit unit, TextEdge edge);
+// The unit before, or an empty span at 0.
+TextSpan spanBefore(std::string_view utf8, int offset, TextUnit unit, TextEdge edge);
+// The unit after, or an empty span at the end.
+TextSpan spanAfter(std::string_view utf8, int offset, TextUnit unit, TextEdge edge);
+
+}  // namespace rf::access

@@ -1,0 +1,52 @@
+"""What the bus clients of these tests share: serving the client's own bus traffic, waiting
+on a condition, and finding a running application by its process."""
+import time
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import GLib  # noqa: E402
+import pyatspi  # noqa: E402
+
+
+def pump(seconds=0.0):
+    """Serves the client's own bus traffic (events) for a while."""
+    context = GLib.MainContext.default()
+    end = time.monotonic() + seconds
+    while True:
+        while context.iteration(False):
+            pass
+        if time.monotonic() >= end:
+            return
+        time.sleep(0.02)
+
+
+def wait_for(condition, limit):
+    """The condition's first true value within `limit` seconds, else None."""
+    end = time.monotonic() + limit
+    while time.monotonic() < end:
+        value = condition()
+        if value:
+            return value
+        pump(0.1)
+    return None
+
+
+def wait_until(what, condition, fail, limit=60.0):
+    """The condition's first true value, or `fail` when it stays false for `limit` seconds."""
+    value = wait_for(condition, limit)
+    if not value:
+        fail("timed out waiting for " + what)
+    return value
+
+
+def application(pid):
+    """The accessible application of that process, or None."""
+    desktop = pyatspi.Registry.getDesktop(0)
+    for app in desktop:
+        try:
+            if app is not None and app.get_process_id() == pid:
+                return app
+        except Exception:  # an application that went away meanwhile
+            continue
+    return None

@@ -1,0 +1,206 @@
+#!/usr/bin/python3
+"""Drives a keyboard-only session under a running Orca and marks each step in its transcript.
+
+orca_session.py <game|gtk> <rumblefield> <transcript> <folder>
+
+Started by scripts/orca-speech inside its private bus and display. Keys go through the
+accessibility registry's synthesiser (XTest), as a person's keys would arrive; before each step
+a line "== <step>" goes into the transcript, and the step waits until Orca has been quiet for a
+moment, so what follows a marker is what Orca said for that step.
+"""
+import os
+import subprocess
+import sys
+import time
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+gi.require_version("Gdk", "3.0")
+from gi.repository import Gdk  # noqa: E402
+import pyatspi  # noqa: E402
+
+from atspi_client import application, pump, wait_until  # noqa: E402
+
+target, game, transcript, folder = sys.argv[1:5]
+here = os.path.dirname(os.path.abspath(__file__))
+processes = []
+
+
+def fail(message):
+    print("FAIL: " + message, file=sys.stderr)
+    sys.exit(1)
+
+
+def spoken():
+    with open(transcript, encoding="utf-8", errors="replace") as f:
+        return f.read()
+
+
+def mark(step):
+    print("step:", step)
+    with open(transcript, "a", encoding="utf-8") as f:
+        f.write("== %s\n" % step)
+
+
+def quiet(settle=1.5, limit=15.0):
+    """Waits until the transcript has not grown for `settle` seconds."""
+    end = time.monotonic() + limit
+    size = len(spoken())
+    still = time.monotonic()
+    while time.monotonic() < end:
+        pump(0.2)
+        now = len(spoken())
+        if now != size:
+            size = now
+            still = time.monotonic()
+        elif time.monotonic() - still >= settle:
+            return
+
+
+keymap = None
+
+
+def keycode(keyval):
+    global keymap
+    if keymap is None:
+        keymap = Gdk.Keymap.get_for_display(Gdk.Display.get_default())
+    found, keys = keymap.get_entries_for_keyval(keyval)
+    if not found:
+        fail("no key for keyval %#x" % keyval)
+    return keys[0].keycode
+
+
+def key(name, held=()):
+    """Presses and releases a key by its name, with modifier keys held around it."""
+    codes = [keycode(Gdk.keyval_from_name(h)) for h in held]
+    for code in codes:
+        pyatspi.Registry.generateKeyboardEvent(code, None, pyatspi.KEY_PRESS)
+        pump(0.05)
+    code = keycode(Gdk.keyval_from_name(name))
+    pyatspi.Registry.generateKeyboardEvent(code, None, pyatspi.KEY_PRESS)
+    pump(0.05)
+    pyatspi.Registry.generateKeyboardEvent(code, None, pyatspi.KEY_RELEASE)
+    for code in reversed(codes):
+        pump(0.05)
+        pyatspi.Registry.generateKeyboardEvent(code, None, pyatspi.KEY_RELEASE)
+    pump(0.2)
+
+
+def step(title, name, held=(), settle=1.5):
+    mark(title)
+    key(name, held)
+    quiet(settle)
+
+
+def focused_name(pid):
+    app = application(pid)
+    if app is None:
+        return None
+    app.clear_cache()
+    found = []
+
+    def visit(acc):
+        if found:
+            return
+        try:
+            if acc.getState().contains(pyatspi.STATE_FOCUSED):
+                found.append(acc.name)
+                return
+            for child in acc:
+                if child is not None:
+                    visit(child)
+        except Exception:
+            return
+
+    for window in app:
+        visit(window)
+    return found[0] if found else None
+
+
+def tab_to(pid, name, limit=40):
+    """Tab until the named control has the focus; the speech on the way stays under `title`."""
+    for _ in range(limit):
+        if focused_name(pid) == name:
+            return
+        key("Tab")
+        pump(0.6)
+    fail("Tab never reached %r" % name)
+
+
+def start(arguments, log):
+    env = dict(os.environ)
+    home = os.path.join(folder, "app")
+    for sub in ("config", "cache", "state"):
+        os.makedirs(os.path.join(home, sub), exist_ok=True)
+    env.update(XDG_CONFIG_HOME=home + "/config", XDG_CACHE_HOME=home + "/cache",
+               XDG_STATE_HOME=home + "/state")
+    process = subprocess.Popen(arguments, stdout=open(os.path.join(folder, log), "w"),
+                               stderr=subprocess.STDOUT, env=env)
+    processes.append(process)
+    return process
+
+
+def log_has(log, text):
+    try:
+        with open(os.path.join(folder, log), encoding="utf-8", errors="replace") as f:
+            return text in f.read()
+    except OSError:
+        return False
+
+
+def wait_for(what, condition, limit=60.0):
+    wait_until(what, condition, fail, limit)
+
+
+def run():
+    wait_for("Orca to speak", lambda: "Screen reader on" in spoken(), 60)
+    quiet()
+    mark("%s starts" % ("the game" if target == "game" else "the GTK window"))
+    if target == "game":
+        process = start([game, "--name", "Reader"], "game.log")
+        wait_for("the game on the bus", lambda: log_has("game.log", "Menus on the accessibility bus"))
+    else:
+        process = start(["/usr/bin/python3", os.path.join(here, "gtk_reference.py")], "gtk.log")
+        wait_for("the window on the bus", lambda: application(process.pid) is not None)
+    quiet(settle=3)
+    pid = process.pid
+
+    for n in range(1, 4):
+        step("Tab %d" % n, "Tab")
+    step("Orca+T (the time)", "t", held=["Insert"])
+    mark("Tab to the name field")
+    tab_to(pid, "Name")
+    quiet()
+    step("type A", "A", held=["Shift_L"])
+    step("type n", "n")
+    step("type a", "a")
+    step("Left arrow", "Left")
+    step("Enter on the keypad (where am I)", "KP_Enter")
+    step("Enter in the field", "Return")
+    step("Tab after Enter", "Tab")
+    mark("Tab to Account & Support")
+    tab_to(pid, "Account & Support")
+    quiet()
+    step("Enter: the sheet opens", "Return", settle=2.5)
+    step("Tab in the sheet", "Tab")
+    step("Orca+Enter on the keypad (the window's title)", "KP_Enter", held=["Insert"])
+    step("Escape: the sheet closes", "Escape", settle=2.5)
+    mark("Tab to Play")
+    tab_to(pid, "Play")
+    quiet()
+    step("Enter on Play: the match starts", "Return", settle=4)
+    step("Escape: the match pauses", "Escape", settle=4)
+    step("Tab on the pause screen", "Tab")
+    mark("end")
+
+
+try:
+    run()
+finally:
+    for p in reversed(processes):
+        p.terminate()
+        try:
+            p.wait(20)
+        except subprocess.TimeoutExpired:
+            p.kill()

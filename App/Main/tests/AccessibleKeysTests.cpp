@@ -1,0 +1,67 @@
+// The window's keys as screen readers know them: X11's key symbols, modifier masks and the
+// text or symbol name GTK hands on with each key.
+
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include "App/Main/AccessibleKeys.hpp"
+
+namespace rf {
+namespace {
+
+SDL_KeyboardEvent keyEvent(Uint32 type, SDL_Keycode key, Uint16 modifiers) {
+    SDL_KeyboardEvent event{};
+    event.type = type;
+    event.keysym.sym = key;
+    event.keysym.mod = modifiers;
+    event.timestamp = 1234;
+    return event;
+}
+
+TEST(AccessibleKeys, KeysReadAsTheirSymbolsWithTheirTextOrTheirName) {
+    // Without a display: no hardware codes, and the shift level of letters only.
+    const AccessibleKeys keys(nullptr);
+    struct Case {
+        SDL_Keycode key;
+        Uint16 modifiers;
+        std::uint32_t symbol;
+        const char* text;
+    };
+    const std::vector<Case> cases{
+        {SDLK_TAB, KMOD_NONE, XK_Tab, "Tab"},
+        {SDLK_TAB, KMOD_LSHIFT, XK_ISO_Left_Tab, "ISO_Left_Tab"},
+        {SDLK_a, KMOD_NONE, XK_a, "a"},
+        {SDLK_a, KMOD_LSHIFT, XK_A, "A"},
+        {SDLK_SPACE, KMOD_NONE, XK_space, "space"},
+        {SDLK_RETURN, KMOD_NONE, XK_Return, "Return"},
+        {SDLK_INSERT, KMOD_NONE, XK_Insert, "Insert"},
+        {SDLK_KP_ENTER, KMOD_NONE, XK_KP_Enter, "KP_Enter"},
+        {SDLK_KP_0, KMOD_NONE, XK_KP_Insert, "KP_Insert"},
+        {SDLK_KP_8, KMOD_NUM, XK_KP_8, "KP_8"},
+        {SDLK_KP_8, KMOD_NONE, XK_KP_Up, "KP_Up"},
+        {SDLK_F5, KMOD_NONE, XK_F5, "F5"},
+        {SDLK_LCTRL, KMOD_NONE, XK_Control_L, "Control_L"},
+        {SDLK_UNKNOWN, KMOD_NONE, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto key = keys.describe(keyEvent(SDL_KEYDOWN, c.key, c.modifiers));
+        EXPECT_TRUE(key.pressed);
+        EXPECT_EQ(key.symbol, c.symbol);
+        EXPECT_EQ(key.text, c.text);
+        EXPECT_EQ(key.code, 0);
+        EXPECT_EQ(key.milliseconds, 1234u);
+    }
+    EXPECT_FALSE(keys.describe(keyEvent(SDL_KEYUP, SDLK_a, KMOD_NONE)).pressed);
+}
+
+TEST(AccessibleKeys, ModifiersBecomeX11sMask) {
+    EXPECT_EQ(AccessibleKeys::modifierMask(KMOD_NONE), 0u);
+    EXPECT_EQ(AccessibleKeys::modifierMask(KMOD_RSHIFT), 1u);
+    EXPECT_EQ(AccessibleKeys::modifierMask(KMOD_CAPS), 2u);
+    EXPECT_EQ(AccessibleKeys::modifierMask(KMOD_LCTRL | KMOD_LALT), 4u | 8u);
+    EXPECT_EQ(AccessibleKeys::modifierMask(KMOD_NUM | KMOD_LGUI), 16u | 64u);
+}
+
+}  // namespace
+}  // namespace rf
