@@ -39,8 +39,11 @@ public:
     KeptPicture& operator=(const KeptPicture&) = delete;
 
     bool holds(int width, int height, const ImDrawList& still) const {
-        return framebuffer_ != 0 && width == width_ && height == height_ && same(still);
+        return holdsPicture_ && width == width_ && height == height_ && same(still);
     }
+
+    // Framebuffers made so far: one per window size.
+    std::uint64_t framebuffersMade() const { return framebuffersMade_; }
 
     // Copies the window's picture.
     void keep(int width, int height, const ImDrawList& still) {
@@ -63,8 +66,10 @@ public:
             }
             width_ = width;
             height_ = height;
+            ++framebuffersMade_;
         }
         copy(0, framebuffer_);
+        holdsPicture_ = true;
         vertices_.assign(still.VtxBuffer.begin(), still.VtxBuffer.end());
         indices_.assign(still.IdxBuffer.begin(), still.IdxBuffer.end());
         commands_.clear();
@@ -74,11 +79,17 @@ public:
     // Puts the kept picture back into the window.
     void show() { copy(framebuffer_, 0); }
 
+    // Keeps the framebuffer for the next picture of the same size. Frames drawn afresh (an
+    // arena moving under the round-over screen) forget the picture many times a round; a
+    // window-sized buffer made again each time is a block of megabytes that the driver
+    // allocates and frees on the main thread, and the allocator, serving such blocks from its
+    // heap once one was freed, left them as holes there: a joiner grew by tens of MiB within
+    // half an hour.
     void forget() {
         vertices_.clear();
         indices_.clear();
         commands_.clear();
-        width_ = height_ = 0;
+        holdsPicture_ = false;
     }
 
 private:
@@ -130,6 +141,7 @@ private:
         if (framebuffer_ != 0) glDeleteFramebuffers(1, &framebuffer_);
         if (color_ != 0) glDeleteRenderbuffers(1, &color_);
         framebuffer_ = color_ = 0;
+        width_ = height_ = 0;
         forget();
     }
 
@@ -137,6 +149,8 @@ private:
     GLuint color_ = 0;
     int width_ = 0;
     int height_ = 0;
+    bool holdsPicture_ = false;
+    std::uint64_t framebuffersMade_ = 0;
     std::vector<ImDrawVert> vertices_;
     std::vector<ImDrawIdx> indices_;
     std::vector<Command> commands_;
@@ -377,6 +391,10 @@ void MenuOverlay::render(ViewSize size, int pixelWidth, int pixelHeight,
         kept_->keep(pixelWidth, pixelHeight, *still);
     }
     renderList(data, ImGui::GetForegroundDrawList());
+}
+
+std::uint64_t MenuOverlay::keptPictureFramebuffers() const {
+    return kept_ != nullptr ? kept_->framebuffersMade() : 0;
 }
 
 }  // namespace rf::menus

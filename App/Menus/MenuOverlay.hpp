@@ -52,6 +52,9 @@ public:
     ImDrawData* buildDrawData(ViewSize size, float pixelsPerPoint);
     // Calls of `render` that showed the kept picture instead of drawing the still part.
     std::uint64_t keptPicturesShown() const { return keptShown_; }
+    // Window-sized framebuffers made for the kept picture: one per window size, however often
+    // the picture changes.
+    std::uint64_t keptPictureFramebuffers() const;
 
     MenuController& controller() { return *controller_; }
     const MenuController& controller() const { return *controller_; }

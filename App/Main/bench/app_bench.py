@@ -25,6 +25,7 @@ bench: on a normal end, an exception, Ctrl+C, SIGTERM or SIGHUP, and (through th
 signal) even when the bench itself is killed outright.
 """
 
+import contextlib
 import ctypes
 import os
 import re
@@ -250,27 +251,37 @@ def ten_tank_match(binary, work):
             game.stop()
 
 
-def click_window_centre(display):
-    """A left click in the middle of the screen through the XTest extension, as a player's."""
+@contextlib.contextmanager
+def xtest(display):
+    """Xlib and its test extension on the display, for the input a player's mouse and keyboard
+    would give: yields (x11, xtst, connection) and flushes what was sent."""
     x11 = ctypes.CDLL("libX11.so.6")
     xtst = ctypes.CDLL("libXtst.so.6")
     x11.XOpenDisplay.restype = ctypes.c_void_p
     x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
     for function in (x11.XFlush, x11.XCloseDisplay):
         function.argtypes = [ctypes.c_void_p]
+    x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XKeysymToKeycode.restype = ctypes.c_ubyte
     xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p] + [ctypes.c_int] * 3 + [ctypes.c_ulong]
-    xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
-                                          ctypes.c_ulong]
+    for function in (xtst.XTestFakeButtonEvent, xtst.XTestFakeKeyEvent):
+        function.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
     connection = x11.XOpenDisplay(display.encode())
     if not connection:
-        raise RuntimeError("cannot open display %s to click" % display)
+        raise RuntimeError("cannot open display %s" % display)
     try:
-        xtst.XTestFakeMotionEvent(connection, -1, WIDTH // 2, HEIGHT // 2, 0)
-        xtst.XTestFakeButtonEvent(connection, 1, 1, 0)
-        xtst.XTestFakeButtonEvent(connection, 1, 0, 0)
+        yield x11, xtst, connection
         x11.XFlush(connection)
     finally:
         x11.XCloseDisplay(connection)
+
+
+def click_window_centre(display):
+    """A left click in the middle of the screen through the XTest extension, as a player's."""
+    with xtest(display) as (_, xtst, connection):
+        xtst.XTestFakeMotionEvent(connection, -1, WIDTH // 2, HEIGHT // 2, 0)
+        xtst.XTestFakeButtonEvent(connection, 1, 1, 0)
+        xtst.XTestFakeButtonEvent(connection, 1, 0, 0)
 
 
 def frame_rate(binary, work, name, args, shows, cores=None, threads=None, click=False):

@@ -368,6 +368,57 @@ TEST_F(MenuScreenshots, TheStillPartKeptUnderWhatMovesIsThePictureDrawnInOrder) 
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// Under a screen over a moving arena (a joiner's round over) every frame drawn afresh
+// forgets the kept picture and the next unchanged one keeps it again, many times a round.
+// Each picture kept anew is the new one, and it goes into the framebuffer made for its size:
+// a window-sized buffer made again for every picture was megabytes the driver allocated and
+// freed each time, and the heap they passed through grew by tens of MiB within half an hour.
+TEST_F(MenuScreenshots, APictureKeptAgainAfterFramesDrawnAfreshReusesItsFramebuffer) {
+    MenuHarness h;
+    SDL_SetWindowSize(window->sdlWindow(), 1280, 800);
+    window->makeCurrent();
+    MenuOverlay overlay(*h.app);
+    const PixelSize window800 = window->drawableSize();
+    const auto read = [&](PixelSize pixels) {
+        std::vector<std::uint8_t> image(static_cast<std::size_t>(pixels.width * pixels.height * 4));
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, pixels.width, pixels.height, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+        return image;
+    };
+    // Each frame drawn afresh has an arena of its own colour beneath the menus.
+    const auto frames = [&](PixelSize pixels, int count) {
+        const ViewSize size{static_cast<double>(pixels.width), static_cast<double>(pixels.height)};
+        overlay.update(size, h.now);
+        overlay.update(size, h.now + 2);
+        for (int frame = 0; frame < count; ++frame) {
+            const float shade = 0.1f * static_cast<float>(frame % 4);
+            const std::function<void()> arena = [&] {
+                glViewport(0, 0, pixels.width, pixels.height);
+                glClearColor(shade, 0.1f, 0.3f, 1);
+                glClear(GL_COLOR_BUFFER_BIT);
+            };
+            arena();
+            overlay.render(size, pixels.width, pixels.height);
+            const std::vector<std::uint8_t> afresh = read(pixels);
+            // Unchanged since: kept, then shown from what was kept; whatever is in the
+            // framebuffer meanwhile must not show.
+            for (int unchanged = 0; unchanged < 2; ++unchanged) {
+                glClearColor(1, 1, 1, 1);
+                glClear(GL_COLOR_BUFFER_BIT);
+                overlay.render(size, pixels.width, pixels.height, &arena);
+                EXPECT_TRUE(read(pixels) == afresh) << "frame " << frame << ", " << unchanged;
+            }
+        }
+    };
+    frames(window800, 4);
+    EXPECT_EQ(overlay.keptPicturesShown(), 4u);
+    EXPECT_EQ(overlay.keptPictureFramebuffers(), 1u);
+    // Another size needs a framebuffer of its own.
+    frames({window800.width / 2, window800.height / 2}, 2);
+    EXPECT_EQ(overlay.keptPictureFramebuffers(), 2u);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_F(MenuScreenshots, TheOverlaysNextChangeCountsDownFromItsLastDraw) {
     MenuHarness h;
     double clock = 5;
