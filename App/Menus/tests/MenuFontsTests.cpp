@@ -109,6 +109,55 @@ TEST(GlyphDemand, HoldsWhatTextsNeedWithinItsLimitAndDropsTheLongestUnneeded) {
     EXPECT_EQ(demand.held(), (std::vector<GlyphDemand::Key>{6}));
 }
 
+// Each held character was last needed in a frame of its own: 1 longest ago, 4 last.
+GlyphDemand heldByAge() {
+    GlyphDemand demand(4);
+    for (GlyphDemand::Key k : {1u, 2u, 3u, 4u}) {
+        demand.beginFrame();
+        demand.need(k);
+        demand.admit();
+    }
+    return demand;
+}
+
+TEST(GlyphDemand, MakesRoomWithTheCharactersUnneededForLongest) {
+    // One new character needs room while none of the held ones shows: the one unneeded for
+    // longest goes, however the held ones are stored.
+    GlyphDemand demand = heldByAge();
+    demand.beginFrame();
+    demand.need(5);
+    ASSERT_TRUE(demand.wantsBuild());
+    demand.admit();
+    EXPECT_EQ(demand.held(), (std::vector<GlyphDemand::Key>{2, 3, 4, 5}));
+
+    // Two more, with 4 still on screen: 2 and 3 go, 4 and the newest stay.
+    demand.beginFrame();
+    for (GlyphDemand::Key k : {4u, 6u, 7u}) demand.need(k);
+    demand.admit();
+    EXPECT_EQ(demand.held(), (std::vector<GlyphDemand::Key>{4, 5, 6, 7}));
+}
+
+TEST(GlyphDemand, AfterShrinkingTheSameTextsAskForNoBuildAgain) {
+    // The atlas overflowed its texture with all four on screen: shrinking keeps two...
+    GlyphDemand demand = heldByAge();
+    demand.beginFrame();
+    for (GlyphDemand::Key k : {1u, 2u, 3u, 4u}) demand.need(k);
+    demand.shrinkTo(2);
+    EXPECT_EQ(demand.size(), 2u);
+    // ...and while the same texts stay on screen, the two dropped wait instead of asking for
+    // the build that overflowed, frame after frame.
+    for (int frame = 0; frame < 3; ++frame) {
+        demand.beginFrame();
+        for (GlyphDemand::Key k : {1u, 2u, 3u, 4u}) demand.need(k);
+        EXPECT_FALSE(demand.wantsBuild()) << "frame " << frame;
+        EXPECT_EQ(demand.waiting(), 2u);
+    }
+    // Once a text leaves, the room goes to the one waiting.
+    demand.beginFrame();
+    for (GlyphDemand::Key k : {1u, 3u}) demand.need(k);
+    EXPECT_TRUE(demand.wantsBuild());
+}
+
 class MenuFontAtlas : public ::testing::Test {
 protected:
     void SetUp() override {
