@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 
 #include "App/Menus/MenuFonts.hpp"
@@ -173,6 +174,38 @@ TEST(GlyphDemand, AfterShrinkingTheSameTextsAskForNoBuildAgain) {
     demand.beginFrame();
     needAll(demand, {1, 3});
     EXPECT_TRUE(demand.wantsBuild());
+}
+
+// What start-up prepares on its worker thread while the main thread may already use Dear
+// ImGui: the prepared fonts are made without a single Dear ImGui allocation, and no context
+// is made or switched.
+TEST(MenuFontsPrepared, AreMadeWithoutDearImGui) {
+    static std::atomic<int> allocations{0};
+    ImGuiMemAllocFunc alloc = nullptr;
+    ImGuiMemFreeFunc free = nullptr;
+    void* data = nullptr;
+    ImGui::GetAllocatorFunctions(&alloc, &free, &data);
+    struct Original {
+        ImGuiMemAllocFunc alloc;
+        void* data;
+    };
+    static Original original;
+    original = {alloc, data};
+    ImGui::SetAllocatorFunctions(
+        [](std::size_t size, void*) {
+            ++allocations;
+            return original.alloc(size, original.data);
+        },
+        free, data);
+    ImGuiContext* context = ImGui::CreateContext();
+    allocations = 0;
+    const MenuFonts::Prepared prepared = MenuFonts::prepare(FontconfigCatalog());
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(ImGui::GetCurrentContext(), context);
+    ImGui::DestroyContext(context);
+    ImGui::SetAllocatorFunctions(alloc, free, data);
+    if (prepared.fixed.fonts.empty()) GTEST_SKIP() << "the packaged fonts are not installed";
+    EXPECT_GT(prepared.fixed.pixels.size(), 0u);
 }
 
 class MenuFontAtlas : public ::testing::Test {
