@@ -98,6 +98,11 @@ ContentView::ContentView(AppModel& app, GLWindow& window, std::shared_ptr<Screen
             overlay_->pointerCaptured();
         }
     });
+    // The menus show the lobby (games found, the browser's state, join requests) and the
+    // diagnostics actions besides the model's own fields: each change of those is drawn too.
+    lobbyObserver_ = app_.lobby().addObserver([this](LanLobby::Field) { needsRedraw_ = true; });
+    diagnosticsObserver_ =
+        app_.diagnostics().addObserver([this](DiagnosticsActions::Field) { needsRedraw_ = true; });
 
     observer_.onOpen = [this] {
         app_.setIsVisible(true);
@@ -109,7 +114,11 @@ ContentView::ContentView(AppModel& app, GLWindow& window, std::shared_ptr<Screen
     observer_.onMinimize = [this] { app_.setSceneActivity(Activity::background); };
 }
 
-ContentView::~ContentView() { app_.removeObserver(modelObserver_); }
+ContentView::~ContentView() {
+    app_.removeObserver(modelObserver_);
+    app_.lobby().removeObserver(lobbyObserver_);
+    app_.diagnostics().removeObserver(diagnosticsObserver_);
+}
 
 Activity ContentView::scenePhase(Uint32 flags) {
     if ((flags & SDL_WINDOW_HIDDEN) != 0 || (flags & SDL_WINDOW_MINIMIZED) != 0 ||

@@ -92,6 +92,8 @@ private:
     WindowLifetimeObserver observer_;
     std::optional<AppModel::SceneActivity> phase_;
     AppModel::ObserverID modelObserver_ = 0;
+    LanLobby::ObserverID lobbyObserver_ = 0;
+    DiagnosticsActions::ObserverID diagnosticsObserver_ = 0;
     bool needsRedraw_ = false;
     bool askedForFocus_ = false;
     bool screenChanged_ = false;

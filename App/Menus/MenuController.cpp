@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "TankSimulation/Text/UnicodeText.hpp"
 #include "WireframeRenderer/Text/Characters.hpp"
 
 namespace rf::menus {
@@ -408,16 +409,15 @@ std::string MenuController::typedInto(const Node& field, std::string value, std:
     const std::size_t limit = field.characterLimit;
     std::size_t count = limit > 0 ? text::graphemeCount(value) : 0;
     text::forEachGrapheme(utf8, [&](std::string_view character) {
-        // Control characters never enter a field; a multi-line field keeps line breaks (of
-        // any convention, as one) and takes a tab as a space.
+        // Control characters and reordering marks never enter a field; a multi-line field
+        // keeps line breaks (of any convention, as one) and takes a tab as a space.
         std::string_view kept = character;
         if (character == "\r\n" || character == "\r" || character == "\n") {
             if (!field.multiline) return;
             kept = "\n";
         } else if (character == "\t") {
             kept = " ";
-        } else if (character.size() == 1 &&
-                   (static_cast<unsigned char>(character[0]) < 0x20 || character[0] == 0x7f)) {
+        } else if (text::withoutControlCharacters(character).empty()) {
             return;
         }
         if (limit > 0 && count >= limit) return;

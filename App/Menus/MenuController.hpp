@@ -16,6 +16,7 @@
 #include "App/Menus/MenuScreens.hpp"
 #include "App/Menus/MenuSheet.hpp"
 #include "App/Menus/MenuWidgets.hpp"
+#include "TankSimulation/Text/PlayerName.hpp"
 
 namespace rf::menus {
 
@@ -44,8 +45,8 @@ public:
         bool sheet = false;
     };
 
-    // Longest player name the field takes, in characters.
-    static constexpr std::size_t maxNameLength = fieldCharacterLimit;
+    // Longest player name the field takes, in characters: the name rule's own cut.
+    static constexpr std::size_t maxNameLength = PlayerName::maxCharacters;
 
     // `app` and `measure` must outlive the controller.
     MenuController(AppModel& app, const TextMeasure& measure);

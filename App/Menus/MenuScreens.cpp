@@ -3,6 +3,7 @@
 #include "App/Menus/MenuWidgets.hpp"
 #include "Bots/BotDifficulty.hpp"
 #include "TankDiagnostics/CrashReporting/CrashReporter.hpp"
+#include "TankSimulation/Text/PlayerName.hpp"
 #include "WireframeRenderer/Text/Characters.hpp"
 
 namespace rf::menus {
@@ -134,27 +135,22 @@ Node playPanel(AppModel& app) {
 }
 
 std::string matchDetail(const DiscoveredSession& session) {
-    if (session.protocolVersion != joinableProtocolVersion) return "Different game version";
+    if (!session.isCompatible()) return "Different game version";
     const std::string counts =
         std::to_string(session.players) + " of " + std::to_string(session.maxPlayers) + " players";
-    if (session.players >= session.maxPlayers) return "Full \u00B7 " + counts;
+    if (session.isFull()) return "Full \u00B7 " + counts;
     return counts;
-}
-
-bool canJoin(const DiscoveredSession& session) {
-    return session.protocolVersion == joinableProtocolVersion &&
-           session.players < session.maxPlayers;
 }
 
 Node networkPanel(AppModel& app, MenuViewState& state, double now) {
     GameSettings* s = &app.settings();
     const Float4 labelColor = withOpacity(style().hud, 0.85f);
-    Node nameRow =
-        hstack(10, {menuLabel("Your name", 13, labelColor), spacer(8),
-                    maxWidth(fullWidth(wireTextField(
-                                 "network.name", "Name", s->playerName(),
-                                 [s](std::string name) { s->setPlayerName(std::move(name)); })),
-                             170)});
+    Node nameField = wireTextField("network.name", "Name", s->playerName(),
+                                   [s](std::string name) { s->setPlayerName(std::move(name)); });
+    // Typing stops where the name is cut when it is sent.
+    nameField.characterLimit = PlayerName::maxCharacters;
+    Node nameRow = hstack(10, {menuLabel("Your name", 13, labelColor), spacer(8),
+                               maxWidth(fullWidth(std::move(nameField)), 170)});
     nameRow.padding = Insets::sides(6, 0);
     nameRow.fillWidth = true;
 
@@ -197,7 +193,7 @@ Node networkPanel(AppModel& app, MenuViewState& state, double now) {
                                             [&app, endpoint = match.endpoint, name = match.name] {
                                                 app.join(endpoint, name);
                                             }),
-                                 !canJoin(match));
+                                 !match.isJoinable());
             Node row = hstack(10, {vstack(4, Align::leading,
                                           {strokeText(match.name, 11, style().hud, 1.5f, true),
                                            menuNote(matchDetail(match), style().hudDim)}),

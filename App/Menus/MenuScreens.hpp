@@ -13,9 +13,6 @@
 
 namespace rf::menus {
 
-// The protocol version this build speaks; matches of any other cannot be joined.
-constexpr std::uint8_t joinableProtocolVersion = 2;
-
 // State that lives as long as a screen stays on screen; a screen built anew starts from a
 // fresh one.
 struct MenuViewState {
@@ -44,9 +41,9 @@ Node roundOverView(AppModel& app);
 // The sheet that the full settings panel opens; its content belongs to the account panel.
 Node servicesSheet(MenuViewState& state);
 
-// The detail line of a discovered match and whether it can be joined.
+// The detail line of a discovered match; whether it can be joined is the match's own rule
+// (`DiscoveredSession::isJoinable`).
 std::string matchDetail(const DiscoveredSession& session);
-bool canJoin(const DiscoveredSession& session);
 
 // Shared actions.
 void quitToMenu(AppModel& app);

@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "RavoRovurar/Core/BackendRecords.hpp"
+#include "RavoRovurar/Core/DiagnosticReceipt.hpp"
 
 namespace rf {
 

@@ -87,12 +87,6 @@ AppModel::~AppModel() {
     session_->gamepad().onConnectionChanged = {};
 }
 
-std::function<void(AppModel&)> AppModel::weakly(std::function<void(AppModel&)> body) const {
-    return [weak = std::weak_ptr<AppModel*>(self_), body = std::move(body)](AppModel&) {
-        if (const auto self = weak.lock()) body(**self);
-    };
-}
-
 void AppModel::installCallbacks() {
     const std::weak_ptr<AppModel*> weak = self_;
     // Each callback finds the model through the weak token, so a late call does nothing.

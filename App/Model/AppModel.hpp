@@ -28,11 +28,10 @@
 #include "App/Shell/GameSettings.hpp"
 #include "App/Shell/MainQueue.hpp"
 #include "TankDiagnostics/Core/AppBundle.hpp"
+#include "TankDiagnostics/Core/DiagnosticsReport.hpp"
 #include "WireframeRenderer/Frame/ArenaRenderMode.hpp"
 
 namespace rf {
-
-struct DiagnosticsReport;
 
 class AppModel final {
 public:
@@ -154,7 +153,6 @@ private:
     void cancelLaunchTasks();
     // Runs `action` after `seconds` unless cancelled, the model is gone or the window closed.
     void addLaunchTask(double seconds, std::function<void(AppModel&)> action);
-    std::function<void(AppModel&)> weakly(std::function<void(AppModel&)> body) const;
 
     template <typename T>
     void assign(T& field, T value, Field which) {

@@ -67,7 +67,7 @@ void LanLobby::browserDidUpdate(const std::vector<DiscoveredSession>& sessions) 
     observers_.assign(discovered_, sessions, Field::discovered);
     if (!autoJoinPending_) return;
     for (const DiscoveredSession& session : sessions) {
-        if (session.protocolVersion == 2 && session.players < session.maxPlayers) {
+        if (session.isJoinable()) {
             observers_.assign(autoJoinPending_, false, Field::autoJoinPending);
             // Copies: joining stops the browser, which may publish an empty list.
             const SessionEndpoint endpoint = session.endpoint;

@@ -82,7 +82,7 @@ GameSession::GameSession(std::shared_ptr<MatchAudio> audio,
     if (!scheduler_) scheduler_ = std::make_shared<ManualScheduler>();
     audio_ = audio ? std::move(audio) : std::make_shared<GameAudio>(std::move(platform.postToMain));
 
-    attachDisplay();
+    watchPerformance();
     pendingEvents_.reserve(64);
     stepEvents_.reserve(32);
     setPlayerSourcesActive(false);
@@ -140,7 +140,8 @@ BotController GameSession::makeBot(TankID id, const BotDifficulty& difficulty,
 void GameSession::start(const Config& config) {
     renderMatchID_ = randomUUID();
     setPlayerSourcesActive(false);
-    stopNetworking(config.playerName + " started a new game");
+    const std::string playerName = PlayerName::cleaned(config.playerName);
+    stopNetworking(playerName + " started a new game");
 
     arena_ = Arena(config.arenaSize);
     playerID_ = TankID{0};
@@ -174,6 +175,7 @@ void GameSession::start(const Config& config) {
     hitMarker_ = 0.0f;
     pendingJoins_.clear();
     matchConfig_ = config;
+    matchConfig_.playerName = playerName;
     matchStarted_ = now();
 
     if (sceneIsActive_) {
@@ -186,7 +188,7 @@ void GameSession::start(const Config& config) {
         static_cast<std::int64_t>(config.rules.timeLimit), config.spectate, config.share);
 
     if (config.share) {
-        startHosting(config);
+        startHosting(matchConfig_);
     }
     setPlayerSourcesActive(sceneIsActive_);
 }
@@ -210,10 +212,11 @@ void GameSession::end(std::optional<std::string> reason) {
     pendingJoins_.clear();
 }
 
-void GameSession::join(const SessionEndpoint& endpoint, const std::string& playerName) {
+void GameSession::join(const SessionEndpoint& endpoint, const std::string& typedName) {
     renderMatchID_ = randomUUID();
     setPlayerSourcesActive(false);
     audio_->stop();
+    const std::string playerName = PlayerName::cleaned(typedName);
     stopNetworking(playerName + " left");
 
     auto client = std::make_shared<ClientSession>(playerName, transports_->makeClient(endpoint));

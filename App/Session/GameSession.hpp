@@ -22,12 +22,16 @@
 #include <vector>
 
 #include "App/Session/PlayerInput.hpp"
+#include "App/Session/SessionDisplay.hpp"
 #include "Bots/BotController.hpp"
 #include "Bots/BotDifficulty.hpp"
 #include "TankDiagnostics/Core/PerformanceStats.hpp"
+#include "TankInput/GamepadControls.hpp"
+#include "TankInput/KeyboardMouseControls.hpp"
 #include "TankNetworking/Sessions/ClientSession.hpp"
 #include "TankNetworking/Sessions/HostSession.hpp"
 #include "TankSimulation/Angle.hpp"
+#include "TankSimulation/Text/PlayerName.hpp"
 #include "TankSimulation/World.hpp"
 #include "WireframeRenderer/Frame/RenderProtocols.hpp"
 
@@ -38,7 +42,6 @@ class GameSettings;
 class MainQueue;
 class MatchAudio;
 struct MatchOutcome;
-class SessionDisplay;
 class SessionScheduler;
 struct SessionEndpoint;
 class TransportFactory;
@@ -57,8 +60,9 @@ public:
         // Host the match on the local network.
         bool share = false;
         bool autoAccept = false;
-        // Also the host name of a shared match.
-        std::string playerName = "PLAYER";
+        // Also the host name of a shared match. The session keeps and sends it as the name
+        // rule makes it (PlayerName::cleaned).
+        std::string playerName{PlayerName::fallback};
         std::optional<std::uint16_t> port;
         // Most tanks in the match, bots included.
         std::int64_t maxPlayers = 10;
@@ -149,6 +153,7 @@ public:
     // --- Operations -----------------------------------------------------------------------
 
     void start(const Config& config);
+    // `playerName` as typed: the session sends and shows it as the name rule makes it.
     void join(const SessionEndpoint& endpoint, const std::string& playerName);
     // Whether the match is paused now.
     bool pause();
@@ -163,11 +168,18 @@ public:
     void didRender(const FrameReport& report) override;
     void didMeasureGPU(const GPUReport& report) override;
 
-    // --- Texts, from the session's display ---------------------------------------------------
+    // --- What the player sees ------------------------------------------------------------------
 
+    // The session as its display shows it now; borrows the session's lists, so it is built
+    // for a call and never kept.
+    DisplayedSession displayed() const;
     // A tank's name as shown; see `SessionDisplay::displayName`.
     std::string displayName(TankID id) const;
-    const std::vector<std::string>& lastMatchSummary() const;
+    // The latest performance summary's lines; empty until the next summary once frames stop
+    // being recorded.
+    const std::vector<std::string>& performanceLines() const { return performanceLines_; }
+    // The last match's summary, for diagnostics.
+    const std::vector<std::string>& lastMatchSummary() const { return lastMatchSummary_; }
 
     // --- Read by the app model, the menus and the root view --------------------------------
 
@@ -200,9 +212,9 @@ private:
     void resetClock();
     BotController makeBot(TankID id, const BotDifficulty& difficulty, std::uint64_t seed) const;
     void commandsChanged() { commands_.clear(); }
-    // Makes the display and feeds it the performance summaries.
-    void attachDisplay();
-    // The last match's summary, for diagnostics.
+    // Keeps the lines of each performance summary.
+    void watchPerformance();
+    // Writes the last match's summary.
     void summarize(const MatchOutcome& outcome);
 
     // Frame paths.
@@ -260,9 +272,10 @@ private:
     TankCommands commands_;
     std::vector<WorldEvent> stepEvents_;
     RenderFrame frame_;
-    // Reads the session, so made after all it reads. Held in a form whose destruction needs
-    // no sight of the display, so that only the files above it include it.
-    std::shared_ptr<SessionDisplay> display_;
+    // Shown what it shows by `displayed()`; keeps only its own caches.
+    SessionDisplay display_;
+    std::vector<std::string> performanceLines_;
+    std::vector<std::string> lastMatchSummary_;
     // Callbacks handed out hold this weakly and do nothing once the session is gone.
     std::shared_ptr<GameSession*> self_;
 };

@@ -18,7 +18,7 @@ const RenderFrame& GameSession::frame(double deltaTime, ViewSize) {
     // A frame without elapsed time (drawn on demand under the main menu, or the first after
     // drawing stood still) is never recorded: the figures stop there, and the last ones
     // would stay on screen as if they were live. They show again with the next summary.
-    if (!(deltaTime > 0.0)) display_->forgetPerformanceSummary();
+    if (!(deltaTime > 0.0)) performanceLines_.clear();
 
     if (const auto client = role_.client()) {
         return clientFrame(client, deltaTime, frameStart_);
@@ -108,12 +108,13 @@ void GameSession::fadeHitMarker(double deltaTime) {
 
 void GameSession::finishFrame(const World& drawn,
                               const std::optional<ClientSession::Quality>& quality) {
-    display_->fillHUD(frame_.hud, drawn, quality);
+    const DisplayedSession shown = displayed();
+    display_.fillHUD(frame_.hud, drawn, shown, quality);
     frame_.playerID = playerID_;
     frame_.events.assign(pendingEvents_.begin(), pendingEvents_.end());
     pendingEvents_.clear();
     frame_.matchID = renderMatchID_;
-    display_->fillTankLabels(frame_.tankNames, drawn);
+    display_.fillTankLabels(frame_.tankNames, drawn, shown);
 }
 
 // --- Client role ------------------------------------------------------------------------------
@@ -184,7 +185,7 @@ const RenderFrame& GameSession::idleClientFrame() {
     frame_.hud = HUDState{};
     frame_.hud.showReticle = false;
     frame_.hud.showHullIndicator = false;
-    if (showPerformance) frame_.hud.performanceLines = display_->performanceLines();
+    if (showPerformance) frame_.hud.performanceLines = performanceLines_;
     frame_.events.clear();
     frame_.matchID = renderMatchID_;
     frame_.tankNames.clear();

@@ -1,5 +1,7 @@
-// The session's side of its display: made once, fed the performance summaries and the end of
-// every match, and asked for the names and the last summary on the app's behalf.
+// The session's side of what the player sees: the view of itself it hands its display each
+// frame, the performance summaries' lines, the tanks' names and the last match's summary.
+
+#include <algorithm>
 
 #include "App/Session/GameSession.hpp"
 #include "App/Session/MatchOutcome.hpp"
@@ -7,24 +9,48 @@
 
 namespace rf {
 
-void GameSession::attachDisplay() {
-    display_ = std::make_shared<SessionDisplay>(*this);
+DisplayedSession GameSession::displayed() const {
+    DisplayedSession shown;
+    if (const auto host = role_.host()) {
+        shown.role = DisplayedSession::Role::hosting;
+        shown.roster = host->roster().players;
+    } else if (const auto client = role_.client()) {
+        shown.role = DisplayedSession::Role::client;
+        shown.roster = client->roster().players;
+    }
+    shown.hasMatch = hasMatch_;
+    shown.playerID = playerID_;
+    shown.hitMarker = hitMarker_;
+    shown.showPerformance = showPerformance;
+    shown.performanceLines = performanceLines_;
+    shown.knownNames = &knownNames_;
+    shown.playerName = matchConfig_.playerName;
+    return shown;
+}
+
+void GameSession::watchPerformance() {
     stats_.onSummary = [weak =
                             std::weak_ptr<GameSession*>(self_)](const PerformanceSummary& summary) {
         if (const auto self = weak.lock()) {
-            (*self)->display_->showPerformanceSummary(summary);
+            (*self)->performanceLines_ = SessionDisplay::performanceSummaryLines(summary);
         }
     };
 }
 
-std::string GameSession::displayName(TankID id) const { return display_->displayName(id); }
-
-const std::vector<std::string>& GameSession::lastMatchSummary() const {
-    return display_->lastMatchSummary();
+std::string GameSession::displayName(TankID id) const {
+    return SessionDisplay::displayName(id, displayed());
 }
 
 void GameSession::summarize(const MatchOutcome& outcome) {
-    display_->makeMatchSummary(outcome, now() - matchStarted_);
+    MatchFacts facts;
+    facts.role = displayed().role;
+    facts.bots = std::count_if(controllers_.begin(), controllers_.end(),
+                               [](const auto& entry) { return entry.second.isBot(); });
+    facts.difficulty = matchConfig_.difficulty.name;
+    facts.seed = matchConfig_.seed;
+    facts.spectate = matchConfig_.spectate;
+    facts.wallSeconds = now() - matchStarted_;
+    lastMatchSummary_ = SessionDisplay::matchSummary(outcome, world_, facts);
 }
 
 }  // namespace rf

@@ -10,13 +10,13 @@
 
 #include "App/Session/InputDevice.hpp"
 #include "TankInput/DriveMapper.hpp"
+#include "TankInput/GamepadControls.hpp"
+#include "TankInput/KeyboardMouseControls.hpp"
 
 namespace rf {
 
 struct BotController;
 class GameControllerDevices;
-class GamepadControls;
-class KeyboardMouseControls;
 class KeyboardMouseDevices;
 struct TankID;
 struct World;

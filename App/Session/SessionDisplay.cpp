@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
-#include <cstdio>
+#include <iterator>
 
-#include "App/Session/GameSession.hpp"
+#include <fmt/format.h>
+
 #include "TankDiagnostics/Core/PerformanceStats.hpp"
 #include "WireframeRenderer/Text/StrokeTypeface.hpp"
 
@@ -13,20 +13,13 @@ namespace rf {
 
 namespace {
 
-// printf-style into an existing string, reusing its storage.
-[[gnu::format(printf, 2, 3)]] void format(std::string& into, const char* pattern, ...) {
-    char buffer[128];
-    va_list arguments;
-    va_start(arguments, pattern);
-    const int length = std::vsnprintf(buffer, sizeof buffer, pattern, arguments);
-    va_end(arguments);
-    into.assign(buffer, static_cast<std::size_t>(std::clamp(length, 0, 127)));
-}
-
-std::string formatted(const char* pattern, double a, double b = 0, double c = 0) {
-    std::string text;
-    format(text, pattern, a, b, c);
-    return text;
+// Writes into an existing string, reusing its storage; the pattern is checked against the
+// arguments when compiled.
+template <typename... Arguments>
+void formatInto(std::string& into, fmt::format_string<Arguments...> pattern,
+                Arguments&&... arguments) {
+    into.clear();
+    fmt::format_to(std::back_inserter(into), pattern, std::forward<Arguments>(arguments)...);
 }
 
 bool scoresBefore(const Tank& a, const Tank& b) {
@@ -37,45 +30,38 @@ bool scoresBefore(const Tank& a, const Tank& b) {
 
 }  // namespace
 
-SessionDisplay::SessionDisplay(const GameSession& session) : session_(session) {}
-
-HUDState SessionDisplay::makeHUD(const World& world,
-                                 const std::optional<ClientSession::Quality>& quality) {
-    HUDState hud;
-    fillHUD(hud, world, quality);
-    return hud;
-}
-
 void SessionDisplay::fillPerformanceLines(
-    std::vector<std::string>& lines, const std::optional<ClientSession::Quality>& quality) const {
-    if (!session_.showPerformance) {
+    std::vector<std::string>& lines, const DisplayedSession& shown,
+    const std::optional<ClientSession::Quality>& quality) const {
+    if (!shown.showPerformance) {
         lines.clear();
         return;
     }
-    lines = performanceLines_;
+    // Written over the last frame's lines, whose storage a steady frame reuses.
+    const std::size_t summaryLines = shown.performanceLines.size();
+    lines.resize(summaryLines + (quality ? 2 : 0));
+    std::copy(shown.performanceLines.begin(), shown.performanceLines.end(), lines.begin());
     if (quality) {
-        lines.resize(lines.size() + 2);
-        format(lines[lines.size() - 2], "RTT %.0f MS LOSS %.1f", quality->rttMs,
-               quality->lossPercent);
-        format(lines.back(), "SNAP %.0f/S MARGIN %d", quality->snapshotsPerSecond,
-               static_cast<int>(quality->margin));
+        formatInto(lines[summaryLines], "RTT {:.0f} MS LOSS {:.1f}", quality->rttMs,
+                   quality->lossPercent);
+        formatInto(lines[summaryLines + 1], "SNAP {:.0f}/S MARGIN {}", quality->snapshotsPerSecond,
+                   quality->margin);
     }
 }
 
-void SessionDisplay::fillHUD(HUDState& hud, const World& world,
+void SessionDisplay::fillHUD(HUDState& hud, const World& world, const DisplayedSession& shown,
                              const std::optional<ClientSession::Quality>& quality) {
-    fillPerformanceLines(hud.performanceLines, quality);
+    fillPerformanceLines(hud.performanceLines, shown, quality);
     hud.overlay.clear();
     hud.headline.reset();
     hud.subline.reset();
     hud.footnote.reset();
 
-    const TankID playerID = session_.playerID();
     const Tank* tank = nullptr;
     for (const Tank& candidate : world.tanks) {
-        if (candidate.id == playerID) tank = &candidate;
+        if (candidate.id == shown.playerID) tank = &candidate;
     }
-    if (!session_.hasMatch() || !tank) {
+    if (!shown.hasMatch || !tank) {
         const HUDState defaults;
         hud.showReticle = false;
         hud.showHullIndicator = false;
@@ -106,95 +92,82 @@ void SessionDisplay::fillHUD(HUDState& hud, const World& world,
     for (std::size_t i = 0; i < scoreOrder_.size(); ++i) {
         const Tank& entry = *scoreOrder_[i];
         HUDLine& line = hud.scoreLines[i];
-        if (entry.id == playerID) {
+        if (entry.id == shown.playerID) {
             line.text = "YOU";
         } else {
-            line.text = drawableName(entry.id);
+            line.text = drawableName(entry.id, shown);
         }
-        format(line.value, "%lld", static_cast<long long>(entry.kills));
+        formatInto(line.value, "{}", entry.kills);
         line.color = style_.teamColor(entry.team);
     }
 
     const float limit = world.rules.timeLimit;
-    const float shown = limit > 0.0f ? std::max(limit - world.elapsed, 0.0f) : world.elapsed;
-    const auto seconds = static_cast<long long>(std::ceil(shown));
-    format(hud.timerText, "%lld:%02lld", seconds / 60, seconds % 60);
+    const float left = limit > 0.0f ? std::max(limit - world.elapsed, 0.0f) : world.elapsed;
+    const auto seconds = static_cast<long long>(std::ceil(left));
+    formatInto(hud.timerText, "{}:{:02}", seconds / 60, seconds % 60);
 
     if (playing) {
         if (tank->isAlive() && tank->protection > 0.0f) {
             hud.footnote = "SHIELD";
         } else if (const auto respawnIn = tank->respawnIn()) {
             hud.headline = "DESTROYED";
-            hud.subline =
-                "RESPAWN IN " + std::to_string(static_cast<long long>(std::ceil(*respawnIn)));
+            hud.subline.emplace();
+            formatInto(*hud.subline, "RESPAWN IN {}",
+                       static_cast<long long>(std::ceil(*respawnIn)));
         }
     }
-    hud.hitMarker = session_.hitMarker();
+    hud.hitMarker = shown.hitMarker;
 }
 
 std::vector<std::string> SessionDisplay::performanceSummaryLines(
     const PerformanceSummary& summary) {
-    std::string draws;
-    format(draws, "DRAWS %d", static_cast<int>(summary.drawCalls));
     return {
-        formatted("FPS %.0f", summary.fps),
-        formatted("FRAME %.2f/%.2f/%.2f MS", summary.frameAverageMs, summary.frameP99Ms,
-                  summary.frameMaxMs),
-        formatted("GPU %.2f/%.2f MS", summary.gpuAverageMs, summary.gpuMaxMs),
-        formatted("TICK %.3f/%.3f MS X %.2f", summary.tickAverageMs, summary.tickMaxMs,
-                  summary.ticksPerFrame),
-        draws,
+        fmt::format("FPS {:.0f}", summary.fps),
+        fmt::format("FRAME {:.2f}/{:.2f}/{:.2f} MS", summary.frameAverageMs, summary.frameP99Ms,
+                    summary.frameMaxMs),
+        fmt::format("GPU {:.2f}/{:.2f} MS", summary.gpuAverageMs, summary.gpuMaxMs),
+        fmt::format("TICK {:.3f}/{:.3f} MS X {:.2f}", summary.tickAverageMs, summary.tickMaxMs,
+                    summary.ticksPerFrame),
+        fmt::format("DRAWS {}", summary.drawCalls),
     };
 }
 
-void SessionDisplay::showPerformanceSummary(const PerformanceSummary& summary) {
-    performanceLines_ = performanceSummaryLines(summary);
-}
-
-std::string SessionDisplay::displayName(TankID id) const {
-    const GameSession::Role& role = session_.role();
-    const Roster* roster = nullptr;
-    const auto host = role.host();
-    const auto client = role.client();
-    if (host) roster = &host->roster();
-    if (client) roster = &client->roster();
-    if (roster) {
-        for (const Player& player : roster->players) {
-            if (player.id == id) return player.name;
+std::string_view SessionDisplay::nameOf(TankID id, const DisplayedSession& shown,
+                                        std::string& scratch) {
+    for (const Player& player : shown.roster) {
+        if (player.id == id) return player.name;
+    }
+    if (shown.knownNames) {
+        if (const auto known = shown.knownNames->find(id); known != shown.knownNames->end()) {
+            return known->second;
         }
     }
-    const auto& knownNames = session_.knownNames();
-    if (const auto known = knownNames.find(id); known != knownNames.end()) {
-        return known->second;
-    }
-    if (id == session_.playerID()) {
-        return session_.matchConfig().playerName;
-    }
-    return (role.isLocal() ? "BOT " : "TANK ") + std::to_string(id.rawValue);
+    if (id == shown.playerID) return shown.playerName;
+    formatInto(scratch, "{} {}", shown.role == DisplayedSession::Role::local ? "BOT" : "TANK",
+               id.rawValue);
+    return scratch;
 }
 
-const std::string& SessionDisplay::drawableName(TankID id) {
+std::string SessionDisplay::displayName(TankID id, const DisplayedSession& shown) {
+    std::string scratch;
+    return std::string(nameOf(id, shown, scratch));
+}
+
+const std::string& SessionDisplay::drawableName(TankID id, const DisplayedSession& shown) {
+    const std::string_view name = nameOf(id, shown, scratchName_);
     DrawableName& entry = drawableNames_[id];
-    std::string name = displayName(id);
-    // The font's sanitiser is worth running only when the name changed.
+    // The font's sanitiser is worth running only when the name changed: a player who takes
+    // the seat of one who left, or a roster that renames a tank, shows under the new name.
     if (entry.sanitized.empty() || entry.name != name) {
+        entry.name.assign(name);
         entry.sanitized = StrokeTypeface::sanitize(name);
-        entry.name = std::move(name);
     }
     return entry.sanitized;
 }
 
-std::unordered_map<TankID, std::string> SessionDisplay::tankLabels(const World& world) const {
-    std::unordered_map<TankID, std::string> labels;
-    if (session_.hasMatch()) {
-        for (const Tank& tank : world.tanks) labels[tank.id] = displayName(tank.id);
-    }
-    return labels;
-}
-
 void SessionDisplay::fillTankLabels(std::unordered_map<TankID, std::string>& labels,
-                                    const World& world) {
-    if (!session_.hasMatch()) {
+                                    const World& world, const DisplayedSession& shown) {
+    if (!shown.hasMatch) {
         labels.clear();
         return;
     }
@@ -203,9 +176,9 @@ void SessionDisplay::fillTankLabels(std::unordered_map<TankID, std::string>& lab
                             [&](const Tank& tank) { return tank.id == entry.first; });
     });
     for (const Tank& tank : world.tanks) {
-        std::string name = displayName(tank.id);
+        const std::string_view name = nameOf(tank.id, shown, scratchName_);
         std::string& label = labels[tank.id];
-        if (label != name) label = std::move(name);
+        if (label != name) label.assign(name);
     }
 }
 
@@ -213,8 +186,8 @@ std::string SessionDisplay::scoreboardText(const World& world) {
     std::string text;
     for (const ScoreEntry& entry : world.scores()) {
         if (!text.empty()) text += ", ";
-        text += "tank " + std::to_string(entry.id.rawValue) + " " + std::to_string(entry.kills) +
-                "/" + std::to_string(entry.deaths);
+        fmt::format_to(std::back_inserter(text), "tank {} {}/{}", entry.id.rawValue, entry.kills,
+                       entry.deaths);
     }
     return text;
 }
@@ -226,32 +199,28 @@ std::string SessionDisplay::describe(const MatchOutcome& outcome) {
     return "left (" + std::string(left.state.logName()) + ")";
 }
 
-void SessionDisplay::makeMatchSummary(const MatchOutcome& outcome, double wallSeconds) {
-    const GameSession::Role& sessionRole = session_.role();
-    const char* role = sessionRole.isHosting()  ? "host"
-                       : sessionRole.isClient() ? "client"
-                                                : "local";
-    const auto& controllers = session_.controllers();
-    const auto bots = std::count_if(controllers.begin(), controllers.end(),
-                                    [](const auto& entry) { return entry.second.isBot(); });
-    const World& world = session_.world();
-    const GameSession::Config& config = session_.matchConfig();
-    const auto whole = [](double value) { return std::to_string(static_cast<long long>(value)); };
+std::vector<std::string> SessionDisplay::matchSummary(const MatchOutcome& outcome,
+                                                      const World& world, const MatchFacts& facts) {
+    const char* role = facts.role == DisplayedSession::Role::hosting  ? "host"
+                       : facts.role == DisplayedSession::Role::client ? "client"
+                                                                      : "local";
+    // Whole numbers from floating-point values are converted toward zero.
+    const auto whole = [](double value) { return static_cast<long long>(value); };
     std::vector<std::string> lines{
-        "Outcome: " + describe(outcome) + " after " + whole(world.elapsed) + " s (wall " +
-            whole(wallSeconds) + " s), role " + role + ", round " + std::to_string(world.round),
-        "Bots: " + std::to_string(bots) + " " + config.difficulty.name + ", seed " +
-            std::to_string(config.seed) + ", spectate " + (config.spectate ? "true" : "false"),
-        "Rules: first to " + std::to_string(world.rules.killTarget) + " kills or " +
-            whole(world.rules.timeLimit) + " s",
+        fmt::format("Outcome: {} after {} s (wall {} s), role {}, round {}", describe(outcome),
+                    whole(world.elapsed), whole(facts.wallSeconds), role, world.round),
+        fmt::format("Bots: {} {}, seed {}, spectate {}", facts.bots, facts.difficulty, facts.seed,
+                    facts.spectate),
+        fmt::format("Rules: first to {} kills or {} s", world.rules.killTarget,
+                    whole(world.rules.timeLimit)),
         "Score: " + scoreboardText(world),
     };
     if (world.phase.isOver()) {
         const auto winner = world.phase.winner();
-        lines.push_back("Winner: " +
-                        (winner ? "tank " + std::to_string(winner->rawValue) : "draw"));
+        lines.push_back(winner ? fmt::format("Winner: tank {}", winner->rawValue)
+                               : std::string("Winner: draw"));
     }
-    lastMatchSummary_ = std::move(lines);
+    return lines;
 }
 
 }  // namespace rf

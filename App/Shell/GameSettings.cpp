@@ -9,6 +9,7 @@
 
 #include "App/Shell/SettingsStore.hpp"
 #include "TankNetworking/Sessions/SecureRandom.hpp"
+#include "TankSimulation/Text/PlayerName.hpp"
 #include "TankSimulation/Text/PlayerNames.hpp"
 #include "TankSimulation/Text/UnicodeText.hpp"
 
@@ -17,7 +18,6 @@ namespace rf {
 namespace {
 
 constexpr std::string_view defaultPlayerNameKey = "defaultPlayerName";
-constexpr std::size_t playerNameLimit = 24;
 
 GameSettings::Sensitivity readSensitivity(const SettingsStore& defaults, std::string_view key) {
     const auto raw = defaults.integer(key);
@@ -139,13 +139,14 @@ std::string GameSettings::defaultPlayerName(std::optional<std::string> hostName,
                                             const RandomSource& random64) {
     std::string name = hostName ? std::move(*hostName) : computerName();
     if (!text::isValidUtf8(name)) name.clear();
-    const std::string trimmed = text::trimWhitespaceAndNewlines(name);
+    const std::string trimmed =
+        text::trimWhitespaceAndNewlines(text::withoutControlCharacters(name));
     if (trimmed.empty() || isGenericDeviceName(trimmed)) {
         if (random64) return PlayerNames::random(random64);
         return PlayerNames::random(
             [] { return (std::uint64_t{SecureRandom::uint32()} << 32) | SecureRandom::uint32(); });
     }
-    return text::prefixCharacters(trimmed, playerNameLimit);
+    return PlayerName::cleaned(trimmed);
 }
 
 template <typename T>

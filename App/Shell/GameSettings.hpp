@@ -82,8 +82,9 @@ public:
     // Stored as given, untrimmed.
     void setPlayerName(std::string value);
 
-    // A name for a player who has not chosen one: the computer's name cut to 24 characters,
-    // or a random name from the simulation's list when that name is empty or generic.
+    // A name for a player who has not chosen one: the computer's name as the name rule makes
+    // it (PlayerName), or a random name from the simulation's list when that name is empty or
+    // generic.
     static std::string defaultPlayerName(std::optional<std::string> hostName,
                                          const RandomSource& random64);
     // The computer's user-visible name: the pretty host name when the system has one,

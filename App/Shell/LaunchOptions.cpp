@@ -5,13 +5,13 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "TankSimulation/Text/PlayerName.hpp"
 #include "TankSimulation/Text/UnicodeText.hpp"
 
 namespace rf {
 
 namespace {
 
-constexpr std::size_t nameLimit = 24;
 // A pause further away than about 31 years is no pause a test run could want.
 constexpr double longestPause = 1e9;
 
@@ -93,7 +93,7 @@ LaunchOptions LaunchOptions::parse(const std::vector<std::string>& arguments) {
     // An argument that is not UTF-8 cannot be a name a player chose.
     if (const auto name = value(arguments, "--name");
         name && !name->empty() && text::isValidUtf8(*name)) {
-        options.name = text::prefixCharacters(*name, nameLimit);
+        options.name = PlayerName::cleaned(*name);
     }
     options.share = flag(arguments, "--share");
     options.autoAccept = flag(arguments, "--auto-accept");

@@ -23,7 +23,7 @@ struct LaunchOptions {
 
     static constexpr std::string_view testReportFlag = "--send-test-crash-report";
 
-    std::optional<std::string> name;  // already cut to 24 characters
+    std::optional<std::string> name;  // already as the name rule makes it (PlayerName)
     bool share = false;
     bool autoAccept = false;
     std::optional<std::int64_t> bots;  // already clamped to 0...3

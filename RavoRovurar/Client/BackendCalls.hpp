@@ -16,49 +16,19 @@ namespace rf {
 
 // The value of a finished call, or what it threw.
 template <typename T>
-class BackendResult final {
-public:
-    explicit BackendResult(T value) : outcome_(std::move(value)) {}
-    explicit BackendResult(std::exception_ptr error) : outcome_(std::move(error)) {}
-
-    bool succeeded() const { return outcome_.index() == 0; }
-    // The value, or the error thrown again.
-    const T& get() const {
-        if (const auto* error = std::get_if<std::exception_ptr>(&outcome_)) {
-            std::rethrow_exception(*error);
-        }
-        return std::get<T>(outcome_);
-    }
-    std::exception_ptr error() const {
-        const auto* error = std::get_if<std::exception_ptr>(&outcome_);
-        return error ? *error : nullptr;
-    }
-
-private:
-    std::variant<T, std::exception_ptr> outcome_;
-};
+using BackendResult = BackgroundResult<T>;
 
 class BackendCalls final {
 public:
     explicit BackendCalls(std::shared_ptr<TaskRunner> runner) : runner_(std::move(runner)) {}
 
+    // A call the runner has no room for completes with BackgroundWorkRefused.
     template <typename T>
     void run(std::function<T()> job, std::function<void(BackendResult<T>)> completion) const {
-        auto runner = runner_;
-        runner_->runInBackground(
-            [runner, job = std::move(job), completion = std::move(completion)]() mutable {
-                auto result = [&] {
-                    try {
-                        return BackendResult<T>(job());
-                    } catch (...) {
-                        return BackendResult<T>(std::current_exception());
-                    }
-                }();
-                runner->postToMain(
-                    [completion = std::move(completion), result = std::move(result)]() mutable {
-                        completion(std::move(result));
-                    });
-            });
+        // The completion keeps the runner while the call is under way.
+        runner_->perform<T>(std::move(job),
+                            [runner = runner_, completion = std::move(completion)](
+                                BackendResult<T> result) { completion(std::move(result)); });
     }
 
 private:

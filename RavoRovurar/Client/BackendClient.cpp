@@ -298,7 +298,7 @@ DiagnosticReceipt BackendClient::uploadDiagnostics(const std::filesystem::path& 
     upload.setHeader("Content-Length", std::to_string(size));
     upload.setHeader("Content-Type", "application/zip");
     try {
-        return send<DiagnosticReceipt>(upload, archive, cancellation);
+        return send<DiagnosticReceipt, DiagnosticReceiptJson>(upload, archive, cancellation);
     } catch (const BackendError& failure) {
         const bool worthRetry = failure.kind() == BackendError::Case::transport ||
                                 (failure.kind() == BackendError::Case::status &&
@@ -309,7 +309,7 @@ DiagnosticReceipt BackendClient::uploadDiagnostics(const std::filesystem::path& 
         }
     }
     logger().error("Diagnostic archive " + ticket.reference + " upload failed; trying once more");
-    return send<DiagnosticReceipt>(upload, archive, cancellation);
+    return send<DiagnosticReceipt, DiagnosticReceiptJson>(upload, archive, cancellation);
 }
 
 }  // namespace rf

@@ -85,9 +85,9 @@ public:
     HttpRequest makeRequest(const std::vector<std::string>& segments, std::string_view method,
                             const std::optional<std::string>& token) const;
 
-    // Performs one request and decodes its answer as T (T::fromJson). Throws BackendError or
-    // CancellationError.
-    template <typename T>
+    // Performs one request and decodes its answer as T (`Form::fromJson`, T's own unless its
+    // JSON form lives apart). Throws BackendError or CancellationError.
+    template <typename T, typename Form = T>
     T send(const HttpRequest& request, const std::optional<std::filesystem::path>& file = {},
            const Cancellation& cancellation = {}) const {
         auto exchange = exchangeRaw(request, file, cancellation);
@@ -95,7 +95,7 @@ public:
             if (exchange.answer.tooLarge) {
                 throw JsonDecodingError();
             }
-            T value = T::fromJson(StrictJson::parse(exchange.answer.body));
+            T value = Form::fromJson(StrictJson::parse(exchange.answer.body));
             logFinished(exchange);
             return value;
         } catch (const JsonDecodingError&) {

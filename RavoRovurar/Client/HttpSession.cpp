@@ -129,53 +129,58 @@ SessionConfiguration SessionConfiguration::ephemeral() {
     return configuration;
 }
 
-HttpAnswer HttpSession::perform(const HttpRequest& request,
-                                const SessionConfiguration& configuration,
-                                const std::optional<std::filesystem::path>& bodyFile,
-                                const Cancellation& cancellation) {
-    initialiseCurlOnce();
-    // https only; plain http is allowed to a loopback address alone, for local test services.
-    const auto url = Url::parse(request.url);
+namespace {
+
+// https only; plain http is allowed to a loopback address alone, for local test services.
+void checkHttpScheme(const std::string& address) {
+    const auto url = Url::parse(address);
     if (!url || !url->host) {
         throw URLError(URLError::badURL);
     }
     if (url->scheme != "https" && !(url->scheme == "http" && isLoopbackHost(*url->host))) {
         throw URLError(URLError::secureConnectionRequired);
     }
+}
 
-    Transfer transfer;
-    std::unique_ptr<std::FILE, decltype(&std::fclose)> file(nullptr, &std::fclose);
-    curl_off_t fileSize = 0;
-    if (bodyFile) {
-        file.reset(std::fopen(bodyFile->c_str(), "rb"));
-        std::error_code error;
-        const auto size = std::filesystem::file_size(*bodyFile, error);
-        if (!file || error) {
-            throw URLError(URLError::fileDoesNotExist);
-        }
-        fileSize = static_cast<curl_off_t>(size);
-        transfer.file = file.get();
-    }
+// The body streamed from a file, when the request has one.
+struct HttpBodyFile {
+    std::unique_ptr<std::FILE, decltype(&std::fclose)> file{nullptr, &std::fclose};
+    curl_off_t size = 0;
+};
 
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
-    std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi(curl_multi_init(),
-                                                                &curl_multi_cleanup);
-    if (!easy || !multi) {
-        throw URLError(URLError::unknown);
+HttpBodyFile openHttpBodyFile(const std::optional<std::filesystem::path>& path) {
+    HttpBodyFile body;
+    if (!path) return body;
+    body.file.reset(std::fopen(path->c_str(), "rb"));
+    std::error_code error;
+    const auto size = std::filesystem::file_size(*path, error);
+    if (!body.file || error) {
+        throw URLError(URLError::fileDoesNotExist);
     }
-    CURL* handle = easy.get();
+    body.size = static_cast<curl_off_t>(size);
+    return body;
+}
+
+using HttpHeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
+
+HttpHeaderList httpHeaderList(const HttpRequest& request, bool bodyFromFile) {
     curl_slist* list = nullptr;
     for (const auto& [name, value] : request.headers) {
-        // The length of a file body comes from the file itself (below).
-        if (bodyFile && sameName(name, "Content-Length")) {
+        // The length of a file body comes from the file itself.
+        if (bodyFromFile && sameName(name, "Content-Length")) {
             continue;
         }
         list = curl_slist_append(list, (name + ": " + value).c_str());
     }
     // No "100-continue" round trip, and no header curl would add on its own.
     list = curl_slist_append(list, "Expect:");
-    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(list, &curl_slist_free_all);
+    return HttpHeaderList(list, &curl_slist_free_all);
+}
 
+// Where to, whom to trust, what to keep (nothing) and how long to wait.
+void setConnectionOptions(CURL* handle, const HttpRequest& request,
+                          const SessionConfiguration& configuration, curl_slist* headers,
+                          Transfer& transfer) {
     curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https,http");
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
@@ -189,7 +194,7 @@ HttpAnswer HttpSession::perform(const HttpRequest& request,
     curl_easy_setopt(handle, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
     curl_easy_setopt(handle, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(handle, CURLOPT_FRESH_CONNECT, 1L);
-    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, receive);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, receiveHeader);
@@ -198,11 +203,16 @@ HttpAnswer HttpSession::perform(const HttpRequest& request,
                      milliseconds(configuration.timeoutIntervalForRequest));
     curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS,
                      milliseconds(configuration.timeoutIntervalForResource));
-    if (bodyFile) {
+}
+
+void setMethodAndBody(CURL* handle, const HttpRequest& request, const HttpBodyFile& body,
+                      Transfer& transfer) {
+    if (body.file) {
+        transfer.file = body.file.get();
         curl_easy_setopt(handle, CURLOPT_UPLOAD, 1L);
         curl_easy_setopt(handle, CURLOPT_READFUNCTION, readFile);
         curl_easy_setopt(handle, CURLOPT_READDATA, &transfer);
-        curl_easy_setopt(handle, CURLOPT_INFILESIZE_LARGE, fileSize);
+        curl_easy_setopt(handle, CURLOPT_INFILESIZE_LARGE, body.size);
         curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     } else if (request.body) {
         curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.body->data());
@@ -214,54 +224,90 @@ HttpAnswer HttpSession::perform(const HttpRequest& request,
     } else if (request.method != "GET") {
         curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
+}
 
-    curl_multi_add_handle(multi.get(), handle);
-    const auto idleLimit = std::chrono::duration<double>(configuration.timeoutIntervalForRequest);
-    // Cancellation and the wait for data are checked every few milliseconds, so a cancel or a
-    // silent server ends the exchange promptly.
+// How the transfer loop ended: stopped by us (cancelled, silent, broken), or by curl with
+// its result.
+struct TransferOutcome {
     std::optional<URLError::Code> stopped;
+    CURLcode result = CURLE_OK;
+};
+
+// Cancellation and the wait for data are checked every few milliseconds, so a cancel or a
+// silent server ends the exchange promptly.
+TransferOutcome runTransfer(CURLM* multi, const Transfer& transfer, double idleSeconds,
+                            const Cancellation& cancellation) {
+    const auto idleLimit = std::chrono::duration<double>(idleSeconds);
+    TransferOutcome outcome;
     int running = 1;
     while (running > 0) {
-        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
-            stopped = URLError::unknown;
-            break;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            outcome.stopped = URLError::unknown;
+            return outcome;
         }
         if (running == 0) {
             break;
         }
         if (cancellation.isCancelled()) {
-            stopped = URLError::cancelled;
-            break;
+            outcome.stopped = URLError::cancelled;
+            return outcome;
         }
         if (Clock::now() - transfer.lastActivity > idleLimit) {
-            stopped = URLError::timedOut;
-            break;
+            outcome.stopped = URLError::timedOut;
+            return outcome;
         }
-        curl_multi_poll(multi.get(), nullptr, 0, 10, nullptr);
+        curl_multi_poll(multi, nullptr, 0, 10, nullptr);
     }
-    CURLcode result = CURLE_OK;
-    if (!stopped) {
-        int left = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
-            if (message->msg == CURLMSG_DONE) {
-                result = message->data.result;
-            }
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+        if (message->msg == CURLMSG_DONE) {
+            outcome.result = message->data.result;
         }
     }
-    long status = 0;
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-    curl_multi_remove_handle(multi.get(), handle);
+    return outcome;
+}
 
-    if (stopped) {
-        throw URLError(*stopped);
+HttpAnswer answerOf(const TransferOutcome& outcome, long status, Transfer& transfer) {
+    if (outcome.stopped) {
+        throw URLError(*outcome.stopped);
     }
-    if (result == CURLE_WRITE_ERROR && transfer.tooLarge) {
+    if (outcome.result == CURLE_WRITE_ERROR && transfer.tooLarge) {
         return HttpAnswer{status, {}, transfer.received, true};
     }
-    if (result != CURLE_OK) {
-        throw URLError(codeFor(result));
+    if (outcome.result != CURLE_OK) {
+        throw URLError(codeFor(outcome.result));
     }
     return HttpAnswer{status, std::move(transfer.body), transfer.received, false};
+}
+
+}  // namespace
+
+HttpAnswer HttpSession::perform(const HttpRequest& request,
+                                const SessionConfiguration& configuration,
+                                const std::optional<std::filesystem::path>& bodyFile,
+                                const Cancellation& cancellation) {
+    initialiseCurlOnce();
+    checkHttpScheme(request.url);
+    const HttpBodyFile body = openHttpBodyFile(bodyFile);
+
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
+    std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi(curl_multi_init(),
+                                                                &curl_multi_cleanup);
+    if (!easy || !multi) {
+        throw URLError(URLError::unknown);
+    }
+    Transfer transfer;
+    const HttpHeaderList headers = httpHeaderList(request, bodyFile.has_value());
+    setConnectionOptions(easy.get(), request, configuration, headers.get(), transfer);
+    setMethodAndBody(easy.get(), request, body, transfer);
+
+    curl_multi_add_handle(multi.get(), easy.get());
+    const TransferOutcome outcome =
+        runTransfer(multi.get(), transfer, configuration.timeoutIntervalForRequest, cancellation);
+    long status = 0;
+    curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
+    curl_multi_remove_handle(multi.get(), easy.get());
+    return answerOf(outcome, status, transfer);
 }
 
 }  // namespace rf

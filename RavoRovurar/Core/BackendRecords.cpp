@@ -72,7 +72,7 @@ CheckInResponse CheckInResponse::fromJson(const nlohmann::json& value) {
     return response;
 }
 
-DiagnosticReceipt DiagnosticReceipt::fromJson(const nlohmann::json& value) {
+DiagnosticReceipt DiagnosticReceiptJson::fromJson(const nlohmann::json& value) {
     const auto& object = StrictJson::object(value);
     return DiagnosticReceipt{
         .id = requiredString(object, "id"),
@@ -81,8 +81,9 @@ DiagnosticReceipt DiagnosticReceipt::fromJson(const nlohmann::json& value) {
     };
 }
 
-nlohmann::json DiagnosticReceipt::toJson() const {
-    return {{"id", id}, {"reference", reference}, {"receivedAt", receivedAt}};
+nlohmann::json DiagnosticReceiptJson::toJson(const DiagnosticReceipt& receipt) {
+    return {
+        {"id", receipt.id}, {"reference", receipt.reference}, {"receivedAt", receipt.receivedAt}};
 }
 
 AppleWebSignInResult AppleWebSignInResult::fromJson(const nlohmann::json& value) {

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "RavoRovurar/Core/DiagnosticReceipt.hpp"
 #include "RavoRovurar/Core/ServiceStatus.hpp"
 
 namespace rf {
@@ -52,14 +53,11 @@ struct CheckInResponse {
     bool operator==(const CheckInResponse&) const = default;
 };
 
-struct DiagnosticReceipt {
-    std::string id;
-    std::string reference;
-    std::string receivedAt;  // the service's text, never parsed
-
+// The JSON form of the receipt, which is declared without JSON.
+struct DiagnosticReceiptJson {
+    DiagnosticReceiptJson() = delete;
     static DiagnosticReceipt fromJson(const nlohmann::json& value);
-    nlohmann::json toJson() const;
-    bool operator==(const DiagnosticReceipt&) const = default;
+    static nlohmann::json toJson(const DiagnosticReceipt& receipt);
 };
 
 struct AppleWebSignInResult {

@@ -5,6 +5,7 @@
 
 #include <deque>
 
+#include "Logging/Log.hpp"
 #include "RavoRovurar/Client/BackendCalls.hpp"
 #include "RavoRovurar/Core/BackendError.hpp"
 
@@ -13,10 +14,15 @@ namespace {
 
 class QueuedRunner final : public TaskRunner {
 public:
-    void runInBackground(Job job) override { background.push_back(std::move(job)); }
+    bool runInBackground(Job job) override {
+        if (full) return false;
+        background.push_back(std::move(job));
+        return true;
+    }
     void postToMain(Job job) override { main.push_back(std::move(job)); }
     std::deque<Job> background;
     std::deque<Job> main;
+    bool full = false;
 };
 
 TEST(BackendCalls, OutcomesArriveOnTheMainQueue) {
@@ -41,6 +47,23 @@ TEST(BackendCalls, OutcomesArriveOnTheMainQueue) {
     EXPECT_TRUE(seen.empty());  // nothing reaches the caller before the main queue runs
     for (auto& job : std::exchange(runner->main, {})) job();
     EXPECT_EQ(seen, (std::vector<std::string>{"7", "BackendError.status(503)"}));
+}
+
+// A runner with no room never runs the call, and says so: the caller is not left waiting.
+TEST(BackendCalls, ACallTheRunnerRefusesCompletesWithTheRefusal) {
+    auto runner = std::make_shared<QueuedRunner>();
+    runner->full = true;
+    const BackendCalls calls(runner);
+    std::vector<std::string> seen;
+    calls.run<int>([] { return 7; },
+                   [&](BackendResult<int> result) {
+                       EXPECT_FALSE(result.succeeded());
+                       seen.push_back(Log::describe(result.error()));
+                   });
+    EXPECT_TRUE(runner->background.empty());
+    EXPECT_TRUE(seen.empty()) << "never inside the call";
+    for (auto& job : std::exchange(runner->main, {})) job();
+    EXPECT_EQ(seen, std::vector<std::string>{"BackgroundWorkRefused"});
 }
 
 }  // namespace

@@ -2,14 +2,19 @@
 // then the same items against a real Secret Service (gnome-keyring on a private D-Bus session,
 // started by with-test-keyring), and a keyring that is missing or never answers.
 
+#include <cstdio>
 #include <cstdlib>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <filesystem>
 #include <fstream>
+#include <thread>
 
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 
@@ -446,20 +451,24 @@ TEST(SecretServiceWithoutKeyring, NoSessionBusMeansNoKeyringAndNoLaunchedBus) {
         ::testing::ExitedWithCode(0), "");
 }
 
+// Makes the process's session bus one that accepts connections and then says nothing.
+void useSilentSessionBus(const std::string& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, path.c_str());
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    ::listen(fd, 16);
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + path).c_str(), 1);
+}
+
 TEST(SecretServiceWithoutKeyring, AKeyringThatNeverAnswersIsGivenUp) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     TemporaryDirectory directory;
     const auto path = (directory.path() / "bus").string();
     EXPECT_EXIT(
         {
-            // A bus that accepts the connection and then says nothing.
-            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-            sockaddr_un address{};
-            address.sun_family = AF_UNIX;
-            std::strcpy(address.sun_path, path.c_str());
-            ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-            ::listen(fd, 4);
-            ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + path).c_str(), 1);
+            useSilentSessionBus(path);
             auto keyring = makeSecretServiceStore(std::chrono::milliseconds(300));
             std::optional<std::string> data;
             const auto started = std::chrono::steady_clock::now();
@@ -471,6 +480,66 @@ TEST(SecretServiceWithoutKeyring, AKeyringThatNeverAnswersIsGivenUp) {
             const auto joined = std::chrono::steady_clock::now() - joining;
             std::_Exit(status == KeychainStatus::notAvailable && waited < std::chrono::seconds(3) &&
                                joined < std::chrono::seconds(3)
+                           ? 0
+                           : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// The Secret Service's calls run on a bounded pool: two at a time and eight waiting. A burst
+// against a keyring that never answers may neither start a thread per call nor queue them
+// without end; every caller is answered by its time limit, and those past the queue at once.
+TEST(SecretServiceWithoutKeyring, ABurstAgainstAHungKeyringKeepsToThePoolsBounds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TemporaryDirectory directory;
+    const auto path = (directory.path() / "bus").string();
+    EXPECT_EXIT(
+        {
+            useSilentSessionBus(path);
+            constexpr auto limit = std::chrono::milliseconds(1500);
+            auto keyring = makeSecretServiceStore(limit);
+
+            // The callers carry a name of their own, and the pool's threads take the name of
+            // the caller that started them; the keyring library's threads are named apart.
+            constexpr int callers = 14;
+            const auto namedThreads = [] {
+                int count = 0;
+                for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+                    std::string name;
+                    std::getline(std::ifstream(task.path() / "comm"), name);
+                    if (name == "rf-burst") ++count;
+                }
+                return count;
+            };
+            std::atomic<int> answeredAtOnce = 0;
+            std::atomic<int> answered = 0;
+            std::atomic<bool> allNotAvailable = true;
+            std::vector<std::thread> burst;
+            const auto started = std::chrono::steady_clock::now();
+            for (int i = 0; i < callers; ++i) {
+                burst.emplace_back([&] {
+                    ::pthread_setname_np(::pthread_self(), "rf-burst");
+                    std::optional<std::string> data;
+                    const auto called = std::chrono::steady_clock::now();
+                    const auto status = keyring->copy({"s", "a", true}, data);
+                    if (status != KeychainStatus::notAvailable) allNotAvailable = false;
+                    if (std::chrono::steady_clock::now() - called < limit / 3) ++answeredAtOnce;
+                    ++answered;
+                });
+                // One after the other, so that each call a worker can take is taken before
+                // the next comes.
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            std::this_thread::sleep_for(limit / 2);
+            const int workers = namedThreads() - (callers - answeredAtOnce.load());
+            for (auto& caller : burst) caller.join();
+            const auto waited = std::chrono::steady_clock::now() - started;
+            keyring.reset();
+            std::fprintf(stderr, "%d threads ran the calls, %d were refused at once\n", workers,
+                         answeredAtOnce.load());
+            // 14 calls: 2 running, 8 waiting, 4 refused at once.
+            std::_Exit(workers == 2 && answeredAtOnce == callers - 2 - 8 && answered == callers &&
+                               allNotAvailable && waited < limit * 3
                            ? 0
                            : 1);
         },

@@ -5,10 +5,12 @@
 namespace rf {
 
 // Jobs capture what they need by value and post their result.
-void WorkerTaskRunner::runInBackground(Job job) {
+bool WorkerTaskRunner::runInBackground(Job job) {
     if (!pool_.submit(std::move(job))) {
-        Log::diagnostics().error("Background job refused: {} jobs already wait", maxWaitingJobs);
+        Log::diagnostics().error("Background job refused: {} jobs already wait", maxWaiting_);
+        return false;
     }
+    return true;
 }
 
 }  // namespace rf

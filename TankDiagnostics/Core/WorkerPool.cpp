@@ -5,6 +5,7 @@
 #include <deque>
 #include <mutex>
 
+#include "Logging/Log.hpp"
 #include "Logging/OrphanThreads.hpp"
 
 namespace rf {
@@ -59,6 +60,17 @@ bool WorkerPool::submit(Job job) {
     return true;
 }
 
+// A job that throws must not end the process from a worker thread: jobs that have an owner
+// to tell catch their own errors (TaskRunner::perform); what still escapes is logged here.
+void WorkerPool::runCatching(const Job& job) {
+    try {
+        job();
+    } catch (...) {
+        Log::diagnostics().error("Background job failed: {}",
+                                 Log::describe(std::current_exception()));
+    }
+}
+
 void WorkerPool::work(const std::shared_ptr<State>& shared) {
     State& state = *shared;
     std::unique_lock lock(state.mutex);
@@ -70,7 +82,7 @@ void WorkerPool::work(const std::shared_ptr<State>& shared) {
         Job job = std::move(state.jobs.front());
         state.jobs.pop_front();
         lock.unlock();
-        job();
+        runCatching(job);
         // The job's captures go before the lock is taken again; they may own the pool.
         job = nullptr;
         lock.lock();

@@ -2,7 +2,8 @@
 
 // A few worker threads for blocking jobs, owned by whoever must wait for them at exit. At most
 // `threads` jobs run at once and at most `queued` wait; a job past that bound is refused, so a
-// burst of work cannot start an unbounded number of threads. The destructor lets the jobs
+// burst of work cannot start an unbounded number of threads. A job that throws is logged and the
+// worker goes on with the next. The destructor lets the jobs
 // already running finish, drops those still waiting, and joins every thread.
 
 #include <cstddef>
@@ -29,6 +30,7 @@ public:
 private:
     struct State;
     static void work(const std::shared_ptr<State>& state);
+    static void runCatching(const Job& job);
 
     // Shared with the threads: a job may hold the last owner of the pool, whose destructor
     // then runs on that job's own thread.

@@ -5,6 +5,7 @@
 #include "Logging/Log.hpp"
 #include "TankDiagnostics/Core/DiagnosticsError.hpp"
 #include "TankDiagnostics/CrashReporting/CrashEvent.hpp"
+#include "TankDiagnostics/CrashReporting/OutboxCrashReportClient.hpp"
 
 namespace rf {
 namespace {

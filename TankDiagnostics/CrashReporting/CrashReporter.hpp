@@ -13,7 +13,7 @@
 #include "TankDiagnostics/Core/AppBundle.hpp"
 #include "TankDiagnostics/Core/CrashReporterConfiguration.hpp"
 #include "TankDiagnostics/CrashReporting/CrashReportClient.hpp"
-#include "TankDiagnostics/CrashReporting/OutboxCrashReportClient.hpp"
+#include "TankDiagnostics/CrashReporting/OutboxSettings.hpp"
 
 namespace rf {
 
@@ -29,7 +29,7 @@ public:
         // run there. Required.
         std::function<void(std::function<void()>)> postToMain;
         // Where the client keeps its files and whom it trusts when sending.
-        OutboxCrashReportClient::Settings clientSettings;
+        OutboxSettings clientSettings;
         // Makes the client; tests hand in their own.
         std::function<std::unique_ptr<CrashReportClient>(const Platform&)> makeClient;
     };

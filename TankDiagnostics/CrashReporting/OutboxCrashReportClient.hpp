@@ -30,27 +30,13 @@
 #include "TankDiagnostics/CrashReporting/CrashReportClient.hpp"
 #include "TankDiagnostics/CrashReporting/EventTransport.hpp"
 #include "TankDiagnostics/CrashReporting/HangWatchdog.hpp"
+#include "TankDiagnostics/CrashReporting/OutboxSettings.hpp"
 
 namespace rf {
 
 class OutboxCrashReportClient final : public CrashReportClient {
 public:
-    struct Settings {
-        // Empty: the standard folder in the user's state directory.
-        std::filesystem::path directory;
-        // Absent: the build's setting (itself empty for the system's authorities).
-        std::optional<std::string> caBundlePath;
-        std::chrono::milliseconds hangThreshold{2000};
-        // The main thread's queue, for the hang watchdog's probes; without it no hang is seen.
-        std::function<void(std::function<void()>)> postToMain;
-        // Absent: HTTPS through libcurl.
-        std::shared_ptr<EventTransport> transport;
-        // Tests drive the watchdog through pollHangWatchdog() instead of its thread.
-        bool runWatchdogThread = true;
-        std::chrono::milliseconds watchdogPollInterval{250};
-        std::size_t maxBreadcrumbs = 100;
-        std::size_t maxOutboxEvents = 50;
-    };
+    using Settings = OutboxSettings;
 
     explicit OutboxCrashReportClient(Settings settings);
     ~OutboxCrashReportClient() override;

@@ -86,38 +86,45 @@ void DiagnosticsExporter::exportArchive(DiagnosticsReport report, Completion com
         throw DiagnosticsError::busy();
     }
     *busy_ = true;
-    logSource_->collectLines(
-        runner_, [this, alive = alive_, busy = busy_, report = std::move(report),
-                  completion = std::move(completion)](std::string logText,
-                                                      std::exception_ptr error) mutable {
-            if (!*alive) {
-                return;
-            }
-            if (error) {
-                *busy = false;
-                completion({}, error);
-                return;
-            }
-            const auto generatedAt = report.generatedAt;
-            const auto name = archiveName(generatedAt, RandomIdentifier::uuidString());
-            // The worker touches nothing of the exporter, which may be gone when it finishes;
-            // the runner outlives every job by contract.
-            TaskRunner& runner = runner_;
-            runner.runInBackground([this, &runner, alive, name, generatedAt,
-                                    reportText = report.text(), logText = std::move(logText),
-                                    completion = std::move(completion)]() mutable {
+    logSource_->collectLines(runner_, [this, alive = alive_, busy = busy_,
+                                       report = std::move(report),
+                                       completion = std::move(completion)](
+                                          std::string logText, std::exception_ptr error) mutable {
+        if (!*alive) {
+            return;
+        }
+        if (error) {
+            *busy = false;
+            completion({}, error);
+            return;
+        }
+        const auto generatedAt = report.generatedAt;
+        const auto name = archiveName(generatedAt, RandomIdentifier::uuidString());
+        // The worker touches nothing of the exporter, which may be gone when it finishes.
+        // Past the format's limits, or without the memory, building fails: reported as a
+        // failed write, with nothing written.
+        runner_.perform<std::vector<unsigned char>>(
+            [generatedAt, reportText = report.text(), logText = std::move(logText)] {
                 ZipWriter zip;
                 zip.add("report.txt", bytesOf(reportText), generatedAt);
                 zip.add("log.txt", bytesOf(logText), generatedAt);
-                auto archive = zip.finish();
-                runner.postToMain([this, alive, name, archive = std::move(archive),
-                                   completion = std::move(completion)]() mutable {
-                    if (*alive) {
-                        finishExport(name, std::move(archive), completion);
-                    }
-                });
+                return zip.finish();
+            },
+            [this, alive, name, completion = std::move(completion)](
+                BackgroundResult<std::vector<unsigned char>> archive) {
+                if (!*alive) {
+                    return;
+                }
+                if (!archive.succeeded()) {
+                    Log::diagnostics().error("Diagnostics archive write failed: {}",
+                                             Log::describe(archive.error()));
+                    *busy_ = false;
+                    completion({}, std::make_exception_ptr(DiagnosticsError::archiveWriteFailed()));
+                    return;
+                }
+                finishExport(name, std::move(archive.get()), completion);
             });
-        });
+    });
 }
 
 void DiagnosticsExporter::finishExport(const std::string& name, std::vector<unsigned char> archive,

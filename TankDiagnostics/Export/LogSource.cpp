@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "Logging/Log.hpp"
+#include "TankDiagnostics/Core/DiagnosticsError.hpp"
 #include "TankDiagnostics/Core/TimeText.hpp"
 
 namespace rf {
@@ -23,18 +24,23 @@ void OSLogSource::collectLines(TaskRunner& runner, Completion completion) const 
         completion(std::string(), nullptr);
         return;
     }
-    runner.runInBackground([source = *this, &runner, completion = std::move(completion)] {
-        std::string text;
-        std::exception_ptr error;
-        try {
-            text = source.collectNow();
-        } catch (...) {
-            error = std::current_exception();
-        }
-        runner.postToMain([completion, text = std::move(text), error]() mutable {
-            completion(std::move(text), error);
+    runner.perform<std::string>(
+        [source = *this] { return source.collectNow(); },
+        [completion = std::move(completion)](BackgroundResult<std::string> result) {
+            if (result.succeeded()) {
+                completion(std::move(result.get()), nullptr);
+                return;
+            }
+            // A reader that never ran read nothing: to the exporter the log store is closed.
+            std::exception_ptr error = result.error();
+            try {
+                std::rethrow_exception(error);
+            } catch (const BackgroundWorkRefused&) {
+                error = std::make_exception_ptr(DiagnosticsError::logStoreUnavailable());
+            } catch (...) {
+            }
+            completion(std::string(), error);
         });
-    });
 }
 
 std::string OSLogSource::collectNow() const {

@@ -18,7 +18,10 @@ namespace {
 
 // Every job runs at once on the calling thread, so one iteration is one whole export.
 struct InlineTaskRunner final : TaskRunner {
-    void runInBackground(Job job) override { job(); }
+    bool runInBackground(Job job) override {
+        job();
+        return true;
+    }
     void postToMain(Job job) override { job(); }
 };
 

@@ -7,9 +7,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <future>
 
 #include "Logging/Log.hpp"
 #include "TankDiagnostics/Core/DiagnosticsError.hpp"
@@ -26,13 +28,46 @@ struct FakeLogSource final : LogSource {
     std::string text = "2026-12-13T13:45:18.123Z [info] app: hello";
     std::exception_ptr error;
     void collectLines(TaskRunner& runner, Completion completion) const override {
-        runner.runInBackground([this, &runner, completion] {
-            runner.postToMain([this, completion] { completion(error ? "" : text, error); });
-        });
+        runner.perform<std::string>(
+            [this] {
+                if (error) std::rethrow_exception(error);
+                return text;
+            },
+            [completion](BackgroundResult<std::string> result) {
+                completion(result.succeeded() ? result.get() : std::string(), result.error());
+            });
     }
 };
 
 std::string fileName(const fs::path& path) { return path.filename().string(); }
+
+// The main queue of these tests: worker threads post to it, and the test's own thread drains it
+// as the app's main loop does.
+class PostedJobs {
+public:
+    std::function<void(TaskRunner::Job)> poster() {
+        return [this](TaskRunner::Job job) {
+            std::lock_guard lock(mutex_);
+            jobs_.push_back(std::move(job));
+            posted_.notify_one();
+        };
+    }
+    void runUntil(const bool& done) {
+        while (!done) {
+            std::unique_lock lock(mutex_);
+            posted_.wait(lock, [&] { return !jobs_.empty(); });
+            auto job = std::move(jobs_.front());
+            jobs_.pop_front();
+            lock.unlock();
+            job();
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable posted_;
+    std::deque<TaskRunner::Job> jobs_;
+};
 
 class DiagnosticsExporterTest : public ::testing::Test {
 protected:
@@ -60,6 +95,18 @@ protected:
         });
         runner_.drain();
         EXPECT_TRUE(outcome.done);
+        return outcome;
+    }
+
+    // An export on real worker threads, its outcome checked to arrive on this thread.
+    Outcome exportOnWorkers(DiagnosticsExporter& e, PostedJobs& main) {
+        const auto mainThread = std::this_thread::get_id();
+        Outcome outcome;
+        e.exportArchive(report(), [&](fs::path archive, std::exception_ptr error) {
+            EXPECT_EQ(std::this_thread::get_id(), mainThread);
+            outcome = {std::move(archive), error, true};
+        });
+        main.runUntil(outcome.done);
         return outcome;
     }
 
@@ -359,35 +406,97 @@ TEST_F(DiagnosticsExporterTest, UnlistableFolderIsAReadFailure) {
 
 // Real worker threads and a main queue that this thread drains, as the app's main loop does.
 TEST_F(DiagnosticsExporterTest, ExportOnWorkerThreadsWithResultsOnTheMainQueue) {
-    std::mutex mutex;
-    std::condition_variable posted;
-    std::deque<TaskRunner::Job> mainQueue;
-    WorkerTaskRunner workers([&](TaskRunner::Job job) {
-        std::lock_guard lock(mutex);
-        mainQueue.push_back(std::move(job));
-        posted.notify_one();
-    });
+    PostedJobs main;
+    WorkerTaskRunner workers(main.poster());
     Logger logger("test.exporter.workers", "app");
     logger.info("from the ring");
     DiagnosticsExporter e(folder_, std::make_shared<OSLogSource>("test.exporter.workers", 10), 5,
                           workers);
-    const auto mainThread = std::this_thread::get_id();
-    Outcome outcome;
-    e.exportArchive(report(), [&](fs::path archive, std::exception_ptr error) {
-        EXPECT_EQ(std::this_thread::get_id(), mainThread);
-        outcome = {archive, error, true};
-    });
-    while (!outcome.done) {
-        std::unique_lock lock(mutex);
-        posted.wait(lock, [&] { return !mainQueue.empty(); });
-        auto job = std::move(mainQueue.front());
-        mainQueue.pop_front();
-        lock.unlock();
-        job();
-    }
+    const Outcome outcome = exportOnWorkers(e, main);
     ASSERT_FALSE(outcome.error);
     EXPECT_TRUE(test::run({"unzip", "-p", outcome.archive.string(), "log.txt"})
                     .output.ends_with("[info] app: from the ring"));
+}
+
+// The archive is built by jobs the runner may refuse (its queue is full) or that may throw
+// (past the ZIP format's limits, out of memory): the caller always hears back with the error a
+// failed export gives, the exporter is free again, and nothing is written.
+TEST_F(DiagnosticsExporterTest, RefusedOrFailedWorkEndsTheExportWithItsError) {
+    struct Row {
+        const char* why;
+        std::size_t takes;       // background jobs the runner takes before it refuses
+        std::exception_ptr log;  // what the log reader's own job throws
+        DiagnosticsError::Case error;
+        std::vector<std::string> lines;
+    };
+    const Row rows[] = {
+        {"the log reader's job is refused",
+         0,
+         nullptr,
+         DiagnosticsError::Case::logStoreUnavailable,
+         {}},
+        {"the archive builder's job is refused",
+         1,
+         nullptr,
+         DiagnosticsError::Case::archiveWriteFailed,
+         {"Diagnostics archive write failed: BackgroundWorkRefused"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        LogCapture capture;
+        auto source = std::make_shared<OSLogSource>("test.exporter.refused", 10);
+        DiagnosticsExporter e(folder_, source, 5, runner_);
+        runner_.takes = row.takes;
+        const auto outcome = exportNow(e, report());
+        ASSERT_TRUE(outcome.error);
+        try {
+            std::rethrow_exception(outcome.error);
+        } catch (const DiagnosticsError& error) {
+            EXPECT_EQ(error.errorCase(), row.error);
+        }
+        EXPECT_FALSE(e.isBusy());
+        EXPECT_FALSE(fs::exists(folder_)) << "nothing is written";
+        EXPECT_EQ(capture.messages("diagnostics"), row.lines);
+
+        runner_.takes = std::numeric_limits<std::size_t>::max();
+        EXPECT_FALSE(exportNow(e, report()).error) << "the next export runs";
+        fs::remove_all(folder_);
+    }
+}
+
+// On real worker threads: a job that throws reaches its caller as an error on the main thread,
+// and one refused by a full pool does too.
+TEST_F(DiagnosticsExporterTest, AThrowingJobOrAFullPoolComesBackOnTheMainThread) {
+    PostedJobs main;
+    // One worker and room for one job to wait.
+    WorkerTaskRunner workers(main.poster(), 1, 1);
+
+    logSource_->error = std::make_exception_ptr(std::bad_alloc());
+    DiagnosticsExporter throwing(folder_, logSource_, 5, workers);
+    const Outcome thrown = exportOnWorkers(throwing, main);
+    EXPECT_THROW(std::rethrow_exception(thrown.error), std::bad_alloc);
+    EXPECT_FALSE(throwing.isBusy());
+
+    LogCapture capture;
+    DiagnosticsExporter full(folder_, std::make_shared<OSLogSource>("test.exporter.full", 10), 5,
+                             workers);
+    // The worker busy and one job waiting: the pool is full.
+    std::promise<void> started;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    ASSERT_TRUE(workers.runInBackground([&started, released] {
+        started.set_value();
+        released.wait();
+    }));
+    started.get_future().wait();
+    ASSERT_TRUE(workers.runInBackground([released] { released.wait(); }));
+    const Outcome refused = exportOnWorkers(full, main);
+    release.set_value();
+    EXPECT_THROW(std::rethrow_exception(refused.error), DiagnosticsError);
+    EXPECT_FALSE(full.isBusy());
+    EXPECT_FALSE(fs::exists(folder_));
+    EXPECT_EQ(capture.messages("diagnostics"),
+              std::vector<std::string>{"Background job refused: 1 jobs already wait"});
 }
 
 TEST(DiagnosticsExporterFolder, DefaultFolderIsInTheUsersCache) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,7 +27,12 @@ namespace rf::test {
 // Background jobs and main-thread jobs wait in two queues until the test runs them.
 class ManualTaskRunner final : public TaskRunner {
 public:
-    void runInBackground(Job job) override { background.push_back(std::move(job)); }
+    bool runInBackground(Job job) override {
+        if (takes == 0) return false;
+        --takes;
+        background.push_back(std::move(job));
+        return true;
+    }
     void postToMain(Job job) override { main.push_back(std::move(job)); }
 
     // Runs queued jobs (and the jobs they queue) until both queues are empty.
@@ -41,6 +47,8 @@ public:
 
     std::deque<Job> background;
     std::deque<Job> main;
+    // Background jobs past this many are refused, as a full pool refuses them.
+    std::size_t takes = std::numeric_limits<std::size_t>::max();
 };
 
 // '#' a decimal digit, 'H' an upper-case and 'h' a lower-case hexadecimal digit, '*' one or

@@ -1,5 +1,6 @@
 #include "TankDiagnostics/Core/WorkerPool.hpp"
 
+#include "Logging/Log.hpp"
 #include "Logging/OrphanThreads.hpp"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 namespace rf {
@@ -62,6 +64,22 @@ TEST(WorkerPool, RunsAtMostItsThreadsAtOnceAndRefusesPastItsQueue) {
     // The waiting jobs run as the first two finish.
     while (finished < 5) std::this_thread::yield();
     EXPECT_EQ(mostAtOnce, 2);
+}
+
+// An error a job lets escape must not end the process from a worker thread.
+TEST(WorkerPool, AJobThatThrowsIsLoggedAndTheWorkerGoesOn) {
+    LogCapture capture;
+    std::atomic<int> ran{0};
+    {
+        WorkerPool pool(1, 4);
+        EXPECT_TRUE(pool.submit([] { throw std::length_error("past the format's limits"); }));
+        EXPECT_TRUE(pool.submit([] { throw 7; }));
+        EXPECT_TRUE(pool.submit([&] { ++ran; }));
+        while (ran == 0) std::this_thread::yield();
+    }
+    EXPECT_EQ(capture.messages("diagnostics"),
+              (std::vector<std::string>{"Background job failed: std::length_error",
+                                        "Background job failed: non-standard exception"}));
 }
 
 TEST(WorkerPool, TheOwnerWaitsForARunningJobAndDropsTheWaitingOnes) {

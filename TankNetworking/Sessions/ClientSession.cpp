@@ -12,7 +12,7 @@
 #include "TankNetworking/Wire/WireError.hpp"
 #include "TankNetworking/Wire/WireValidation.hpp"
 #include "TankSimulation/Angle.hpp"
-#include "TankSimulation/Text/UnicodeText.hpp"
+#include "TankSimulation/Text/PlayerName.hpp"
 
 namespace rf {
 
@@ -62,9 +62,7 @@ std::optional<std::string> ClientSession::State::reason() const {
 
 ClientSession::ClientSession(std::string_view playerName,
                              std::shared_ptr<ClientTransport> transport)
-    : transport_(std::move(transport)),
-      playerName_(text::prefixCharacters(playerName,
-                                         static_cast<std::size_t>(WireProtocol::maxNameLength))) {}
+    : transport_(std::move(transport)), playerName_(PlayerName::cleaned(playerName)) {}
 
 ClientSession::~ClientSession() { *alive_ = false; }
 

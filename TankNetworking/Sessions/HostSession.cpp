@@ -12,7 +12,7 @@
 #include "TankNetworking/Wire/GamePackets.hpp"
 #include "TankNetworking/Wire/WireCodec.hpp"
 #include "TankNetworking/Wire/WireError.hpp"
-#include "TankSimulation/Text/UnicodeText.hpp"
+#include "TankSimulation/Text/PlayerName.hpp"
 
 namespace rf {
 
@@ -99,8 +99,7 @@ const std::string hostReasonLostGameplay = "Lost gameplay connection to the host
 HostSession::Configuration::Configuration(std::string_view hostName,
                                           std::optional<std::uint16_t> port, bool advertise,
                                           std::uint32_t sessionID)
-    : hostName(
-          text::prefixCharacters(hostName, static_cast<std::size_t>(WireProtocol::maxNameLength))),
+    : hostName(PlayerName::cleaned(hostName)),
       port(port),
       advertise(advertise),
       sessionID(sessionID) {}
@@ -388,7 +387,7 @@ void HostSession::handleMessage(std::span<const std::uint8_t> bytes, const Clien
 }
 
 void HostSession::handleHello(const std::string& playerName, const ClientPtr& client) {
-    client->name = sanitizedName(playerName);
+    client->name = PlayerName::cleaned(playerName);
     if (roster_.humanPlayerCount() >= configuration_.maxPlayers) {
         send(client, SessionMessage{SessionMessage::Refused{reasonGameFull}});
         remove(client, reasonGameFull, lastUpdateTime_);
@@ -545,39 +544,6 @@ void HostSession::updateAdvertisement() {
     if (isRunning_ && configuration_.advertise) {
         transport_->updateAdvertisement(advertisement());
     }
-}
-
-std::string HostSession::sanitizedName(std::string_view name) {
-    const std::string trimmed = text::trimWhitespaceAndNewlines(name);
-    // Every line break is a character of its own (only CR LF pairs up, and it starts with
-    // a line break too), so dropping those code points drops exactly those characters.
-    std::string kept;
-    kept.reserve(trimmed.size());
-    for (std::size_t i = 0; i < trimmed.size();) {
-        const auto byte = static_cast<unsigned char>(trimmed[i]);
-        if (byte >= 0x0A && byte <= 0x0D) {
-            i += 1;
-            continue;
-        }
-        if (byte == 0xC2 && i + 1 < trimmed.size() &&
-            static_cast<unsigned char>(trimmed[i + 1]) == 0x85) {
-            i += 2;  // U+0085 NEXT LINE
-            continue;
-        }
-        if (byte == 0xE2 && i + 2 < trimmed.size() &&
-            static_cast<unsigned char>(trimmed[i + 1]) == 0x80 &&
-            (static_cast<unsigned char>(trimmed[i + 2]) == 0xA8 ||
-             static_cast<unsigned char>(trimmed[i + 2]) == 0xA9)) {
-            i += 3;  // U+2028 LINE SEPARATOR, U+2029 PARAGRAPH SEPARATOR
-            continue;
-        }
-        kept.push_back(trimmed[i]);
-        i += 1;
-    }
-    if (kept.empty()) {
-        return "PLAYER";
-    }
-    return text::prefixCharacters(kept, static_cast<std::size_t>(WireProtocol::maxNameLength));
 }
 
 // --- Datagrams, command buffers and snapshots -----------------------------------------

@@ -46,7 +46,7 @@ public:
         // Never 0; advertised and sent in every join grant.
         std::uint32_t sessionID = 0;
 
-        // Keeps the first 24 characters of the host name.
+        // Keeps the host name as the name rule makes it (PlayerName::cleaned).
         Configuration(std::string_view hostName, std::optional<std::uint16_t> port, bool advertise,
                       std::uint32_t sessionID);
 
@@ -152,10 +152,6 @@ public:
     // Records the step's events and, on every third tick, sends every joined client whose
     // datagram path is bound a snapshot.
     void sendSnapshots(const World& world, const std::vector<WorldEvent>& events, double now);
-
-    // The name a hello is admitted under: trimmed, without line breaks, "PLAYER" when
-    // nothing is left, at most 24 characters.
-    static std::string sanitizedName(std::string_view name);
 
     // The command datagrams thrown away so far, by reason.
     const DroppedDatagrams& droppedDatagrams() const { return dropped_; }

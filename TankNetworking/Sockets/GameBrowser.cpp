@@ -47,8 +47,6 @@ bool onPeerToPeerLink(const SeenInterface& interface) {
 
 }  // namespace
 
-bool DiscoveredSession::isCompatible() const { return protocolVersion == WireProtocol::version; }
-
 std::optional<DiscoveredSession> discoveredSession(const DnsBrowseResult& result,
                                                    bool prefersPeerToPeer) {
     if (!result.txt || !result.endpoint) {
@@ -142,20 +140,33 @@ void GameBrowser::start() {
     const std::weak_ptr<int> alive = lifetime_;
     const auto post = postToMain_;
 
-    auto onState = [this, alive, g, post](const DnsBrowserState& state) {
+    // The browser retries every few seconds while it waits; the log hears of a wait only when
+    // it begins or its reason changes, not at every retry.
+    auto onState = [this, alive, g, post,
+                    waitingCode = std::optional<int>()](const DnsBrowserState& state) mutable {
         std::optional<Status> next;
         if (std::holds_alternative<DnsBrowserState::Ready>(state.value)) {
             Log::network().info("Browsing for games");
+            waitingCode.reset();
             next = Status::scanning;
         } else if (const auto* waiting = std::get_if<DnsBrowserState::Waiting>(&state.value)) {
             const bool denied = waiting->error.isAccessDenied();
-            Log::network().notice("Browser waiting: {}, local network denied {}",
-                                  Log::describe(waiting->error), denied);
+            if (waitingCode != waiting->error.code()) {
+                waitingCode = waiting->error.code();
+                Log::network().notice("Browser waiting: {}, local network denied {}",
+                                      Log::describe(waiting->error), denied);
+                if (waiting->error.isDaemonAbsent()) {
+                    Log::network().notice(
+                        "the Avahi daemon is not running: games on the local network can't be "
+                        "found or shared until it starts");
+                }
+            }
             if (denied) {
                 next = Status::localNetworkDenied;
             }
         } else if (const auto* failed = std::get_if<DnsBrowserState::Failed>(&state.value)) {
             Log::network().error("Browser failed: {}", Log::describe(failed->error));
+            waitingCode.reset();
             next = Status::failed;
         }
         if (next) {

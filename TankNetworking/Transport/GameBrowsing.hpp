@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "TankNetworking/Transport/Transport.hpp"
+#include "TankNetworking/Wire/WireProtocol.hpp"
 
 namespace rf {
 
@@ -28,8 +29,11 @@ struct DiscoveredSession {
 
     bool operator==(const DiscoveredSession&) const = default;
 
-    bool isCompatible() const;
+    // Speaks this build's protocol version.
+    bool isCompatible() const { return protocolVersion == WireProtocol::version; }
     bool isFull() const { return players >= maxPlayers; }
+    // The one rule for whether a player may ask to join: compatible and not full.
+    bool isJoinable() const { return isCompatible() && !isFull(); }
     bool isPeerToPeer() const { return endpoint.isPeerToPeer(); }
 };
 

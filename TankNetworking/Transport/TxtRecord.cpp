@@ -5,6 +5,7 @@
 #include <unicode/unistr.h>
 
 #include "TankNetworking/Wire/WireProtocol.hpp"
+#include "TankSimulation/Text/PlayerName.hpp"
 #include "TankSimulation/Text/UnicodeText.hpp"
 
 namespace rf {
@@ -69,10 +70,9 @@ std::optional<std::string> TxtRecord::value(std::string_view key) const {
 
 TxtRecord makeTXTRecord(const Advertisement& advertisement) {
     static constexpr std::string_view nameKey = "name";
-    const auto name = text::prefixWholeCharactersFittingBytes(
-        text::prefixCharacters(validUtf8(advertisement.name),
-                               static_cast<std::size_t>(WireProtocol::maxNameLength)),
-        dnssd::maxTxtEntryBytes - nameKey.size() - 1);
+    const auto name =
+        text::prefixWholeCharactersFittingBytes(PlayerName::cut(validUtf8(advertisement.name)),
+                                                dnssd::maxTxtEntryBytes - nameKey.size() - 1);
 
     TxtRecord record;
     record.entries = {

@@ -22,7 +22,7 @@
 #include "TankNetworking/Wire/WireError.hpp"
 #include "TankNetworking/Wire/WireValidation.hpp"
 #include "TankNetworking/Wire/WireValues.hpp"
-#include "TankSimulation/Text/UnicodeText.hpp"
+#include "TankSimulation/Text/PlayerName.hpp"
 
 namespace rf {
 
@@ -194,7 +194,7 @@ std::vector<std::uint8_t> encode(const SessionMessage& message) {
             [&writer](const auto& m) {
                 using M = std::decay_t<decltype(m)>;
                 if constexpr (std::is_same_v<M, SessionMessage::Hello>) {
-                    writer.write(text::prefixCharacters(m.playerName, WireProtocol::maxNameLength));
+                    writer.write(PlayerName::cut(m.playerName));
                 } else if constexpr (std::is_same_v<M, SessionMessage::JoinPending>) {
                     writer.write(m.hostName);
                 } else if constexpr (std::is_same_v<M, SessionMessage::JoinAccepted>) {

@@ -79,6 +79,9 @@ TEST_F(AvahiWithoutDaemon, BrowserWaitsAndKeepsScanning) {
     EXPECT_TRUE(waitForLine(
         capture,
         "Browser waiting: rf::DnsServiceDiscoveryError (code -26), local network denied false"));
+    EXPECT_TRUE(waitForLine(capture,
+                            "the Avahi daemon is not running: games on the local network can't "
+                            "be found or shared until it starts"));
     runMain();
     EXPECT_EQ(browser.status(), GameBrowser::Status::scanning);
     browser.stop();

@@ -139,6 +139,18 @@ TEST_F(ClientSessionTest, HelloAndPingGoOutOnceTheLinkIsReadyThenPingsEverySecon
     EXPECT_EQ(transport->takeSent(), std::vector<Msg>{Msg::Ping{1600}});
 }
 
+// The sender keeps nothing the name rule takes out: a name typed with controls and a
+// reordering mark goes out as the host would admit it.
+TEST_F(ClientSessionTest, HelloCarriesTheNameAsTheNameRuleMakesIt) {
+    client = std::make_unique<ClientSession>("\u202E Ann\x07\n", transport);
+    client->connect(0.0);
+    transport->link = LinkState::ready();
+    client->update(0.1);
+    const auto sent = transport->takeSent();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent[0], Msg(Msg::Hello{"Ann"}));
+}
+
 TEST_F(ClientSessionTest, AHostThatNeverAnswersFailsTheSessionJustAfterTenSeconds) {
     const std::string reason =
         "The host did not answer. Check that Rumblefield may use the local network in Settings.";

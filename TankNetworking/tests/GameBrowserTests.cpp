@@ -159,10 +159,15 @@ TEST(DiscoveredSessionFromResult, DerivedProperties) {
         *discoveredSession(result("A", {{"v", "2"}, {"players", "10"}, {"max", "10"}}), false);
     EXPECT_TRUE(session.isCompatible());
     EXPECT_TRUE(session.isFull());
+    EXPECT_FALSE(session.isJoinable());
     session.players = 9;
-    session.protocolVersion = 1;
-    EXPECT_FALSE(session.isCompatible());
-    EXPECT_FALSE(session.isFull());
+    EXPECT_TRUE(session.isJoinable());
+    for (const std::uint8_t version : {1, 3}) {
+        session.protocolVersion = version;
+        EXPECT_FALSE(session.isCompatible());
+        EXPECT_FALSE(session.isFull());
+        EXPECT_FALSE(session.isJoinable());
+    }
 }
 
 TEST(DiscoveredSessionFromResult, PeerToPeerInterfaces) {
@@ -334,23 +339,25 @@ TEST_F(GameBrowserTest, StatesMapToStatusesAndLogLines) {
         const char* name;
         DnsBrowserState state;
         Status status;
-        std::optional<std::string> line;
+        std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {"ready", {DnsBrowserState::Ready{}}, Status::scanning, "Browsing for games"},
-        {"daemon absent: waiting, status kept",
+        {"ready", {DnsBrowserState::Ready{}}, Status::scanning, {"Browsing for games"}},
+        {"daemon absent: waiting, status kept, said in words",
          {DnsBrowserState::Waiting{DnsServiceDiscoveryError(AVAHI_ERR_NO_DAEMON)}},
          Status::scanning,
-         "Browser waiting: rf::DnsServiceDiscoveryError (code -26), local network denied false"},
+         {"Browser waiting: rf::DnsServiceDiscoveryError (code -26), local network denied false",
+          "the Avahi daemon is not running: games on the local network can't be found or shared "
+          "until it starts"}},
         {"access denied",
          {DnsBrowserState::Waiting{DnsServiceDiscoveryError(AVAHI_ERR_ACCESS_DENIED)}},
          Status::localNetworkDenied,
-         "Browser waiting: rf::DnsServiceDiscoveryError (code -20), local network denied true"},
+         {"Browser waiting: rf::DnsServiceDiscoveryError (code -20), local network denied true"}},
         {"failure",
          {DnsBrowserState::Failed{DnsServiceDiscoveryError(AVAHI_ERR_FAILURE)}},
          Status::failed,
-         "Browser failed: rf::DnsServiceDiscoveryError (code -1)"},
-        {"other state", {DnsBrowserState::Other{}}, Status::scanning, std::nullopt},
+         {"Browser failed: rf::DnsServiceDiscoveryError (code -1)"}},
+        {"other state", {DnsBrowserState::Other{}}, Status::scanning, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -360,13 +367,38 @@ TEST_F(GameBrowserTest, StatesMapToStatusesAndLogLines) {
         report(c.state);
         EXPECT_EQ(browser.status(), c.status);
         const auto lines = networkLines();
-        if (c.line) {
-            ASSERT_EQ(lines.size(), before + 1);
-            EXPECT_EQ(lines.back(), *c.line);
-        } else {
-            EXPECT_EQ(lines.size(), before);
-        }
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(before),
+                                           lines.end()),
+                  c.lines);
     }
+}
+
+// The browser retries every few seconds while the daemon is away: one wait is one story in the
+// log, told again only when the reason changes or the wait ends and begins anew.
+TEST_F(GameBrowserTest, AWaitIsLoggedWhenItBeginsOrChangesNotAtEveryRetry) {
+    const DnsBrowserState noDaemon{
+        DnsBrowserState::Waiting{DnsServiceDiscoveryError(AVAHI_ERR_NO_DAEMON)}};
+    const DnsBrowserState denied{
+        DnsBrowserState::Waiting{DnsServiceDiscoveryError(AVAHI_ERR_ACCESS_DENIED)}};
+    const std::string noDaemonLine =
+        "Browser waiting: rf::DnsServiceDiscoveryError (code -26), local network denied false";
+    const std::string deniedLine =
+        "Browser waiting: rf::DnsServiceDiscoveryError (code -20), local network denied true";
+    const std::string words =
+        "the Avahi daemon is not running: games on the local network can't be found or shared "
+        "until it starts";
+    browser.start();
+    for (int retry = 0; retry < 5; ++retry) report(noDaemon);
+    EXPECT_EQ(networkLines(), (std::vector<std::string>{noDaemonLine, words}));
+    report(denied);
+    report(denied);
+    report(noDaemon);
+    report(DnsBrowserState{DnsBrowserState::Ready{}});
+    report(noDaemon);
+    EXPECT_EQ(networkLines(),
+              (std::vector<std::string>{noDaemonLine, words, deniedLine, noDaemonLine, words,
+                                        "Browsing for games", noDaemonLine, words}));
+    EXPECT_EQ(browser.status(), Status::scanning);
 }
 
 TEST_F(GameBrowserTest, FailedBrowserStaysUntilStopped) {

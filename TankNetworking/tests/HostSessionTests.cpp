@@ -437,24 +437,24 @@ TEST_F(HostSessionTest, SetLocalPlayersKeepsTheTotalWithinThirtyTwo) {
     EXPECT_EQ(rosters[0].roster.players.size(), 32u);
 }
 
-TEST(HostSessionNames, SanitizedNameTrimsDropsLineBreaksAndCuts) {
+// A hello's name is admitted as the name rule makes it: whatever a peer sends, the cards, the
+// roster and the other players never get its line breaks, controls or reordering marks.
+TEST_F(HostSessionTest, AHellosNameIsAdmittedCleaned) {
+    startHost();
     struct Case {
-        std::string in;
-        std::string out;
+        std::string sent;
+        std::string admitted;
     };
-    for (const Case& c :
-         {Case{"   ", "PLAYER"}, Case{"\n\r\n", "PLAYER"}, Case{"AB\nCD", "ABCD"},
-          Case{"A\u2028B\u0085C\r\nD", "ABCD"}, Case{"Tab\tkept", "Tab\tkept"},
-          Case{"  Ann  ", "Ann"},
-          Case{"ABCDEFGHIJKLMNOPQRSTUVWXYZ1234", "ABCDEFGHIJKLMNOPQRSTUVWX"},
-          Case{
-              "e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301"
-              "e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301"
-              "X",
-              "e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301"
-              "e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e"
-              "\u0301"}}) {
-        EXPECT_EQ(HostSession::sanitizedName(c.in), c.out) << c.in;
+    const Case cases[] = {
+        {"   ", "PLAYER"},
+        {"AB\nCD", "ABCD"},
+        {"\u202EnnA\x07", "nnA"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZ1234", "ABCDEFGHIJKLMNOPQRSTUVWX"},
+    };
+    for (const Case& c : cases) {
+        RawPeer peer = pendingPeer(c.sent);
+        ASSERT_FALSE(host->pendingJoinRequests().empty());
+        EXPECT_EQ(host->pendingJoinRequests().back().playerName, c.admitted) << c.sent;
     }
 }
 

@@ -71,6 +71,11 @@ bool isNewline(char32_t c) {
     return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
 }
 
+bool isControlCharacter(char32_t c) {
+    return u_charType(static_cast<UChar32>(c)) == U_CONTROL_CHAR || isNewline(c) ||
+           u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_BIDI_CONTROL);
+}
+
 // Walks the extended grapheme clusters of valid UTF-8, calling `visit(begin, end)` with byte
 // offsets until it returns false.
 template <typename Visit>
@@ -182,6 +187,22 @@ std::string trimWhitespaceAndNewlines(std::string_view utf8) {
         i += length;
     }
     return seenContent ? std::string(utf8.substr(begin, end - begin)) : std::string();
+}
+
+std::string withoutControlCharacters(std::string_view text) {
+    std::string kept;
+    kept.reserve(text.size());
+    // Controls never join a cluster with what surrounds them, so a cluster that starts with
+    // one is that control alone; a cluster holding invalid bytes goes whole.
+    forEachCharacter(text, [&](std::size_t begin, std::size_t end) {
+        const std::string_view character = text.substr(begin, end - begin);
+        const auto first = decodeAt(text, begin);
+        if (first && !isControlCharacter(first->value) && isValidUtf8(character)) {
+            kept.append(character);
+        }
+        return true;
+    });
+    return kept;
 }
 
 std::vector<std::string> splitLines(std::string_view utf8) {

@@ -31,6 +31,13 @@ std::string prefixWholeCharactersFittingBytes(std::string_view utf8, std::size_t
 // categories Zs, Zl and Zp, U+0009 to U+000D, and U+0085.
 std::string trimWhitespaceAndNewlines(std::string_view utf8);
 
+// Removes every character whose first code point is a control character (category Cc, which
+// holds the C0 and C1 controls, tab and the line breaks U+000A to U+000D and U+0085), a line or
+// paragraph separator (U+2028, U+2029), or a bidirectional formatting control (the marks,
+// embeddings, overrides and isolates that reorder what follows them on screen), and every byte
+// that is not part of valid UTF-8. What is left reads in the order it is stored.
+std::string withoutControlCharacters(std::string_view text);
+
 // Splits at every character whose first code point is a newline (U+000A to U+000D, U+0085,
 // U+2028, U+2029); CR LF is one character and so one separator. Empty pieces are left out.
 std::vector<std::string> splitLines(std::string_view utf8);

@@ -301,9 +301,9 @@ void WireframeRenderer::draw(const RenderFrame& frame, RenderView& view) {
     }
 
     encode(placed, *pass);
-    if (passBoundary_) passBoundary_(FramePass::present);
+    markPass(FramePass::present);
     view.present(*pass->target);
-    if (passBoundary_) passBoundary_(FramePass::end);
+    markPass(FramePass::end);
     fences_.commit(frameIndex);
     frameBuffers_.advance();
     if (const std::shared_ptr<RenderObserver> observer = observer_.lock()) {
@@ -369,39 +369,60 @@ void WireframeRenderer::drawSegments(const GLBuffer& buffer, std::int64_t offset
     ++drawCallCount_;
 }
 
+// One frame's passes, in drawing order, into the pass's target: the view's own framebuffer or
+// straight into the window.
 void WireframeRenderer::encode(const FrameOffsets& placed, const RenderView::RenderPass& pass) {
-    using Block = FrameRecordBuilder::Block;
+    const std::size_t skySlot = uploadSkyUniforms();
+    fences_.beginTimer();
+    markPass(FramePass::clear);
+    pass.target->begin(pass.clearColor);
+    encodeFaces(placed);
+    encodeSky(skySlot);
+    encodeEdges(placed);
+    encodeDisplay(placed);
+}
+
+void WireframeRenderer::markPass(FramePass next) const {
+    if (passBoundary_) passBoundary_(next);
+}
+
+std::size_t WireframeRenderer::uploadSkyUniforms() {
     const std::size_t skySlot = frameBuffers_.nextIndex() * uniformSlotBytes;
     glBindBuffer(GL_UNIFORM_BUFFER, skyUniformBuffer_);
     glBufferSubData(GL_UNIFORM_BUFFER, static_cast<GLintptr>(skySlot), sizeof(SkyUniforms),
                     &records_.skyUniforms());
     glBindBuffer(GL_UNIFORM_BUFFER, 0);
+    return skySlot;
+}
 
-    fences_.beginTimer();
-    if (passBoundary_) passBoundary_(FramePass::clear);
-    pass.target->begin(pass.clearColor);
-    const GLuint frameBuffer = placed.buffer->id();
-
-    // Faces of the arena and of every instanced mesh.
-    if (passBoundary_) passBoundary_(FramePass::faces);
-    device_.setDepthState(sceneDepthState_);
-    device_.bindUniformBuffer(GLPipeline::frameUniformsBinding, frameBuffer,
-                              static_cast<std::size_t>(placed.offsets[Block::sceneUniformsBlock]),
+void WireframeRenderer::bindFrameUniforms(const FrameOffsets& placed, std::size_t block) {
+    device_.bindUniformBuffer(GLPipeline::frameUniformsBinding, placed.buffer->id(),
+                              static_cast<std::size_t>(placed.offsets[block]),
                               sizeof(FrameUniforms));
+}
+
+// Faces of the arena and of every instanced mesh.
+void WireframeRenderer::encodeFaces(const FrameOffsets& placed) {
+    using Block = FrameRecordBuilder::Block;
+    markPass(FramePass::faces);
+    device_.setDepthState(sceneDepthState_);
+    bindFrameUniforms(placed, Block::sceneUniformsBlock);
     device_.useProgram(facePipeline_->program());
     device_.bindVertexArray(facePipeline_->vertexArray());
     if (arenaMesh_ != nullptr) drawMeshFaces(*arenaMesh_, placed, Block::identityBlock, 1);
     drawMeshFaces(*hullMesh_, placed, Block::hullBlock, records_.hullInstances().size());
     drawMeshFaces(*turretMesh_, placed, Block::turretBlock, records_.turretInstances().size());
     drawMeshFaces(*shellMesh_, placed, Block::shellBlock, records_.shellInstances().size());
+}
 
-    // Sky: one screen-covering triangle made from the vertex index alone, then its stars, on
-    // the far plane. Drawn after the faces and tested against their depth, it fills only what
-    // no face covers, and a GPU that tests depth early shades only those pixels; no face or
-    // edge blends, so the picture is the one a sky drawn first would give. (A software
-    // rasteriser shades the whole triangle all the same: what keeps it cheap there is a
-    // fragment function without the stars' trigonometry.)
-    if (passBoundary_) passBoundary_(FramePass::sky);
+// Sky: one screen-covering triangle made from the vertex index alone, then its stars, on the
+// far plane. Drawn after the faces and tested against their depth, it fills only what no face
+// covers, and a GPU that tests depth early shades only those pixels; no face or edge blends,
+// so the picture is the one a sky drawn first would give. (A software rasteriser shades the
+// whole triangle all the same: what keeps it cheap there is a fragment function without the
+// stars' trigonometry.)
+void WireframeRenderer::encodeSky(std::size_t skySlot) {
+    markPass(FramePass::sky);
     device_.setDepthState(skyDepthState_);
     device_.useProgram(skyPipeline_->program());
     device_.bindVertexArray(skyPipeline_->vertexArray());
@@ -414,12 +435,14 @@ void WireframeRenderer::encode(const FrameOffsets& placed, const RenderView::Ren
     }
     device_.drawInstanced(PrimitiveType::triangle, static_cast<GLsizei>(3 + 6 * starCount_), 1);
     ++drawCallCount_;
+}
 
-    // Wide edges: one instanced quad per segment and object.
-    if (passBoundary_) passBoundary_(FramePass::edges);
+// Wide edges: one instanced quad per segment and object.
+void WireframeRenderer::encodeEdges(const FrameOffsets& placed) {
+    using Block = FrameRecordBuilder::Block;
+    markPass(FramePass::edges);
     device_.setDepthState(sceneDepthState_);
-    device_.useProgram(edgePipeline_->program());
-    device_.bindVertexArray(edgePipeline_->vertexArray());
+    useEdgePipeline();
     const auto drawMeshEdges = [&](const GPUMesh* mesh, std::size_t block, std::size_t instances) {
         if (mesh == nullptr || mesh->edges() == nullptr) return;
         drawSegments(*mesh->edges(), 0, mesh->edgeCount(), placed, block, instances);
@@ -428,52 +451,67 @@ void WireframeRenderer::encode(const FrameOffsets& placed, const RenderView::Ren
     drawMeshEdges(hullMesh_.get(), Block::hullBlock, records_.hullInstances().size());
     drawMeshEdges(turretMesh_.get(), Block::turretBlock, records_.turretInstances().size());
     drawMeshEdges(shellMesh_.get(), Block::shellBlock, records_.shellInstances().size());
-    const auto drawFrameSegments = [&](std::size_t segmentBlock, std::size_t count) {
-        // One object (the identity) whose segments are the whole block.
-        drawSegments(*placed.buffer, placed.offsets[segmentBlock], static_cast<std::int64_t>(count),
-                     placed, Block::identityBlock, 1);
-    };
-    drawFrameSegments(Block::effectBlock, records_.effectSegments().size());
-    drawFrameSegments(Block::nameTagBlock, records_.nameTagSegments().size());
+    drawBlockSegments(placed, Block::effectBlock, 0, records_.effectSegments().size());
+    drawBlockSegments(placed, Block::nameTagBlock, 0, records_.nameTagSegments().size());
+}
 
-    // The display, in points over the whole view, in front of everything.
-    if (passBoundary_) passBoundary_(FramePass::display);
+// The display, in points over the whole view, in front of everything. Each fill covers the
+// display drawn so far and lies under the rest.
+void WireframeRenderer::encodeDisplay(const FrameOffsets& placed) {
+    using Block = FrameRecordBuilder::Block;
+    markPass(FramePass::display);
     device_.setDepthState(hudDepthState_);
-    device_.bindUniformBuffer(GLPipeline::frameUniformsBinding, frameBuffer,
-                              static_cast<std::size_t>(placed.offsets[Block::displayUniformsBlock]),
-                              sizeof(FrameUniforms));
-    // Each fill covers the display drawn so far and lies under the rest; blended by its
-    // alpha, so a translucent black dims what is behind it.
-    const std::int64_t segmentBytes = sizeof(EdgeSegment);
-    const auto drawDisplaySegments = [&](std::size_t from, std::size_t to) {
-        if (to <= from) return;
-        device_.useProgram(edgePipeline_->program());
-        device_.bindVertexArray(edgePipeline_->vertexArray());
-        drawSegments(
-            *placed.buffer,
-            placed.offsets[Block::displayBlock] + static_cast<std::int64_t>(from) * segmentBytes,
-            static_cast<std::int64_t>(to - from), placed, Block::identityBlock, 1);
-    };
+    bindFrameUniforms(placed, Block::displayUniformsBlock);
     std::size_t drawn = 0;
     const auto& fills = records_.displayFills();
     for (std::size_t i = 0; i < fills.size(); ++i) {
-        drawDisplaySegments(drawn, fills[i].segmentsBefore);
-        drawn = std::max(drawn, fills[i].segmentsBefore);
-        device_.useProgram(facePipeline_->program());
-        device_.bindVertexArray(facePipeline_->vertexArray());
-        const std::int64_t vertexBytes = sizeof(FaceVertex);
-        const std::int64_t verticesPerFill = std::tuple_size_v<decltype(fills[i].vertices)>;
-        bindRecords(*facePipeline_, 0, *placed.buffer,
-                    placed.offsets[Block::displayFillBlock] +
-                        static_cast<std::int64_t>(i) * verticesPerFill * vertexBytes);
-        bindRecords(*facePipeline_, 1, *placed.buffer, placed.offsets[Block::identityBlock]);
-        glEnable(GL_BLEND);
-        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
-        device_.drawInstanced(PrimitiveType::triangle, static_cast<GLsizei>(verticesPerFill), 1);
-        glDisable(GL_BLEND);
-        ++drawCallCount_;
+        if (fills[i].segmentsBefore > drawn) {
+            useEdgePipeline();
+            drawBlockSegments(placed, Block::displayBlock, drawn, fills[i].segmentsBefore);
+            drawn = fills[i].segmentsBefore;
+        }
+        drawDisplayFill(placed, i);
     }
-    drawDisplaySegments(drawn, records_.displaySegments().size());
+    if (records_.displaySegments().size() > drawn) {
+        useEdgePipeline();
+        drawBlockSegments(placed, Block::displayBlock, drawn, records_.displaySegments().size());
+    }
+}
+
+void WireframeRenderer::useEdgePipeline() {
+    device_.useProgram(edgePipeline_->program());
+    device_.bindVertexArray(edgePipeline_->vertexArray());
+}
+
+// Segments `from` to `to` of a block of the frame's own segments, as one object (the identity).
+void WireframeRenderer::drawBlockSegments(const FrameOffsets& placed, std::size_t segmentBlock,
+                                          std::size_t from, std::size_t to) {
+    if (to <= from) return;
+    const std::int64_t segmentBytes = sizeof(EdgeSegment);
+    drawSegments(*placed.buffer,
+                 placed.offsets[segmentBlock] + static_cast<std::int64_t>(from) * segmentBytes,
+                 static_cast<std::int64_t>(to - from), placed,
+                 FrameRecordBuilder::Block::identityBlock, 1);
+}
+
+// One of the display's fills, blended by its alpha, so a translucent black dims what is
+// behind it.
+void WireframeRenderer::drawDisplayFill(const FrameOffsets& placed, std::size_t fill) {
+    using Block = FrameRecordBuilder::Block;
+    const std::int64_t vertexBytes = sizeof(FaceVertex);
+    const std::int64_t verticesPerFill =
+        std::tuple_size_v<decltype(records_.displayFills()[fill].vertices)>;
+    device_.useProgram(facePipeline_->program());
+    device_.bindVertexArray(facePipeline_->vertexArray());
+    bindRecords(*facePipeline_, 0, *placed.buffer,
+                placed.offsets[Block::displayFillBlock] +
+                    static_cast<std::int64_t>(fill) * verticesPerFill * vertexBytes);
+    bindRecords(*facePipeline_, 1, *placed.buffer, placed.offsets[Block::identityBlock]);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+    device_.drawInstanced(PrimitiveType::triangle, static_cast<GLsizei>(verticesPerFill), 1);
+    glDisable(GL_BLEND);
+    ++drawCallCount_;
 }
 
 }  // namespace rf

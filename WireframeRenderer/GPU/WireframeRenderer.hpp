@@ -96,6 +96,18 @@ private:
     void deliverGPUTimes();
     bool writeFrameBuffer(FrameOffsets& placed);
     void encode(const FrameOffsets& placed, const RenderView::RenderPass& pass);
+    // The steps of `encode`, in their order.
+    void markPass(FramePass next) const;
+    std::size_t uploadSkyUniforms();
+    void encodeFaces(const FrameOffsets& placed);
+    void encodeSky(std::size_t skySlot);
+    void encodeEdges(const FrameOffsets& placed);
+    void encodeDisplay(const FrameOffsets& placed);
+    void bindFrameUniforms(const FrameOffsets& placed, std::size_t block);
+    void useEdgePipeline();
+    void drawBlockSegments(const FrameOffsets& placed, std::size_t segmentBlock, std::size_t from,
+                           std::size_t to);
+    void drawDisplayFill(const FrameOffsets& placed, std::size_t fill);
     void bindRecords(const GLPipeline& pipeline, int index, const GLBuffer& buffer,
                      std::int64_t offset);
     void drawMeshFaces(const GPUMesh& mesh, const FrameOffsets& placed, std::size_t block,

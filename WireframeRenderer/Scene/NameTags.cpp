@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "TankSimulation/DeterministicMath.hpp"
-#include "TankSimulation/Text/UnicodeText.hpp"
+#include "TankSimulation/Text/PlayerName.hpp"
 #include "WireframeRenderer/Text/Characters.hpp"
 #include "WireframeRenderer/Text/StrokeTypeface.hpp"
 
@@ -33,7 +33,7 @@ float NameTagLayout::height(float distance, float viewHeight) {
 }
 
 std::string NameTagLayout::text(std::string_view name) {
-    return StrokeTypeface::sanitize(text::prefixCharacters(name, maxCharacters));
+    return StrokeTypeface::sanitize(PlayerName::cut(name));
 }
 
 NameTagBuilder::NameTagBuilder() { cache_.reserve(maxCachedNames); }

@@ -20,14 +20,13 @@ struct NameTagLayout final {
     NameTagLayout() = delete;
 
     static constexpr float anchorHeight = 3.2f;
-    static constexpr std::size_t maxCharacters = 24;
     static constexpr float minHeight = 0.25f;
     static constexpr float maxHeight = 0.9f;
 
     // The label height in world units for an anchor `distance` away in a view `viewHeight`
     // points high: about 12 points on screen, within the clamps.
     static float height(float distance, float viewHeight);
-    // The drawable form of a name: its first 24 characters, sanitised.
+    // The drawable form of a name: its first characters as the name rule cuts them, sanitised.
     static std::string text(std::string_view name);
 };
 

@@ -156,6 +156,55 @@ TEST_F(AccountSheetFlows, DeletionAsksFirstAndShowsTheOutcomeAsANotice) {
     EXPECT_EQ(control("notice.dismiss"), nullptr);
 }
 
+// Going offline disables "Delete Account" before the menus lay the sheet out again: the control
+// they still hold as enabled must do nothing, whichever way it is chosen.
+TEST_F(AccountSheetFlows, AControlDisabledSinceTheLastLayoutDoesNothing) {
+    store->hold(signedIn());
+    startApp();
+    answerCheckIn("valid");
+    goOnline();
+    AccountSupportView& view = openSheet();
+    ASSERT_TRUE(control("account.delete")->enabled);
+
+    path->report(false);
+    ASSERT_TRUE(queue.runUntil([&] { return !model->isOnline(); }));
+    ASSERT_TRUE(control("account.delete")->enabled);  // as last laid out
+    EXPECT_TRUE(ui().perform("account.delete"));
+    EXPECT_FALSE(view.state().confirmsDeletion);
+    EXPECT_FALSE(view.perform(SheetAction::askToDelete));
+    EXPECT_FALSE(view.state().confirmsDeletion);
+    refresh();
+    EXPECT_EQ(ui().layer("sheet.dialog"), nullptr);
+    EXPECT_FALSE(control("account.delete")->enabled);
+    EXPECT_TRUE(model->isSignedIn());
+}
+
+// The dialog's own "Delete Account" has no offline state: the deletion finds out for itself
+// that the service cannot be reached, sends nothing and says so.
+TEST_F(AccountSheetFlows, ADeletionConfirmedAfterGoingOfflineSendsNothingAndSaysWhy) {
+    store->hold(signedIn());
+    startApp();
+    answerCheckIn("valid");
+    service.answer("DELETE /api/v1/account", 200, "{}");
+    goOnline();
+    openSheet();
+    ASSERT_TRUE(click("account.delete"));
+
+    path->report(false);
+    ASSERT_TRUE(pump([&] { return !model->isOnline(); }));
+    ASSERT_TRUE(click("dialog.delete"));
+    ASSERT_TRUE(pump([&] { return !model->isBusy(); }));
+    settle();
+    refresh();
+    EXPECT_TRUE(service.requests("/api/v1/account").empty());
+    ASSERT_TRUE(model->notice());
+    EXPECT_EQ(model->notice()->title, "Could Not Delete Account");
+    EXPECT_EQ(model->notice()->text,
+              "The service cannot be reached. You can continue to play offline.");
+    EXPECT_TRUE(shows("Could Not Delete Account"));
+    EXPECT_TRUE(model->isSignedIn());
+}
+
 TEST_F(AccountSheetFlows, SupportReportIsSentWithWhatWasTypedAndItsReference) {
     startApp();
     answerCheckIn("none");

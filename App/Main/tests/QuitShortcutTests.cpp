@@ -7,11 +7,8 @@
 
 #include <filesystem>
 
-#include "App/Main/ContentView.hpp"
 #include "App/Main/RumblefieldApp.hpp"
-#include "App/Model/tests/AppModelTestSupport.hpp"
-#include "App/Session/tests/SessionTestSupport.hpp"
-#include "App/Shell/SettingsStore.hpp"
+#include "App/Main/tests/WindowedApp.hpp"
 #include "TankInput/KeyboardMouseControls.hpp"
 #include "TankInput/SdlInput.hpp"
 
@@ -44,42 +41,15 @@ SDL_Event keyDown(SDL_Keycode key, SDL_Scancode code, Uint16 modifiers, Uint32 w
 }
 
 // The app model with a session on the real keyboard and mouse, and its content in a window.
-class QuitShortcut : public ::testing::Test {
+class QuitShortcut : public WindowedApp {
 protected:
     void SetUp() override {
-        window = GLWindow::open({"Rumblefield", 640, 400, true, true, false});
-        if (!window) GTEST_SKIP() << "no OpenGL 3.3 window";
-        window->makeCurrent();
-        std::string pattern = (std::filesystem::temp_directory_path() / "rf-quit-XXXXXX").string();
-        folder = mkdtemp(pattern.data());
-        session = std::make_shared<GameSession>(
-            std::make_shared<RecordingAudio>(), network, std::nullopt,
-            GameSession::Platform{[this] { return clock.now; }, clock.scheduler, {}});
-        AppModel::Services services;
-        services.mainQueue = &queue;
-        services.taskRunner = &runner;
-        services.diagnosticsDirectory = folder;
-        services.environment = [](const std::string&) -> std::optional<std::string> {
-            return std::nullopt;
-        };
-        services.makeAccount = [this] { return account; };
-        app = std::make_unique<AppModel>(std::make_unique<GameSettings>(store, "Tester"), session,
-                                         std::make_shared<FakeBrowser>(),
-                                         std::vector<std::string>{"rumblefield"},
-                                         std::move(services));
-        content = std::make_unique<ContentView>(*app, *window, nullptr);
-        content->appear();
+        open(640, 400, [this] { return account; });
+        if (IsSkipped()) return;
         app->launchTask();
         // The window's own events (shown, exposed, focus) first.
         ASSERT_TRUE(RumblefieldApp::takeEvents(SdlInputPlatform::shared(), *content));
         app->setSceneActivity(AppModel::SceneActivity::active);
-    }
-    void TearDown() override {
-        content.reset();
-        app.reset();
-        session.reset();
-        window.reset();
-        if (!folder.empty()) std::filesystem::remove_all(folder);
     }
 
     void push(const SDL_Event& event) {
@@ -88,17 +58,7 @@ protected:
     }
     Uint32 windowID() const { return SDL_GetWindowID(window->sdlWindow()); }
 
-    std::unique_ptr<GLWindow> window;
-    std::filesystem::path folder;
-    MainQueue queue{[] { return 0.0; }};
-    InlineRunner runner{queue};
-    TestClock clock;
-    std::shared_ptr<MemoryNetwork> network = MemoryNetwork::make(5, {0.01, 0, 0, 0});
-    InMemorySettingsStore store;
-    std::shared_ptr<GameSession> session;
     std::shared_ptr<StopCountingAccount> account = std::make_shared<StopCountingAccount>();
-    std::unique_ptr<AppModel> app;
-    std::unique_ptr<ContentView> content;
 };
 
 TEST_F(QuitShortcut, QuitsFromEveryScreenCapturedOrNot) {

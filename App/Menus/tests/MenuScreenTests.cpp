@@ -190,6 +190,7 @@ TEST(NetworkPanel, TheNameFieldEditsThePlayerNameFromTheKeyboard) {
     h.menus->key(MenuKey::deleteBackward);
     h.menus->text("é!");
     h.menus->text("\x07");
+    h.menus->text("\u202E");  // a reordering mark is no part of a name either
     EXPECT_EQ(h.app->settings().playerName(), "HOSé!");
     EXPECT_EQ(h.store.string("playerName"), "HOSé!");
     EXPECT_EQ(h.app->renderRevision(), revision);

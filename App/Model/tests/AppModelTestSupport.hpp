@@ -64,7 +64,10 @@ inline DiscoveredSession discoveredGame(const char* name, std::uint8_t protocolV
 class InlineRunner final : public TaskRunner {
 public:
     explicit InlineRunner(MainQueue& queue) : queue_(queue) {}
-    void runInBackground(Job job) override { job(); }
+    bool runInBackground(Job job) override {
+        job();
+        return true;
+    }
     void postToMain(Job job) override { queue_.post(std::move(job)); }
 
 private:

@@ -148,7 +148,7 @@ void hostFrame(benchmark::State& state) {
 BENCHMARK(hostFrame)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // A client 8 ticks ahead of a host with 3 bots: every snapshot that arrives replays the
-// ticks the host has not simulated yet.
+// ticks the host has not simulated yet. Argument: 1 shows the performance and link lines.
 void clientFrame(benchmark::State& state) {
     // 45 ms each way: a round trip of 6 ticks, plus the 2 ticks the client always leads by.
     Harness harness(MemoryNetwork::Conditions{0.045, 0.0, 0.0, 0.0});
@@ -161,9 +161,13 @@ void clientFrame(benchmark::State& state) {
     host->start(config);
     auto client = harness.session();
     client->autoplayOnClient = true;
+    client->showPerformance = state.range(0) != 0;
     client->join(SessionEndpoint::memory("HOST"), "GUEST");
     const double deltaTime = 1.0 / 60.0;
+    // The client's last frame is reported drawn, so its statistics summarise every second.
+    std::uint64_t drawn = 0;
     const auto serve = [&] {
+        client->didRender({++drawn, 12});
         harness.advance(deltaTime);
         host->frame(deltaTime, ViewSize{1280, 800});
     };
@@ -182,7 +186,7 @@ void clientFrame(benchmark::State& state) {
         state.counters["lead"] = std::ceil(session->quality().rttMs / 1000.0 * 60.0) + 2.0;
     }
 }
-BENCHMARK(clientFrame)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(clientFrame)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace rf

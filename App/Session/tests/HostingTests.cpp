@@ -142,6 +142,38 @@ TEST_F(Hosting, AutoAcceptAdmitsWithoutListingTheRequest) {
     EXPECT_TRUE(host.controllers().at(TankID{2}).isRemote());
 }
 
+// The scoreboard names a tank after whoever drives it now: a player who takes the seat of one
+// who left is shown under the new name, on the host and on every guest.
+TEST_F(Hosting, TheScoreboardNamesWhoeverNowDrivesATank) {
+    hostMatch(0, 10, true);
+    const auto scoreNames = [](GameSession& session) {
+        std::vector<std::string> names;
+        for (const HUDLine& line : session.frame(0, {}).hud.scoreLines) names.push_back(line.text);
+        return names;
+    };
+    GameSession& alice = addClient("ALICE");
+    ASSERT_TRUE(runUntil([&] { return alice.hasMatch(); }));
+    GameSession& carol = addClient("CAROL");
+    ASSERT_TRUE(runUntil([&] { return carol.hasMatch() && carol.world().tanks.size() == 3; }));
+    ASSERT_EQ(alice.playerID(), TankID{1});
+    EXPECT_THAT(scoreNames(host), Contains("ALICE"));
+    EXPECT_THAT(scoreNames(carol), Contains("ALICE"));
+
+    alice.end();
+    ASSERT_TRUE(runUntil([&] { return !host.controllers().contains(TankID{1}); }));
+    GameSession& bob = addClient("BOB");
+    ASSERT_TRUE(runUntil([&] {
+        const auto seat = carol.role().client()->roster().player(TankID{1});
+        return bob.hasMatch() && seat && seat->name == "BOB";
+    }));
+    ASSERT_EQ(bob.playerID(), TankID{1});
+    for (GameSession* session : {&host, &carol}) {
+        const auto names = scoreNames(*session);
+        EXPECT_THAT(names, Contains("BOB"));
+        EXPECT_THAT(names, ::testing::Not(Contains("ALICE")));
+    }
+}
+
 TEST_F(Hosting, AFullMatchGivesUpItsHighestBotAndAShellInFlightKeepsItsID) {
     hostMatch(2, 3);
     host.pause();  // no bot fires before the test says so

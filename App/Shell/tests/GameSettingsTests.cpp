@@ -193,6 +193,8 @@ TEST(GameSettings, PlayerNameRule) {
         {"empty host", nlohmann::json::object(), "", randomName},
         {"first 24 characters", nlohmann::json::object(), "Workshop Computer Number Seventeen",
          "Workshop Computer Number"},
+        {"as the name rule makes it", nlohmann::json::object(), "\u202EWork\tshop\x07", "Workshop"},
+        {"only controls is no name", nlohmann::json::object(), "\x07\u202E", randomName},
     };
     for (const Row& row : rows) {
         InMemorySettingsStore defaults(row.stored);

@@ -41,6 +41,13 @@ TEST(LaunchOptions, ValuesThatDoNotParseAreIgnoredOptionByOption) {
          std::nullopt,
          "\U0001F1EB\U0001F1F7ééééééééééééééééééééééé"},
         {"empty name", {"--name", ""}, std::nullopt, std::nullopt, std::nullopt},
+        // What the name rule takes out never reaches the settings, and so never the network.
+        {"name with controls and a reordering mark",
+         {"--name", "\u202E\tAnn\x07\x1b[2J\n"},
+         std::nullopt,
+         std::nullopt,
+         "Ann[2J"},
+        {"blank name", {"--name", "   "}, std::nullopt, std::nullopt, "PLAYER"},
         // Never a name a player chose; the settings must not get it.
         {"name not UTF-8",
          {"--name",
