@@ -143,22 +143,21 @@ int RumblefieldApp::run() {
     options.width = 1280;
     options.height = 800;
     options.resizable = true;
-    // One menu overlay for the app model: each observes the settings. Making it reads and
-    // rasterises the menus' fonts, which takes as long as loading the graphics driver: it is
-    // made beside the window's opening, while nothing else on the main thread touches the app
-    // model, and joined before the loop starts. The content view, and the overlay with its GL
-    // objects, go before the window and its context.
-    std::future<std::shared_ptr<menus::MenuScreenOverlay>> overlayMade =
-        std::async(std::launch::async, [this] {
-            return std::make_shared<menus::MenuScreenOverlay>(*app_,
-                                                              [this] { return mainQueue_.now(); });
-        });
+    // Reading and rasterising the menus' fonts takes as long as loading the graphics driver:
+    // it runs beside the window's opening and hands back plain pixels. The menu overlay that
+    // takes them (its Dear ImGui context, the settings observer of its menus) is made here on
+    // the main thread. The content view, and the overlay with its GL objects, go before the
+    // window and its context.
+    std::future<menus::MenuFonts::Prepared> fonts = std::async(
+        std::launch::async, [] { return menus::MenuFonts::prepare(menus::FontconfigCatalog()); });
     const std::unique_ptr<GLWindow> window = GLWindow::open(options);
-    std::shared_ptr<menus::MenuScreenOverlay> overlay = overlayMade.get();
+    menus::MenuFonts::Prepared preparedFonts = fonts.get();
     if (window == nullptr) {
         Log::app().error("The game window could not be opened");
         return 1;
     }
+    auto overlay = std::make_shared<menus::MenuScreenOverlay>(
+        *app_, [this] { return mainQueue_.now(); }, std::move(preparedFonts));
     SdlInputPlatform& input = SdlInputPlatform::shared();
     panel::AccountSupportView::Environment sheet;
     sheet.accountModel = [](const AppModel& app) -> std::shared_ptr<AccountModel> {

@@ -98,6 +98,13 @@ std::vector<FontSource> FontconfigCatalog::sources(FontFace face) const {
     if (auto dejaVu = match(pattern(family, weight), family, {})) {
         found.push_back(std::move(*dejaVu));
     }
+    // DejaVu Sans has scripts the monospaced and the bold face lack (Hebrew, Arabic, and
+    // more): their texts fall back on it before the CJK font.
+    if (face != FontFace::sans) {
+        if (auto sans = match(pattern("DejaVu Sans", FC_WEIGHT_REGULAR), "DejaVu Sans", {})) {
+            found.push_back(std::move(*sans));
+        }
+    }
     if (auto wide = match(cjkPattern(mono ? "monospace" : "sans-serif", weight, cjk), {}, cjk)) {
         found.push_back(std::move(*wide));
     }

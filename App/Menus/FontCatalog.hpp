@@ -1,8 +1,9 @@
 #pragma once
 
 // Where the menus' system-font faces come from: DejaVu for Latin, Greek, Cyrillic and the
-// other scripts it covers, then a font with Chinese, Japanese and Korean for the rest. The
-// real catalog asks fontconfig, so a machine's own font set-up decides the files.
+// other scripts it covers (DejaVu Sans, which has the most of them, behind every face), then
+// a font with Chinese, Japanese and Korean for the rest. The real catalog asks fontconfig, so
+// a machine's own font set-up decides the files.
 
 #include <bitset>
 #include <cstdint>
@@ -34,8 +35,8 @@ public:
 };
 
 // The packaged fonts as fontconfig finds them: DejaVu Sans, DejaVu Sans Mono and DejaVu Sans
-// Bold, each followed by the sans-serif (monospace, bold) font fontconfig prefers for text
-// with Chinese, Japanese and Korean in it.
+// Bold, the latter two followed by DejaVu Sans, and each by the sans-serif (monospace, bold)
+// font fontconfig prefers for text with Chinese, Japanese and Korean in it.
 class FontconfigCatalog final : public FontCatalog {
 public:
     std::vector<FontSource> sources(FontFace face) const override;

@@ -7,17 +7,36 @@
 // A build is asked for only when it would add something, so a screen that stays as it is
 // never builds the atlas again.
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "App/Menus/FontCatalog.hpp"
+
 namespace rf::menus {
+
+// One character of one face: what the added atlas holds.
+struct FaceCharacter {
+    FontFace face = FontFace::sans;
+    char32_t character = 0;
+
+    auto operator<=>(const FaceCharacter&) const = default;
+
+    struct Hash {
+        std::size_t operator()(const FaceCharacter& k) const {
+            return std::hash<std::uint64_t>()(
+                (std::uint64_t{static_cast<std::uint8_t>(k.face)} << 32) | k.character);
+        }
+    };
+};
 
 class GlyphDemand final {
 public:
-    using Key = std::uint32_t;
+    using Key = FaceCharacter;
 
     explicit GlyphDemand(std::size_t limit) : limit_(limit) {}
 
@@ -43,10 +62,10 @@ public:
 private:
     std::size_t limit_;
     std::uint64_t frame_ = 0;
-    std::unordered_map<Key, std::uint64_t> held_;  // key -> last frame that needed it
-    std::size_t neededHeld_ = 0;                   // held keys needed in this frame
-    std::vector<Key> waiting_;                     // in the order texts needed them
-    std::unordered_set<Key> waitingSet_;
+    std::unordered_map<Key, std::uint64_t, Key::Hash> held_;  // key -> last frame that needed it
+    std::size_t neededHeld_ = 0;                              // held keys needed in this frame
+    std::vector<Key> waiting_;                                // in the order texts needed them
+    std::unordered_set<Key, Key::Hash> waitingSet_;
 };
 
 }  // namespace rf::menus

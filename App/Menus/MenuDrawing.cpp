@@ -29,25 +29,6 @@ float easeInOut(float t) {
     return t * t * (3 - 2 * t);
 }
 
-// Walks a text's characters (UTF-8 sequences) for per-character tracking.
-template <typename Visit>
-void forEachCodepoint(std::string_view text, Visit&& visit) {
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        n = std::min(n, text.size() - i);
-        visit(text.substr(i, n));
-        i += n;
-    }
-}
-
-// The advance of one character at the font's own size.
-float advance(ImFont& font, std::string_view character) {
-    unsigned int codepoint = 0;
-    ImTextCharFromUtf8(&codepoint, character.data(), character.data() + character.size());
-    return font.GetCharAdvance(static_cast<ImWchar>(codepoint));
-}
-
 struct Painter {
     ImDrawList& list;
     const MenuController& menus;
@@ -107,29 +88,28 @@ struct Painter {
         pass(color(node.color, opacity), node.weight * scale(), true);
     }
 
+    // Draws `text` with its pen starting at `pos`.
     void systemText(std::string_view text, float size, float tracking, bool mono, ImVec2 pos,
                     ImU32 c, bool bold = false) {
         const float px = size * scale();
         std::string scratch;
         text = drawableText(text, scratch);
-        float x = pos.x;
+        if (!fonts.loaded()) {
+            // Dear ImGui's own font, the context's, stands in.
+            ImFont* font = ImGui::GetFont();
+            list.AddText(font, px, pos, c, text.data(), text.data() + text.size());
+            return;
+        }
         const FontFace face = mono ? FontFace::mono : bold ? FontFace::bold : FontFace::sans;
-        fonts.forEachRun(face, px, text, [&](ImFont* font, std::string_view run) {
-            if (!font) font = ImGui::GetFont();
-            // Characters beyond the fixed set come from the other atlas, with its texture.
-            list.PushTextureID(font->ContainerAtlas->TexID);
-            if (tracking == 0) {
-                list.AddText(font, px, {x, pos.y}, c, run.data(), run.data() + run.size());
-                x += font->CalcTextSizeA(px, 1e9f, 0, run.data(), run.data() + run.size()).x;
-            } else {
-                const float ratio = px / font->FontSize;
-                forEachCodepoint(run, [&](std::string_view ch) {
-                    list.AddText(font, px, {x, pos.y}, c, ch.data(), ch.data() + ch.size());
-                    x += advance(*font, ch) * ratio + tracking * scale();
-                });
-            }
-            list.PopTextureID();
-        });
+        fonts.layOut(face, px, tracking * scale(), text,
+                     [&](ImFont* font, std::string_view piece, float x) {
+                         // Characters beyond the fixed set come from the other atlas, with
+                         // its texture.
+                         list.PushTextureID(font->ContainerAtlas->TexID);
+                         list.AddText(font, px, {pos.x + x, pos.y}, c, piece.data(),
+                                      piece.data() + piece.size());
+                         list.PopTextureID();
+                     });
     }
 
     void panel(const Node& node, float opacity) {
@@ -240,15 +220,16 @@ struct Painter {
                 list.PopClipRect();
                 break;
             }
-            systemText(empty ? node.placeholder : node.text, fieldFontSize, 0, true, pos,
-                       color(empty ? s.hudDim : s.hud, opacity));
+            const float width =
+                empty ? 0 : FontTextMeasure(fonts).width(node.text, fieldFontSize, 0, true);
+            // While typing, a text longer than the field moves left to keep its end, where
+            // the caret stands, in sight.
+            const float shift = fieldScroll(width, clip.width, focused);
+            systemText(empty ? node.placeholder : node.text, fieldFontSize, 0, true,
+                       {pos.x - shift * scale(), pos.y}, color(empty ? s.hudDim : s.hud, opacity));
             if (focused) {
                 const float px = fieldFontSize * scale();
-                const float w =
-                    empty
-                        ? 0
-                        : FontTextMeasure(fonts).width(node.text, fieldFontSize, 0, true) * scale();
-                const float x = std::min(pos.x + w + 1, end(clip).x - 2);
+                const float x = pos.x + (width - shift + 1) * scale();
                 list.AddLine({x, pos.y}, {x, pos.y + px * 1.2f}, color(s.hud, opacity),
                              1.5f * scale());
             }
@@ -441,21 +422,10 @@ void backdrop(ImDrawList& list, ViewSize size, float ppp) {
 
 float FontTextMeasure::width(std::string_view text, float size, float tracking,
                              bool monospaced) const {
-    if (!fonts_.pick(monospaced, size)) {
-        return EstimatedTextMeasure().width(text, size, tracking, monospaced);
-    }
+    if (!fonts_.loaded()) return EstimatedTextMeasure().width(text, size, tracking, monospaced);
     std::string scratch;
-    text = drawableText(text, scratch);
-    float w = 0;
-    int n = 0;
-    fonts_.forEachRun(monospaced ? FontFace::mono : FontFace::sans, size, text,
-                      [&](ImFont* font, std::string_view run) {
-                          forEachCodepoint(run, [&](std::string_view ch) {
-                              w += advance(*font, ch) * size / font->FontSize;
-                              ++n;
-                          });
-                      });
-    return w + static_cast<float>(std::max(n - 1, 0)) * tracking;
+    return fonts_.layOut(monospaced ? FontFace::mono : FontFace::sans, size, tracking,
+                         drawableText(text, scratch), [](ImFont*, std::string_view, float) {});
 }
 
 void needGlyphs(const MenuController& menus, MenuFonts& fonts) {

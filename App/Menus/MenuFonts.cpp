@@ -1,23 +1,20 @@
 #include "App/Menus/MenuFonts.hpp"
 
-#include <fcntl.h>
-#include <stb/stb_truetype.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 
 #include "Logging/Log.hpp"
+#include "TankSimulation/Text/UnicodeText.hpp"
 #include "WireframeRenderer/Text/Characters.hpp"
 
 namespace rf::menus {
 
 namespace {
+
+using FontTable = std::array<std::array<ImFont*, MenuFonts::sizes.size()>, fontFaceCount>;
 
 constexpr char32_t replacementMark = 0xFFFD;
 constexpr std::string_view replacementMarkUtf8 = "\xEF\xBF\xBD";
@@ -30,13 +27,33 @@ constexpr std::array<std::pair<char32_t, char32_t>, 4> textRanges{
 constexpr std::array<std::pair<char32_t, char32_t>, 3> boldRanges{
     {{0x0020, 0x017F}, {0x2000, 0x206F}, {replacementMark, replacementMark}}};
 
-GlyphDemand::Key keyOf(FontFace face, char32_t c) {
-    return (static_cast<GlyphDemand::Key>(face) << 16) | static_cast<GlyphDemand::Key>(c);
+// The sizes a face is rasterised at: the bold face only sets short titles, the two smaller
+// sizes are enough for it (a larger text takes the larger of them).
+std::size_t sizeCount(FontFace face) {
+    return face == FontFace::bold ? MenuFonts::sizes.size() - 1 : MenuFonts::sizes.size();
+}
+
+bool inFixedRanges(FontFace face, char32_t c) {
+    const auto inside = [c](const auto& ranges) {
+        return std::any_of(ranges.begin(), ranges.end(),
+                           [c](const auto& r) { return c >= r.first && c <= r.second; });
+    };
+    return face == FontFace::bold ? inside(boldRanges) : inside(textRanges);
+}
+
+bool covers(const FontSource& source, char32_t c) {
+    return source.coverage == nullptr || (c <= 0xFFFF && source.coverage->test(c));
 }
 
 // Zero-width format characters no font here draws: joiners, variation selectors, the byte
 // order mark and the like.
 bool isInvisible(UChar32 c) { return u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT); }
+
+bool isCombiningMark(UChar32 c) {
+    if (c < 0x0300) return false;
+    const auto type = u_charType(c);
+    return type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK;
+}
 
 // The code points of `text`; a malformed sequence comes as a negative value.
 template <typename Visit>
@@ -54,7 +71,8 @@ void visitCodePoints(std::string_view text, Visit&& visit) {
     }
 }
 
-bool drawsAsItIs(std::string_view text) {
+// Whether every code point is well formed, within 16 bits and visible.
+bool onlyDrawableCodePoints(std::string_view text) {
     bool plain = true;
     visitCodePoints(text, [&](UChar32 c) {
         if (c < 0 || (c >= 0x80 && (c > 0xFFFF || isInvisible(c)))) plain = false;
@@ -62,70 +80,18 @@ bool drawsAsItIs(std::string_view text) {
     return plain;
 }
 
-std::uint16_t bigEndian16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
-}
-std::uint32_t bigEndian32(const std::uint8_t* p) {
-    return (static_cast<std::uint32_t>(bigEndian16(p)) << 16) | bigEndian16(p + 2);
+bool isAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// What stb_truetype scales to the requested pixel size, ascender minus descender from
-// 'hhea', in em: fonts of different design sizes are matched by their em, not by that
-// height, so CJK glyphs stand as tall as DejaVu's capitals beside them.
-std::optional<float> lineExtentInEm(const std::uint8_t* data, std::size_t size, int index) {
-    auto fits = [size](std::size_t offset, std::size_t length) {
-        return offset <= size && length <= size - offset;
-    };
-    std::size_t font = 0;
-    if (fits(0, 12) && std::string_view(reinterpret_cast<const char*>(data), 4) == "ttcf") {
-        const std::uint32_t count = bigEndian32(data + 8);
-        if (index < 0 || static_cast<std::uint32_t>(index) >= count ||
-            !fits(12 + 4 * static_cast<std::size_t>(index), 4)) {
-            return std::nullopt;
-        }
-        font = bigEndian32(data + 12 + 4 * static_cast<std::size_t>(index));
-    }
-    if (!fits(font, 12)) return std::nullopt;
-    const std::uint16_t tables = bigEndian16(data + font + 4);
-    std::optional<std::uint32_t> head, hhea;
-    for (std::size_t t = 0; t < tables; ++t) {
-        const std::size_t record = font + 12 + 16 * t;
-        if (!fits(record, 16)) return std::nullopt;
-        const std::string_view tag(reinterpret_cast<const char*>(data + record), 4);
-        if (tag == "head") head = bigEndian32(data + record + 8);
-        if (tag == "hhea") hhea = bigEndian32(data + record + 8);
-    }
-    if (!head || !hhea || !fits(*head, 20) || !fits(*hhea, 8)) return std::nullopt;
-    const std::uint16_t unitsPerEm = bigEndian16(data + *head + 18);
-    const auto ascender = static_cast<std::int16_t>(bigEndian16(data + *hhea + 4));
-    const auto descender = static_cast<std::int16_t>(bigEndian16(data + *hhea + 6));
-    if (unitsPerEm == 0 || ascender <= descender) return std::nullopt;
-    return static_cast<float>(ascender - descender) / unitsPerEm;
-}
-
-// Dear ImGui's zero-terminated list of inclusive ranges.
-std::vector<ImWchar> rangeList(std::vector<char32_t> characters) {
-    std::sort(characters.begin(), characters.end());
-    std::vector<ImWchar> list;
-    for (std::size_t i = 0; i < characters.size();) {
-        std::size_t j = i;
-        while (j + 1 < characters.size() && characters[j + 1] <= characters[j] + 1) ++j;
-        list.push_back(static_cast<ImWchar>(characters[i]));
-        list.push_back(static_cast<ImWchar>(characters[j]));
-        i = j + 1;
-    }
-    list.push_back(0);
-    return list;
-}
-
-}  // namespace
-
-std::string_view drawableText(std::string_view text, std::string& scratch) {
-    if (drawsAsItIs(text)) return text;
-    scratch.clear();
+// `text` with every character beyond 16 bits (or malformed) as one replacement mark and the
+// invisible format characters left out.
+std::string withDrawableCodePoints(std::string_view text) {
+    std::string out;
     text::forEachGrapheme(text, [&](std::string_view character) {
         bool beyond = false;
-        const std::size_t start = scratch.size();
+        const std::size_t start = out.size();
         visitCodePoints(character, [&](UChar32 c) {
             if (c < 0 || c > 0xFFFF) {
                 beyond = true;
@@ -133,105 +99,31 @@ std::string_view drawableText(std::string_view text, std::string& scratch) {
                 char bytes[U8_MAX_LENGTH];
                 std::int32_t n = 0;
                 U8_APPEND_UNSAFE(bytes, n, c);
-                scratch.append(bytes, static_cast<std::size_t>(n));
+                out.append(bytes, static_cast<std::size_t>(n));
             }
         });
         if (beyond) {
-            scratch.resize(start);
-            scratch.append(replacementMarkUtf8);
+            out.resize(start);
+            out.append(replacementMarkUtf8);
         }
     });
-    return scratch;
+    return out;
 }
 
-// A font file mapped read-only: the atlas reads its tables while it builds, and the pages
-// of a large collection it never touches stay on disk.
-struct MenuFonts::MappedFile {
-    std::string path;
-    void* data = nullptr;
-    std::size_t size = 0;
-
-    ~MappedFile() {
-        if (data != nullptr) munmap(data, size);
-    }
-};
-
-// A fallback font read in place by stb_truetype, whose glyphs the added atlas takes as
-// rectangles of their own: Dear ImGui would copy the whole collection file (tens of MB) for
-// every face and size it adds from it.
-struct MenuFonts::RasterFont {
-    std::string path;
-    int index = 0;
-    stbtt_fontinfo info{};
-};
-
-MenuFonts::MenuFonts(std::shared_ptr<const FontCatalog> catalog)
-    : catalog_(std::move(catalog)), added_(std::make_unique<ImFontAtlas>()) {
-    for (std::size_t f = 0; f < fontFaceCount; ++f) {
-        sources_[f] = catalog_->sources(static_cast<FontFace>(f));
-    }
-}
-
-MenuFonts::~MenuFonts() = default;
-
-const MenuFonts::MappedFile* MenuFonts::map(const std::string& path) {
-    for (const auto& file : files_) {
-        if (file->path == path) return file->data != nullptr ? file.get() : nullptr;
-    }
-    auto file = std::make_unique<MappedFile>();
-    file->path = path;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat info {};
-    if (fd >= 0 && ::fstat(fd, &info) == 0 && info.st_size > 0) {
-        void* data =
-            ::mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-        if (data != MAP_FAILED) {
-            file->data = data;
-            file->size = static_cast<std::size_t>(info.st_size);
-        }
-    }
-    if (fd >= 0) ::close(fd);
-    files_.push_back(std::move(file));
-    return files_.back()->data != nullptr ? files_.back().get() : nullptr;
-}
-
-bool MenuFonts::isFixed(FontFace face, char32_t c) const {
-    const auto inside = [c](const auto& ranges) {
-        return std::any_of(ranges.begin(), ranges.end(),
-                           [c](const auto& r) { return c >= r.first && c <= r.second; });
-    };
-    return face == FontFace::bold ? inside(boldRanges) : inside(textRanges);
-}
-
-ImFont* MenuFonts::addFace(ImFontAtlas& atlas, FontFace face, std::size_t i,
-                           const ImWchar* ranges) {
-    const FontSource& source = sources_[static_cast<std::size_t>(face)].front();
-    const MappedFile* file = map(source.path);
-    if (file == nullptr) return nullptr;
-    ImFontConfig config;
-    config.FontData = file->data;
-    config.FontDataSize = static_cast<int>(file->size);
-    // Dear ImGui keeps a copy of its own; DejaVu's files are small.
-    config.FontDataOwnedByAtlas = false;
-    config.FontNo = source.index;
-    config.GlyphRanges = ranges;
-    config.OversampleH = 2;
-    config.OversampleV = 2;
-    config.SizePixels = sizes[i];
-    return atlas.AddFont(&config);
-}
-
-bool MenuFonts::buildFixed(ImFontAtlas& atlas) {
-    atlas.Clear();
-    atlas.TexDesiredWidth = textureWidth;
-    fixedRanges_.clear();
+// What the fixed atlas holds for each face: its ranges, from the face's first font, at each
+// size.
+std::vector<SheetFontRequest> fixedRequests(
+    const std::array<std::vector<FontSource>, fontFaceCount>& sources) {
+    std::vector<SheetFontRequest> requests;
     for (std::size_t f = 0; f < fontFaceCount; ++f) {
         const auto face = static_cast<FontFace>(f);
-        if (sources_[f].empty()) return false;
+        if (sources[f].empty()) continue;
         std::vector<char32_t> characters;
         const auto add = [&](const auto& ranges) {
             for (const auto& [first, last] : ranges) {
-                for (char32_t c = first; c <= last; ++c) characters.push_back(c);
+                for (char32_t c = first; c <= last; ++c) {
+                    if (covers(sources[f].front(), c)) characters.push_back(c);
+                }
             }
         };
         if (face == FontFace::bold) {
@@ -239,153 +131,151 @@ bool MenuFonts::buildFixed(ImFontAtlas& atlas) {
         } else {
             add(textRanges);
         }
-        fixedRanges_.push_back(rangeList(std::move(characters)));
-        // The bold face only sets short titles: the two smaller sizes are enough.
-        const std::size_t count = face == FontFace::bold ? sizes.size() - 1 : sizes.size();
-        for (std::size_t i = 0; i < count; ++i) {
-            fonts_[f][i] = addFace(atlas, face, i, fixedRanges_.back().data());
-            if (fonts_[f][i] == nullptr) return false;
+        for (std::size_t i = 0; i < sizeCount(face); ++i) {
+            requests.push_back({face, i, MenuFonts::sizes[i], {sources[f].front()}, {characters}});
         }
-        for (std::size_t i = count; i < sizes.size(); ++i) fonts_[f][i] = fonts_[f][i - 1];
     }
-    return atlas.Build();
+    return requests;
 }
 
-const MenuFonts::RasterFont* MenuFonts::raster(const FontSource& source) {
-    for (const auto& font : rasters_) {
-        if (font->path == source.path && font->index == source.index) return font.get();
-    }
-    const MappedFile* file = map(source.path);
-    if (file == nullptr) return nullptr;
-    const auto* data = static_cast<const unsigned char*>(file->data);
-    const int offset = stbtt_GetFontOffsetForIndex(data, source.index);
-    auto font = std::make_unique<RasterFont>();
-    font->path = source.path;
-    font->index = source.index;
-    if (offset < 0 || !stbtt_InitFont(&font->info, data, offset)) return nullptr;
-    rasters_.push_back(std::move(font));
-    return rasters_.back().get();
-}
+// Dear ImGui draws every shape with a white pixel of its atlas, and anti-aliased lines of
+// whole-pixel widths from rows of its texture: one row for each width up to the most, with
+// the line's solid pixels in its middle between transparent ones. The fixed atlas is the
+// context's, so the sheet carries both, laid out as Dear ImGui's own atlas lays them out.
+constexpr int lineRows = IM_DRAWLIST_TEX_LINES_WIDTH_MAX + 1;
+constexpr int lineRowWidth = IM_DRAWLIST_TEX_LINES_WIDTH_MAX + 2;
 
-bool MenuFonts::buildAdded() {
-    ImFontAtlas& atlas = *added_;
-    atlas.Clear();
-    atlas.TexDesiredWidth = textureWidth;
-    atlas.Flags = ImFontAtlasFlags_NoMouseCursors | ImFontAtlasFlags_NoBakedLines;
-    addedRanges_.clear();
-    addedFonts_ = {};
-    ++builds_;
-    struct Drawn {
-        int rect;
-        const RasterFont* font;
-        float scale;
-        char32_t character;
+struct ShapePixels {
+    ImVec2 whitePixel;
+    std::array<ImVec4, lineRows> lines;
+};
+
+ShapePixels drawShapePixels(GlyphSheet& sheet, const SheetArea& white, const SheetArea& lines) {
+    const auto at = [&](int x, int y) -> std::uint32_t& {
+        return sheet.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(sheet.width) +
+                            static_cast<std::size_t>(x)];
     };
-    std::vector<Drawn> drawn;
-    const std::vector<GlyphDemand::Key> held = demand_.held();
-    bool any = false;
-    for (std::size_t f = 0; f < fontFaceCount; ++f) {
-        const auto face = static_cast<FontFace>(f);
-        const std::vector<FontSource>& chain = sources_[f];
-        // Each added character comes from the first font of the chain that has it.
-        std::vector<std::vector<char32_t>> wanted(chain.size());
-        for (const GlyphDemand::Key key : held) {
-            if ((key >> 16) != f) continue;
-            const char32_t c = key & 0xFFFF;
-            for (std::size_t s = 0; s < chain.size(); ++s) {
-                if (chain[s].coverage && chain[s].coverage->test(c)) {
-                    wanted[s].push_back(c);
-                    break;
-                }
-            }
-        }
-        if (std::all_of(wanted.begin(), wanted.end(), [](const auto& w) { return w.empty(); })) {
-            continue;
-        }
-        // DejaVu's own glyphs come through the atlas as usual; the mark keeps DejaVu the face's
-        // first font, so its line metrics stay the fixed atlas's.
-        wanted[0].push_back(replacementMark);
-        addedRanges_.push_back(rangeList(std::move(wanted[0])));
-        const MappedFile* primary = map(chain[0].path);
-        if (primary == nullptr) return false;
-        const float primaryExtent = lineExtentInEm(static_cast<const std::uint8_t*>(primary->data),
-                                                   primary->size, chain[0].index)
-                                        .value_or(1.0f);
-        const std::size_t count = face == FontFace::bold ? sizes.size() - 1 : sizes.size();
-        for (std::size_t i = 0; i < count; ++i) {
-            ImFont* font = addFace(atlas, face, i, addedRanges_.back().data());
-            addedFonts_[f][i] = font;
-            if (font == nullptr) continue;
-            // The fallback's em as large as DejaVu's at this size, so its glyphs stand as
-            // tall as DejaVu's capitals beside them.
-            const float emPixels = sizes[i] / primaryExtent;
-            // Glyphs stand on the fixed atlas's baseline for the same face and size.
-            const float baseline = std::floor(fonts_[f][i]->Ascent + 0.5f);
-            for (std::size_t s = 1; s < chain.size(); ++s) {
-                const RasterFont* source = wanted[s].empty() ? nullptr : raster(chain[s]);
-                if (source == nullptr) continue;
-                const float scale = stbtt_ScaleForMappingEmToPixels(&source->info, emPixels);
-                for (const char32_t c : wanted[s]) {
-                    int advance = 0, bearing = 0, x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-                    const auto code = static_cast<int>(c);
-                    stbtt_GetCodepointHMetrics(&source->info, code, &advance, &bearing);
-                    stbtt_GetCodepointBitmapBox(&source->info, code, scale, scale, &x0, &y0, &x1,
-                                                &y1);
-                    const int width = std::max(x1 - x0, 1);
-                    const int height = std::max(y1 - y0, 1);
-                    const int rect = atlas.AddCustomRectFontGlyph(
-                        font, static_cast<ImWchar>(c), width, height,
-                        static_cast<float>(advance) * scale,
-                        ImVec2(static_cast<float>(x0), baseline + static_cast<float>(y0)));
-                    drawn.push_back({rect, source, x1 > x0 && y1 > y0 ? scale : 0, c});
-                }
-            }
-        }
-        for (std::size_t i = count; i < sizes.size(); ++i) {
-            addedFonts_[f][i] = addedFonts_[f][i - 1];
-        }
-        any = true;
+    const float u = 1.0f / static_cast<float>(sheet.width);
+    const float v = 1.0f / static_cast<float>(sheet.height);
+    ShapePixels shape;
+    for (int y = 0; y < white.height; ++y) {
+        for (int x = 0; x < white.width; ++x) at(white.x + x, white.y + y) = 0xFFFFFFFFu;
     }
-    if (!any) return true;
-    if (!atlas.Build()) return false;
-    unsigned char* pixels = nullptr;
-    int width = 0;
-    int height = 0;
-    atlas.GetTexDataAsAlpha8(&pixels, &width, &height);
-    for (const Drawn& d : drawn) {
-        const ImFontAtlasCustomRect* r = atlas.GetCustomRectByIndex(d.rect);
-        if (d.scale == 0 || !r->IsPacked()) continue;
-        stbtt_MakeCodepointBitmap(&d.font->info, pixels + r->Y * width + r->X, r->Width, r->Height,
-                                  width, d.scale, d.scale, static_cast<int>(d.character));
+    shape.whitePixel =
+        ImVec2((static_cast<float>(white.x) + 0.5f) * u, (static_cast<float>(white.y) + 0.5f) * v);
+    for (int n = 0; n < lineRows; ++n) {
+        const int left = (lines.width - n) / 2;
+        for (int x = left; x < left + n; ++x) at(lines.x + x, lines.y + n) = 0xFFFFFFFFu;
+        // Sampled in the middle of the row, from a transparent pixel either side.
+        const float middle =
+            (static_cast<float>(lines.y + n) * v + static_cast<float>(lines.y + n + 1) * v) / 2;
+        shape.lines[static_cast<std::size_t>(n)] =
+            ImVec4(static_cast<float>(lines.x + left - 1) * u, middle,
+                   static_cast<float>(lines.x + left + n + 1) * u, middle);
     }
-    return true;
+    return shape;
 }
 
-bool MenuFonts::load(ImFontAtlas& atlas) {
-    loaded_ = buildFixed(atlas);
+// Makes `atlas`'s fonts anew from `sheet`'s and files them under their face and size; a
+// face's larger sizes that the sheet lacks take the largest it has. The atlas holds no
+// pixels: they go to the texture straight from the sheet.
+void adopt(ImFontAtlas& atlas, const GlyphSheet& sheet, FontTable& fonts) {
+    atlas.Clear();
+    fonts = {};
+    atlas.TexWidth = sheet.width;
+    atlas.TexHeight = sheet.height;
+    atlas.TexUvScale =
+        ImVec2(1.0f / static_cast<float>(sheet.width), 1.0f / static_cast<float>(sheet.height));
+    for (const SheetFont& from : sheet.fonts) {
+        // A font without a glyph has no replacement mark to fall back on.
+        if (from.glyphs.empty()) continue;
+        ImFont* font = IM_NEW(ImFont);
+        atlas.Fonts.push_back(font);
+        font->FontSize = from.size;
+        font->ContainerAtlas = &atlas;
+        font->Ascent = from.ascent;
+        font->Descent = from.descent;
+        for (const SheetGlyph& g : from.glyphs) {
+            font->AddGlyph(nullptr, static_cast<ImWchar>(g.character), g.x0, g.y0, g.x1, g.y1, g.u0,
+                           g.v0, g.u1, g.v1, g.advance);
+        }
+        font->BuildLookupTable();
+        fonts[static_cast<std::size_t>(from.face)][from.sizeIndex] = font;
+    }
+    for (auto& face : fonts) {
+        for (std::size_t i = 1; i < face.size(); ++i) {
+            if (face[i] == nullptr) face[i] = face[i - 1];
+        }
+    }
+}
+
+}  // namespace
+
+std::string_view drawableText(std::string_view text, std::string& scratch) {
+    if (isAscii(text)) return text;
+    const bool drawable = onlyDrawableCodePoints(text);
+    if (drawable && text::isComposed(text)) return text;
+    scratch = drawable ? std::string(text) : withDrawableCodePoints(text);
+    if (!text::isComposed(scratch)) scratch = text::composed(scratch);
+    return scratch;
+}
+
+MenuFonts::Prepared MenuFonts::prepare(const FontCatalog& catalog) {
+    Prepared prepared;
+    for (std::size_t f = 0; f < fontFaceCount; ++f) {
+        prepared.sources[f] = catalog.sources(static_cast<FontFace>(f));
+    }
+    prepared.files = std::make_unique<FontFiles>();
+    std::vector<SheetArea> areas{{2, 2}, {lineRowWidth, lineRows}};
+    prepared.fixed =
+        rasterise(*prepared.files, fixedRequests(prepared.sources), textureWidth, &areas);
+    if (std::any_of(areas.begin(), areas.end(), [](const SheetArea& a) { return a.x < 0; })) {
+        prepared.fixed.fonts.clear();
+        return prepared;
+    }
+    const ShapePixels shape = drawShapePixels(prepared.fixed, areas[0], areas[1]);
+    prepared.whitePixel = shape.whitePixel;
+    prepared.lines = shape.lines;
+    return prepared;
+}
+
+MenuFonts::MenuFonts(Prepared prepared)
+    : sources_(std::move(prepared.sources)),
+      files_(std::move(prepared.files)),
+      fixed_(std::make_unique<ImFontAtlas>()),
+      added_(std::make_unique<ImFontAtlas>()) {
+    adopt(*fixed_, prepared.fixed, fonts_);
+    loaded_ = std::all_of(fonts_.begin(), fonts_.end(), [](const auto& face) {
+        return std::all_of(face.begin(), face.end(), [](ImFont* font) { return font != nullptr; });
+    });
     if (!loaded_) {
         Log::app().error("The menu fonts could not be read; the built-in font stands in");
         fonts_ = {};
-        atlas.Clear();
-        atlas.AddFontDefault();
-        atlas.Build();
+        fixed_->Clear();
+        fixed_->AddFontDefault();
+        fixed_->Build();
+        return;
     }
-    return loaded_;
+    fixed_->Flags = ImFontAtlasFlags_NoMouseCursors;
+    fixed_->TexUvWhitePixel = prepared.whitePixel;
+    std::copy(prepared.lines.begin(), prepared.lines.end(), fixed_->TexUvLines);
+    // Dear ImGui's renderer uploads the context's atlas from these pixels as they are; they
+    // stay the sheet's, and are let go once uploaded.
+    fixedPixels_ = std::move(prepared.fixed);
+    fixed_->TexPixelsRGBA32 = fixedPixels_->pixels.data();
+    fixed_->TexReady = true;
 }
 
-bool MenuFonts::refresh() {
-    if (!loaded_ || !demand_.wantsBuild()) return false;
-    demand_.admit();
-    // The held characters are counted so the texture keeps within its bound; should an
-    // unusual mix of glyphs still overflow it, the least recently needed half goes.
-    while (buildAdded() && added_->TexHeight > addedTextureHeightLimit && demand_.size() > 0) {
-        Log::app().notice(
-            "The added glyphs' atlas reached {} pixels high with {} characters; "
-            "keeping the most recently needed half",
-            added_->TexHeight, demand_.size());
-        demand_.shrinkTo(demand_.size() / 2);
-    }
-    return true;
+MenuFonts::MenuFonts() : MenuFonts(prepare(FontconfigCatalog())) {}
+
+MenuFonts::~MenuFonts() {
+    // The pixels are the sheet's, not Dear ImGui's to free.
+    if (fixedPixels_) fixed_->TexPixelsRGBA32 = nullptr;
+}
+
+bool MenuFonts::isFixed(FontFace face, char32_t c) const {
+    const auto& chain = sources_[static_cast<std::size_t>(face)];
+    return inFixedRanges(face, c) && !chain.empty() && covers(chain.front(), c);
 }
 
 void MenuFonts::need(FontFace face, std::string_view text) {
@@ -401,8 +291,66 @@ void MenuFonts::need(FontFace face, std::string_view text) {
         const bool covered = std::any_of(chain.begin(), chain.end(), [&](const FontSource& s) {
             return s.coverage && s.coverage->test(character);
         });
-        if (covered) demand_.need(keyOf(face, character));
+        if (covered) demand_.need({face, character});
     });
+}
+
+std::vector<SheetFontRequest> MenuFonts::addedRequests() const {
+    std::vector<SheetFontRequest> requests;
+    const std::vector<FaceCharacter> held = demand_.held();
+    for (std::size_t f = 0; f < fontFaceCount; ++f) {
+        const auto face = static_cast<FontFace>(f);
+        const std::vector<FontSource>& chain = sources_[f];
+        // Each added character comes from the first font of the chain that has it.
+        std::vector<std::vector<char32_t>> wanted(chain.size());
+        bool any = false;
+        for (const FaceCharacter& key : held) {
+            if (key.face != face) continue;
+            for (std::size_t s = 0; s < chain.size(); ++s) {
+                if (chain[s].coverage && chain[s].coverage->test(key.character)) {
+                    wanted[s].push_back(key.character);
+                    any = true;
+                    break;
+                }
+            }
+        }
+        if (!any) continue;
+        // The first font's mark stands in for what the atlas lacks, as in the fixed atlas.
+        wanted[0].push_back(replacementMark);
+        for (std::size_t i = 0; i < sizeCount(face); ++i) {
+            requests.push_back({face, i, sizes[i], chain, wanted});
+        }
+    }
+    return requests;
+}
+
+bool MenuFonts::buildAdded() {
+    ++builds_;
+    GlyphSheet sheet = rasterise(*files_, addedRequests(), textureWidth);
+    adopt(*added_, sheet, addedFonts_);
+    addedPixels_ = std::move(sheet);
+    return addedPixels_->height > 0;
+}
+
+bool MenuFonts::refresh() {
+    if (!loaded_ || !demand_.wantsBuild()) return false;
+    demand_.admit();
+    // The held characters are counted so the texture keeps within its bound; should an
+    // unusual mix of glyphs still overflow it, the least recently needed half goes.
+    while (buildAdded() && addedPixels_->height > addedTextureHeightLimit && demand_.size() > 0) {
+        Log::app().notice(
+            "The added glyphs' atlas reached {} pixels high with {} characters; "
+            "keeping the most recently needed half",
+            addedPixels_->height, demand_.size());
+        demand_.shrinkTo(demand_.size() / 2);
+    }
+    return true;
+}
+
+void MenuFonts::pixelsUploaded() {
+    if (fixedPixels_) fixed_->TexPixelsRGBA32 = nullptr;
+    fixedPixels_.reset();
+    addedPixels_.reset();
 }
 
 bool MenuFonts::has(FontFace face, char32_t c) const {
@@ -433,54 +381,63 @@ ImFont* MenuFonts::pick(bool monospaced, float pixels, bool boldFace) const {
     return pick(monospaced ? FontFace::mono : boldFace ? FontFace::bold : FontFace::sans, pixels);
 }
 
-bool MenuFonts::needsOnlyFixed(FontFace face, std::string_view text) const {
-    const auto f = static_cast<std::size_t>(face);
-    if (std::all_of(addedFonts_[f].begin(), addedFonts_[f].end(),
-                    [](ImFont* font) { return font == nullptr; })) {
-        return true;
-    }
-    bool only = true;
-    visitCodePoints(text, [&](UChar32 c) {
-        if (c >= 0x80 && c <= 0xFFFF && !isFixed(face, static_cast<char32_t>(c))) only = false;
-    });
-    return only;
-}
-
-void MenuFonts::walkRuns(FontFace face, float pixels, std::string_view text, void* context,
-                         void (*visit)(void*, ImFont*, std::string_view)) const {
+float MenuFonts::layOutPieces(FontFace face, float pixels, float tracking, std::string_view text,
+                              void* context,
+                              void (*visit)(void*, ImFont*, std::string_view, float)) const {
     const std::size_t i = sizeIndex(pixels);
     ImFont* fixed = fonts_[static_cast<std::size_t>(face)][i];
     ImFont* added = addedFonts_[static_cast<std::size_t>(face)][i];
-    if (added == nullptr || needsOnlyFixed(face, text)) {
-        visit(context, fixed, text);
-        return;
-    }
-    // A character the fixed atlas lacks comes from the added one when it is there; anything
-    // else stays with the fixed atlas, whose replacement mark stands in.
-    std::size_t start = 0;
-    ImFont* current = nullptr;
+    if (fixed == nullptr) return 0;
+    // A piece runs on while one font draws its characters one after another.
+    ImFont* pieceFont = nullptr;
+    std::size_t pieceStart = 0;
+    float pieceX = 0;
+    const auto endPiece = [&](std::size_t end) {
+        if (pieceFont != nullptr && end > pieceStart) {
+            visit(context, pieceFont, text.substr(pieceStart, end - pieceStart), pieceX);
+        }
+        pieceFont = nullptr;
+    };
+    float pen = 0;
+    // The last character that took room, where the marks after it stand.
+    float baseX = 0;
+    float baseAdvance = 0;
+    bool anyBase = false;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     const auto length = static_cast<std::int32_t>(text.size());
     for (std::int32_t at = 0; at < length;) {
-        const std::int32_t begin = at;
+        const auto begin = static_cast<std::size_t>(at);
         UChar32 c = 0;
         U8_NEXT(bytes, at, length, c);
+        const auto glyph = static_cast<ImWchar>(c >= 0 && c <= 0xFFFF ? c : replacementMark);
+        // A character the fixed atlas lacks comes from the added one when it is there;
+        // anything else stays with the fixed atlas, whose replacement mark stands in.
         ImFont* font = fixed;
-        if (c >= 0x80 && c <= 0xFFFF &&
-            fixed->FindGlyphNoFallback(static_cast<ImWchar>(c)) == nullptr &&
-            added->FindGlyphNoFallback(static_cast<ImWchar>(c)) != nullptr) {
+        if (c >= 0x80 && added != nullptr && fixed->FindGlyphNoFallback(glyph) == nullptr &&
+            added->FindGlyphNoFallback(glyph) != nullptr) {
             font = added;
         }
-        if (font != current) {
-            if (current != nullptr) {
-                visit(context, current,
-                      text.substr(start, static_cast<std::size_t>(begin) - start));
-            }
-            current = font;
-            start = static_cast<std::size_t>(begin);
+        const float ratio = pixels / font->FontSize;
+        if (anyBase && isCombiningMark(c) && font->FindGlyphNoFallback(glyph) != nullptr) {
+            endPiece(begin);
+            visit(context, font, text.substr(begin, static_cast<std::size_t>(at) - begin),
+                  baseX + baseAdvance / 2);
+            continue;
         }
+        if (anyBase) pen += tracking;
+        if (font != pieceFont || tracking != 0) {
+            endPiece(begin);
+            pieceFont = font;
+            pieceStart = begin;
+            pieceX = pen;
+        }
+        baseX = pen;
+        baseAdvance = font->GetCharAdvance(glyph) * ratio;
+        anyBase = true;
+        pen += baseAdvance;
     }
-    if (current != nullptr) visit(context, current, text.substr(start));
+    endPiece(text.size());
+    return pen;
 }
 
 }  // namespace rf::menus

@@ -1,12 +1,13 @@
 #pragma once
 
-// The system fonts of the menus. The context's font atlas holds Latin and the punctuation the
-// menus' own texts use, built once. Every other character a text on screen needs goes into a
-// second atlas of its own (DejaVu's glyph where DejaVu has one, else the CJK font's), built
-// again between two frames when a new one shows, so the large fixed set is never rasterised
-// twice. The added atlas holds at most `addedCharacterLimit` characters (counted per face) in
-// a texture at most `textureWidth` by `addedTextureHeightLimit` pixels: past that the
-// characters no text has needed for longest are dropped, and while every held one is on
+// The system fonts of the menus. A fixed atlas holds Latin and the punctuation the menus' own
+// texts use, rasterised once (at start-up on a worker thread, beside the window's opening).
+// Every other character a text on screen needs goes into a second atlas of its own (from the
+// first font of the face's chain that has it: the face's DejaVu, DejaVu Sans, then the CJK
+// font), built again between two frames when a new one shows, so the large fixed set is never
+// rasterised twice. The added atlas holds at most `addedCharacterLimit` characters (counted
+// per face) in a texture at most `textureWidth` by `addedTextureHeightLimit` pixels: past that
+// the characters no text has needed for longest are dropped, and while every held one is on
 // screen a further new one draws as the replacement mark until some text leaves the screen.
 
 #include <imgui.h>
@@ -14,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -21,10 +23,12 @@
 
 #include "App/Menus/FontCatalog.hpp"
 #include "App/Menus/GlyphDemand.hpp"
+#include "App/Menus/GlyphSheet.hpp"
 
 namespace rf::menus {
 
-// `text` as the system font draws it. Dear ImGui indexes glyphs by 16 bits, so a character
+// `text` as the system font draws it: each letter and its combining marks composed into one
+// character where Unicode has one (NFC). Dear ImGui indexes glyphs by 16 bits, so a character
 // (grapheme cluster) with anything beyond U+FFFF in it, most emoji among them, becomes one
 // U+FFFD replacement mark; invisible format characters (joiners, variation selectors) are
 // left out, and malformed UTF-8 shows as the mark too. Returns `text` itself when nothing
@@ -40,28 +44,48 @@ public:
     static constexpr int textureWidth = 2048;
     static constexpr int addedTextureHeightLimit = 2048;
 
-    explicit MenuFonts(
-        std::shared_ptr<const FontCatalog> catalog = std::make_shared<FontconfigCatalog>());
+    // The fonts found and the fixed set rasterised, as plain data: made on any thread,
+    // touching neither Dear ImGui nor anything of the app.
+    struct Prepared {
+        std::array<std::vector<FontSource>, fontFaceCount> sources;
+        std::unique_ptr<FontFiles> files;
+        // With the white pixel and the rows of anti-aliased lines that Dear ImGui draws shapes
+        // with, so that shapes and text share one texture.
+        GlyphSheet fixed;
+        ImVec2 whitePixel{};
+        std::array<ImVec4, IM_DRAWLIST_TEX_LINES_WIDTH_MAX + 1> lines{};
+    };
+    static Prepared prepare(const FontCatalog& catalog);
+
+    // The fonts of `prepared`, for Dear ImGui; on the thread that draws. Without the fonts
+    // (none installed) no text has a font here, no character is ever added, and Dear ImGui's
+    // own font stands in.
+    explicit MenuFonts(Prepared prepared);
+    // Finds and rasterises the fonts itself.
+    MenuFonts();
     ~MenuFonts();
     MenuFonts(const MenuFonts&) = delete;
     MenuFonts& operator=(const MenuFonts&) = delete;
 
-    // Builds `atlas`, the context's, with the fixed set; false when the fonts cannot be read
-    // (Dear ImGui's own font stands in then, and no character is ever added).
-    bool load(ImFontAtlas& atlas);
-    // The fixed atlas's font for a text of `pixels`.
+    bool loaded() const { return loaded_; }
+    // The fixed atlas's font for a text of `pixels`, or null without the fonts.
     ImFont* pick(bool monospaced, float pixels, bool boldFace = false) const;
     ImFont* pick(FontFace face, float pixels) const;
 
-    // Calls `visit(ImFont*, std::string_view)` with each run of `text` (drawable, see
-    // `drawableText`) that one font draws, the fixed atlas's or the added one's, in order.
-    // The added atlas's runs need its texture pushed on the draw list.
+    // Sets `text` (drawable, see `drawableText`) on one line at `pixels`, with `tracking`
+    // pixels after every character but the last. Calls `visit(ImFont*, std::string_view
+    // piece, float x)` for each piece that one font draws with its pen at `x` from the line's
+    // start, and returns the line's advance. A combining mark takes no room: it stands over
+    // the middle of the character before it. The added atlas's pieces need its texture pushed
+    // on the draw list. Needs the fonts.
     template <typename Visit>
-    void forEachRun(FontFace face, float pixels, std::string_view text, Visit&& visit) const {
+    float layOut(FontFace face, float pixels, float tracking, std::string_view text,
+                 Visit&& visit) const {
         using V = std::remove_reference_t<Visit>;
-        walkRuns(face, pixels, text, &visit, [](void* context, ImFont* font, std::string_view run) {
-            (*static_cast<V*>(context))(font, run);
-        });
+        return layOutPieces(face, pixels, tracking, text, &visit,
+                            [](void* context, ImFont* font, std::string_view piece, float x) {
+                                (*static_cast<V*>(context))(font, piece, x);
+                            });
     }
 
     // Per frame, before drawing: `beginFrame`, then `need` for every text the frame shows,
@@ -73,9 +97,17 @@ public:
     // measured again.
     bool refresh();
 
-    // The atlas of the added characters; its texture is the caller's to upload.
+    // The fixed atlas, complete with what Dear ImGui draws shapes with: a context's own atlas,
+    // which its renderer uploads from the atlas's pixels.
+    ImFontAtlas& fixedAtlas() { return *fixed_; }
+    const ImFontAtlas& fixedAtlas() const { return *fixed_; }
+    // The added atlas, whose texture is the caller's to upload (then the atlas takes the
+    // texture's id), and its pixels since its last build.
     ImFontAtlas& addedAtlas() { return *added_; }
     const ImFontAtlas& addedAtlas() const { return *added_; }
+    const GlyphSheet* addedPixels() const { return addedPixels_ ? &*addedPixels_ : nullptr; }
+    // Both textures hold their pixels now: the pixels are let go.
+    void pixelsUploaded();
     // Whether either atlas has a glyph for `c` in `face` at every size.
     bool has(FontFace face, char32_t c) const;
     std::size_t addedCharacters() const { return demand_.size(); }
@@ -83,33 +115,27 @@ public:
     std::uint64_t builds() const { return builds_; }
 
 private:
-    struct MappedFile;
-    struct RasterFont;
+    using Fonts = std::array<std::array<ImFont*, sizes.size()>, fontFaceCount>;
 
-    void walkRuns(FontFace face, float pixels, std::string_view text, void* context,
-                  void (*visit)(void*, ImFont*, std::string_view)) const;
+    float layOutPieces(FontFace face, float pixels, float tracking, std::string_view text,
+                       void* context, void (*visit)(void*, ImFont*, std::string_view, float)) const;
     std::size_t sizeIndex(float pixels) const;
-    // Whether `text` has no added character in it, so the fixed atlas draws all of it.
-    bool needsOnlyFixed(FontFace face, std::string_view text) const;
-    bool buildFixed(ImFontAtlas& atlas);
-    bool buildAdded();
-    // Adds `face` at size `i` from its first font (DejaVu), with `ranges`.
-    ImFont* addFace(ImFontAtlas& atlas, FontFace face, std::size_t i, const ImWchar* ranges);
+    // Whether the fixed atlas draws `c` in `face`.
     bool isFixed(FontFace face, char32_t c) const;
-    const MappedFile* map(const std::string& path);
-    const RasterFont* raster(const FontSource& source);
+    // The steps of building the added atlas.
+    std::vector<SheetFontRequest> addedRequests() const;
+    bool buildAdded();
 
-    std::shared_ptr<const FontCatalog> catalog_;
     std::array<std::vector<FontSource>, fontFaceCount> sources_;
-    std::vector<std::unique_ptr<MappedFile>> files_;
-    std::vector<std::unique_ptr<RasterFont>> rasters_;
-    // The glyph ranges the atlases read while they build, kept as long as their fonts live.
-    std::vector<std::vector<ImWchar>> fixedRanges_;
-    std::vector<std::vector<ImWchar>> addedRanges_;
+    std::unique_ptr<FontFiles> files_;
     GlyphDemand demand_{addedCharacterLimit};
+    std::unique_ptr<ImFontAtlas> fixed_;
     std::unique_ptr<ImFontAtlas> added_;
-    std::array<std::array<ImFont*, sizes.size()>, fontFaceCount> fonts_{};
-    std::array<std::array<ImFont*, sizes.size()>, fontFaceCount> addedFonts_{};
+    Fonts fonts_{};
+    Fonts addedFonts_{};
+    // Pixels not yet uploaded.
+    std::optional<GlyphSheet> fixedPixels_;
+    std::optional<GlyphSheet> addedPixels_;
     bool loaded_ = false;
     std::uint64_t builds_ = 0;
 };

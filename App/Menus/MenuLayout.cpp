@@ -263,6 +263,13 @@ Rect layOut(Node& node, float x, float y, float offered, const TextMeasure& meas
     return node.frame;
 }
 
+float fieldScroll(float textWidth, float visibleWidth, bool typing) {
+    // The caret stands a point after the text and is a point and a half wide.
+    constexpr float caretRoom = 3;
+    if (!typing) return 0;
+    return std::max(textWidth + caretRoom - visibleWidth, 0.0f);
+}
+
 float screenScale(ViewSize available, ViewSize content) {
     if (content.width <= 0 || content.height <= 0) return 1;
     const double m = std::min(available.width / content.width, available.height / content.height);

@@ -156,28 +156,25 @@ private:
     std::vector<Command> commands_;
 };
 
-MenuOverlay::MenuOverlay(AppModel& app, bool splitsMovingParts)
-    : splitsMovingParts_(splitsMovingParts) {
+MenuOverlay::MenuOverlay(AppModel& app, MenuFonts::Prepared fonts, bool splitsMovingParts)
+    : fonts_(std::move(fonts)), splitsMovingParts_(splitsMovingParts) {
     ImGuiContext* previous = ImGui::GetCurrentContext();
-    context_ = ImGui::CreateContext();
+    // The fonts' fixed atlas is the context's: Dear ImGui draws its shapes from the same
+    // texture as the text.
+    context_ = ImGui::CreateContext(&fonts_.fixedAtlas());
     ImGui::SetCurrentContext(context_);
     ImGuiIO& io = ImGui::GetIO();
     // No ini or log files: the menus keep no layout of their own between runs.
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
-    atlas_ = io.Fonts;
-    fonts_.load(*atlas_);
-    // The OpenGL backend uploads the atlas as RGBA; converted here, where the app makes the
-    // overlay while the window and its driver load, the upload finds it ready.
-    unsigned char* pixels = nullptr;
-    int width = 0;
-    int height = 0;
-    atlas_->GetTexDataAsRGBA32(&pixels, &width, &height);
     measure_ = std::make_unique<FontTextMeasure>(fonts_);
     controller_ = std::make_unique<MenuController>(app, *measure_);
     scratch_ = std::make_unique<ImDrawList>(ImGui::GetDrawListSharedData());
     ImGui::SetCurrentContext(previous);
 }
+
+MenuOverlay::MenuOverlay(AppModel& app, bool splitsMovingParts)
+    : MenuOverlay(app, MenuFonts::prepare(FontconfigCatalog()), splitsMovingParts) {}
 
 MenuOverlay::~MenuOverlay() {
     controller_.reset();
@@ -292,10 +289,7 @@ void MenuOverlay::update(ViewSize size, double now) {
     // texts are laid out again with its true width.
     fonts_.beginFrame();
     needGlyphs(*controller_, fonts_);
-    if (fonts_.refresh()) {
-        textureStale_ = true;
-        controller_->update(size, now);
-    }
+    if (fonts_.refresh()) controller_->update(size, now);
 }
 
 ImDrawData* MenuOverlay::buildDrawData(ViewSize size, float pixelsPerPoint) {
@@ -318,13 +312,7 @@ ImDrawData* MenuOverlay::buildDrawData(ViewSize size, float pixelsPerPoint) {
     return ImGui::GetDrawData();
 }
 
-void MenuOverlay::uploadAddedGlyphs() {
-    ImFontAtlas& atlas = fonts_.addedAtlas();
-    if (!atlas.IsBuilt()) return;
-    unsigned char* pixels = nullptr;
-    int width = 0;
-    int height = 0;
-    atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
+void MenuOverlay::uploadAddedGlyphs(const GlyphSheet& pixels) {
     if (addedTexture_ == 0) glGenTextures(1, &addedTexture_);
     GLint bound = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
@@ -333,11 +321,11 @@ void MenuOverlay::uploadAddedGlyphs() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, pixels.width, pixels.height, 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, pixels.pixels.data());
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
-    atlas.SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(addedTexture_)));
-    // The texture holds the pixels now; the glyphs' places stay with the atlas.
-    atlas.ClearTexData();
+    fonts_.addedAtlas().SetTexID(
+        reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(addedTexture_)));
 }
 
 namespace {
@@ -366,14 +354,16 @@ void MenuOverlay::render(ViewSize size, int pixelWidth, int pixelHeight,
         }
         kept_ = std::make_unique<KeptPicture>();
     }
+    // The first frame makes the renderer's objects, the fixed atlas's texture among them.
     ImGui_ImplOpenGL3_NewFrame();
-    if (textureStale_) {
-        uploadAddedGlyphs();
-        textureStale_ = false;
+    if (const GlyphSheet* added = fonts_.addedPixels()) {
+        uploadAddedGlyphs(*added);
         // Glyphs may have moved within the new texture: no picture drawn with the old one
         // stands for the menus now.
         kept_->forget();
     }
+    // The textures hold the pixels now; the glyphs' places stay with the atlases.
+    fonts_.pixelsUploaded();
     const float ppp =
         size.width > 0 ? static_cast<float>(pixelWidth) / static_cast<float>(size.width) : 1;
     const ImDrawData& data = *buildDrawData(size, ppp);

@@ -16,16 +16,17 @@
 #include "App/Menus/MenuDrawing.hpp"
 
 struct ImGuiContext;
-struct ImFontAtlas;
 
 namespace rf::menus {
 
 class MenuOverlay final {
 public:
-    // `app` must outlive the overlay. Creates the ImGui context and loads the fonts; the GL
-    // objects are made on the first `render`, with the window's context current.
-    // `splitsMovingParts` false draws the menus in one list, in order, every time: nothing is
-    // kept (the reference the split picture is checked against).
+    // `app` must outlive the overlay. Creates the ImGui context with the fonts `fonts`
+    // prepared (or, without them, finds and rasterises the fonts itself); the GL objects are
+    // made on the first `render`, with the window's context current. `splitsMovingParts`
+    // false draws the menus in one list, in order, every time: nothing is kept (the reference
+    // the split picture is checked against).
+    MenuOverlay(AppModel& app, MenuFonts::Prepared fonts, bool splitsMovingParts = true);
     explicit MenuOverlay(AppModel& app, bool splitsMovingParts = true);
     ~MenuOverlay();
     MenuOverlay(const MenuOverlay&) = delete;
@@ -59,12 +60,10 @@ public:
     MenuController& controller() { return *controller_; }
     const MenuController& controller() const { return *controller_; }
     const MenuFonts& fonts() const { return fonts_; }
-    const ImFontAtlas& atlas() const { return *atlas_; }
 
 private:
-    ImGuiContext* context_ = nullptr;
-    ImFontAtlas* atlas_ = nullptr;  // the context's
     MenuFonts fonts_;
+    ImGuiContext* context_ = nullptr;
     std::unique_ptr<FontTextMeasure> measure_;
     std::unique_ptr<MenuController> controller_;
     bool glReady_ = false;
@@ -74,10 +73,9 @@ private:
     class KeptPicture;
     std::unique_ptr<KeptPicture> kept_;
     std::uint64_t keptShown_ = 0;
-    // The added glyphs' atlas, built again since its texture was last uploaded, and that
+    // The added glyphs' atlas, built again since its texture was last uploaded, goes to that
     // texture (0 until the first upload).
-    void uploadAddedGlyphs();
-    bool textureStale_ = false;
+    void uploadAddedGlyphs(const GlyphSheet& pixels);
     unsigned int addedTexture_ = 0;
 };
 

@@ -4,6 +4,10 @@
 
 namespace rf::menus {
 
+MenuScreenOverlay::MenuScreenOverlay(AppModel& app, std::function<double()> clock,
+                                     MenuFonts::Prepared fonts)
+    : overlay_(std::make_unique<MenuOverlay>(app, std::move(fonts))), clock_(std::move(clock)) {}
+
 MenuScreenOverlay::MenuScreenOverlay(AppModel& app, std::function<double()> clock)
     : overlay_(std::make_unique<MenuOverlay>(app)), clock_(std::move(clock)) {}
 

@@ -14,7 +14,9 @@ namespace rf::menus {
 
 class MenuScreenOverlay final : public ScreenOverlay {
 public:
-    // `app` must outlive the overlay; `clock` is the media clock in seconds.
+    // `app` must outlive the overlay; `clock` is the media clock in seconds. Without `fonts`
+    // prepared, the overlay finds and rasterises the fonts itself.
+    MenuScreenOverlay(AppModel& app, std::function<double()> clock, MenuFonts::Prepared fonts);
     MenuScreenOverlay(AppModel& app, std::function<double()> clock);
 
     void draw(const AppModel& app, ViewSize size, std::vector<HUDShape>& shapes) override;

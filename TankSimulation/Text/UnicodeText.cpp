@@ -3,6 +3,8 @@
 #include <memory>
 #include <optional>
 
+#include <unicode/bytestream.h>
+#include <unicode/normalizer2.h>
 #include <unicode/ubrk.h>
 #include <unicode/uchar.h>
 #include <unicode/utext.h>
@@ -56,6 +58,13 @@ bool isWhitespaceOrNewline(char32_t c) {
     }
     const auto type = u_charType(static_cast<UChar32>(c));
     return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
+}
+
+// ICU's normaliser, or null when its data cannot be loaded (the packaged library has it).
+const icu::Normalizer2* nfc() {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
+    return U_SUCCESS(status) ? normalizer : nullptr;
 }
 
 bool isNewline(char32_t c) {
@@ -213,6 +222,30 @@ std::vector<std::string> splitLines(std::string_view utf8) {
         pieces.emplace_back(utf8.substr(pieceBegin));
     }
     return pieces;
+}
+
+bool isComposed(std::string_view utf8) {
+    const icu::Normalizer2* normalizer = nfc();
+    if (normalizer == nullptr) {
+        return true;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    const bool normalized = normalizer->isNormalizedUTF8(
+        icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())), status);
+    return U_FAILURE(status) || normalized;
+}
+
+std::string composed(std::string_view utf8) {
+    const icu::Normalizer2* normalizer = nfc();
+    if (normalizer == nullptr) {
+        return std::string(utf8);
+    }
+    std::string result;
+    icu::StringByteSink<std::string> sink(&result, static_cast<int32_t>(utf8.size()));
+    UErrorCode status = U_ZERO_ERROR;
+    normalizer->normalizeUTF8(0, icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())),
+                              sink, nullptr, status);
+    return U_SUCCESS(status) ? result : std::string(utf8);
 }
 
 }  // namespace rf::text

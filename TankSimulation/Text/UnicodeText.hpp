@@ -42,4 +42,10 @@ std::string withoutControlCharacters(std::string_view text);
 // U+2028, U+2029); CR LF is one character and so one separator. Empty pieces are left out.
 std::vector<std::string> splitLines(std::string_view utf8);
 
+// Whether the text is in Normalization Form C: each letter and its combining marks composed
+// into one code point wherever Unicode has one ("e" with U+0308 as "ë").
+bool isComposed(std::string_view utf8);
+// The text in Normalization Form C.
+std::string composed(std::string_view utf8);
+
 }  // namespace rf::text

@@ -178,14 +178,15 @@ TEST_F(AccountSheetScreenshots, NamesNoticesAndTypedTextInEveryScript) {
     goOnline();
     openSheet();
     model->setNotice(AccountModel::Notice{"Ошибка · エラー", "Ωμέγα: 王小明 — 다시 시도하세요."});
-    type("support.description", "Танк 坦克 τανκ \U0001F642\nさくら");
+    type("support.description", "Танк 坦克 τανκ טַנְק \U0001F642\nさくら");
     shoot("scripts");
     // The name, the address and the notice's text; its title is a bold section header.
     for (char32_t c : {U'Д', U'王', U'Σ', U'δ', U'ф', U'Ω', U'다'}) {
         EXPECT_TRUE(overlay->fonts().has(menus::FontFace::sans, c));
     }
     for (char32_t c : {U'О', U'エ'}) EXPECT_TRUE(overlay->fonts().has(menus::FontFace::bold, c));
-    for (char32_t c : {U'Т', U'坦', U'τ', U'さ'}) {
+    // The fields' monospaced face falls back on DejaVu Sans for Hebrew.
+    for (char32_t c : {U'Т', U'坦', U'τ', U'さ', U'ט', U'נ', U'\u05B7'}) {
         EXPECT_TRUE(overlay->fonts().has(menus::FontFace::mono, c));
     }
 }

@@ -1,6 +1,7 @@
 // The processor's share of the menus in a frame: building a screen's tree from the app model,
-// laying it out and filling the ImGui draw lists (no GL); and building the font atlas again,
-// which a frame pays when a text brings a character the atlas lacks.
+// laying it out and filling the ImGui draw lists (no GL); building the font atlas again,
+// which a frame pays when a text brings a character the atlas lacks; and the start-up's two
+// shares of the fonts, the worker's and the main thread's.
 
 #include <benchmark/benchmark.h>
 
@@ -71,9 +72,8 @@ std::string ideographs(char32_t first, std::size_t count) {
 // One new ideograph per frame beside `range(0)` already held: each frame builds the atlas of
 // the added characters again.
 void FontAtlasBuild(benchmark::State& state) {
-    ImFontAtlas atlas;
     MenuFonts fonts;
-    if (!fonts.load(atlas)) {
+    if (!fonts.loaded()) {
         state.SkipWithError("the packaged fonts are not installed");
         return;
     }
@@ -88,6 +88,30 @@ void FontAtlasBuild(benchmark::State& state) {
     state.counters["added"] = static_cast<double>(fonts.addedCharacters());
 }
 BENCHMARK(FontAtlasBuild)->Arg(0)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond);
+
+// Start-up: the fonts read and rasterised on the worker thread beside the window's opening,
+// then the overlay made from them on the main thread.
+void PrepareFonts(benchmark::State& state) {
+    const FontconfigCatalog catalog;
+    for (auto _ : state) {
+        MenuFonts::Prepared prepared = MenuFonts::prepare(catalog);
+        benchmark::DoNotOptimize(prepared.fixed.pixels.data());
+    }
+}
+BENCHMARK(PrepareFonts)->Unit(benchmark::kMillisecond);
+
+void OverlayFromPreparedFonts(benchmark::State& state) {
+    MenuHarness h;
+    const FontconfigCatalog catalog;
+    for (auto _ : state) {
+        state.PauseTiming();
+        MenuFonts::Prepared prepared = MenuFonts::prepare(catalog);
+        state.ResumeTiming();
+        MenuOverlay overlay(*h.app, std::move(prepared));
+        benchmark::DoNotOptimize(&overlay);
+    }
+}
+BENCHMARK(OverlayFromPreparedFonts)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace rf::menus

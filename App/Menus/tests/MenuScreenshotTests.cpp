@@ -25,10 +25,11 @@ struct Shot {
     std::vector<std::uint8_t> pixels;  // RGBA, top row first
     int width = 0, height = 0;
 
-    // The share of pixels brighter than the dark background, in the given column band.
-    double litShare(int x0, int x1) const {
+    // The share of pixels brighter than the dark background, in the given column band (and
+    // row band).
+    double litShare(int x0, int x1, int y0 = 0, int y1 = 1 << 30) const {
         int lit = 0, all = 0;
-        for (int y = 0; y < height; ++y) {
+        for (int y = std::max(y0, 0); y < std::min(y1, height); ++y) {
             for (int x = std::max(x0, 0); x < std::min(x1, width); ++x) {
                 const auto* p = &pixels[static_cast<std::size_t>((y * width + x) * 4)];
                 lit += (p[0] + p[1] + p[2]) > 240 ? 1 : 0;
@@ -36,6 +37,30 @@ struct Shot {
             }
         }
         return all ? static_cast<double>(lit) / all : 0;
+    }
+    double litShare(const Rect& r) const {
+        return litShare(static_cast<int>(r.x), static_cast<int>(r.maxX()), static_cast<int>(r.y),
+                        static_cast<int>(r.maxY()));
+    }
+
+    // The pixels of `r`, row by row.
+    std::vector<std::uint8_t> region(const Rect& r) const {
+        std::vector<std::uint8_t> out;
+        for (int y = static_cast<int>(r.y); y < static_cast<int>(r.maxY()); ++y) {
+            const auto from = pixels.begin() + (y * width + static_cast<int>(r.x)) * 4;
+            out.insert(out.end(), from, from + static_cast<int>(r.width) * 4);
+        }
+        return out;
+    }
+
+    // The rightmost column of `r` with a lit pixel, or -1.
+    int rightmostLit(const Rect& r) const {
+        for (int x = static_cast<int>(r.maxX()) - 1; x >= static_cast<int>(r.x); --x) {
+            if (litShare(x, x + 1, static_cast<int>(r.y), static_cast<int>(r.maxY())) > 0) {
+                return x;
+            }
+        }
+        return -1;
     }
 };
 
@@ -151,6 +176,60 @@ TEST_F(MenuScreenshots, TextInEveryScript) {
         EXPECT_TRUE(overlay.fonts().has(FontFace::sans, c)) << static_cast<std::uint32_t>(c);
     }
     EXPECT_FALSE(overlay.fonts().has(FontFace::sans, U'房'));
+}
+
+// The name field as a player sees it: Hebrew, letters with combining marks, and a name longer
+// than the field, while it is typed and after.
+TEST_F(MenuScreenshots, TheNameFieldShowsEveryScriptSetsMarksOverTheirLettersAndKeepsTheCaret) {
+    MenuHarness h;
+    Rect field;  // the field's text, in window pixels
+    const auto shootField = [&](const std::string& name, const std::string& shot,
+                                std::function<void(MenuController&)> type = {}) {
+        h.app->settings().setPlayerName(name);
+        prepare = [&](MenuController& menus) {
+            const Node* node = menus.control("network.name");
+            ASSERT_NE(node, nullptr);
+            const Rect frame = menus.layer("menu")->geometry.toWindow(node->frame);
+            field = {std::round(frame.x + 10), std::round(frame.y + 3),
+                     std::round(frame.width - 20), std::round(frame.height - 6)};
+            if (type) {
+                ASSERT_TRUE(clickControl(menus, "network.name"));
+                type(menus);
+            }
+        };
+        return shoot(h, "name-" + shot, 1280, 800);
+    };
+
+    // Hebrew, pointed, beside Latin: every letter from DejaVu Sans, none as the mark.
+    shootField("שָׁלוֹם Zoë", "hebrew");
+    MenuOverlay overlay(*h.app);
+    overlay.update({1280, 800}, h.now);
+    for (char32_t c : {U'ש', U'ל', U'ו', U'ם', U'\u05B8', U'\u05B9'}) {
+        EXPECT_TRUE(overlay.fonts().has(FontFace::mono, c)) << static_cast<std::uint32_t>(c);
+    }
+
+    // A letter with its mark draws as the one character Unicode has for both...
+    const Shot composed = shootField("Zoë Åsa", "composed");
+    const Shot decomposed = shootField("Zoe\u0308 A\u030Asa", "decomposed");
+    EXPECT_EQ(decomposed.region(field), composed.region(field));
+    // ...and where Unicode has none, the mark stands over its letter and takes no room.
+    const Shot plain = shootField("Spinal Tap", "unmarked");
+    const Shot marked = shootField("Spin\u0308al Tap", "marks");
+    EXPECT_EQ(marked.rightmostLit(field), plain.rightmostLit(field));
+    EXPECT_GT(marked.litShare(field), plain.litShare(field));
+
+    // While a name longer than the field is typed, its end shows before the caret; once the
+    // field is left, its start. (Both of 24 characters, the longest name a player sends.)
+    const std::string start(20, '.');
+    const Shot typing =
+        shootField(start, "long-typing", [](MenuController& menus) { menus.text("WWWW"); });
+    EXPECT_EQ(h.app->settings().playerName(), start + "WWWW");
+    const Shot typed = shootField(start + "WWWW", "long");
+    // The field's last quarter, short of the caret.
+    const Rect end{field.maxX() - field.width / 4, field.y, field.width / 4 - 6, field.height};
+    EXPECT_GT(typing.litShare(end), 2 * typed.litShare(end)) << typing.path;
+    shootField("", "long-cjk-typing",
+               [](MenuController& menus) { menus.text("山田太郎 王小明 さくら 김민준 Дмитрий"); });
 }
 
 TEST_F(MenuScreenshots, MainMenu) {

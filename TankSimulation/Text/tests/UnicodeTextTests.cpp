@@ -107,5 +107,29 @@ TEST(UnicodeText, SplitsAtEveryNewlineCharacter) {
     EXPECT_EQ(splitLines("tail\n"), std::vector<std::string>{"tail"});
 }
 
+TEST(UnicodeText, ComposesLettersWithTheirMarksWhereUnicodeHasOneCharacter) {
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"Zoe\u0308", "Zo\u00EB"},
+        // Two marks onto one letter, in either order of the marks' classes.
+        {"e\u0323\u0302", "\u1EC7"},
+        {"e\u0302\u0323", "\u1EC7"},
+        {"\u0418\u0306", "\u0419"},
+        {"\u304B\u3099", "\u304C"},
+        // No composed form: the mark stays after its letter.
+        {"n\u0308", "n\u0308"},
+        {"Zo\u00EB \u5C71\u7530", "Zo\u00EB \u5C71\u7530"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(composed(c.in), c.out) << c.in;
+        EXPECT_TRUE(isComposed(c.out)) << c.out;
+        EXPECT_EQ(isComposed(c.in), std::string_view(c.in) == c.out) << c.in;
+    }
+}
+
 }  // namespace
 }  // namespace rf::text
