@@ -146,21 +146,16 @@ std::unique_ptr<AccessibilityBridge> AccessibilityBridge::start(Host host, Bus b
     // What the bus libraries say goes to our log while the bridge lives.
     bridge->previousLogHandler_ =
         reinterpret_cast<void (*)()>(g_log_set_default_handler(glibToLog, nullptr));
-    bridge->ownsProcess_ = true;
     Toolkit::live = bridge.get();
-    if (bus == Bus::none) {
-        Toolkit::install();
-        bridge->sync();
-        return bridge;
-    }
     // The bus address comes from the environment, the display or the session bus; without
     // one the bridge would only fail noisily later.
-    if (atspi_get_a11y_bus() == nullptr) {
+    if (bus != Bus::none && atspi_get_a11y_bus() == nullptr) {
         Log::app().notice("No accessibility bus: screen readers cannot read the menus");
         return nullptr;
     }
     Toolkit::install();
     bridge->sync();
+    if (bus == Bus::none) return bridge;
     if (atk_bridge_adaptor_init(nullptr, nullptr) != 0) {
         Log::app().notice(
             "The accessibility bus refused the game: screen readers cannot "
@@ -169,7 +164,6 @@ std::unique_ptr<AccessibilityBridge> AccessibilityBridge::start(Host host, Bus b
     }
     bridge->adaptorUp_ = true;
     bridge->announcesLeft_ = 2;
-    bridge->readerLooked_ = false;
     bridge->startedAt_ = std::chrono::steady_clock::now();
     Log::app().info("Menus on the accessibility bus");
     return bridge;
@@ -180,7 +174,7 @@ AccessibilityBridge::AccessibilityBridge(Host host)
 
 AccessibilityBridge::~AccessibilityBridge() {
     if (adaptorUp_) atk_bridge_adaptor_cleanup();
-    if (!ownsProcess_) return;
+    if (Toolkit::live != this) return;
     for (const auto& [id, listener] : globalListeners_) {
         g_signal_remove_emission_hook(listener.signal, listener.hook);
     }
@@ -220,7 +214,6 @@ void AccessibilityBridge::iterate() {
     // more for a bus that was slow to learn who listens (a reader ignores a repeat).
     if (announcesLeft_ > 0) {
         const auto now = std::chrono::steady_clock::now();
-        if (readerLooked_ && !lookedAt_) lookedAt_ = now;
         const auto due = lookedAt_ ? *lookedAt_ + (announcesLeft_ == 2 ? announceAfterLook
                                                                        : announceAgainAfterLook)
                                    : startedAt_ + announceFallback;

@@ -79,7 +79,9 @@ private:
     void click(const std::string& control) override;
     void replaceText(const std::string& control, std::string text) override;
     menus::Rect windowOnScreen() const override;
-    void readerLooked() override { readerLooked_ = true; }
+    void readerLooked() override {
+        if (!lookedAt_) lookedAt_ = std::chrono::steady_clock::now();
+    }
 
     struct KeyListener {
         void* function = nullptr;  // an AtkKeySnoopFunc
@@ -98,14 +100,12 @@ private:
     unsigned lastListenerID_ = 0;
     // GLib's default log handler from before the bridge took it over.
     void (*previousLogHandler_)() = nullptr;
-    // Whether this bridge is the process's toolkit, and whether ATK's bridge is up on it.
-    bool ownsProcess_ = false;
+    // Whether ATK's bridge is up on this one, the process's toolkit.
     bool adaptorUp_ = false;
     // The bus learns what its readers listen to only after the app is registered there, a
     // while after it starts: the window and the focus are told again once a reader has
     // looked at the app, or after a while when none does.
     int announcesLeft_ = 0;
-    bool readerLooked_ = false;
     std::optional<std::chrono::steady_clock::time_point> lookedAt_;
     std::chrono::steady_clock::time_point startedAt_;
     Element described_;

@@ -3,11 +3,11 @@
 #include <atk/atk.h>
 
 #include <algorithm>
-
 #include <cstring>
 #include <optional>
 #include <utility>
 #include <vector>
+
 #include "App/Accessibility/TextBoundaries.hpp"
 
 namespace rf::access {

@@ -3,8 +3,8 @@
 // The accessible objects that assistive technologies read: one ATK object per element of the
 // described tree, kept in step with each new description. An element whose key stays keeps
 // its object, so a screen reader's place survives a rebuild of the menus; only what differs
-// is changed and announced (names, values, texts, states, children added and removed,
-// focus, dialogs opening). The GObject side stays inside this library's sources.
+// is changed and announced (names, texts, states, children added and removed, the active
+// window, focus, messages). The GObject side stays inside this library's sources.
 
 #include <memory>
 #include <string>

@@ -20,7 +20,7 @@ namespace rf::access {
 
 enum class Role {
     frame,         // the game's window
-    panel,         // the main menu, or a wire panel on a screen
+    panel,         // the main menu, a wire panel on a screen, the join requests
     dialog,        // a screen over the arena (pause, round over, joining), the sheet, its dialog
     canvas,        // the arena while a match has the keyboard
     notification,  // a message read out when it appears: a join request, a menu message

@@ -107,18 +107,9 @@ std::string utf8(std::uint32_t codePoint) {
     return out;
 }
 
-}  // namespace
-
-AccessibleKeys::AccessibleKeys(SDL_Window* window) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (window != nullptr && SDL_GetWindowWMInfo(window, &info) == SDL_TRUE &&
-        info.subsystem == SDL_SYSWM_X11) {
-        display_ = info.info.x11.display;
-    }
-}
-
-std::uint32_t AccessibleKeys::baseSymbol(SDL_Keycode key, Uint16 modifiers) {
+// The key symbol of an SDL key with these modifiers, before the keyboard layout's shift
+// level is applied; 0 for keys that have none.
+std::uint32_t baseSymbol(SDL_Keycode key, Uint16 modifiers) {
     for (const auto& [sdl, symbol] : namedKeys) {
         if (sdl == key) return symbol;
     }
@@ -128,6 +119,17 @@ std::uint32_t AccessibleKeys::baseSymbol(SDL_Keycode key, Uint16 modifiers) {
     // The characters of the keys, as SDL names them, are Latin-1 key symbols.
     if (key > 0x20 && key < 0x100 && key != 0x7f) return static_cast<std::uint32_t>(key);
     return 0;
+}
+
+}  // namespace
+
+AccessibleKeys::AccessibleKeys(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window != nullptr && SDL_GetWindowWMInfo(window, &info) == SDL_TRUE &&
+        info.subsystem == SDL_SYSWM_X11) {
+        display_ = info.info.x11.display;
+    }
 }
 
 std::uint32_t AccessibleKeys::modifierMask(Uint16 modifiers) {

@@ -22,9 +22,6 @@ public:
     // not see it.
     bool consumed(const SDL_Event& event, access::AccessibilityBridge& bridge);
 
-    // The key symbol of an SDL key with these modifiers, before the keyboard layout's shift
-    // level is applied; 0 for keys that have none.
-    static std::uint32_t baseSymbol(SDL_Keycode key, Uint16 modifiers);
     // X11's modifier mask for SDL's modifiers.
     static std::uint32_t modifierMask(Uint16 modifiers);
     // The key as the bridge takes it.

@@ -54,9 +54,10 @@ public:
 
     AppModel& app() { return *app_; }
 
-    // Hands every waiting event to the input platform, then to the content unless a key
-    // monitor swallowed it. False once the window has closed or the player quit.
-    // Every event of the window; keys reach the screen readers listening for them first.
+    // Hands every waiting event of the window on: a key first to the screen readers listening
+    // for keys (with both `accessibility` and `keys`), then, unless a reader consumed it, to
+    // the input platform and to the content unless a key monitor swallowed it. False once the
+    // window has closed or the player quit.
     static bool takeEvents(SdlInputPlatform& input, ContentView& content,
                            access::AccessibilityBridge* accessibility = nullptr,
                            AccessibleKeys* keys = nullptr);

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <unicode/uchar.h>
 #include <unistd.h>
 
 // The rectangle packer first: the font rasteriser then packs with it.
@@ -12,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+
+#include "TankSimulation/Text/UnicodeText.hpp"
 
 namespace rf::menus {
 
@@ -26,11 +27,6 @@ constexpr unsigned fallbackOversample = 1;
 constexpr int glyphPadding = 1;
 // Far more than a sheet may grow; its user bounds what it asks for.
 constexpr int packingHeight = 1 << 15;
-
-bool isCombiningMark(char32_t c) {
-    const auto type = u_charType(static_cast<UChar32>(c));
-    return type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK;
-}
 
 // Whole pixels above and below the baseline, rounded away from it.
 float roundedMetric(int unscaled, float scale) {
@@ -254,7 +250,7 @@ GlyphSheet rasterise(FontFiles& files, const std::vector<SheetFontRequest>& requ
                              q.s1,
                              q.t1,
                              range.packed[j].xadvance};
-            if (isCombiningMark(glyph.character)) {
+            if (text::isCombiningMark(glyph.character)) {
                 const float centre = (glyph.x0 + glyph.x1) / 2;
                 glyph.x0 -= centre;
                 glyph.x1 -= centre;

@@ -16,7 +16,6 @@
 #include "App/Menus/MenuScreens.hpp"
 #include "App/Menus/MenuSheet.hpp"
 #include "App/Menus/MenuWidgets.hpp"
-#include "TankSimulation/Text/PlayerName.hpp"
 
 namespace rf::menus {
 
@@ -44,9 +43,6 @@ public:
         // Part of the account and support sheet (the sheet or a dialog over it).
         bool sheet = false;
     };
-
-    // Longest player name the field takes, in characters: the name rule's own cut.
-    static constexpr std::size_t maxNameLength = PlayerName::maxCharacters;
 
     // `app` and `measure` must outlive the controller.
     MenuController(AppModel& app, const TextMeasure& measure);

@@ -220,8 +220,10 @@ struct Painter {
                 list.PopClipRect();
                 break;
             }
+            // Only the field being typed into places a caret and may scroll.
             const float width =
-                empty ? 0 : FontTextMeasure(fonts).width(node.text, fieldFontSize, 0, true);
+                focused && !empty ? FontTextMeasure(fonts).width(node.text, fieldFontSize, 0, true)
+                                  : 0;
             // While typing, a text longer than the field moves left to keep its end, where
             // the caret stands, in sight.
             const float shift = fieldScroll(width, clip.width, focused);

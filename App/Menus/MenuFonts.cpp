@@ -4,7 +4,6 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
-#include <cmath>
 
 #include "Logging/Log.hpp"
 #include "TankSimulation/Text/UnicodeText.hpp"
@@ -48,12 +47,6 @@ bool covers(const FontSource& source, char32_t c) {
 // Zero-width format characters no font here draws: joiners, variation selectors, the byte
 // order mark and the like.
 bool isInvisible(UChar32 c) { return u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT); }
-
-bool isCombiningMark(UChar32 c) {
-    if (c < 0x0300) return false;
-    const auto type = u_charType(c);
-    return type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK;
-}
 
 // The code points of `text`; a malformed sequence comes as a negative value.
 template <typename Visit>
@@ -215,8 +208,7 @@ std::string_view drawableText(std::string_view text, std::string& scratch) {
     if (isAscii(text)) return text;
     const bool drawable = onlyDrawableCodePoints(text);
     if (drawable && text::isComposed(text)) return text;
-    scratch = drawable ? std::string(text) : withDrawableCodePoints(text);
-    if (!text::isComposed(scratch)) scratch = text::composed(scratch);
+    scratch = drawable ? text::composed(text) : text::composed(withDrawableCodePoints(text));
     return scratch;
 }
 
@@ -418,7 +410,8 @@ float MenuFonts::layOutPieces(FontFace face, float pixels, float tracking, std::
             font = added;
         }
         const float ratio = pixels / font->FontSize;
-        if (anyBase && isCombiningMark(c) && font->FindGlyphNoFallback(glyph) != nullptr) {
+        if (anyBase && text::isCombiningMark(static_cast<char32_t>(c)) &&
+            font->FindGlyphNoFallback(glyph) != nullptr) {
             endPiece(begin);
             visit(context, font, text.substr(begin, static_cast<std::size_t>(at) - begin),
                   baseX + baseAdvance / 2);

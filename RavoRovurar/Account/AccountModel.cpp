@@ -184,32 +184,22 @@ void AccountModel::restore() {
                 if (!result.succeeded()) {
                     self->setNotice(storageFailureNotice());
                 } else {
-                    self->assign(self->account_, result.get(), Property::account);
+                    self->observers_.assign(self->account_, result.get(), Property::account);
                 }
             });
         });
     }
     if (const auto snapshot = ServiceSnapshot::read(*environment_.defaults)) {
         if (auto status = snapshot->statusFor(environment_.client->identity())) {
-            assign(status_, std::move(status), Property::status);
+            observers_.assign(status_, std::move(status), Property::status);
         }
     }
 }
 
 void AccountModel::changed(Property property) { observers_.notify(property); }
 
-template <typename T, typename U>
-void AccountModel::assign(T& field, U&& value, Property property) {
-    if (field == value) {
-        field = std::forward<U>(value);
-        return;
-    }
-    field = std::forward<U>(value);
-    changed(property);
-}
-
 void AccountModel::setNotice(std::optional<Notice> notice) {
-    assign(notice_, std::move(notice), Property::notice);
+    observers_.assign(notice_, std::move(notice), Property::notice);
 }
 
 bool AccountModel::isDirectDistribution() const {
@@ -238,7 +228,7 @@ void AccountModel::persist(std::optional<StoredAccount> account, std::function<v
         ++sessionGeneration_;
         changed(Property::sessionGeneration);
     }
-    assign(account_, account, Property::account);
+    observers_.assign(account_, account, Property::account);
     ++pendingWrites_;
     auto store = environment_.store;
     auto runner = environment_.runner;
@@ -304,7 +294,7 @@ void AccountModel::start() {
 }
 
 void AccountModel::applyConnectivity(bool online) {
-    assign(isOnline_, online, Property::isOnline);
+    observers_.assign(isOnline_, online, Property::isOnline);
     if (online) {
         checkIn([](bool) {});
     } else if (checkIn_) {
@@ -410,7 +400,7 @@ bool AccountModel::applyCheckIn(const BackendResult<CheckInResponse>& result,
         return false;
     }
     const auto& answer = result.get();
-    assign(status_, std::optional(answer.status), Property::status);
+    observers_.assign(status_, std::optional(answer.status), Property::status);
     saveSnapshot(answer.status);
     if (!token || token->empty()) return true;
     if (answer.session == CheckInResponse::Session::valid && answer.account) {
@@ -437,7 +427,7 @@ void AccountModel::saveSnapshot(const ServiceStatus& status) {
 void AccountModel::expireSession(const std::string& token) {
     if (!account_ || account_->token != token || token.empty()) return;
     logger().notice("The session for account " + firstEight(account_->accountID) + " expired");
-    assign(expiredSessionToken_, std::optional(token), Property::expiredSessionToken);
+    observers_.assign(expiredSessionToken_, std::optional(token), Property::expiredSessionToken);
     auto expired = *account_;
     expired.token.clear();
     persist(expired);
@@ -458,8 +448,8 @@ void AccountModel::refreshAppleCredential(std::function<void()> done) {
             auto self = model.lock();
             if (self && state.succeeded() && state.get() == AppleCredentialState::revoked &&
                 self->account_ && self->account_->token == token) {
-                self->assign(self->expiredSessionToken_, std::nullopt,
-                             Property::expiredSessionToken);
+                self->observers_.assign(self->expiredSessionToken_, std::nullopt,
+                                        Property::expiredSessionToken);
                 self->persist(std::nullopt);
             }
             finish();
@@ -470,7 +460,7 @@ void AccountModel::applySignIn(const AccountSummary& summary, const std::string&
                                const std::string& appleUserID) {
     setNotice(std::nullopt);
     persist(StoredAccount{summary.accountID, token, appleUserID, summary.email, summary.name});
-    assign(expiredSessionToken_, std::nullopt, Property::expiredSessionToken);
+    observers_.assign(expiredSessionToken_, std::nullopt, Property::expiredSessionToken);
     logger().notice("Signed in: account " + firstEight(summary.accountID));
 }
 
@@ -614,7 +604,7 @@ void AccountModel::signInWithAppleOnWeb(std::optional<BrowserSession::WindowAnch
 void AccountModel::signOut() {
     if (activity_ != Activity::idle || !account_) return;
     const auto signedOut = *account_;
-    assign(expiredSessionToken_, std::nullopt, Property::expiredSessionToken);
+    observers_.assign(expiredSessionToken_, std::nullopt, Property::expiredSessionToken);
     persist(std::nullopt);
     if (signedOut.token.empty() || !isOnline_) return;
     const auto key = ++nextSignOutTask_;
@@ -658,8 +648,8 @@ void AccountModel::deleteAccount(std::function<void()> done) {
                     finish();
                     return;
                 }
-                self->assign(self->expiredSessionToken_, std::nullopt,
-                             Property::expiredSessionToken);
+                self->observers_.assign(self->expiredSessionToken_, std::nullopt,
+                                        Property::expiredSessionToken);
                 // Busy until the keyring has answered, so the notice can tell what it did.
                 self->persist(std::nullopt, [model, finish](bool stored) {
                     auto self = model.lock();

@@ -150,8 +150,6 @@ private:
     explicit AccountModel(Environment environment);
     void restore();
 
-    template <typename T, typename U>
-    void assign(T& field, U&& value, Property property);
     void changed(Property property);
 
     std::optional<std::string> currentToken() const;
@@ -176,7 +174,9 @@ private:
                         const std::function<void()>& done);
     void endQuietly(const std::function<void()>& done);
     void setCancelBrowser(std::function<void()> cancel);
-    void setActivity(Activity activity) { assign(activity_, activity, Property::activity); }
+    void setActivity(Activity activity) {
+        observers_.assign(activity_, activity, Property::activity);
+    }
     std::weak_ptr<AccountModel> weak() { return weak_from_this(); }
 
     struct RunningCheckIn {

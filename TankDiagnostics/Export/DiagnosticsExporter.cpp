@@ -82,19 +82,18 @@ std::string DiagnosticsExporter::archiveName(Clock::time_point generatedAt,
 }
 
 void DiagnosticsExporter::exportArchive(DiagnosticsReport report, Completion completion) {
-    if (*busy_) {
+    if (busy_) {
         throw DiagnosticsError::busy();
     }
-    *busy_ = true;
-    logSource_->collectLines(runner_, [this, alive = lifetime_.watch(), busy = busy_,
-                                       report = std::move(report),
+    busy_ = true;
+    logSource_->collectLines(runner_, [this, alive = lifetime_.watch(), report = std::move(report),
                                        completion = std::move(completion)](
                                           std::string logText, std::exception_ptr error) mutable {
         if (!alive) {
             return;
         }
         if (error) {
-            *busy = false;
+            busy_ = false;
             completion({}, error);
             return;
         }
@@ -118,7 +117,7 @@ void DiagnosticsExporter::exportArchive(DiagnosticsReport report, Completion com
                 if (!archive.succeeded()) {
                     Log::diagnostics().error("Diagnostics archive write failed: {}",
                                              Log::describe(archive.error()));
-                    *busy_ = false;
+                    busy_ = false;
                     completion({}, std::make_exception_ptr(DiagnosticsError::archiveWriteFailed()));
                     return;
                 }
@@ -138,7 +137,7 @@ void DiagnosticsExporter::finishExport(const std::string& name, std::vector<unsi
                                       archive);
     } catch (const std::exception& e) {
         Log::diagnostics().error("Diagnostics archive write failed: {}", Log::describe(e));
-        *busy_ = false;
+        busy_ = false;
         completion({}, std::make_exception_ptr(DiagnosticsError::archiveWriteFailed()));
         return;
     }
@@ -148,7 +147,7 @@ void DiagnosticsExporter::finishExport(const std::string& name, std::vector<unsi
         Log::diagnostics().error("Diagnostics archive pruning failed: {}", Log::describe(e));
     }
     Log::diagnostics().info("Diagnostics archive written: {} {} bytes", name, archive.size());
-    *busy_ = false;
+    busy_ = false;
     completion(url, nullptr);
 }
 
@@ -206,20 +205,20 @@ void DiagnosticsExporter::deleteArchive(const std::filesystem::path& archive) co
 }
 
 void DiagnosticsExporter::deleteAllArchives() {
-    if (*busy_) {
+    if (busy_) {
         throw DiagnosticsError::busy();
     }
-    *busy_ = true;
+    busy_ = true;
     try {
         for (const auto& archive : listArchives()) {
             deleteArchive(archive);
         }
     } catch (...) {
-        *busy_ = false;
+        busy_ = false;
         throw;
     }
     Log::diagnostics().info("Diagnostics archives deleted");
-    *busy_ = false;
+    busy_ = false;
 }
 
 }  // namespace rf

@@ -42,7 +42,7 @@ public:
 
     const std::filesystem::path& directory() const { return directory_; }
     std::int64_t maxArchives() const { return maxArchives_; }
-    bool isBusy() const { return *busy_; }
+    bool isBusy() const { return busy_; }
 
     // Throws DiagnosticsError busy at once while an operation runs. Otherwise `completion`
     // later gets the archive's path, the log source's error unchanged, or archiveWriteFailed.
@@ -80,7 +80,7 @@ private:
     std::int64_t maxArchives_;
     std::shared_ptr<const LogSource> logSource_;
     TaskRunner& runner_;
-    std::shared_ptr<bool> busy_ = std::make_shared<bool>(false);
+    bool busy_ = false;
     // The jobs' results come back on the main thread and are dropped once the exporter is gone.
     Lifetime lifetime_;
 };

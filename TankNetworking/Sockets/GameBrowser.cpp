@@ -4,31 +4,14 @@
 #include <numeric>
 #include <string>
 
-#include <unicode/normalizer2.h>
-#include <unicode/unistr.h>
-
 #include "Logging/Log.hpp"
 #include "TankNetworking/Sockets/AvahiDnsServiceBrowser.hpp"
 #include "TankNetworking/Sockets/NetworkPath.hpp"
 #include "TankNetworking/Wire/WireProtocol.hpp"
+#include "TankSimulation/Text/UnicodeText.hpp"
 
 namespace rf {
 namespace {
-
-std::string nfc(const std::string& utf8) {
-    UErrorCode status = U_ZERO_ERROR;
-    const auto* normalizer = icu::Normalizer2::getNFCInstance(status);
-    if (U_FAILURE(status)) {
-        return utf8;
-    }
-    const auto normalized = normalizer->normalize(icu::UnicodeString::fromUTF8(utf8), status);
-    if (U_FAILURE(status)) {
-        return utf8;
-    }
-    std::string result;
-    normalized.toUTF8String(result);
-    return result;
-}
 
 std::string joinedNames(const std::vector<SeenInterface>& interfaces) {
     std::string text;
@@ -102,7 +85,7 @@ std::vector<DiscoveredSession> publishableSessions(std::vector<DiscoveredSession
     std::vector<std::string> keys;
     keys.reserve(sessions.size());
     for (const auto& session : sessions) {
-        keys.push_back(nfc(session.name));
+        keys.push_back(text::composed(session.name));
     }
     std::vector<std::size_t> order(sessions.size());
     std::iota(order.begin(), order.end(), std::size_t{0});

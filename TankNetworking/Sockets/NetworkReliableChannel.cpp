@@ -446,11 +446,7 @@ void NetworkReliableChannel::fail(std::string reason) {
 // link's reason, which the player may read, is never the system's text.
 void NetworkReliableChannel::failWith(const std::error_code& error) {
     LinkState next = linkStateAfter(error, linkState_.isReady());
-    if (!next.isClosed()) {
-        fail(next.failureReason().value_or(std::string()), Log::describe(std::system_error(error)));
-        return;
-    }
-    if (error != asio::error::eof) {
+    if (!next.isClosed() || error != asio::error::eof) {
         logEnd(Log::describe(std::system_error(error)));
     }
     finish(std::move(next));

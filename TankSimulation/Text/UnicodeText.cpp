@@ -248,4 +248,11 @@ std::string composed(std::string_view utf8) {
     return U_SUCCESS(status) ? result : std::string(utf8);
 }
 
+bool isCombiningMark(char32_t c) {
+    // Below U+0300 there are none; most text never needs the property table.
+    if (c < 0x0300) return false;
+    const auto type = u_charType(static_cast<UChar32>(c));
+    return type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK;
+}
+
 }  // namespace rf::text

@@ -47,5 +47,8 @@ std::vector<std::string> splitLines(std::string_view utf8);
 bool isComposed(std::string_view utf8);
 // The text in Normalization Form C.
 std::string composed(std::string_view utf8);
+// Whether the code point is a combining mark drawn over or under the character before it (a
+// non-spacing or enclosing mark).
+bool isCombiningMark(char32_t c);
 
 }  // namespace rf::text

@@ -103,6 +103,7 @@ private:
     void encodeSky(std::size_t skySlot);
     void encodeEdges(const FrameOffsets& placed);
     void encodeDisplay(const FrameOffsets& placed);
+    // Shared by the steps.
     void bindFrameUniforms(const FrameOffsets& placed, std::size_t block);
     void useEdgePipeline();
     void drawBlockSegments(const FrameOffsets& placed, std::size_t segmentBlock, std::size_t from,

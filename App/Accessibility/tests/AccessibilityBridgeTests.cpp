@@ -3,6 +3,7 @@
 
 #include "App/Accessibility/AccessibilityBridge.hpp"
 #include "App/Menus/tests/MenuTestSupport.hpp"
+#include "TankSimulation/Text/PlayerName.hpp"
 
 namespace rf::access {
 namespace {
@@ -505,7 +506,7 @@ TEST(AccessibleObjects, FieldsTakeTextAsTypedIntoThem) {
     g_free(whole);
     // Typing keeps to the field's limit.
     atk_editable_text_set_text_contents(ATK_EDITABLE_TEXT(name), std::string(100, 'x').c_str());
-    EXPECT_EQ(b.h.app->settings().playerName().size(), menus::MenuController::maxNameLength);
+    EXPECT_EQ(b.h.app->settings().playerName().size(), PlayerName::maxCharacters);
 }
 
 }  // namespace

@@ -119,7 +119,7 @@ def focused_name(pid):
 
 
 def tab_to(pid, name, limit=40):
-    """Tab until the named control has the focus; the speech on the way stays under `title`."""
+    """Tab until the named control has the focus."""
     for _ in range(limit):
         if focused_name(pid) == name:
             return

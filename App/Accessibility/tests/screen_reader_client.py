@@ -26,7 +26,6 @@ Exits non-zero with a message on the first check that fails.
 """
 import json
 import sys
-import time
 
 import gi
 

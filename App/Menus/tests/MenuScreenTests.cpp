@@ -3,6 +3,7 @@
 #include "App/Menus/MenuStyle.hpp"
 #include "App/Menus/MenuWidgets.hpp"
 #include "App/Menus/tests/MenuTestSupport.hpp"
+#include "TankSimulation/Text/PlayerName.hpp"
 #include "WireframeRenderer/Text/Characters.hpp"
 #include "WireframeRenderer/Text/StrokeTypeface.hpp"
 
@@ -195,8 +196,7 @@ TEST(NetworkPanel, TheNameFieldEditsThePlayerNameFromTheKeyboard) {
     EXPECT_EQ(h.store.string("playerName"), "HOSé!");
     EXPECT_EQ(h.app->renderRevision(), revision);
     h.menus->text(std::string(100, 'x'));
-    EXPECT_EQ(rf::text::graphemeCount(h.app->settings().playerName()),
-              MenuController::maxNameLength);
+    EXPECT_EQ(rf::text::graphemeCount(h.app->settings().playerName()), PlayerName::maxCharacters);
     // Arrows stay in the field, and so do Enter and Escape; Tab leaves it.
     h.menus->key(MenuKey::right);
     EXPECT_EQ(h.menus->focused(), "network.name");
@@ -300,8 +300,10 @@ TEST(Navigation, KeysAndTheControllerWalkTheEnabledControlsAndActivateTheFocused
     ASSERT_LT(services + 1, walked.end());
     EXPECT_EQ(services[1], "play.arena.0");
     EXPECT_EQ(walked.back(), "play.play");
+    // Up goes back to the control before PLAY.
+    ASSERT_GE(walked.size(), 2u);
     h.menus->key(MenuKey::up);
-    EXPECT_NE(h.menus->focused(), "play.play");
+    EXPECT_EQ(h.menus->focused(), walked[walked.size() - 2]);
 
     // To PLAY and press it.
     while (h.menus->focused() != "play.play") h.menus->key(MenuKey::down);
