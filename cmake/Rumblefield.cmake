@@ -42,6 +42,9 @@ if(RF_SANITIZE)
   add_compile_options(-O1 -g1 -fno-omit-frame-pointer -fsanitize=address,undefined
                       -fno-sanitize-recover=all)
   add_link_options(-fsanitize=address,undefined)
+  # The runtime's default options (see the source), linked into every executable.
+  add_library(RfAddressSanitizerDefaults OBJECT ${CMAKE_CURRENT_LIST_DIR}/AddressSanitizerDefaults.cpp)
+  link_libraries($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:RfAddressSanitizerDefaults>)
 endif()
 # ThreadSanitizer cannot share a binary with AddressSanitizer: a build of its own, for the
 # suites whose code runs threads (scripts/tsan). Reports from third-party libraries are
