@@ -5,7 +5,6 @@
 // and reads the current controller's sticks. The menu button asks for a pause.
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 

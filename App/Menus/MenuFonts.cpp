@@ -369,10 +369,6 @@ ImFont* MenuFonts::pick(FontFace face, float pixels) const {
     return fonts_[static_cast<std::size_t>(face)][sizeIndex(pixels)];
 }
 
-ImFont* MenuFonts::pick(bool monospaced, float pixels, bool boldFace) const {
-    return pick(monospaced ? FontFace::mono : boldFace ? FontFace::bold : FontFace::sans, pixels);
-}
-
 float MenuFonts::layOutPieces(FontFace face, float pixels, float tracking, std::string_view text,
                               void* context,
                               void (*visit)(void*, ImFont*, std::string_view, float)) const {

@@ -69,7 +69,6 @@ public:
 
     bool loaded() const { return loaded_; }
     // The fixed atlas's font for a text of `pixels`, or null without the fonts.
-    ImFont* pick(bool monospaced, float pixels, bool boldFace = false) const;
     ImFont* pick(FontFace face, float pixels) const;
 
     // Sets `text` (drawable, see `drawableText`) on one line at `pixels`, with `tracking`
@@ -100,7 +99,6 @@ public:
     // The fixed atlas, complete with what Dear ImGui draws shapes with: a context's own atlas,
     // which its renderer uploads from the atlas's pixels.
     ImFontAtlas& fixedAtlas() { return *fixed_; }
-    const ImFontAtlas& fixedAtlas() const { return *fixed_; }
     // The added atlas, whose texture is the caller's to upload (then the atlas takes the
     // texture's id), and its pixels since its last build.
     ImFontAtlas& addedAtlas() { return *added_; }

@@ -68,7 +68,6 @@ AppModel::AppModel(std::unique_ptr<GameSettings> settings, std::shared_ptr<GameS
     session_->apply(*settings_);
     applyShowPerformance();
     collaborators_ = followCollaborators();
-    controllerConnected_ = session_->gamepad().isConnected();
     session_->setSceneIsActive(false);
 }
 
@@ -92,12 +91,16 @@ Subscription AppModel::followCollaborators() {
             [this](const ClientSession::State& state) { handleClientState(state); }),
         session.roundStarted.subscribe([this] { handleRoundStarted(); }),
         session.rosterChanged.subscribe([this] { rosterDidChange(); }),
+        // Both tell only of real changes.
         session.keyboardMouse().captureChanged.subscribe(
-            [this](bool captured) { assign(pointerCaptured_, captured, Field::pointerCaptured); }),
-        session.gamepad().connectionChanged.subscribe([this](bool connected) {
-            assign(controllerConnected_, connected, Field::controllerConnected);
-        }));
+            [this](bool) { notify(Field::pointerCaptured); }),
+        session.gamepad().connectionChanged.subscribe(
+            [this](bool) { notify(Field::controllerConnected); }));
 }
+
+bool AppModel::pointerCaptured() const { return session_->keyboardMouse().isCapturingPointer(); }
+
+bool AppModel::controllerConnected() const { return session_->gamepad().isConnected(); }
 
 Subscription AppModel::observe(std::function<void(const Change&)> observer) {
     static_assert(std::variant_size_v<Change> == std::tuple_size_v<decltype(shownModels())>,
@@ -127,7 +130,7 @@ void AppModel::resume() {
     session_->resume();
     assign(screen_, Screen::playing, Field::screen);
     CrashReporter::breadcrumb("match", "resumed");
-    if (!controllerConnected_) session_->keyboardMouse().capturePointer();
+    if (!controllerConnected()) session_->keyboardMouse().capturePointer();
 }
 
 void AppModel::play() {

@@ -122,8 +122,8 @@ public:
     const std::vector<ScoreEntry>& results() const { return results_; }
     const std::unordered_map<TankID, std::string>& resultNames() const { return resultNames_; }
     std::optional<TankID> winner() const { return winner_; }
-    bool pointerCaptured() const { return pointerCaptured_; }
-    bool controllerConnected() const { return controllerConnected_; }
+    bool pointerCaptured() const;
+    bool controllerConnected() const;
     const GameSession::Config& lastConfig() const { return lastConfig_; }
     const std::optional<std::string>& menuMessage() const { return menuMessage_; }
     std::int64_t rosterVersion() const { return rosterVersion_; }
@@ -177,8 +177,6 @@ private:
     std::vector<ScoreEntry> results_;
     std::unordered_map<TankID, std::string> resultNames_;
     std::optional<TankID> winner_;
-    bool pointerCaptured_ = false;
-    bool controllerConnected_ = false;
     GameSession::Config lastConfig_;
     std::optional<std::string> menuMessage_;
     std::int64_t rosterVersion_ = 0;

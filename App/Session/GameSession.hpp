@@ -180,9 +180,6 @@ public:
     DisplayedSession displayed() const;
     // A tank's name as shown; see `SessionDisplay::displayName`.
     std::string displayName(TankID id) const;
-    // The latest performance summary's lines; empty until the next summary once frames stop
-    // being recorded.
-    const std::vector<std::string>& performanceLines() const { return performanceLines_; }
     // The last match's summary, for diagnostics.
     const std::vector<std::string>& lastMatchSummary() const { return lastMatchSummary_; }
 
@@ -202,7 +199,6 @@ public:
     MatchAudio& audio() { return *audio_; }
     PerformanceStats& stats() { return stats_; }
     const DriveMapper& driveMapper() const { return input_.mapper(); }
-    const Config& matchConfig() const { return matchConfig_; }
     const std::map<TankID, Controller>& controllers() const { return controllers_; }
     const std::map<TankID, std::string>& knownNames() const { return knownNames_; }
     const std::optional<BotController>& clientBot() const { return clientBot_; }
@@ -279,6 +275,8 @@ private:
     RenderFrame frame_;
     // Shown what it shows by `displayed()`; keeps only its own caches.
     SessionDisplay display_;
+    // The latest performance summary's lines; empty until the next summary once frames stop
+    // being recorded.
     std::vector<std::string> performanceLines_;
     std::vector<std::string> lastMatchSummary_;
     // The host's and the client's events read this first: a network session ending under the

@@ -139,14 +139,13 @@ std::string GameSettings::defaultPlayerName(std::optional<std::string> hostName,
                                             const RandomSource& random64) {
     std::string name = hostName ? std::move(*hostName) : computerName();
     if (!text::isValidUtf8(name)) name.clear();
-    const std::string trimmed =
-        text::trimWhitespaceAndNewlines(text::withoutControlCharacters(name));
-    if (trimmed.empty() || isGenericDeviceName(trimmed)) {
+    std::string shown = PlayerName::cleaned(name);
+    if (shown == PlayerName::fallback || isGenericDeviceName(shown)) {
         if (random64) return PlayerNames::random(random64);
         return PlayerNames::random(
             [] { return (std::uint64_t{SecureRandom::uint32()} << 32) | SecureRandom::uint32(); });
     }
-    return PlayerName::cleaned(trimmed);
+    return shown;
 }
 
 template <typename T>

@@ -33,7 +33,7 @@ TEST(ObserverList, AnObserverWhoseHandleWentIsNeverCalledAgain) {
     // Each row drops a handle at a different moment of a notification to a, b, c.
     const struct {
         const char* when;
-        // Which handle goes, and from whose call ("" : before the notification).
+        // Which handle goes, and from whose call (' ' : before the notification).
         char dropped;
         char droppedBy;
         std::vector<std::string> expected;

@@ -4,11 +4,9 @@
 // the main thread never waits on the network. A call the caller wants to abandon is cancelled
 // through its Cancellation; its completion still arrives, with CancellationError.
 
-#include <exception>
 #include <functional>
 #include <memory>
 #include <utility>
-#include <variant>
 
 #include "TankDiagnostics/Core/TaskRunner.hpp"
 

@@ -100,8 +100,6 @@ void DiagnosticsExporter::exportArchive(DiagnosticsReport report, Completion com
         const auto generatedAt = report.generatedAt;
         const auto name = archiveName(generatedAt, RandomIdentifier::uuidString());
         // The worker touches nothing of the exporter, which may be gone when it finishes.
-        // Past the format's limits, or without the memory, building fails: reported as a
-        // failed write, with nothing written.
         runner_.perform<std::vector<unsigned char>>(
             [generatedAt, reportText = report.text(), logText = std::move(logText)] {
                 ZipWriter zip;
@@ -111,32 +109,29 @@ void DiagnosticsExporter::exportArchive(DiagnosticsReport report, Completion com
             },
             [this, alive, name, completion = std::move(completion)](
                 BackgroundResult<std::vector<unsigned char>> archive) {
-                if (!alive) {
-                    return;
-                }
-                if (!archive.succeeded()) {
-                    Log::diagnostics().error("Diagnostics archive write failed: {}",
-                                             Log::describe(archive.error()));
-                    busy_ = false;
-                    completion({}, std::make_exception_ptr(DiagnosticsError::archiveWriteFailed()));
-                    return;
-                }
-                finishExport(name, std::move(archive.get()), completion);
+                if (alive) finishExport(name, archive, completion);
             });
     });
 }
 
-void DiagnosticsExporter::finishExport(const std::string& name, std::vector<unsigned char> archive,
+void DiagnosticsExporter::finishExport(const std::string& name,
+                                       const BackgroundResult<std::vector<unsigned char>>& archive,
                                        const Completion& completion) {
     const auto url = directory_ / name;
+    std::size_t size = 0;
     try {
+        // A build that failed (past the format's limits, or without the memory) is thrown
+        // again here: reported as a failed write, with nothing written.
+        const std::vector<unsigned char>& bytes = archive.get();
+        size = bytes.size();
         PrivateFiles::createDirectory(directory_);
         // A leading dot and another extension: a half-written file is never taken for an
         // archive by the listing.
         PrivateFiles::writeAtomically(url, "." + RandomIdentifier::uuidString() + ".partial",
-                                      archive);
-    } catch (const std::exception& e) {
-        Log::diagnostics().error("Diagnostics archive write failed: {}", Log::describe(e));
+                                      bytes);
+    } catch (...) {
+        Log::diagnostics().error("Diagnostics archive write failed: {}",
+                                 Log::describe(std::current_exception()));
         busy_ = false;
         completion({}, std::make_exception_ptr(DiagnosticsError::archiveWriteFailed()));
         return;
@@ -146,7 +141,7 @@ void DiagnosticsExporter::finishExport(const std::string& name, std::vector<unsi
     } catch (const std::exception& e) {
         Log::diagnostics().error("Diagnostics archive pruning failed: {}", Log::describe(e));
     }
-    Log::diagnostics().info("Diagnostics archive written: {} {} bytes", name, archive.size());
+    Log::diagnostics().info("Diagnostics archive written: {} {} bytes", name, size);
     busy_ = false;
     completion(url, nullptr);
 }

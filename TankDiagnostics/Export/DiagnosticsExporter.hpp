@@ -73,7 +73,8 @@ public:
                                    const std::string& uuid);
 
 private:
-    void finishExport(const std::string& reportName, std::vector<unsigned char> archive,
+    void finishExport(const std::string& reportName,
+                      const BackgroundResult<std::vector<unsigned char>>& archive,
                       const Completion& completion);
 
     std::filesystem::path directory_;

@@ -1,5 +1,6 @@
 #include "TankDiagnostics/Export/DiagnosticsExporter.hpp"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -52,15 +53,19 @@ public:
             posted_.notify_one();
         };
     }
-    void runUntil(const bool& done) {
+    // False when nothing more was posted for ten seconds while `done` still did not hold.
+    bool runUntil(const bool& done) {
         while (!done) {
             std::unique_lock lock(mutex_);
-            posted_.wait(lock, [&] { return !jobs_.empty(); });
+            if (!posted_.wait_for(lock, std::chrono::seconds(10), [&] { return !jobs_.empty(); })) {
+                return false;
+            }
             auto job = std::move(jobs_.front());
             jobs_.pop_front();
             lock.unlock();
             job();
         }
+        return true;
     }
 
 private:
@@ -106,7 +111,7 @@ protected:
             EXPECT_EQ(std::this_thread::get_id(), mainThread);
             outcome = {std::move(archive), error, true};
         });
-        main.runUntil(outcome.done);
+        EXPECT_TRUE(main.runUntil(outcome.done)) << "the caller never heard back";
         return outcome;
     }
 
@@ -418,26 +423,20 @@ TEST_F(DiagnosticsExporterTest, ExportOnWorkerThreadsWithResultsOnTheMainQueue) 
                     .output.ends_with("[info] app: from the ring"));
 }
 
-// The archive is built by jobs the runner may refuse (its queue is full) or that may throw
-// (past the ZIP format's limits, out of memory): the caller always hears back with the error a
-// failed export gives, the exporter is free again, and nothing is written.
+// The log reader's and the archive builder's jobs may be refused (the runner's queue is full):
+// the caller always hears back with the error a failed export gives, the exporter is free
+// again, and nothing is written. A job that throws is the next test's.
 TEST_F(DiagnosticsExporterTest, RefusedOrFailedWorkEndsTheExportWithItsError) {
     struct Row {
         const char* why;
-        std::size_t takes;       // background jobs the runner takes before it refuses
-        std::exception_ptr log;  // what the log reader's own job throws
+        std::size_t takes;  // background jobs the runner takes before it refuses
         DiagnosticsError::Case error;
         std::vector<std::string> lines;
     };
     const Row rows[] = {
-        {"the log reader's job is refused",
-         0,
-         nullptr,
-         DiagnosticsError::Case::logStoreUnavailable,
-         {}},
+        {"the log reader's job is refused", 0, DiagnosticsError::Case::logStoreUnavailable, {}},
         {"the archive builder's job is refused",
          1,
-         nullptr,
          DiagnosticsError::Case::archiveWriteFailed,
          {"Diagnostics archive write failed: BackgroundWorkRefused"}},
     };

@@ -36,6 +36,13 @@ std::uint32_t pingStamp(double now) {
         static_cast<std::uint64_t>(static_cast<std::int64_t>(now * 1000.0)));
 }
 
+// Names from the host go through the name rule as this side's own do: a host on the local
+// network need not be ours, and what it sends is shown and read out.
+Roster withCleanedNames(Roster roster) {
+    for (Player& player : roster.players) player.name = PlayerName::cleaned(player.name);
+    return roster;
+}
+
 }  // namespace
 
 // --- State -----------------------------------------------------------------------------
@@ -237,8 +244,8 @@ void ClientSession::handleMessage(std::span<const std::uint8_t> bytes, double no
     lastReliableHeard_ = now;
 
     if (const auto* pending = std::get_if<SessionMessage::JoinPending>(&value)) {
-        hostName_ = pending->hostName;
-        if (!assignState(State::waiting(pending->hostName))) {
+        hostName_ = PlayerName::cleaned(pending->hostName);
+        if (!assignState(State::waiting(hostName_))) {
             return;
         }
         Log::network().info("Waiting for host to accept");
@@ -253,7 +260,7 @@ void ClientSession::handleMessage(std::span<const std::uint8_t> bytes, double no
     } else if (const auto* ended = std::get_if<SessionMessage::SessionEnded>(&value)) {
         finish(State::ended(ended->reason));
     } else if (const auto* roster = std::get_if<SessionMessage::RosterUpdate>(&value)) {
-        roster_ = roster->roster;
+        roster_ = withCleanedNames(roster->roster);
         raise(RosterChanged{roster_});
     } else if (const auto* ping = std::get_if<SessionMessage::Ping>(&value)) {
         sendMessage(SessionMessage{SessionMessage::Pong{ping->value}});
@@ -267,10 +274,10 @@ void ClientSession::handleMessage(std::span<const std::uint8_t> bytes, double no
 void ClientSession::handleGrant(const JoinGrant& grant, double now) {
     grant_ = grant;
     lastGameplayHeard_ = now;
-    hostName_ = grant.hostName;
+    hostName_ = PlayerName::cleaned(grant.hostName);
     localTankID_ = grant.tankID;
     arena_ = grant.arena;
-    roster_ = grant.roster;
+    roster_ = withCleanedNames(grant.roster);
     transport_->openDatagramChannel(grant.udpPort);
 
     World start(grant.arena, grant.tuning, grant.rules, grant.snapshot);

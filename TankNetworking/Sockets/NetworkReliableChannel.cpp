@@ -437,8 +437,8 @@ void NetworkReliableChannel::closeOnQueue() {
 }
 
 void NetworkReliableChannel::fail(std::string reason) {
-    const std::string logText = reason;
-    fail(std::move(reason), logText);
+    logEnd(reason);
+    finish(LinkState::failed(std::move(reason)));
 }
 
 // The peer closing the stream, between frames or inside one, ends the link quietly, a reset
@@ -450,11 +450,6 @@ void NetworkReliableChannel::failWith(const std::error_code& error) {
         logEnd(Log::describe(std::system_error(error)));
     }
     finish(std::move(next));
-}
-
-void NetworkReliableChannel::fail(std::string reason, std::string_view logText) {
-    logEnd(logText);
-    finish(LinkState::failed(std::move(reason)));
 }
 
 // Why a link ended is worth a line to whoever debugs a LAN game; what the peer sent never is.

@@ -88,7 +88,6 @@ private:
     void readBody(std::uint32_t length);
     void writeNext();
     void fail(std::string reason);
-    void fail(std::string reason, std::string_view logText);
     void failWith(const std::error_code& error);
     void logEnd(std::string_view logText);
     void finish(LinkState terminal);

@@ -4,7 +4,6 @@
 // browser's status, and starting and stopping it. Only GameBrowser implements it.
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>

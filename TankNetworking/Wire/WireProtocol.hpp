@@ -13,8 +13,6 @@
 #include <optional>
 #include <string_view>
 
-#include "TankSimulation/Text/PlayerName.hpp"
-
 namespace rf {
 
 namespace WireProtocol {
@@ -33,8 +31,6 @@ inline constexpr std::int64_t historyLength = 8;
 inline constexpr std::int64_t shellsPerSnapshot = 48;
 // A snapshot packet always carries every tank and must fit one datagram.
 inline constexpr std::int64_t maxTanks = 32;
-// Names are cut to this many characters (grapheme clusters): the name rule's own limit.
-inline constexpr std::int64_t maxNameLength = static_cast<std::int64_t>(PlayerName::maxCharacters);
 inline constexpr std::int64_t defaultMaxPlayers = 10;
 inline constexpr double connectTimeout = 10.0;
 inline constexpr double silenceTimeout = 5.0;

@@ -11,7 +11,7 @@
 #include "TankNetworking/Wire/SessionMessages.hpp"
 #include "TankNetworking/Wire/WireError.hpp"
 #include "TankNetworking/Wire/WireFraming.hpp"
-#include "TankSimulation/Text/UnicodeText.hpp"
+#include "TankSimulation/Text/PlayerName.hpp"
 
 namespace {
 
@@ -23,8 +23,8 @@ void checkMessage(std::span<const std::uint8_t> payload) {
         RF_FUZZ_EXPECT(!encoded.empty());
         const SessionMessage again = WireCodec::decodeSessionMessage(encoded);
         if (const auto* hello = message.as<SessionMessage::Hello>()) {
-            RF_FUZZ_EXPECT(again == SessionMessage(SessionMessage::Hello{text::prefixCharacters(
-                                        hello->playerName, WireProtocol::maxNameLength)}));
+            RF_FUZZ_EXPECT(
+                again == SessionMessage(SessionMessage::Hello{PlayerName::cut(hello->playerName)}));
         } else {
             RF_FUZZ_EXPECT(again == message);
         }

@@ -269,6 +269,23 @@ TEST_F(ClientSessionTest, WaitingTwiceRaisesOneEventButLogsTwice) {
     EXPECT_EQ(count(networkLog(log), "Waiting for host to accept"), 2u);
 }
 
+TEST_F(ClientSessionTest, NamesFromTheHostGoThroughTheNameRule) {
+    ready();
+    transport->deliver(Msg::JoinPending{"Ho\u202Esty\n"});
+    client->update(0.1);
+    EXPECT_EQ(client->state(), State::waiting("Hosty"));
+    EXPECT_EQ(client->hostName(), "Hosty");
+
+    transport->deliver(Msg::JoinAccepted{grant()});
+    transport->deliver(Msg::RosterUpdate{
+        Roster({player(0, "Hosty", Kind::host), player(1, "Me", Kind::remote),
+                player(2, "Ev\u202Ee\r\nBOT", Kind::remote), player(3, " \t ", Kind::remote)})});
+    client->update(0.2);
+    ASSERT_EQ(client->roster().players.size(), 4u);
+    EXPECT_EQ(client->roster().players[2].name, "EveBOT");
+    EXPECT_EQ(client->roster().players[3].name, "PLAYER");
+}
+
 TEST_F(ClientSessionTest, IgnoredMessagesDoNotCountAsHearingFromTheHost) {
     ready();
     transport->deliver(Msg::JoinPending{"Hosty"});

@@ -245,7 +245,8 @@ std::string composed(std::string_view utf8) {
     UErrorCode status = U_ZERO_ERROR;
     normalizer->normalizeUTF8(0, icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())),
                               sink, nullptr, status);
-    return U_SUCCESS(status) ? result : std::string(utf8);
+    if (U_FAILURE(status)) return std::string(utf8);
+    return result;
 }
 
 bool isCombiningMark(char32_t c) {

@@ -134,6 +134,9 @@ class Game:
         # A private X server has no session bus: nothing may autolaunch one, as on a desktop
         # where the session's bus is already there.
         env.setdefault("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent")
+        # Nor may a shared game reach the system's Avahi, which would announce it on the
+        # machine's real network: the games find each other by address.
+        env.setdefault("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent")
         self.log_path = os.path.join(work, name + ".log")
         self.log = open(self.log_path, "wb")
         self.started = time.monotonic()

@@ -14,10 +14,7 @@ using namespace testing_support;
 // A display of its own over a world of two tanks, the player's (0) and a bot (1).
 class Display : public ::testing::Test {
 protected:
-    Display() {
-        shown.hasMatch = true;
-        shown.playerName = "PLAYER";
-    }
+    Display() { shown.hasMatch = true; }
 
     HUDState hud(const World& drawn,
                  const std::optional<ClientSession::Quality>& quality = std::nullopt) {
@@ -253,7 +250,7 @@ TEST_F(SessionsDisplay, AnOutsideDisplayShowsWhatTheSessionsOwnShows) {
         session.frame(1.0 / 60, {});
         session.didRender({i, 12});
     }
-    ASSERT_EQ(session.performanceLines().size(), 5u);
+    ASSERT_EQ(session.displayed().performanceLines.size(), 5u);
     const RenderFrame& own = session.frame(1.0 / 60, {});
     SessionDisplay outside;
     HUDState hud;
