@@ -1,9 +1,12 @@
 #include "App/Menus/MenuFonts.hpp"
 
+#include <unicode/ubidi.h>
 #include <unicode/uchar.h>
+#include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "Logging/Log.hpp"
 #include "TankSimulation/Text/UnicodeText.hpp"
@@ -64,13 +67,47 @@ void visitCodePoints(std::string_view text, Visit&& visit) {
     }
 }
 
-// Whether every code point is well formed, within 16 bits and visible.
-bool onlyDrawableCodePoints(std::string_view text) {
-    bool plain = true;
+bool isRightToLeft(UChar32 c) {
+    const auto direction = u_charDirection(c);
+    return direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC;
+}
+
+struct CodePointKinds {
+    // Every code point well formed, within 16 bits and visible.
+    bool drawable = true;
+    // A letter written right to left (Hebrew, Arabic and their kin).
+    bool rightToLeft = false;
+};
+
+CodePointKinds kindsOf(std::string_view text) {
+    CodePointKinds kinds;
     visitCodePoints(text, [&](UChar32 c) {
-        if (c < 0 || (c >= 0x80 && (c > 0xFFFF || isInvisible(c)))) plain = false;
+        if (c < 0 || c > 0xFFFF || (c >= 0x80 && isInvisible(c))) {
+            kinds.drawable = false;
+        } else if (c >= 0x80 && isRightToLeft(c)) {
+            kinds.rightToLeft = true;
+        }
     });
-    return plain;
+    return kinds;
+}
+
+// `text` in the order its characters stand on a line read left to right: each run written
+// right to left reversed, its marks kept after their letters and its brackets mirrored.
+std::string inVisualOrder(const std::string& text) {
+    const icu::UnicodeString logical = icu::UnicodeString::fromUTF8(text);
+    UErrorCode status = U_ZERO_ERROR;
+    const std::unique_ptr<UBiDi, void (*)(UBiDi*)> bidi(ubidi_open(), &ubidi_close);
+    ubidi_setPara(bidi.get(), logical.getBuffer(), logical.length(), UBIDI_LTR, nullptr, &status);
+    icu::UnicodeString visual;
+    UChar* buffer = visual.getBuffer(logical.length());
+    const std::int32_t length =
+        ubidi_writeReordered(bidi.get(), buffer, logical.length(),
+                             UBIDI_DO_MIRRORING | UBIDI_KEEP_BASE_COMBINING, &status);
+    visual.releaseBuffer(U_SUCCESS(status) ? length : 0);
+    if (U_FAILURE(status)) return text;
+    std::string out;
+    visual.toUTF8String(out);
+    return out;
 }
 
 bool isAscii(std::string_view text) {
@@ -206,9 +243,10 @@ void adopt(ImFontAtlas& atlas, const GlyphSheet& sheet, FontTable& fonts) {
 
 std::string_view drawableText(std::string_view text, std::string& scratch) {
     if (isAscii(text)) return text;
-    const bool drawable = onlyDrawableCodePoints(text);
-    if (drawable && text::isComposed(text)) return text;
-    scratch = drawable ? text::composed(text) : text::composed(withDrawableCodePoints(text));
+    const CodePointKinds kinds = kindsOf(text);
+    if (kinds.drawable && !kinds.rightToLeft && text::isComposed(text)) return text;
+    scratch = kinds.drawable ? text::composed(text) : text::composed(withDrawableCodePoints(text));
+    if (kinds.rightToLeft) scratch = inVisualOrder(scratch);
     return scratch;
 }
 

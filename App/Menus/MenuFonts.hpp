@@ -31,8 +31,10 @@ namespace rf::menus {
 // character where Unicode has one (NFC). Dear ImGui indexes glyphs by 16 bits, so a character
 // (grapheme cluster) with anything beyond U+FFFF in it, most emoji among them, becomes one
 // U+FFFD replacement mark; invisible format characters (joiners, variation selectors) are
-// left out, and malformed UTF-8 shows as the mark too. Returns `text` itself when nothing
-// changes (the usual case, without allocating), else a view of `scratch`.
+// left out, and malformed UTF-8 shows as the mark too. Letters written right to left are put
+// in the order they are seen (the line itself reads left to right, as every line of the
+// menus). Returns `text` itself when nothing changes (the usual case, without allocating),
+// else a view of `scratch`.
 std::string_view drawableText(std::string_view text, std::string& scratch);
 
 class MenuFonts final {

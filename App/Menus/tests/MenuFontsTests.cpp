@@ -58,6 +58,13 @@ TEST(DrawableText, CharactersBeyondTheGlyphIndexBecomeOneReplacementMarkEach) {
         {"\u0418\u0306 e\u0323\u0302", "\u0419 \u1EC7"},
         {"n\u0308 \U0001F600e\u0301", "n\u0308 " + mark + "\u00E9"},
         {"bad \xFF byte", "bad " + mark + " byte"},
+        // Right to left: each run reversed where it stands, a letter's points after it,
+        // brackets mirrored, digits and Latin as they are.
+        {"\u05E9\u05DC\u05D5\u05DD Zo\u00EB", "\u05DD\u05D5\u05DC\u05E9 Zo\u00EB"},
+        {"\u05D8\u05B7\u05E0\u05B0\u05E7", "\u05E7\u05E0\u05B0\u05D8\u05B7"},
+        {"Ana (\u05D3\u05DF) 12", "Ana (\u05DF\u05D3) 12"},
+        {"\u05D0(\u05D1)\u05D2", "\u05D2(\u05D1)\u05D0"},
+        {"\u0633\u0644\u0627\u0645", "\u0645\u0627\u0644\u0633"},
     };
     for (const auto& [text, expected] : cases) {
         std::string scratch;
