@@ -221,9 +221,9 @@ struct Painter {
                 break;
             }
             // Only the field being typed into places a caret and may scroll.
-            const float width =
-                focused && !empty ? FontTextMeasure(fonts).width(node.text, fieldFontSize, 0, true)
-                                  : 0;
+            const float width = focused && !empty ? FontTextMeasure(fonts).width(
+                                                        node.text, fieldFontSize, 0, FontFace::mono)
+                                                  : 0;
             // While typing, a text longer than the field moves left to keep its end, where
             // the caret stands, in sight.
             const float shift = fieldScroll(width, clip.width, focused);
@@ -258,7 +258,7 @@ struct Painter {
             y += lineHeight;
         }
         if (focused && !node.lines.empty()) {
-            const float w = measure.width(node.lines.back(), fieldFontSize, 0, true);
+            const float w = measure.width(node.lines.back(), fieldFontSize, 0, FontFace::mono);
             const float cx = std::min(x + w + 1, node.frame.maxX() - node.padding.right);
             list.AddLine(at(cx, y - lineHeight), at(cx, y - lineHeight + fieldFontSize * 1.2f),
                          color(menuStyle().hud, opacity), 1.5f * scale());
@@ -294,7 +294,7 @@ struct Painter {
             float y = n.frame.y;
             const FontTextMeasure measure(fonts);
             for (const auto& line : n.lines) {
-                const float w = measure.width(line, size, noteTracking, false);
+                const float w = measure.width(line, size, noteTracking, textFace(n));
                 const float x =
                     n.align == Align::leading ? n.frame.x : n.frame.x + (n.frame.width - w) / 2;
                 systemText(line, size, noteTracking, false, at(x, y), color(n.color, o * pulse(n)),
@@ -423,11 +423,11 @@ void backdrop(ImDrawList& list, ViewSize size, float ppp) {
 }  // namespace
 
 float FontTextMeasure::width(std::string_view text, float size, float tracking,
-                             bool monospaced) const {
-    if (!fonts_.loaded()) return EstimatedTextMeasure().width(text, size, tracking, monospaced);
+                             FontFace face) const {
+    if (!fonts_.loaded()) return EstimatedTextMeasure().width(text, size, tracking, face);
     std::string scratch;
-    return fonts_.layOut(monospaced ? FontFace::mono : FontFace::sans, size, tracking,
-                         drawableText(text, scratch), [](ImFont*, std::string_view, float) {});
+    return fonts_.layOut(face, size, tracking, drawableText(text, scratch),
+                         [](ImFont*, std::string_view, float) {});
 }
 
 void needGlyphs(const MenuController& menus, MenuFonts& fonts) {
@@ -436,9 +436,7 @@ void needGlyphs(const MenuController& menus, MenuFonts& fonts) {
             switch (node.kind) {
             case NodeKind::label:
             case NodeKind::note:
-                // The layout measures bold text with the regular face.
-                fonts.need(FontFace::sans, node.text);
-                if (node.bold) fonts.need(FontFace::bold, node.text);
+                fonts.need(textFace(node), node.text);
                 break;
             case NodeKind::textField:
                 if (node.multiline && !node.text.empty()) {

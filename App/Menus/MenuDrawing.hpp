@@ -16,7 +16,7 @@ namespace rf::menus {
 class FontTextMeasure final : public TextMeasure {
 public:
     explicit FontTextMeasure(const MenuFonts& fonts) : fonts_(fonts) {}
-    float width(std::string_view text, float size, float tracking, bool monospaced) const override;
+    float width(std::string_view text, float size, float tracking, FontFace face) const override;
     float lineHeight(float size) const override { return size * 1.25f; }
 
 private:

@@ -25,10 +25,10 @@ std::vector<const Node*> controls(const Node& root) {
 }
 
 float EstimatedTextMeasure::width(std::string_view text, float size, float tracking,
-                                  bool monospaced) const {
+                                  FontFace face) const {
     const auto n = static_cast<float>(text::graphemeCount(text));
     if (n == 0) return 0;
-    return n * size * (monospaced ? 0.6f : 0.56f) + (n - 1) * tracking;
+    return n * size * (face == FontFace::mono ? 0.6f : 0.56f) + (n - 1) * tracking;
 }
 
 void translate(Node& node, float dx, float dy) {
@@ -39,7 +39,7 @@ void translate(Node& node, float dx, float dy) {
 }
 
 std::vector<std::string> wrapLines(std::string_view text, float width, float size, float tracking,
-                                   const TextMeasure& measure) {
+                                   FontFace face, const TextMeasure& measure) {
     std::vector<std::string> lines;
     std::string line;
     std::size_t i = 0;
@@ -49,7 +49,7 @@ std::vector<std::string> wrapLines(std::string_view text, float width, float siz
         i = end + 1;
         if (word.empty()) continue;
         std::string candidate = line.empty() ? std::string(word) : line + " " + std::string(word);
-        if (!line.empty() && measure.width(candidate, size, tracking, false) > width) {
+        if (!line.empty() && measure.width(candidate, size, tracking, face) > width) {
             lines.push_back(std::move(line));
             line = std::string(word);
         } else {
@@ -64,7 +64,7 @@ std::vector<std::string> wrapFieldLines(std::string_view text, float width,
                                         const TextMeasure& measure) {
     std::vector<std::string> lines;
     const auto measureOf = [&](std::string_view piece) {
-        return measure.width(piece, fieldFontSize, 0, true);
+        return measure.width(piece, fieldFontSize, 0, FontFace::mono);
     };
     std::size_t start = 0;
     for (;;) {
@@ -116,14 +116,15 @@ Rect layOutLeaf(Node& node, float offered, const TextMeasure& measure) {
         return {0, 0, std::max(w, 1.0f), node.textSize};
     }
     case NodeKind::label:
-        return {0, 0, measure.width(node.text, node.textSize, labelTracking, false),
+        return {0, 0, measure.width(node.text, node.textSize, labelTracking, textFace(node)),
                 measure.lineHeight(node.textSize)};
     case NodeKind::note: {
         const float limit = std::max(allowed(node, offered), 1.0f);
-        node.lines = wrapLines(node.text, limit, noteSize(node), noteTracking, measure);
+        node.lines =
+            wrapLines(node.text, limit, noteSize(node), noteTracking, textFace(node), measure);
         float w = 0;
         for (const auto& line : node.lines) {
-            w = std::max(w, measure.width(line, noteSize(node), noteTracking, false));
+            w = std::max(w, measure.width(line, noteSize(node), noteTracking, textFace(node)));
         }
         if (node.fillWidth) w = limit;
         return {0, 0, std::min(w, limit),

@@ -6,6 +6,7 @@
 
 #include <string_view>
 
+#include "App/Menus/FontCatalog.hpp"
 #include "App/Menus/MenuNode.hpp"
 #include "WireframeRenderer/Frame/RenderFrame.hpp"
 
@@ -14,16 +15,15 @@ namespace rf::menus {
 class TextMeasure {
 public:
     virtual ~TextMeasure() = default;
-    // The advance of one line, with `tracking` points added between characters.
-    virtual float width(std::string_view text, float size, float tracking,
-                        bool monospaced) const = 0;
+    // The advance of one line in `face`, with `tracking` points added between characters.
+    virtual float width(std::string_view text, float size, float tracking, FontFace face) const = 0;
     virtual float lineHeight(float size) const = 0;
 };
 
 // A fixed advance per character: for tests and anywhere the font is not loaded.
 class EstimatedTextMeasure final : public TextMeasure {
 public:
-    float width(std::string_view text, float size, float tracking, bool monospaced) const override;
+    float width(std::string_view text, float size, float tracking, FontFace face) const override;
     float lineHeight(float size) const override { return size * 1.25f; }
 };
 
@@ -39,10 +39,13 @@ Rect layOut(Node& node, float x, float y, float offered, const TextMeasure& meas
 // Moves a laid-out node and everything in it.
 void translate(Node& node, float dx, float dy);
 
-// The words of `text` broken into lines no wider than `width`; a word wider than a line
-// stands alone on its line.
+// The face a label or a note is set in.
+inline FontFace textFace(const Node& node) { return node.bold ? FontFace::bold : FontFace::sans; }
+
+// The words of `text` broken into lines no wider than `width` in `face`; a word wider than a
+// line stands alone on its line.
 std::vector<std::string> wrapLines(std::string_view text, float width, float size, float tracking,
-                                   const TextMeasure& measure);
+                                   FontFace face, const TextMeasure& measure);
 
 // A multi-line field's text in monospaced lines no wider than `width`: each line break starts
 // a line, words wrap, and a word wider than a line is broken between its characters.

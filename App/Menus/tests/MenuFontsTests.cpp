@@ -7,7 +7,10 @@
 #include <atomic>
 #include <cmath>
 
+#include "App/Menus/MenuDrawing.hpp"
 #include "App/Menus/MenuFonts.hpp"
+#include "App/Menus/MenuLayout.hpp"
+#include "App/Menus/MenuWidgets.hpp"
 
 namespace rf::menus {
 namespace {
@@ -252,6 +255,20 @@ protected:
     MenuFonts fonts;
     const ImFontAtlas& atlas = fonts.fixedAtlas();
 };
+
+// Bold text takes the room its bold face draws, so what is set after it (a section's rule)
+// keeps its distance from the last letter.
+TEST_F(MenuFontAtlas, BoldTextIsLaidOutInItsBoldFace) {
+    const std::string text = "Diagnostics";
+    ASSERT_GT(width(FontFace::bold, 11, text), width(FontFace::sans, 11, text));
+    const FontTextMeasure measure(fonts);
+    Node regular = menuLabel(text, 11, {1, 1, 1, 1});
+    Node bold = regular;
+    bold.bold = true;
+    layOut(regular, 0, 0, 1000, measure);
+    layOut(bold, 0, 0, 1000, measure);
+    EXPECT_GT(bold.frame.width, regular.frame.width);
+}
 
 TEST_F(MenuFontAtlas, AddsTheCharactersTextsOnScreenNeedFromDejaVuOrTheCjkFont) {
     EXPECT_EQ(atlas.TexWidth, MenuFonts::textureWidth);
