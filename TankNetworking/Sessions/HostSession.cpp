@@ -400,6 +400,9 @@ void HostSession::handleHello(const std::string& playerName, const ClientPtr& cl
     }
     const JoinRequest request{nextRequestID_++, client->name};
     client->state = Client::Pending{request};
+    // A joiner waiting for the host's decision keeps its place, whatever else its address
+    // opens meanwhile.
+    transport_->channelSaidHello(*client->channel);
     send(client, SessionMessage{SessionMessage::JoinPending{configuration_.hostName}});
     Log::network().info("Join request {}", request.id);
     raise(JoinRequested{request});

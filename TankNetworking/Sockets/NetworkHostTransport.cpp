@@ -167,8 +167,14 @@ void NetworkHostTransport::admit(asio::ip::tcp::socket socket) {
         std::count_if(channels_.begin(), channels_.end(), [&](const AcceptedChannel& entry) {
             return !entry.authenticated && entry.address == address;
         });
-    if (static_cast<std::size_t>(waiting) >= maxWaitingChannelsPerAddress) {
-        dropOldestWaitingFrom(address);
+    if (static_cast<std::size_t>(waiting) >= maxWaitingChannelsPerAddress &&
+        !dropOldestSilentFrom(address)) {
+        // A joiner that said hello keeps its place until the host decides or it leaves.
+        refusals_.report(options_.clock(),
+                         fmt::format("Refused a connection from {}: {} from one address wait for "
+                                     "the host",
+                                     address.to_string(), waiting));
+        return;
     }
     if (channels_.size() >= maxLiveChannels) {
         refusals_.report(options_.clock(),
@@ -187,17 +193,16 @@ void NetworkHostTransport::admit(asio::ip::tcp::socket socket) {
         [](const RemotePath& path) {
             Log::network().info("Accepted a connection over {}", path.routeName());
         });
-    channels_.push_back(AcceptedChannel{channel, address, false});
+    channels_.push_back(AcceptedChannel{channel, address, false, false});
     pending_.push_back(std::move(channel));
 }
 
-void NetworkHostTransport::dropOldestWaitingFrom(const asio::ip::address& address) {
-    const auto oldest =
-        std::find_if(channels_.begin(), channels_.end(), [&](const AcceptedChannel& entry) {
-            return !entry.authenticated && entry.address == address;
-        });
+bool NetworkHostTransport::dropOldestSilentFrom(const asio::ip::address& address) {
+    const auto oldest = std::find_if(
+        channels_.begin(), channels_.end(),
+        [&](const AcceptedChannel& entry) { return entry.isSilent() && entry.address == address; });
     if (oldest == channels_.end()) {
-        return;
+        return false;
     }
     if (auto channel = oldest->channel.lock()) {
         std::erase(pending_, channel);
@@ -205,9 +210,10 @@ void NetworkHostTransport::dropOldestWaitingFrom(const asio::ip::address& addres
     }
     channels_.erase(oldest);
     refusals_.report(options_.clock(),
-                     fmt::format("Dropped the oldest waiting connection from {}: {} waiting from "
+                     fmt::format("Dropped the oldest silent connection from {}: {} waiting from "
                                  "one address",
                                  address.to_string(), maxWaitingChannelsPerAddress));
+    return true;
 }
 
 void NetworkHostTransport::startDatagramListener(std::optional<std::uint16_t> preferredPort,
@@ -468,11 +474,20 @@ void NetworkHostTransport::closeFlow(DatagramFlow flow) {
     executor_.sync([&] { removeFlow(flow.id); });
 }
 
+void NetworkHostTransport::channelSaidHello(const ReliableChannel& channel) {
+    markChannel(channel, &AcceptedChannel::saidHello);
+}
+
 void NetworkHostTransport::authenticateChannel(const ReliableChannel& channel) {
+    markChannel(channel, &AcceptedChannel::authenticated);
+}
+
+void NetworkHostTransport::markChannel(const ReliableChannel& channel,
+                                       bool AcceptedChannel::*mark) {
     executor_.sync([&] {
         for (auto& entry : channels_) {
             if (entry.channel.lock().get() == &channel) {
-                entry.authenticated = true;
+                entry.*mark = true;
             }
         }
     });

@@ -43,8 +43,10 @@ public:
     static constexpr std::size_t maxLiveChannels = 64;
     static constexpr std::size_t maxPendingChannels = 32;
     static constexpr std::size_t maxUnauthenticatedFlows = 64;
-    // Channels from one source address that the session has not admitted yet; one more
-    // from that address closes the oldest of them, so one address cannot hold the pool.
+    // Channels from one source address that the session has not admitted yet, so one
+    // address cannot hold the pool. One more from that address closes the oldest of them
+    // whose peer has sent nothing (no hello); when every one of them said hello and waits
+    // for the host's decision, the new connection is refused instead.
     static constexpr std::size_t maxWaitingChannelsPerAddress = 4;
     // At most one line about refused connections per this many seconds.
     static constexpr double refusalLogInterval = 5.0;
@@ -77,6 +79,7 @@ public:
     void send(std::span<const std::uint8_t> datagram, DatagramFlow flow) override;
     bool authenticate(DatagramFlow flow) override;
     void closeFlow(DatagramFlow flow) override;
+    void channelSaidHello(const ReliableChannel& channel) override;
     void authenticateChannel(const ReliableChannel& channel) override;
 
     // What the maintenance timer runs every second.
@@ -95,7 +98,11 @@ private:
     struct AcceptedChannel {
         std::weak_ptr<NetworkReliableChannel> channel;
         asio::ip::address address;
+        // Its peer said a valid hello: never closed to make room.
+        bool saidHello = false;
+        // An admitted player's: no longer counted towards its address.
         bool authenticated = false;
+        bool isSilent() const { return !saidHello && !authenticated; }
     };
 
     NetworkHostTransport(std::shared_ptr<NetworkThread> thread, Options options);
@@ -104,7 +111,9 @@ private:
     void publish();
     void acceptNext(std::int64_t generation);
     void admit(asio::ip::tcp::socket socket);
-    void dropOldestWaitingFrom(const asio::ip::address& address);
+    // False when every channel from the address that is not admitted has said hello.
+    bool dropOldestSilentFrom(const asio::ip::address& address);
+    void markChannel(const ReliableChannel& channel, bool AcceptedChannel::*mark);
     void tcpListenerReady(std::int64_t generation);
     void startDatagramListener(std::optional<std::uint16_t> preferredPort, std::int64_t generation);
     void receiveNext(const std::shared_ptr<DatagramListener>& listener, std::int64_t generation,

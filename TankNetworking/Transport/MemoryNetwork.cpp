@@ -350,7 +350,9 @@ void MemoryHostTransport::closeFlow(DatagramFlow flow) {
     flows_.erase(flow.id);
 }
 
-// In-memory clients have no source address, so there is no per-address limit to lift.
+// In-memory clients have no source address, so there is no per-address bound to tell how far
+// a channel has come.
+void MemoryHostTransport::channelSaidHello(const ReliableChannel&) {}
 void MemoryHostTransport::authenticateChannel(const ReliableChannel&) {}
 
 std::optional<std::string> MemoryHostTransport::configuredName() const {

@@ -139,6 +139,7 @@ public:
     void send(std::span<const std::uint8_t> datagram, DatagramFlow flow) override;
     bool authenticate(DatagramFlow flow) override;
     void closeFlow(DatagramFlow flow) override;
+    void channelSaidHello(const ReliableChannel& channel) override;
     void authenticateChannel(const ReliableChannel& channel) override;
 
     // The name to register under; when absent, the advertisement's name, else "host".

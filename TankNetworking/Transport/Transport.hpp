@@ -180,9 +180,12 @@ public:
     // false when the flow no longer exists.
     virtual bool authenticate(DatagramFlow flow) = 0;
     virtual void closeFlow(DatagramFlow flow) = 0;
-    // Marks a channel that acceptChannels() handed out as an admitted player's. Until then
-    // it counts towards the few connections one source address may keep waiting, and is
-    // the first to go when that address opens one more.
+    // How far the peer of a channel that acceptChannels() handed out has come, for a
+    // transport that bounds the connections one source address keeps without an admitted
+    // player. Such a bound may close a channel whose peer has said no hello to make room for
+    // another, but never one whose peer said a valid hello and waits for the host's decision;
+    // an admitted player's channel no longer counts towards its address at all.
+    virtual void channelSaidHello(const ReliableChannel& channel) = 0;
     virtual void authenticateChannel(const ReliableChannel& channel) = 0;
 };
 

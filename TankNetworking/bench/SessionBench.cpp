@@ -52,6 +52,9 @@ public:
     }
     bool authenticate(DatagramFlow flow) override { return inner_->authenticate(flow); }
     void closeFlow(DatagramFlow flow) override { inner_->closeFlow(flow); }
+    void channelSaidHello(const ReliableChannel& channel) override {
+        inner_->channelSaidHello(channel);
+    }
     void authenticateChannel(const ReliableChannel& channel) override {
         inner_->authenticateChannel(channel);
     }

@@ -85,6 +85,87 @@ TEST_F(LoopbackHost, AnAdmittedPlayerOutlastsIdleConnectionsFromItsAddress) {
     EXPECT_TRUE(updateUntil([&] { return host.roster().players.size() == 3; }));
 }
 
+TEST_F(LoopbackHost, AJoinerWaitingForTheHostOutlastsFloodsOfSilentConnectionsFromItsAddress) {
+    match.autoAccept = false;
+    ClientSession joiner(
+        "Joiner", factory.makeClient(SessionEndpoint::hostPort(loopback, *host.listeningPort())));
+    joiner.connect(now);
+    const auto updateBoth = [&](const std::function<bool()>& condition) {
+        return updateUntil([&] {
+            joiner.update(now);
+            return condition();
+        });
+    };
+    ASSERT_TRUE(updateBoth([&] { return joiner.isWaitingForHost(); }));
+    ASSERT_EQ(match.waitingRequests.size(), 1u);
+
+    // Connections from the joiner's own address that never send a byte: 4, then 50 more.
+    // Each one beyond the address's allowance pushes out the oldest silent one, never the
+    // joiner, which has said hello and waits for the host's decision.
+    std::vector<std::unique_ptr<asio::ip::tcp::socket>> silent;
+    for (const std::size_t flood : {4u, 50u}) {
+        for (std::size_t i = 0; i < flood; ++i) {
+            silent.push_back(connectFrom(context, loopback, *host.listeningPort()));
+        }
+        // Everything older than the newest three is pushed out: with the joiner they make
+        // the address's four.
+        const std::size_t kept = 3;
+        ASSERT_TRUE(updateBoth([&] {
+            return joiner.isFinished() || endedByHost(*silent[silent.size() - kept - 1]);
+        })) << flood;
+        EXPECT_TRUE(joiner.isWaitingForHost()) << joiner.state().logName() << " after " << flood;
+        for (std::size_t i = silent.size() - kept; i < silent.size(); ++i) {
+            EXPECT_FALSE(endedByHost(*silent[i])) << i;
+        }
+    }
+    EXPECT_EQ(host.pendingJoinRequests().size(), 1u);
+
+    ASSERT_TRUE(match.admit(match.waitingRequests.front()));
+    EXPECT_TRUE(updateBoth([&] { return joiner.state() == ClientSession::State::joined(); }));
+    EXPECT_TRUE(host.hasJoinedClients());
+}
+
+TEST_F(LoopbackHost, JoinersWaitingForTheHostBoundTheirAddressWithoutLosingTheirPlace) {
+    match.autoAccept = false;
+    LogCapture capture;
+    std::vector<std::unique_ptr<ClientSession>> joiners;
+    for (int i = 0; i < 4; ++i) {
+        joiners.push_back(std::make_unique<ClientSession>(
+            "Joiner",
+            factory.makeClient(SessionEndpoint::hostPort(loopback, *host.listeningPort()))));
+        joiners.back()->connect(now);
+    }
+    const auto updateAll = [&](const std::function<bool()>& condition) {
+        return updateUntil([&] {
+            for (auto& joiner : joiners) {
+                joiner->update(now);
+            }
+            return condition();
+        });
+    };
+    const auto allWaiting = [&] {
+        return std::all_of(joiners.begin(), joiners.end(),
+                           [](const auto& joiner) { return joiner->isWaitingForHost(); });
+    };
+    ASSERT_TRUE(updateAll(allWaiting));
+
+    // A flood of hellos from one address must not hold the whole pool: with four of its
+    // joiners waiting, the address's next connection is turned away, and no waiting one goes.
+    auto fifth = connectFrom(context, loopback, *host.listeningPort());
+    ASSERT_TRUE(updateAll([&] { return endedByHost(*fifth) || !allWaiting(); }));
+    EXPECT_TRUE(allWaiting());
+    EXPECT_TRUE(
+        contains(capture.messages("network"),
+                 "Refused a connection from 127.0.0.1: 4 from one address wait for the host"));
+
+    // Another address is not held back.
+    auto other = connectFrom(context, "127.0.0.2", *host.listeningPort());
+    other->non_blocking(false);
+    asio::write(*other, asio::buffer(Framing::frame(WireCodec::encode(Msg::Hello{"Other"}))));
+    EXPECT_TRUE(updateAll([&] { return host.pendingJoinRequests().size() == 5; }));
+    EXPECT_TRUE(allWaiting());
+}
+
 TEST_F(LoopbackHost, AConnectionThatNeverSaysHelloIsDroppedWithItsReasonLogged) {
     LogCapture capture;
     auto silent = connectFrom(context, loopback, *host.listeningPort());

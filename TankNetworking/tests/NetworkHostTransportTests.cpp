@@ -184,7 +184,7 @@ TEST_F(HostFixture, OneAddressKeepsAtMostFourWaitingConnections) {
         EXPECT_TRUE(taken[i]->linkState().isReady()) << i;
     }
     const std::string dropped =
-        "Dropped the oldest waiting connection from 127.0.0.1: 4 waiting from one address";
+        "Dropped the oldest silent connection from 127.0.0.1: 4 waiting from one address";
     EXPECT_TRUE(hostLogContains(capture.messages("network"), dropped));
 
     // The next drop within the interval is only counted, and reported at maintenance once
@@ -199,6 +199,57 @@ TEST_F(HostFixture, OneAddressKeepsAtMostFourWaitingConnections) {
     network->performMaintenance();
     EXPECT_TRUE(
         hostLogContains(capture.messages("network"), "1 more refused connections not logged"));
+}
+
+TEST_F(HostFixture, AChannelWhosePeerSaidHelloIsNeverPushedOutForAnother) {
+    LogCapture capture;
+    auto host = listeningHost(factory);
+    std::vector<std::unique_ptr<asio::ip::tcp::socket>> peers;
+    std::vector<std::shared_ptr<ReliableChannel>> taken;
+    auto connect = [&] {
+        peers.push_back(connectFrom(context, loopback, *host->tcpPort()));
+        const auto expected = taken.size() + 1;
+        ASSERT_TRUE(waitUntil([&] {
+            for (auto& channel : host->acceptChannels()) {
+                taken.push_back(channel);
+            }
+            return taken.size() >= expected;
+        }));
+    };
+    for (int i = 0; i < 4; ++i) {
+        connect();
+    }
+    host->channelSaidHello(*taken[0]);
+    host->channelSaidHello(*taken[2]);
+    connect();  // the oldest silent ones go, the ones that said hello stay
+    connect();
+    ASSERT_TRUE(waitUntil([&] { return endedByHost(*peers[1]) && endedByHost(*peers[3]); }));
+    for (const std::size_t kept : {0u, 2u, 4u, 5u}) {
+        EXPECT_TRUE(taken[kept]->linkState().isReady()) << kept;
+    }
+
+    // With all four of the address's waiting its turn, the next connection is refused (and
+    // logged, the interval since the drops' line having passed).
+    host->channelSaidHello(*taken[4]);
+    host->channelSaidHello(*taken[5]);
+    clock.set(NetworkHostTransport::refusalLogInterval);
+    peers.push_back(connectFrom(context, loopback, *host->tcpPort()));
+    ASSERT_TRUE(waitUntil([&] { return endedByHost(*peers.back()); }));
+    EXPECT_TRUE(host->acceptChannels().empty());
+    const auto lines = capture.messages("network");
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        // The line also counts the drop held back within the interval.
+        return line.starts_with(
+            "Refused a connection from 127.0.0.1: 4 from one address wait for the host");
+    }));
+
+    // An admitted player's channel frees its place.
+    host->authenticateChannel(*taken[0]);
+    connect();
+    EXPECT_FALSE(endedByHost(*peers.back()));
+    for (const std::size_t kept : {0u, 2u, 4u, 5u}) {
+        EXPECT_TRUE(taken[kept]->linkState().isReady()) << kept;
+    }
 }
 
 struct DatagramPeer {

@@ -180,8 +180,9 @@ inline std::ostream& operator<<(std::ostream& out, const TankCommand& command) {
                << ", " << command.turretDelta << ", " << command.fire << "}";
 }
 
-// The game session's part on the host: admits every request as the next free tank, steps
-// the one world with the remote commands and hands the result back.
+// The game session's part on the host: admits every request as the next free tank (or, with
+// `autoAccept` off, keeps it waiting for `admit`), steps the one world with the remote
+// commands and hands the result back.
 struct HostedMatch {
     HostedMatch(std::shared_ptr<HostTransport> transport, MatchRules rules)
         : world(Arena::standard(), TankTuning::standard, rules, 1),
@@ -190,11 +191,10 @@ struct HostedMatch {
                scheduler) {
         host.onEvent = [this](const HostSession::Event& event) {
             if (const auto* requested = std::get_if<HostSession::JoinRequested>(&event)) {
-                World next = world;
-                const TankID id = *next.availableTankID();
-                next.addTank(id, id.rawValue);
-                if (host.accept(requested->request.id, id, id.rawValue, next)) {
-                    world = next;
+                if (autoAccept) {
+                    admit(requested->request.id);
+                } else {
+                    waitingRequests.push_back(requested->request.id);
                 }
             } else if (std::holds_alternative<HostSession::PlayerLeft>(event)) {
                 ++playersLeft;
@@ -202,6 +202,18 @@ struct HostedMatch {
         };
         host.start();
         host.setLocalPlayers({player(0, "Hosty", Player::Kind::host)});
+    }
+
+    // Accepts the request as the next free tank.
+    bool admit(std::int64_t requestID) {
+        World next = world;
+        const TankID id = *next.availableTankID();
+        next.addTank(id, id.rawValue);
+        if (!host.accept(requestID, id, id.rawValue, next)) {
+            return false;
+        }
+        world = next;
+        return true;
     }
 
     void frame(double now, const TankCommand& own) {
@@ -216,6 +228,9 @@ struct HostedMatch {
     World world;
     std::shared_ptr<ManualScheduler> scheduler;
     HostSession host;
+    bool autoAccept = true;
+    // The requests raised while `autoAccept` was off, oldest first.
+    std::vector<std::int64_t> waitingRequests;
     int playersLeft = 0;
 };
 
