@@ -158,6 +158,7 @@ TEST_F(MenuScreenshots, TextInEveryScript) {
     h.browser->publish({found("a", "Σοφία's arena", 3), found("b", "王小明的房间 \U0001F3AE", 2)});
     prepare = [](MenuController& menus) {
         ASSERT_TRUE(clickControl(menus, "network.name"));
+        menus.key(MenuKey::end);
         menus.text(" 王小明\U0001F600\U0001F44D\U0001F3FD");
         // One backspace takes the whole last character (a thumb with its skin tone).
         menus.key(MenuKey::deleteBackward);
@@ -194,6 +195,7 @@ TEST_F(MenuScreenshots, TheNameFieldShowsEveryScriptSetsMarksOverTheirLettersAnd
                      std::round(frame.width - 20), std::round(frame.height - 6)};
             if (type) {
                 ASSERT_TRUE(clickControl(menus, "network.name"));
+                menus.key(MenuKey::end);
                 type(menus);
             }
         };
