@@ -628,9 +628,12 @@ void MenuController::followField(Field& f, const Node& node, const ScreenGeometr
     if (composition_ && composition_->field == node.id) {
         std::string shown = node.text;
         shown.insert(caret, composition_->text);
-        if (!f.composed || shown != f.composedText) {
+        const float shownWidth = measure_.width(shown, fieldFontSize, 0, FontFace::mono);
+        if (!f.composed || shown != f.composedText || f.placedWidth != f.box.width ||
+            f.composedMeasure != shownWidth) {
             f.composed = placeField(shown, node.multiline, f.box.width, measure_);
             f.composedText = std::move(shown);
+            f.composedMeasure = shownWidth;
         }
         caret += composition_->cursor;
     } else {

@@ -200,6 +200,7 @@ private:
         // The placement of the text with the composition in it, while there is one.
         std::optional<FieldPlacement> composed;
         std::string composedText;
+        float composedMeasure = -1;
         // Keeps the placement while the text and the field's width stay.
         std::string placedText;
         float placedWidth = -1;
