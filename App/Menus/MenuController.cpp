@@ -555,18 +555,27 @@ bool MenuController::text(std::string_view utf8) {
     return true;
 }
 
-bool MenuController::compose(std::string_view utf8, std::size_t cursor) {
+bool MenuController::compose(std::string_view utf8, std::size_t start) {
     if (!editingText()) return false;
-    if (utf8.empty()) {
+    if (utf8.empty() && start == 0) {
         composition_.reset();
     } else {
-        // The cursor counts code points: whole ones, within the text.
-        std::size_t at = 0;
-        for (std::size_t n = 0; n < cursor && at < utf8.size(); ++n) {
-            ++at;
-            while (at < utf8.size() && (static_cast<unsigned char>(utf8[at]) & 0xC0) == 0x80) ++at;
+        // A piece after the first goes after the composition's first `start` code points.
+        std::string text;
+        if (start > 0 && composition_ && composition_->field == *focused_) {
+            const std::string& before = composition_->text;
+            std::size_t at = 0;
+            for (std::size_t n = 0; n < start && at < before.size(); ++n) {
+                ++at;
+                while (at < before.size() &&
+                       (static_cast<unsigned char>(before[at]) & 0xC0) == 0x80) {
+                    ++at;
+                }
+            }
+            text = before.substr(0, at);
         }
-        composition_ = Composition{*focused_, std::string(utf8), at};
+        text.append(utf8);
+        composition_ = Composition{*focused_, std::move(text)};
     }
     update(size_, now_);
     return true;
@@ -635,7 +644,7 @@ void MenuController::followField(Field& f, const Node& node, const ScreenGeometr
             f.composedText = std::move(shown);
             f.composedMeasure = shownWidth;
         }
-        caret += composition_->cursor;
+        caret += composition_->text.size();
     } else {
         f.composed.reset();
         f.composedText.clear();
@@ -681,8 +690,7 @@ std::optional<MenuController::FieldLook> MenuController::fieldLook(std::string_v
         look.placement = &*f->composed;
         look.compositionStart = look.selection.caret;
         look.compositionEnd = look.selection.caret + composition_->text.size();
-        const std::size_t caret = look.selection.caret + composition_->cursor;
-        look.selection = {caret, caret};
+        look.selection = {look.compositionEnd, look.compositionEnd};
     } else {
         look.text = f->editor.text();
         look.placement = &f->editor.placement();

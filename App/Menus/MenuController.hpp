@@ -100,12 +100,13 @@ public:
     bool text(std::string_view utf8);
 
     // An input method's composition at the focused field's caret: drawn there, underlined,
-    // until text commits it; `cursor` counts code points into it. Empty ends it.
-    bool compose(std::string_view utf8, std::size_t cursor);
+    // with the caret after it, until text commits it. SDL hands a long composition over in
+    // pieces: `start` counts the code points of the composition before this piece (0: a new
+    // composition). An empty one ends it.
+    bool compose(std::string_view utf8, std::size_t start);
     struct Composition {
         std::string field;
         std::string text;
-        std::size_t cursor = 0;  // bytes into `text`
     };
     const std::optional<Composition>& composition() const { return composition_; }
     // Whether a text field has the keyboard, so that text input is wanted.

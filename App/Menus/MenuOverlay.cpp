@@ -225,7 +225,8 @@ bool MenuOverlay::handleEvent(const SDL_Event& event) {
     case SDL_TEXTINPUT:
         return menus.text(event.text.text);
     case SDL_TEXTEDITING:
-        // The input method's composition, with its cursor in code points.
+        // The input method's composition; SDL's input method glue on X11 (IBus, Fcitx) sends
+        // a long one in pieces, each with its start in code points.
         return menus.compose(event.edit.text,
                              static_cast<std::size_t>(std::max(event.edit.start, 0)));
     case SDL_KEYDOWN: {

@@ -444,8 +444,9 @@ TEST(FieldEditing, AnInputMethodsCompositionShowsAtTheCaretUntilItIsCommittedThe
     ASSERT_TRUE(before);
     EXPECT_TRUE(field.contains(before->x, before->y + 1));
 
-    for (const auto& [text, start] : {std::pair{"に", 1}, {"にほ", 2}, {"にほん", 3}}) {
-        ASSERT_TRUE(overlay.handleEvent(fieldTextEditing(text, start)));
+    // As SDL hands over what IBus with Anthy composes while "nihon" is typed.
+    for (const char* text : {"n", "に", "にh", "にほ", "にほn", "にほん"}) {
+        ASSERT_TRUE(overlay.handleEvent(fieldTextEditing(text, 0)));
         overlay.update(size, h.now);
     }
     EXPECT_EQ(h.app->settings().playerName(), "Ann");
@@ -461,6 +462,13 @@ TEST(FieldEditing, AnInputMethodsCompositionShowsAtTheCaretUntilItIsCommittedThe
     const std::optional<Rect> composing = menus.textInputRect();
     ASSERT_TRUE(composing);
     EXPECT_GT(composing->x, before->x);
+
+    // A composition too long for one event comes in pieces, each from where it starts.
+    ASSERT_TRUE(overlay.handleEvent(fieldTextEditing("にほんごのなまえをに", 0)));
+    ASSERT_TRUE(overlay.handleEvent(fieldTextEditing("ゅうりょく", 10)));
+    EXPECT_EQ(menus.composition()->text, "にほんごのなまえをにゅうりょく");
+    ASSERT_TRUE(overlay.handleEvent(fieldTextEditing("日本", 0)));
+    EXPECT_EQ(menus.composition()->text, "日本");
 
     // The input method ends the composition and commits its choice at the caret.
     ASSERT_TRUE(overlay.handleEvent(fieldTextEditing("", 0)));

@@ -262,7 +262,7 @@ TEST_F(MenuScreenshots, TheNameFieldShowsItsSelectionAndAComposition) {
         ASSERT_TRUE(clickControl(menus, "network.name"));
         menus.key(MenuKey::home);
         menus.key(MenuKey::right, {false, true});
-        ASSERT_TRUE(menus.compose(" さくら", 4));
+        ASSERT_TRUE(menus.compose(" さくら", 0));
     };
     const Shot composing = shoot(h, "name-composition", 1280, 800);
     EXPECT_EQ(h.app->settings().playerName(), "Sakura Tanaka");
