@@ -1,6 +1,7 @@
 #include "App/Menus/MenuController.hpp"
 
 #include <algorithm>
+#include <limits>
 
 #include "TankSimulation/Text/UnicodeText.hpp"
 #include "WireframeRenderer/Text/Characters.hpp"
@@ -19,15 +20,6 @@ bool settingsPanelWatches(Property p) {
     return p == Property::drivingMode || p == Property::mouseSensitivity ||
            p == Property::touchSensitivity || p == Property::stickSensitivity ||
            p == Property::isMuted || p == Property::showPerformance;
-}
-
-// The text without its last character.
-std::string dropLastCharacter(std::string_view text) {
-    std::size_t last = 0;
-    text::forEachGrapheme(text, [&](std::string_view character) {
-        last = static_cast<std::size_t>(character.data() - text.data());
-    });
-    return std::string(text.substr(0, last));
 }
 
 }  // namespace
@@ -188,6 +180,7 @@ void MenuController::update(ViewSize size, double now) {
             }
         }
     }
+    followFields();
     updateLighting();
 }
 
@@ -298,17 +291,38 @@ const Node* MenuController::hit(float x, float y) const {
 bool MenuController::pointerMoved(float x, float y) {
     const Node* node = hit(x, y);
     hovered_ = node ? std::optional(node->id) : std::nullopt;
+    // A drag from a press in a field selects.
+    if (draggingField_ && pressed_ == draggingField_) {
+        if (Field* f = field(*draggingField_)) {
+            const auto [px, py] = fieldPoint(*f, x, y);
+            if (f->editor.drag(px, py)) followFields();
+        }
+    }
     updateLighting();
     return node != nullptr;
 }
 
-bool MenuController::pointerDown(float x, float y) {
+bool MenuController::pointerDown(float x, float y, int clicks) {
     const Node* node = hit(x, y);
     focusShown_ = false;
     pressed_ = node && node->enabled ? std::optional(node->id) : std::nullopt;
-    // A click puts the caret in a text field and takes it out of one elsewhere.
+    draggingField_.reset();
+    // A click puts the caret in a text field where it points and takes it out of one
+    // elsewhere; a double click selects a word, a triple click everything.
     if (node && node->kind == NodeKind::textField) {
         focused_ = node->id;
+        if (Field* f = field(node->id)) {
+            const auto [px, py] = fieldPoint(*f, x, y);
+            if (clicks >= 3) {
+                f->editor.selectAll();
+            } else if (clicks == 2) {
+                f->editor.selectWord(f->editor.placement().hit(px, py));
+            } else {
+                f->editor.press(px, py);
+                draggingField_ = node->id;
+            }
+            followFields();
+        }
     } else if (focused_) {
         if (const Node* f = control(*focused_); f && f->kind == NodeKind::textField) {
             focused_.reset();
@@ -322,6 +336,7 @@ bool MenuController::pointerUp(float x, float y) {
     const Node* node = hit(x, y);
     const bool clicked = node && pressed_ && *pressed_ == node->id;
     pressed_.reset();
+    draggingField_.reset();
     if (clicked) {
         activate(*node);
     } else {
@@ -405,11 +420,14 @@ void MenuController::activate(const Node& node) {
     update(size_, now_);
 }
 
-bool MenuController::key(MenuKey key) {
+bool MenuController::key(MenuKey key, KeyModifiers modifiers) {
     if (layers_.empty()) return false;
     if (!focusShown_) {
         focusShown_ = true;
         updateLighting();
+    }
+    if (editingText()) {
+        if (const std::optional<bool> taken = fieldKey(key, modifiers)) return *taken;
     }
     const Node* focusedNode = focused_ ? control(*focused_) : nullptr;
     const bool editing = focusedNode && focusedNode->kind == NodeKind::textField;
@@ -424,8 +442,6 @@ bool MenuController::key(MenuKey key) {
         return true;
     case MenuKey::right:
     case MenuKey::left:
-        // In a text field the arrows belong to the text.
-        if (editing) return true;
         moveFocus(key == MenuKey::right ? 1 : -1);
         return true;
     case MenuKey::activate:
@@ -442,46 +458,292 @@ bool MenuController::key(MenuKey key) {
         // A field keeps the focus: Tab leaves it.
         return editing;
     case MenuKey::lineBreak:
-        if (!editing) return false;
-        if (!focusedNode->multiline) return true;
-        return text("\n");
     case MenuKey::deleteBackward:
-        if (!editing) return false;
-        if (focusedNode->edit) focusedNode->edit(dropLastCharacter(focusedNode->text));
-        update(size_, now_);
-        return true;
+    case MenuKey::deleteForward:
+    case MenuKey::home:
+    case MenuKey::end:
+    case MenuKey::selectAll:
+    case MenuKey::copy:
+    case MenuKey::cut:
+    case MenuKey::paste:
+    case MenuKey::undo:
+        return false;
     }
     return false;
+}
+
+std::optional<bool> MenuController::fieldKey(MenuKey key, KeyModifiers modifiers) {
+    const Node* node = control(*focused_);
+    Field* f = field(*focused_);
+    if (node == nullptr || f == nullptr) return std::nullopt;
+    FieldEditor& editor = f->editor;
+    const auto edit = node->edit;
+    const bool multiline = node->multiline;
+    const bool shift = modifiers.shift;
+    const bool control = modifiers.control;
+    const auto moved = [&](bool changed) {
+        if (changed) update(size_, now_);
+        return true;
+    };
+    const auto edited = [&](bool changed) {
+        if (changed) editedField(edit, editor.text());
+        return true;
+    };
+    switch (key) {
+    case MenuKey::left:
+    case MenuKey::right:
+        return moved(editor.move(control ? FieldStep::word : FieldStep::character,
+                                 key == MenuKey::right, shift));
+    case MenuKey::up:
+    case MenuKey::down:
+        // A one-line field leaves them to the focus, as a desktop's form does.
+        if (!multiline) return std::nullopt;
+        return moved(editor.move(FieldStep::row, key == MenuKey::down, shift));
+    case MenuKey::home:
+    case MenuKey::end:
+        return moved(editor.move(control ? FieldStep::textEnd : FieldStep::rowEnd,
+                                 key == MenuKey::end, shift));
+    case MenuKey::deleteBackward:
+    case MenuKey::deleteForward:
+        return edited(editor.erase(key == MenuKey::deleteForward, control));
+    case MenuKey::lineBreak:
+        if (!multiline) return true;
+        return text("\n");
+    case MenuKey::selectAll:
+        return moved(editor.selectAll());
+    case MenuKey::copy:
+    case MenuKey::cut: {
+        const std::string selected = editor.selectedText();
+        if (selected.empty()) return true;
+        if (clipboard_.write) {
+            clipboard_.write(selected);
+        } else {
+            ownClipboard_ = selected;
+        }
+        if (key == MenuKey::cut) return edited(editor.erase(false, false));
+        return true;
+    }
+    case MenuKey::paste:
+        return text(clipboard_.read ? clipboard_.read() : ownClipboard_);
+    case MenuKey::undo:
+        return edited(editor.undo());
+    default:
+        return std::nullopt;
+    }
+}
+
+void MenuController::editedField(const std::function<void(std::string)>& edit,
+                                 const std::string& text) {
+    // The owner may change the text again (cut it to a limit); the editor follows it then.
+    if (edit) edit(text);
+    update(size_, now_);
 }
 
 bool MenuController::text(std::string_view utf8) {
     const Node* node = focused_ ? control(*focused_) : nullptr;
     if (!node || node->kind != NodeKind::textField || !node->edit) return false;
-    node->edit(typedInto(*node, node->text, utf8));
+    Field* f = field(node->id);
+    if (f == nullptr) return false;
+    // Committed text ends a composition.
+    composition_.reset();
+    const auto edit = node->edit;
+    if (f->editor.insert(utf8, node->characterLimit)) {
+        editedField(edit, f->editor.text());
+    } else {
+        update(size_, now_);
+    }
+    return true;
+}
+
+bool MenuController::compose(std::string_view utf8, std::size_t start) {
+    if (!editingText()) return false;
+    if (utf8.empty() && start == 0) {
+        composition_.reset();
+    } else {
+        // A piece after the first goes after the composition's first `start` code points.
+        std::string text;
+        if (start > 0 && composition_ && composition_->field == *focused_) {
+            const std::string& before = composition_->text;
+            std::size_t at = 0;
+            for (std::size_t n = 0; n < start && at < before.size(); ++n) {
+                ++at;
+                while (at < before.size() &&
+                       (static_cast<unsigned char>(before[at]) & 0xC0) == 0x80) {
+                    ++at;
+                }
+            }
+            text = before.substr(0, at);
+        }
+        text.append(utf8);
+        composition_ = Composition{*focused_, std::move(text)};
+    }
     update(size_, now_);
     return true;
 }
 
-std::string MenuController::typedInto(const Node& field, std::string value, std::string_view utf8) {
-    const std::size_t limit = field.characterLimit;
-    std::size_t count = limit > 0 ? text::graphemeCount(value) : 0;
-    text::forEachGrapheme(utf8, [&](std::string_view character) {
-        // Control characters and reordering marks never enter a field; a multi-line field
-        // keeps line breaks (of any convention, as one) and takes a tab as a space.
-        std::string_view kept = character;
-        if (character == "\r\n" || character == "\r" || character == "\n") {
-            if (!field.multiline) return;
-            kept = "\n";
-        } else if (character == "\t") {
-            kept = " ";
-        } else if (text::withoutControlCharacters(character).empty()) {
-            return;
+const MenuController::Field* MenuController::field(std::string_view id) const {
+    const auto found = fields_.find(id);
+    return found == fields_.end() ? nullptr : &found->second;
+}
+
+MenuController::Field* MenuController::field(std::string_view id) {
+    const auto found = fields_.find(id);
+    return found == fields_.end() ? nullptr : &found->second;
+}
+
+std::pair<float, float> MenuController::fieldPoint(const Field& f, float x, float y) const {
+    const float lineHeight = f.editor.placement().lineHeight;
+    return {f.geometry.fromWindowX(x) - f.box.x + f.scrollX,
+            f.geometry.fromWindowY(y) - f.box.y + static_cast<float>(f.firstRow) * lineHeight};
+}
+
+void MenuController::followFields() {
+    std::map<std::string, Field, std::less<>> kept;
+    for (const Layer& layer : layers_) {
+        forEachNode(layer.root, [&](const Node& node) {
+            if (node.kind != NodeKind::textField || kept.count(node.id) > 0) return;
+            auto found = fields_.find(node.id);
+            if (found == fields_.end()) {
+                found =
+                    fields_.emplace(node.id, Field(FieldEditor(node.text, node.multiline))).first;
+                found->second.firstRow = std::numeric_limits<std::size_t>::max();
+            }
+            followField(found->second, node, layer.geometry);
+            kept.emplace(node.id, std::move(found->second));
+        });
+    }
+    fields_ = std::move(kept);
+    if (composition_ && (composition_->field != focused_ || !editingText())) composition_.reset();
+}
+
+void MenuController::followField(Field& f, const Node& node, const ScreenGeometry& geometry) {
+    FieldEditor& editor = f.editor;
+    editor.follow(node.text);
+    f.multiline = node.multiline;
+    f.geometry = geometry;
+    f.box = {node.frame.x + node.padding.left, node.frame.y + node.padding.top,
+             std::max(node.frame.width - node.padding.horizontal(), 1.0f),
+             std::max(node.frame.height - node.padding.vertical(), 1.0f)};
+    // Placed again when the text, the field's width or the font's widths changed.
+    const float measured = measure_.width(node.text, fieldFontSize, 0, FontFace::mono);
+    if (f.placedText != node.text || f.placedWidth != f.box.width || f.placedMeasure != measured) {
+        editor.place(placeField(node.text, node.multiline, f.box.width, measure_));
+        f.placedText = node.text;
+        f.placedWidth = f.box.width;
+        f.placedMeasure = measured;
+    }
+    const FieldSelection selection = editor.selection();
+    std::size_t caret = selection.caret;
+    if (composition_ && composition_->field == node.id) {
+        std::string shown = node.text;
+        shown.insert(caret, composition_->text);
+        const float shownWidth = measure_.width(shown, fieldFontSize, 0, FontFace::mono);
+        if (!f.composed || shown != f.composedText || f.placedWidth != f.box.width ||
+            f.composedMeasure != shownWidth) {
+            f.composed = placeField(shown, node.multiline, f.box.width, measure_);
+            f.composedText = std::move(shown);
+            f.composedMeasure = shownWidth;
         }
-        if (limit > 0 && count >= limit) return;
-        value.append(kept);
-        ++count;
-    });
-    return value;
+        caret += composition_->text.size();
+    } else {
+        f.composed.reset();
+        f.composedText.clear();
+    }
+    const FieldPlacement& placement = f.composed ? *f.composed : editor.placement();
+    const bool focused = focused_ == node.id;
+    if (!node.multiline) {
+        f.firstRow = 0;
+        // The caret stands a point after its boundary and is a point and a half wide.
+        constexpr float caretRoom = 3;
+        if (!focused) {
+            f.scrollX = 0;
+        } else {
+            const float x = placement.caretX(caret);
+            if (x + caretRoom - f.scrollX > f.box.width) f.scrollX = x + caretRoom - f.box.width;
+            if (x < f.scrollX) f.scrollX = x;
+        }
+        f.scrollX = std::clamp(f.scrollX, 0.0f,
+                               std::max(placement.width() + caretRoom - f.box.width, 0.0f));
+    } else {
+        const std::size_t rows = placement.rows.size();
+        const std::size_t lastFirst = rows > fieldMaximumLines ? rows - fieldMaximumLines : 0;
+        // A field first shown shows its end, where typing goes.
+        if (f.firstRow == std::numeric_limits<std::size_t>::max()) f.firstRow = lastFirst;
+        if (focused) {
+            const std::size_t row = placement.rowOf(caret);
+            if (row < f.firstRow) f.firstRow = row;
+            if (row >= f.firstRow + fieldMaximumLines) f.firstRow = row + 1 - fieldMaximumLines;
+        }
+        f.firstRow = std::min(f.firstRow, lastFirst);
+    }
+}
+
+std::optional<MenuController::FieldLook> MenuController::fieldLook(std::string_view id) const {
+    const Field* f = field(id);
+    if (f == nullptr) return std::nullopt;
+    FieldLook look;
+    look.scrollX = f->scrollX;
+    look.firstRow = f->firstRow;
+    look.selection = f->editor.selection();
+    if (f->composed && composition_) {
+        look.text = f->composedText;
+        look.placement = &*f->composed;
+        look.compositionStart = look.selection.caret;
+        look.compositionEnd = look.selection.caret + composition_->text.size();
+        look.selection = {look.compositionEnd, look.compositionEnd};
+    } else {
+        look.text = f->editor.text();
+        look.placement = &f->editor.placement();
+    }
+    return look;
+}
+
+std::optional<Rect> MenuController::textInputRect() const {
+    if (!editingText()) return std::nullopt;
+    const auto look = fieldLook(*focused_);
+    const Field* f = field(*focused_);
+    if (!look || f == nullptr) return std::nullopt;
+    const FieldPlacement& p = *look->placement;
+    const std::size_t caret = look->selection.caret;
+    const auto row = static_cast<float>(p.rowOf(caret)) - static_cast<float>(look->firstRow);
+    const Rect caretBox{f->box.x + p.caretX(caret) - look->scrollX, f->box.y + row * p.lineHeight,
+                        1, p.lineHeight};
+    return f->geometry.toWindow(caretBox);
+}
+
+std::optional<MenuController::FieldSelection> MenuController::fieldSelection(
+    std::string_view id) const {
+    const Field* f = field(id);
+    if (f == nullptr) return std::nullopt;
+    return f->editor.selection();
+}
+
+bool MenuController::setFieldSelection(std::string_view id, FieldSelection selection) {
+    const Node* node = activeControl(id);
+    Field* f = field(id);
+    if (node == nullptr || node->kind != NodeKind::textField || f == nullptr) return false;
+    f->editor.select(selection);
+    update(size_, now_);
+    return true;
+}
+
+std::vector<Rect> MenuController::characterFrames(std::string_view id) const {
+    const Field* f = field(id);
+    if (f == nullptr) return {};
+    const FieldPlacement& p = f->editor.placement();
+    const std::string& text = f->editor.text();
+    std::vector<Rect> frames;
+    for (const FieldGlyph& g : p.glyphs) {
+        const float row = static_cast<float>(g.row) - static_cast<float>(f->firstRow);
+        const Rect box = f->geometry.toWindow(
+            {f->box.x + g.x - f->scrollX, f->box.y + row * p.lineHeight, g.width, p.lineHeight});
+        // One box for each code point of the character: every byte but a continuation byte
+        // starts one.
+        for (std::size_t i = g.start; i < g.end; ++i) {
+            if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) frames.push_back(box);
+        }
+    }
+    return frames;
 }
 
 const Node* MenuController::activeControl(std::string_view id) const {
@@ -502,7 +764,15 @@ bool MenuController::perform(std::string_view id) {
 bool MenuController::replaceText(std::string_view id, std::string_view utf8) {
     const Node* node = activeControl(id);
     if (node == nullptr || node->kind != NodeKind::textField || !node->edit) return false;
-    node->edit(typedInto(*node, {}, utf8));
+    FieldEditor replaced("", node->multiline);
+    replaced.insert(utf8, node->characterLimit);
+    const auto edit = node->edit;
+    // The caret goes after the new text.
+    if (Field* f = field(id)) {
+        f->editor.follow(replaced.text());
+        f->editor.select({replaced.text().size(), replaced.text().size()});
+    }
+    edit(replaced.text());
     update(size_, now_);
     return true;
 }

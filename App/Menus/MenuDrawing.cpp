@@ -209,32 +209,10 @@ struct Painter {
         case NodeKind::textField: {
             list.AddRectFilled(a, b, color(acc, 0.08f * opacity));
             list.AddRect(a, b, color(s.obstacleLine, opacity), 0, 0, 1.5f * scale());
-            const bool empty = node.text.empty();
-            const ImVec2 pos =
-                at(node.frame.x + node.padding.left, node.frame.y + node.padding.top);
             const Rect clip{node.frame.x + node.padding.left, node.frame.y,
                             node.frame.width - node.padding.horizontal(), node.frame.height};
             list.PushClipRect(at(clip), end(clip), true);
-            if (node.multiline && !empty) {
-                multilineField(node, opacity, focused);
-                list.PopClipRect();
-                break;
-            }
-            // Only the field being typed into places a caret and may scroll.
-            const float width = focused && !empty ? FontTextMeasure(fonts).width(
-                                                        node.text, fieldFontSize, 0, FontFace::mono)
-                                                  : 0;
-            // While typing, a text longer than the field moves left to keep its end, where
-            // the caret stands, in sight.
-            const float shift = fieldScroll(width, clip.width, focused);
-            systemText(empty ? node.placeholder : node.text, fieldFontSize, 0, true,
-                       {pos.x - shift * scale(), pos.y}, color(empty ? s.hudDim : s.hud, opacity));
-            if (focused) {
-                const float px = fieldFontSize * scale();
-                const float x = pos.x + (width - shift + 1) * scale();
-                list.AddLine({x, pos.y}, {x, pos.y + px * 1.2f}, color(s.hud, opacity),
-                             1.5f * scale());
-            }
+            textField(node, opacity, focused);
             list.PopClipRect();
             break;
         }
@@ -243,25 +221,62 @@ struct Painter {
         }
     }
 
-    // The lines that fit of a multi-line field, the last ones (where typing goes), with the
-    // caret after the text.
-    void multilineField(const Node& node, float opacity, bool focused) {
-        const FontTextMeasure measure(fonts);
-        const float lineHeight = measure.lineHeight(fieldFontSize);
-        const std::size_t first =
-            node.lines.size() > fieldMaximumLines ? node.lines.size() - fieldMaximumLines : 0;
-        float y = node.frame.y + node.padding.top;
+    // A field's text, row by row from its first shown one, moved left by its scroll; the
+    // selection behind it, the composition underlined, and the caret, all tinted `hud`.
+    void textField(const Node& node, float opacity, bool focused) {
+        const RenderStyle& s = menuStyle();
         const float x = node.frame.x + node.padding.left;
-        for (std::size_t i = first; i < node.lines.size(); ++i) {
-            systemText(node.lines[i], fieldFontSize, 0, true, at(x, y),
-                       color(menuStyle().hud, opacity));
-            y += lineHeight;
+        const float y = node.frame.y + node.padding.top;
+        const auto look = menus.fieldLook(node.id);
+        const float caretHeight = fieldFontSize * 1.2f;
+        if (!look || look->text.empty()) {
+            systemText(node.placeholder, fieldFontSize, 0, true, at(x, y),
+                       color(s.hudDim, opacity));
+            if (focused) {
+                list.AddLine(at(x + 1, y), at(x + 1, y + caretHeight), color(s.hud, opacity),
+                             1.5f * scale());
+            }
+            return;
         }
-        if (focused && !node.lines.empty()) {
-            const float w = measure.width(node.lines.back(), fieldFontSize, 0, FontFace::mono);
-            const float cx = std::min(x + w + 1, node.frame.maxX() - node.padding.right);
-            list.AddLine(at(cx, y - lineHeight), at(cx, y - lineHeight + fieldFontSize * 1.2f),
-                         color(menuStyle().hud, opacity), 1.5f * scale());
+        const FieldPlacement& p = *look->placement;
+        const std::size_t shownRows = node.multiline ? fieldMaximumLines : 1;
+        const std::size_t lastRow = std::min(p.rows.size(), look->firstRow + shownRows);
+        const auto rowY = [&](std::size_t row) {
+            return y + static_cast<float>(row - look->firstRow) * p.lineHeight;
+        };
+        const float left = x - look->scrollX;
+        const FieldSelection selection = look->selection;
+        if (focused && !selection.empty()) {
+            for (const FieldGlyph& g : p.glyphs) {
+                if (g.row < look->firstRow || g.row >= lastRow) continue;
+                if (g.start < selection.start() || g.end > selection.end()) continue;
+                const float top = rowY(g.row);
+                list.AddRectFilled(at(left + g.x, top),
+                                   at(left + g.x + g.width, top + p.lineHeight),
+                                   color(s.hud, 0.32f * opacity));
+            }
+        }
+        for (std::size_t r = look->firstRow; r < lastRow; ++r) {
+            const FieldRow& row = p.rows[r];
+            systemText(look->text.substr(row.start, row.shownEnd - row.start), fieldFontSize, 0,
+                       true, at(left, rowY(r)), color(s.hud, opacity));
+        }
+        if (look->compositionEnd > look->compositionStart) {
+            for (const FieldGlyph& g : p.glyphs) {
+                if (g.row < look->firstRow || g.row >= lastRow) continue;
+                if (g.start < look->compositionStart || g.end > look->compositionEnd) continue;
+                const float under = rowY(g.row) + fieldFontSize * 1.15f;
+                list.AddLine(at(left + g.x, under), at(left + g.x + g.width, under),
+                             color(s.hud, opacity), 1.2f * scale());
+            }
+        }
+        if (focused) {
+            const std::size_t row = p.rowOf(selection.caret);
+            if (row >= look->firstRow && row < lastRow) {
+                const float cx = left + p.caretX(selection.caret) + 1;
+                list.AddLine(at(cx, rowY(row)), at(cx, rowY(row) + caretHeight),
+                             color(s.hud, opacity), 1.5f * scale());
+            }
         }
     }
 
@@ -438,17 +453,23 @@ void needGlyphs(const MenuController& menus, MenuFonts& fonts) {
             case NodeKind::note:
                 fonts.need(textFace(node), node.text);
                 break;
-            case NodeKind::textField:
-                if (node.multiline && !node.text.empty()) {
-                    // Only the lines that show: a long description must not fill the atlas.
-                    const std::size_t shown = std::min(node.lines.size(), fieldMaximumLines);
-                    for (std::size_t i = node.lines.size() - shown; i < node.lines.size(); ++i) {
-                        fonts.need(FontFace::mono, node.lines[i]);
-                    }
-                } else {
-                    fonts.need(FontFace::mono, node.text.empty() ? node.placeholder : node.text);
+            case NodeKind::textField: {
+                const auto look = menus.fieldLook(node.id);
+                if (!look || look->text.empty()) {
+                    fonts.need(FontFace::mono, node.placeholder);
+                    break;
+                }
+                // Only the rows that show: a long description must not fill the atlas.
+                const FieldPlacement& p = *look->placement;
+                const std::size_t shown = node.multiline ? fieldMaximumLines : 1;
+                for (std::size_t r = look->firstRow;
+                     r < std::min(p.rows.size(), look->firstRow + shown); ++r) {
+                    fonts.need(
+                        FontFace::mono,
+                        look->text.substr(p.rows[r].start, p.rows[r].shownEnd - p.rows[r].start));
                 }
                 break;
+            }
             default:
                 break;
             }

@@ -1,5 +1,7 @@
 #include "App/Menus/MenuLayout.hpp"
 
+#include "App/Menus/FieldLayout.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -63,42 +65,11 @@ std::vector<std::string> wrapLines(std::string_view text, float width, float siz
 std::vector<std::string> wrapFieldLines(std::string_view text, float width,
                                         const TextMeasure& measure) {
     std::vector<std::string> lines;
-    const auto measureOf = [&](std::string_view piece) {
-        return measure.width(piece, fieldFontSize, 0, FontFace::mono);
-    };
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = std::min(text.find('\n', start), text.size());
-        const std::string_view paragraph = text.substr(start, end - start);
-        // Greedy, one character at a time; a break falls after the last space that fits,
-        // or inside the word when none does. Widths add up, so nothing is measured twice.
-        std::string line;
-        float lineWidth = 0;
-        std::size_t lastSpace = std::string::npos;
-        text::forEachGrapheme(paragraph, [&](std::string_view character) {
-            const float w = measureOf(character);
-            if (!line.empty() && lineWidth + w > width && character != " ") {
-                if (lastSpace != std::string::npos) {
-                    lines.push_back(line.substr(0, lastSpace));
-                    line.erase(0, lastSpace + 1);
-                } else {
-                    lines.push_back(std::move(line));
-                    line.clear();
-                }
-                lastSpace = std::string::npos;
-                lineWidth = measureOf(line);
-            }
-            if (character == " ") lastSpace = line.size();
-            line.append(character);
-            lineWidth += w;
-        });
-        lines.push_back(std::move(line));
-        if (end >= text.size()) break;
-        start = end + 1;
+    for (const FieldRow& row : fieldRows(text, true, width, measure)) {
+        lines.emplace_back(text.substr(row.start, row.shownEnd - row.start));
     }
     return lines;
 }
-
 namespace {
 
 float noteSize(const Node& node) { return node.textSize > 0 ? node.textSize : 12; }
@@ -262,13 +233,6 @@ Rect layOut(Node& node, float x, float y, float offered, const TextMeasure& meas
     }
     node.frame = {x, y, width, height};
     return node.frame;
-}
-
-float fieldScroll(float textWidth, float visibleWidth, bool typing) {
-    // The caret stands a point after the text and is a point and a half wide.
-    constexpr float caretRoom = 3;
-    if (!typing) return 0;
-    return std::max(textWidth + caretRoom - visibleWidth, 0.0f);
 }
 
 float screenScale(ViewSize available, ViewSize content) {

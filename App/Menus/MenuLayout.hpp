@@ -52,11 +52,6 @@ std::vector<std::string> wrapLines(std::string_view text, float width, float siz
 std::vector<std::string> wrapFieldLines(std::string_view text, float width,
                                         const TextMeasure& measure);
 
-// How far a one-line field's text of `textWidth` points moves left when the field shows
-// `visibleWidth` points of it: not at all while it fits or nobody types into it, else so far
-// that its end, with the caret after it, stands at the field's right edge.
-float fieldScroll(float textWidth, float visibleWidth, bool typing);
-
 // How many lines a multi-line field shows.
 constexpr std::size_t fieldMinimumLines = 3;
 constexpr std::size_t fieldMaximumLines = 6;

@@ -4,6 +4,8 @@
 #include <epoxy/gl.h>
 #include <imgui.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -169,6 +171,17 @@ MenuOverlay::MenuOverlay(AppModel& app, MenuFonts::Prepared fonts, bool splitsMo
     io.LogFilename = nullptr;
     measure_ = std::make_unique<FontTextMeasure>(fonts_);
     controller_ = std::make_unique<MenuController>(app, *measure_);
+    // Copy, cut and paste go through the desktop's clipboard.
+    controller_->setClipboard(
+        {[] {
+             std::string text;
+             if (char* clipboard = SDL_GetClipboardText()) {
+                 text = clipboard;
+                 SDL_free(clipboard);
+             }
+             return text;
+         },
+         [](const std::string& text) { SDL_SetClipboardText(text.c_str()); }});
     scratch_ = std::make_unique<ImDrawList>(ImGui::GetDrawListSharedData());
     ImGui::SetCurrentContext(previous);
 }
@@ -201,7 +214,7 @@ bool MenuOverlay::handleEvent(const SDL_Event& event) {
     case SDL_MOUSEBUTTONDOWN:
         if (captured || event.button.button != SDL_BUTTON_LEFT) return false;
         return menus.pointerDown(static_cast<float>(event.button.x),
-                                 static_cast<float>(event.button.y));
+                                 static_cast<float>(event.button.y), event.button.clicks);
     case SDL_MOUSEBUTTONUP:
         if (captured || event.button.button != SDL_BUTTON_LEFT) return false;
         return menus.pointerUp(static_cast<float>(event.button.x),
@@ -211,47 +224,66 @@ bool MenuOverlay::handleEvent(const SDL_Event& event) {
         return menus.scroll(static_cast<float>(-event.wheel.y) * 40);
     case SDL_TEXTINPUT:
         return menus.text(event.text.text);
+    case SDL_TEXTEDITING:
+        // The input method's composition; SDL's input method glue on X11 (IBus, Fcitx) sends
+        // a long one in pieces, each with its start in code points.
+        return menus.compose(event.edit.text,
+                             static_cast<std::size_t>(std::max(event.edit.start, 0)));
     case SDL_KEYDOWN: {
-        const bool editing = menus.focused() && menus.control(*menus.focused()) &&
-                             menus.control(*menus.focused())->kind == NodeKind::textField;
+        const bool editing = menus.editingText();
+        const Uint16 mod = event.key.keysym.mod;
+        const KeyModifiers modifiers{(mod & KMOD_SHIFT) != 0, (mod & KMOD_CTRL) != 0};
+        // A letter with Ctrl is a field's shortcut; in a field any other key is the text's.
+        const auto shortcut = [&](MenuKey key) {
+            return modifiers.control ? menus.key(key, modifiers) || editing : editing;
+        };
         switch (event.key.keysym.sym) {
         case SDLK_TAB:
-            return menus.key((event.key.keysym.mod & KMOD_SHIFT) ? MenuKey::previous
-                                                                 : MenuKey::next);
+            return menus.key(modifiers.shift ? MenuKey::previous : MenuKey::next);
         case SDLK_UP:
-            return menus.key(MenuKey::up);
+            return menus.key(MenuKey::up, modifiers);
         case SDLK_DOWN:
-            return menus.key(MenuKey::down);
+            return menus.key(MenuKey::down, modifiers);
         case SDLK_LEFT:
-            return menus.key(MenuKey::left);
+            return menus.key(MenuKey::left, modifiers);
         case SDLK_RIGHT:
-            return menus.key(MenuKey::right);
+            return menus.key(MenuKey::right, modifiers);
+        case SDLK_HOME:
+            return menus.key(MenuKey::home, modifiers) || editing;
+        case SDLK_END:
+            return menus.key(MenuKey::end, modifiers) || editing;
         case SDLK_RETURN:
         case SDLK_KP_ENTER:
-            if (editing && (event.key.keysym.mod & KMOD_SHIFT)) {
-                return menus.key(MenuKey::lineBreak);
-            }
+            if (editing && modifiers.shift) return menus.key(MenuKey::lineBreak);
             return menus.key(MenuKey::activate);
+        case SDLK_a:
+            return shortcut(MenuKey::selectAll);
+        case SDLK_c:
+            return shortcut(MenuKey::copy);
+        case SDLK_x:
+            return shortcut(MenuKey::cut);
         case SDLK_v:
-        case SDLK_INSERT: {
-            const bool paste = event.key.keysym.sym == SDLK_v
-                                   ? (event.key.keysym.mod & KMOD_CTRL) != 0
-                                   : (event.key.keysym.mod & KMOD_SHIFT) != 0;
-            if (!editing || !paste) return editing;
-            char* clipboard = SDL_GetClipboardText();
-            if (clipboard != nullptr) {
-                menus.text(clipboard);
-                SDL_free(clipboard);
-            }
-            return true;
-        }
+            return shortcut(MenuKey::paste);
+        case SDLK_z:
+            return shortcut(MenuKey::undo);
+        case SDLK_INSERT:
+            // Shift+Insert pastes and Ctrl+Insert copies, as in the desktop's entries.
+            if (modifiers.shift) return menus.key(MenuKey::paste, modifiers) || editing;
+            if (modifiers.control) return menus.key(MenuKey::copy, modifiers) || editing;
+            return editing;
         case SDLK_SPACE:
             // In a text field the space is text, which arrives as text input.
             return editing || menus.key(MenuKey::activate);
         case SDLK_ESCAPE:
             return menus.key(MenuKey::back);
         case SDLK_BACKSPACE:
-            return menus.key(MenuKey::deleteBackward);
+            return menus.key(MenuKey::deleteBackward, modifiers) || editing;
+        case SDLK_DELETE:
+            // Shift+Delete cuts.
+            if (modifiers.shift && !modifiers.control) {
+                return menus.key(MenuKey::cut, modifiers) || editing;
+            }
+            return menus.key(MenuKey::deleteForward, modifiers) || editing;
         default:
             return editing;
         }
@@ -290,6 +322,29 @@ void MenuOverlay::update(ViewSize size, double now) {
     fonts_.beginFrame();
     needGlyphs(*controller_, fonts_);
     if (fonts_.refresh()) controller_->update(size, now);
+    followTextInput();
+}
+
+void MenuOverlay::followTextInput() {
+    // Text input, and with it the input method, is on only while a field has the keyboard:
+    // the arena's keys never start a composition.
+    const bool wanted = controller_->editingText();
+    if (wanted != (SDL_IsTextInputActive() == SDL_TRUE)) {
+        if (wanted) {
+            SDL_StartTextInput();
+        } else {
+            SDL_StopTextInput();
+        }
+        inputRect_.reset();
+    }
+    // The input method's candidates stand by the caret.
+    const std::optional<Rect> caret = controller_->textInputRect();
+    if (!caret || caret == inputRect_) return;
+    inputRect_ = caret;
+    SDL_Rect rect{static_cast<int>(std::floor(caret->x)), static_cast<int>(std::floor(caret->y)),
+                  std::max(static_cast<int>(std::ceil(caret->width)), 1),
+                  std::max(static_cast<int>(std::ceil(caret->height)), 1)};
+    SDL_SetTextInputRect(&rect);
 }
 
 ImDrawData* MenuOverlay::buildDrawData(ViewSize size, float pixelsPerPoint) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "App/Menus/MenuController.hpp"
 #include "App/Menus/MenuDrawing.hpp"
@@ -76,6 +77,10 @@ private:
     // The added glyphs' atlas, built again since its texture was last uploaded, goes to that
     // texture (0 until the first upload).
     void uploadAddedGlyphs(const GlyphSheet& pixels);
+    // Turns SDL's text input on while a field has the keyboard and tells the input method
+    // where the caret is.
+    void followTextInput();
+    std::optional<Rect> inputRect_;
     unsigned int addedTexture_ = 0;
 };
 

@@ -191,5 +191,24 @@ TEST_F(AccountSheetScreenshots, NamesNoticesAndTypedTextInEveryScript) {
     }
 }
 
+TEST_F(AccountSheetScreenshots, TheDescriptionWithItsCaretOnItsSecondLine) {
+    startDrawnApp();
+    answerCheckIn("none");
+    goOnline();
+    openSheet();
+    type("support.description",
+         "The turret stopped turning after I paused and resumed twice; the bots kept firing. "
+         "Happened on the large arena.\nSecond paragraph.");
+    // From the start, one row down, a word along: the caret stands on the second line.
+    ui().key(menus::MenuKey::home, {false, true});
+    ui().key(menus::MenuKey::down);
+    ui().key(menus::MenuKey::right, {false, true});
+    refresh();
+    const auto look = ui().fieldLook("support.description");
+    ASSERT_TRUE(look);
+    EXPECT_EQ(look->placement->rowOf(look->selection.caret), 1u);
+    shoot("description-caret");
+}
+
 }  // namespace
 }  // namespace rf::panel

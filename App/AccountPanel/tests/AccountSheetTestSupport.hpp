@@ -152,6 +152,8 @@ protected:
 
     void type(std::string_view field, std::string_view text) {
         ASSERT_TRUE(click(field) || ui().focused() == std::string(field));
+        // The click put the caret where it pointed: typing goes on at the end.
+        ui().key(menus::MenuKey::end, {false, true});
         ui().text(text);
         refresh();
     }

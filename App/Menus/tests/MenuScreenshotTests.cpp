@@ -158,6 +158,7 @@ TEST_F(MenuScreenshots, TextInEveryScript) {
     h.browser->publish({found("a", "Σοφία's arena", 3), found("b", "王小明的房间 \U0001F3AE", 2)});
     prepare = [](MenuController& menus) {
         ASSERT_TRUE(clickControl(menus, "network.name"));
+        menus.key(MenuKey::end);
         menus.text(" 王小明\U0001F600\U0001F44D\U0001F3FD");
         // One backspace takes the whole last character (a thumb with its skin tone).
         menus.key(MenuKey::deleteBackward);
@@ -194,6 +195,7 @@ TEST_F(MenuScreenshots, TheNameFieldShowsEveryScriptSetsMarksOverTheirLettersAnd
                      std::round(frame.width - 20), std::round(frame.height - 6)};
             if (type) {
                 ASSERT_TRUE(clickControl(menus, "network.name"));
+                menus.key(MenuKey::end);
                 type(menus);
             }
         };
@@ -230,6 +232,41 @@ TEST_F(MenuScreenshots, TheNameFieldShowsEveryScriptSetsMarksOverTheirLettersAnd
     EXPECT_GT(typing.litShare(end), 2 * typed.litShare(end)) << typing.path;
     shootField("", "long-cjk-typing",
                [](MenuController& menus) { menus.text("山田太郎 王小明 さくら 김민준 Дмитрий"); });
+}
+
+// The name field while it is edited: a word selected, then an input method's composition
+// typed at the caret, underlined, before it is committed.
+TEST_F(MenuScreenshots, TheNameFieldShowsItsSelectionAndAComposition) {
+    MenuHarness h;
+    h.app->settings().setPlayerName("Sakura Tanaka");
+    Rect field;  // the field's text, in window pixels
+    const auto fieldOf = [&](MenuController& menus) {
+        const Node* node = menus.control("network.name");
+        ASSERT_NE(node, nullptr);
+        const Rect frame = menus.layer("menu")->geometry.toWindow(node->frame);
+        field = {std::round(frame.x + 10), std::round(frame.y + 3), std::round(frame.width - 20),
+                 std::round(frame.height - 6)};
+    };
+    const Shot plain = shoot(h, "name-plain", 1280, 800);
+    prepare = [&](MenuController& menus) {
+        fieldOf(menus);
+        ASSERT_TRUE(clickControl(menus, "network.name"));
+        menus.key(MenuKey::end);
+        menus.key(MenuKey::left, {true, true});
+    };
+    const Shot selected = shoot(h, "name-selection", 1280, 800);
+    // The selection lights the field's back behind "Tanaka".
+    EXPECT_GT(selected.litShare(field), plain.litShare(field)) << selected.path;
+
+    prepare = [&](MenuController& menus) {
+        ASSERT_TRUE(clickControl(menus, "network.name"));
+        menus.key(MenuKey::home);
+        menus.key(MenuKey::right, {false, true});
+        ASSERT_TRUE(menus.compose(" さくら", 0));
+    };
+    const Shot composing = shoot(h, "name-composition", 1280, 800);
+    EXPECT_EQ(h.app->settings().playerName(), "Sakura Tanaka");
+    EXPECT_NE(composing.region(field), plain.region(field)) << composing.path;
 }
 
 TEST_F(MenuScreenshots, MainMenu) {

@@ -1,0 +1,497 @@
+// The text fields edited as a player edits a desktop's entry and text view: keys, the
+// pointer, the clipboard, an input method's composition, and what a screen reader is given.
+
+#include <gtest/gtest.h>
+
+#include "App/Menus/MenuOverlay.hpp"
+#include "App/Menus/MenuWidgets.hpp"
+#include "App/Menus/tests/MenuTestSupport.hpp"
+
+namespace rf::menus {
+namespace {
+
+using namespace testing_support;
+
+// A sheet with a one-line field of at most 24 characters and a multi-line field 200 points
+// wide inside, each bound to a string of the test's.
+class FieldSheet final : public MenuSheet {
+public:
+    FieldSheet(std::string& line, std::string& lines) : line_(line), lines_(lines) {}
+    std::vector<Layer> layers() override {
+        Node line = wireTextField("line", "Line", line_, [this](std::string t) { line_ = t; });
+        line.characterLimit = 24;
+        line.fixedWidth = 150;  // 130 points of text: 15 characters show
+        Node lines = wireTextField("lines", "Lines", lines_, [this](std::string t) { lines_ = t; });
+        lines.multiline = true;
+        lines.characterLimit = 0;
+        lines.fixedWidth = 220;  // 200 points of text: 23 characters a row
+        Node other = wireButton("other", "OTHER", false, false, true, [] {});
+        return {{"sheet", vstack(12, Align::leading, {line, lines, other}), 400, 0}};
+    }
+    bool back() override { return false; }
+    bool needsUpdate() const override { return false; }
+
+private:
+    std::string& line_;
+    std::string& lines_;
+};
+
+struct FieldHarness {
+    FieldHarness() {
+        h.menus->setSheetMaker([this](AppModel&, std::function<void()>) {
+            return std::make_unique<FieldSheet>(line, lines);
+        });
+        h.menus->state().showsServices = true;
+        h.refresh();
+    }
+
+    // `marked`: the text with `|` where the caret stands and `^` where the selection's anchor
+    // stands (none: no selection). Puts it in the field and focuses it.
+    void set(const std::string& id, std::string marked) {
+        const FieldSelection selection = unmark(marked);
+        (id == "line" ? line : lines) = marked;
+        h.refresh();
+        ASSERT_TRUE(h.click(id));
+        ASSERT_TRUE(h.menus->setFieldSelection(id, selection));
+    }
+
+    // The field's text, with its caret and anchor marked as `set` takes them.
+    std::string marked(const std::string& id) const {
+        std::string text = id == "line" ? line : lines;
+        const auto s = h.menus->fieldSelection(id);
+        if (!s) return "(no field)";
+        if (s->anchor > s->caret) text.insert(s->anchor, "^");
+        text.insert(s->caret, "|");
+        if (s->anchor < s->caret) text.insert(s->anchor, "^");
+        return text;
+    }
+
+    static FieldSelection unmark(std::string& marked) {
+        const std::size_t caretMark = marked.find('|');
+        const std::size_t anchorMark = marked.find('^');
+        FieldSelection s;
+        s.caret = caretMark;
+        s.anchor = anchorMark == std::string::npos ? caretMark : anchorMark;
+        if (anchorMark != std::string::npos && anchorMark < caretMark) --s.caret;
+        if (anchorMark != std::string::npos && caretMark < anchorMark) --s.anchor;
+        std::erase(marked, '|');
+        std::erase(marked, '^');
+        return s;
+    }
+
+    MenuHarness h{{1280, 800}};
+    std::string line;
+    std::string lines;
+};
+
+struct FieldInput {
+    MenuKey key = MenuKey::left;
+    KeyModifiers modifiers;
+    std::string typed;  // text typed instead of a key
+};
+FieldInput press(MenuKey key, KeyModifiers modifiers = {}) { return {key, modifiers, {}}; }
+FieldInput type(std::string text) { return {MenuKey::left, {}, std::move(text)}; }
+constexpr KeyModifiers withShift{true, false};
+constexpr KeyModifiers withCtrl{false, true};
+constexpr KeyModifiers withShiftCtrl{true, true};
+
+struct EditCase {
+    const char* what;
+    const char* field;
+    std::string before;
+    std::vector<FieldInput> inputs;
+    std::string after;
+};
+
+TEST(FieldEditing, KeysEditTheTextAroundTheCaretAsADesktopEntryAndTextViewDo) {
+    using K = MenuKey;
+    const std::string full = "abcdefghijklmnopqrstuvwx";  // 24 characters
+    const EditCase cases[] = {
+        // Characters as a player sees them.
+        {"left over a combining mark", "line", "cafe\u0301|", {press(K::left)}, "caf|e\u0301"},
+        {"right over a flag",
+         "line",
+         "|\U0001F1EB\U0001F1F7x",
+         {press(K::right)},
+         "\U0001F1EB\U0001F1F7|x"},
+        {"backspace takes a whole flag",
+         "line",
+         "a\U0001F1EB\U0001F1F7|",
+         {press(K::deleteBackward)},
+         "a|"},
+        {"delete takes the character after", "line", "a|bc", {press(K::deleteForward)}, "a|c"},
+        {"a CJK name by character", "line", "山田|太郎", {press(K::left)}, "山|田太郎"},
+        {"typing in the middle", "line", "Zo|", {press(K::left), type("e")}, "Ze|o"},
+        {"right-to-left text moves in text order", "line", "שלום|", {press(K::left)}, "שלו|ם"},
+        {"right-to-left, typed into the middle", "line", "של|ם", {type("ו")}, "שלו|ם"},
+        // Words and ends.
+        {"ctrl+left to the word's start",
+         "line",
+         "hello wor|ld",
+         {press(K::left, withCtrl)},
+         "hello |world"},
+        {"ctrl+right to the word's end",
+         "line",
+         "he|llo world",
+         {press(K::right, withCtrl)},
+         "hello| world"},
+        {"ctrl+right over the space to the next end",
+         "line",
+         "hello| world",
+         {press(K::right, withCtrl)},
+         "hello world|"},
+        {"ctrl+backspace takes the word before",
+         "line",
+         "hello world|",
+         {press(K::deleteBackward, withCtrl)},
+         "hello |"},
+        {"ctrl+delete takes the word after",
+         "line",
+         "|hello world",
+         {press(K::deleteForward, withCtrl)},
+         "| world"},
+        {"home and end", "line", "ab|cd", {press(K::home)}, "|abcd"},
+        {"end", "line", "ab|cd", {press(K::end)}, "abcd|"},
+        // Selections.
+        {"shift extends by character",
+         "line",
+         "abc|",
+         {press(K::left, withShift), press(K::left, withShift)},
+         "a|bc^"},
+        {"shift+ctrl extends by word",
+         "line",
+         "one two|",
+         {press(K::left, withShiftCtrl)},
+         "one |two^"},
+        {"shift+home selects to the start", "line", "ab|cd", {press(K::home, withShift)}, "|ab^cd"},
+        {"left ends a selection at its start", "line", "a^bc|", {press(K::left)}, "a|bc"},
+        {"right ends a selection at its end", "line", "a|bc^", {press(K::right)}, "abc|"},
+        {"ctrl+a then typing replaces everything",
+         "line",
+         "ab|c",
+         {press(K::selectAll, withCtrl), type("x")},
+         "x|"},
+        {"backspace takes the selection", "line", "a^bc|d", {press(K::deleteBackward)}, "a|d"},
+        // The name's limit counts the text after the replacement.
+        {"a full field takes nothing more", "line", full + "|", {type("yz")}, full + "|"},
+        {"a selection replaced makes room",
+         "line",
+         "^ab|" + full.substr(2),
+         {type("123")},
+         "12|" + full.substr(2)},
+        // The control-character rule for typed and pasted text alike.
+        {"control characters and marks never enter",
+         "line",
+         "|",
+         {type("a\tb\nc\x07\u202E"
+               "d")},
+         "a bcd|"},
+        {"a multi-line field keeps line breaks",
+         "lines",
+         "|",
+         {type("a\tb\r\nc\x07"
+               "d")},
+         "a b\ncd|"},
+        // Clipboard and undo.
+        {"copy then paste at the end",
+         "line",
+         "^ab|c",
+         {press(K::copy, withCtrl), press(K::end), press(K::paste, withCtrl)},
+         "abcab|"},
+        {"cut",
+         "line",
+         "a^bc|",
+         {press(K::cut, withCtrl), press(K::home), press(K::paste, withCtrl)},
+         "bc|a"},
+        {"undo takes back the last typing",
+         "line",
+         "ab|",
+         {type("c"), press(K::undo, withCtrl)},
+         "ab|"},
+        {"undo brings back what was deleted",
+         "line",
+         "abc|",
+         {press(K::deleteBackward), press(K::deleteBackward), press(K::undo, withCtrl)},
+         "ab|"},
+        // Rows of the text view: line breaks and wrapped words.
+        {"down keeps the column", "lines", "ab|c\ndefg", {press(K::down)}, "abc\nde|fg"},
+        {"up keeps the column", "lines", "abc\nde|fg", {press(K::up)}, "ab|c\ndefg"},
+        {"up on the first row goes to the start", "lines", "a|bc\nd", {press(K::up)}, "|abc\nd"},
+        {"down on the last row goes to the end",
+         "lines",
+         "abc\nd|ef",
+         {press(K::down)},
+         "abc\ndef|"},
+        {"shift+down selects a row down",
+         "lines",
+         "a|bc\ndef",
+         {press(K::down, withShift)},
+         "a^bc\nd|ef"},
+        {"down into a wrapped row",
+         "lines",
+         "aa|aa bbbb cccc dddd eeee ffff",
+         {press(K::down)},
+         "aaaa bbbb cccc dddd ee|ee ffff"},
+        {"end of a wrapped row stops before its space",
+         "lines",
+         "aa|aa bbbb cccc dddd eeee ffff",
+         {press(K::end)},
+         "aaaa bbbb cccc dddd| eeee ffff"},
+        {"home goes to the row's start", "lines", "abc\nde|f", {press(K::home)}, "abc\n|def"},
+        {"ctrl+home goes to the text's start",
+         "lines",
+         "abc\nde|f",
+         {press(K::home, withCtrl)},
+         "|abc\ndef"},
+        {"ctrl+end goes to the text's end",
+         "lines",
+         "a|bc\ndef",
+         {press(K::end, withCtrl)},
+         "abc\ndef|"},
+        {"shift+enter breaks the line", "lines", "ab|c", {press(K::lineBreak)}, "ab\n|c"},
+    };
+    for (const EditCase& c : cases) {
+        FieldHarness f;
+        f.set(c.field, c.before);
+        for (const FieldInput& input : c.inputs) {
+            if (input.typed.empty()) {
+                f.h.menus->key(input.key, input.modifiers);
+            } else {
+                f.h.menus->text(input.typed);
+            }
+        }
+        EXPECT_EQ(f.marked(c.field), c.after) << c.what;
+        EXPECT_EQ(f.h.menus->focused(), c.field) << c.what;
+    }
+}
+
+TEST(FieldEditing, UpAndDownInAOneLineFieldStillMoveTheFocus) {
+    FieldHarness f;
+    f.set("line", "ab|c");
+    f.h.menus->key(MenuKey::down);
+    EXPECT_EQ(f.h.menus->focused(), "lines");
+    // In the text view they are the text's; Shift+Tab goes back.
+    f.h.menus->key(MenuKey::up);
+    EXPECT_EQ(f.h.menus->focused(), "lines");
+    f.h.menus->key(MenuKey::previous);
+    EXPECT_EQ(f.h.menus->focused(), "line");
+    EXPECT_EQ(f.marked("line"), "ab|c");
+}
+
+// The window point a little inside the left or right half of the character at `index`.
+std::pair<float, float> fieldPointAt(const MenuController& menus, const std::string& id,
+                                     std::size_t index, bool rightHalf = false) {
+    const Rect box = menus.characterFrames(id).at(index);
+    return {box.x + box.width * (rightHalf ? 0.75f : 0.25f), box.y + box.height / 2};
+}
+
+TEST(FieldEditing, TheCaretGoesWhereTheClickPointsADragSelectsAndADoubleClickTakesAWord) {
+    FieldHarness f;
+    f.set("line", "hello world|");
+    MenuController& menus = *f.h.menus;
+    auto [x, y] = fieldPointAt(menus, "line", 3);
+    menus.pointerDown(x, y);
+    menus.pointerUp(x, y);
+    f.h.refresh();
+    EXPECT_EQ(f.marked("line"), "hel|lo world");
+    // A drag from the right half of "w" to the left half of "r".
+    std::tie(x, y) = fieldPointAt(menus, "line", 6, true);
+    menus.pointerDown(x, y);
+    std::tie(x, y) = fieldPointAt(menus, "line", 8);
+    menus.pointerMoved(x, y);
+    menus.pointerUp(x, y);
+    EXPECT_EQ(f.marked("line"), "hello w^o|rld");
+    std::tie(x, y) = fieldPointAt(menus, "line", 8);
+    menus.pointerDown(x, y, 2);
+    menus.pointerUp(x, y);
+    EXPECT_EQ(f.marked("line"), "hello ^world|");
+
+    // In the text view, a click on the second row.
+    f.set("lines", "abc\ndef|");
+    std::tie(x, y) = fieldPointAt(menus, "lines", 5);
+    menus.pointerDown(x, y);
+    menus.pointerUp(x, y);
+    EXPECT_EQ(f.marked("lines"), "abc\nd|ef");
+}
+
+TEST(FieldEditing, TheCaretOutlivesTheRebuildAndFollowsATextChangedFromOutside) {
+    FieldHarness f;
+    f.set("line", "abcd|efgh");
+    for (int i = 0; i < 3; ++i) f.h.refresh();
+    EXPECT_EQ(f.marked("line"), "abcd|efgh");
+    // Shorter from outside: the caret stays within it.
+    f.line = "ab";
+    f.h.refresh();
+    EXPECT_EQ(f.marked("line"), "ab|");
+    // A reader's replacement puts the caret after the new text.
+    EXPECT_TRUE(f.h.menus->replaceText("line", "xyz\x07"));
+    EXPECT_EQ(f.marked("line"), "xyz|");
+    // Offsets from outside are snapped to whole characters and cut to the text.
+    f.set("line", "e\u0301|");
+    EXPECT_TRUE(f.h.menus->setFieldSelection("line", {2, 1}));
+    EXPECT_EQ(f.marked("line"), "|e\u0301");
+    EXPECT_TRUE(f.h.menus->setFieldSelection("line", {0, 99}));
+    EXPECT_EQ(f.marked("line"), "^e\u0301|");
+    EXPECT_FALSE(f.h.menus->setFieldSelection("other", {0, 0}));
+    EXPECT_FALSE(f.h.menus->fieldSelection("nothing"));
+}
+
+TEST(FieldEditing, EveryCodePointHasTheBoxOfItsCharacterInTheOrderItIsSeen) {
+    FieldHarness f;
+    f.set("line", "e\u0301b|");
+    auto frames = f.h.menus->characterFrames("line");
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[0], frames[1]);  // the mark shares its letter's box
+    EXPECT_GT(frames[2].x, frames[0].x);
+    EXPECT_GT(frames[0].width, 0);
+
+    // A right-to-left word after a left-to-right one: its letters run leftwards.
+    f.set("line", "ab שלו|");
+    frames = f.h.menus->characterFrames("line");
+    ASSERT_EQ(frames.size(), 6u);
+    EXPECT_LT(frames[1].x, frames[3].x);
+    EXPECT_GT(frames[3].x, frames[4].x);
+    EXPECT_GT(frames[4].x, frames[5].x);
+
+    // Scrolled: a long text with the caret at its end moves its start out of the field.
+    f.set("line", std::string(24, 'W') + "|");
+    frames = f.h.menus->characterFrames("line");
+    const auto& layer = *f.h.menus->layer("sheet");
+    const Rect field = layer.geometry.toWindow(f.h.menus->control("line")->frame);
+    if (frames.back().maxX() > field.maxX()) FAIL() << "the caret's end is out of sight";
+    f.h.menus->key(MenuKey::home);
+    const auto home = f.h.menus->characterFrames("line");
+    EXPECT_GT(home.front().x, frames.front().x);
+    EXPECT_GE(home.front().x, field.x);
+
+    // Rows: the second row's characters stand a line lower.
+    f.set("lines", "ab\ncd|");
+    frames = f.h.menus->characterFrames("lines");
+    ASSERT_EQ(frames.size(), 5u);
+    EXPECT_GT(frames[3].y, frames[0].y);
+    EXPECT_FLOAT_EQ(frames[3].x, frames[0].x);
+}
+
+TEST(FieldEditing, TheTextViewScrollsToKeepTheCaretInSight) {
+    FieldHarness f;
+    std::string many;
+    for (int i = 0; i < 12; ++i) many += "row " + std::to_string(i) + "\n";
+    f.set("lines", many + "last|");
+    auto look = f.h.menus->fieldLook("lines");
+    ASSERT_TRUE(look);
+    EXPECT_EQ(look->firstRow, 13u - fieldMaximumLines);
+    f.h.menus->key(MenuKey::home, withCtrl);
+    look = f.h.menus->fieldLook("lines");
+    EXPECT_EQ(look->firstRow, 0u);
+    for (int i = 0; i < 7; ++i) f.h.menus->key(MenuKey::down);
+    look = f.h.menus->fieldLook("lines");
+    EXPECT_EQ(look->firstRow, 2u);
+}
+
+// Events as SDL delivers them from an input method: compositions while the player types,
+// then the committed text.
+SDL_Event fieldTextEditing(const char* text, int start) {
+    SDL_Event event{};
+    event.type = SDL_TEXTEDITING;
+    std::snprintf(event.edit.text, sizeof event.edit.text, "%s", text);
+    event.edit.start = start;
+    event.edit.length = 0;
+    return event;
+}
+SDL_Event fieldTextInput(const char* text) {
+    SDL_Event event{};
+    event.type = SDL_TEXTINPUT;
+    std::snprintf(event.text.text, sizeof event.text.text, "%s", text);
+    return event;
+}
+SDL_Event fieldKeyEvent(SDL_Keycode sym, Uint16 mod = KMOD_NONE) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.keysym.sym = sym;
+    event.key.keysym.mod = mod;
+    return event;
+}
+
+TEST(FieldEditing, AnInputMethodsCompositionShowsAtTheCaretUntilItIsCommittedThere) {
+    MenuHarness h;
+    h.app->settings().setPlayerName("Ann");
+    MenuOverlay overlay(*h.app);
+    MenuController& menus = overlay.controller();
+    const ViewSize size{1280, 800};
+    overlay.update(size, h.now);
+    // Nothing to compose into before a field has the keyboard.
+    EXPECT_FALSE(overlay.handleEvent(fieldTextEditing("に", 1)));
+    EXPECT_FALSE(menus.textInputRect());
+    const auto& layer = *menus.layer("menu");
+    const Rect field = layer.geometry.toWindow(menus.control("network.name")->frame);
+    SDL_Event down{};
+    down.type = SDL_MOUSEBUTTONDOWN;
+    down.button.button = SDL_BUTTON_LEFT;
+    down.button.clicks = 1;
+    down.button.x = static_cast<int>(field.maxX() - 4);
+    down.button.y = static_cast<int>(field.y + field.height / 2);
+    SDL_Event up = down;
+    up.type = SDL_MOUSEBUTTONUP;
+    ASSERT_TRUE(overlay.handleEvent(down));
+    ASSERT_TRUE(overlay.handleEvent(up));
+    overlay.update(size, h.now);
+    ASSERT_EQ(menus.focused(), "network.name");
+    // The caret between "A" and "nn".
+    ASSERT_TRUE(overlay.handleEvent(fieldKeyEvent(SDLK_HOME)));
+    ASSERT_TRUE(overlay.handleEvent(fieldKeyEvent(SDLK_RIGHT)));
+    overlay.update(size, h.now);
+    const std::optional<Rect> before = menus.textInputRect();
+    ASSERT_TRUE(before);
+    EXPECT_TRUE(field.contains(before->x, before->y + 1));
+
+    // As SDL hands over what IBus with Anthy composes while "nihon" is typed.
+    for (const char* text : {"n", "に", "にh", "にほ", "にほn", "にほん"}) {
+        ASSERT_TRUE(overlay.handleEvent(fieldTextEditing(text, 0)));
+        overlay.update(size, h.now);
+    }
+    EXPECT_EQ(h.app->settings().playerName(), "Ann");
+    ASSERT_TRUE(menus.composition());
+    EXPECT_EQ(menus.composition()->text, "にほん");
+    const auto look = menus.fieldLook("network.name");
+    ASSERT_TRUE(look);
+    EXPECT_EQ(look->text, "Aにほんnn");
+    EXPECT_EQ(look->compositionStart, 1u);
+    EXPECT_EQ(look->compositionEnd, 1u + std::string("にほん").size());
+    EXPECT_EQ(look->selection.caret, look->compositionEnd);
+    // The candidates follow the composition's cursor.
+    const std::optional<Rect> composing = menus.textInputRect();
+    ASSERT_TRUE(composing);
+    EXPECT_GT(composing->x, before->x);
+
+    // A composition too long for one event comes in pieces, each from where it starts.
+    ASSERT_TRUE(overlay.handleEvent(fieldTextEditing("にほんごのなまえをに", 0)));
+    ASSERT_TRUE(overlay.handleEvent(fieldTextEditing("ゅうりょく", 10)));
+    EXPECT_EQ(menus.composition()->text, "にほんごのなまえをにゅうりょく");
+    ASSERT_TRUE(overlay.handleEvent(fieldTextEditing("日本", 0)));
+    EXPECT_EQ(menus.composition()->text, "日本");
+
+    // The input method ends the composition and commits its choice at the caret.
+    ASSERT_TRUE(overlay.handleEvent(fieldTextEditing("", 0)));
+    ASSERT_TRUE(overlay.handleEvent(fieldTextInput("日本")));
+    overlay.update(size, h.now);
+    EXPECT_EQ(h.app->settings().playerName(), "A日本nn");
+    EXPECT_FALSE(menus.composition());
+    EXPECT_EQ(menus.fieldSelection("network.name")->caret, std::string("A日本").size());
+
+    // Editing keys from SDL with their modifiers: select all and cut.
+    ASSERT_TRUE(overlay.handleEvent(fieldKeyEvent(SDLK_a, KMOD_LCTRL)));
+    ASSERT_TRUE(overlay.handleEvent(fieldKeyEvent(SDLK_LEFT, KMOD_LSHIFT)));
+    overlay.update(size, h.now);
+    EXPECT_EQ(menus.fieldSelection("network.name"),
+              (FieldSelection{0, std::string("A日本n").size()}));
+
+    // A composition goes with the focus.
+    ASSERT_TRUE(overlay.handleEvent(fieldTextEditing("か", 1)));
+    ASSERT_TRUE(overlay.handleEvent(fieldKeyEvent(SDLK_TAB)));
+    overlay.update(size, h.now);
+    EXPECT_FALSE(menus.composition());
+    EXPECT_FALSE(menus.textInputRect());
+}
+
+}  // namespace
+}  // namespace rf::menus
