@@ -401,8 +401,9 @@ void MenuController::moveSelection(const Node& option, int step) {
     }
     const auto at = std::find(options.begin(), options.end(), &option);
     if (at == options.end()) return;
-    const auto count = static_cast<std::ptrdiff_t>(options.size());
-    const std::ptrdiff_t index = ((at - options.begin()) + step % count + count) % count;
+    // At either end the arrow goes no further, as in a GTK radio group.
+    const std::ptrdiff_t index = (at - options.begin()) + step;
+    if (index < 0 || index >= static_cast<std::ptrdiff_t>(options.size())) return;
     // Moving to an option is choosing it, as the pointer's click on it is.
     activate(*options[static_cast<std::size_t>(index)]);
     revealFocus();

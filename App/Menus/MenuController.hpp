@@ -119,8 +119,8 @@ private:
     // To the stop `step` places on, round from the last to the first; with nothing focused,
     // forward starts at the first stop and backward at the last.
     void moveFocus(int step);
-    // To the option `step` places on in the focused option's selector, round from its last to
-    // its first, and selects it: the arrows in a radio group.
+    // To the option `step` places on in the focused option's selector, and selects it: the
+    // arrows in a radio group. At either end it stays.
     void moveSelection(const Node& option, int step);
     void activate(const Node& node);
     void resetForNewScreen();

@@ -311,8 +311,8 @@ TEST(Navigation, KeysAndTheControllerWalkTheEnabledControlsAndActivateTheFocused
 }
 
 // Tab and Shift+Tab, Up and Down move between controls, a selector counting as one and entered
-// at its selected option; Left and Right in a selector choose the option beside, round from
-// end to end, as in a radio group; on a button they move on as Tab and Shift+Tab do.
+// at its selected option; Left and Right in a selector choose the option beside and stop at
+// either end, as in a GTK radio group; on a button they move on as Tab and Shift+Tab do.
 TEST(Navigation, ASelectorIsOneStopWhoseArrowsChooseLikeARadioGroup) {
     struct Case {
         const char* what;
@@ -334,10 +334,8 @@ TEST(Navigation, ASelectorIsOneStopWhoseArrowsChooseLikeARadioGroup) {
          MenuKey::next, "play.difficulty.0", 2},
         {"Right chooses the next option", "play.bots.2", 2, 1, MenuKey::right, "play.bots.3", 3},
         {"Left chooses the option before", "play.bots.2", 2, 1, MenuKey::left, "play.bots.1", 1},
-        {"Right from the last comes round to the first", "play.bots.3", 3, 1, MenuKey::right,
-         "play.bots.0", 0},
-        {"Left from the first comes round to the last", "play.bots.0", 0, 1, MenuKey::left,
-         "play.bots.3", 3},
+        {"Right on the last stays there", "play.bots.3", 3, 1, MenuKey::right, "play.bots.3", 3},
+        {"Left on the first stays there", "play.bots.0", 0, 1, MenuKey::left, "play.bots.0", 0},
         {"Tab leaves the selector whole", "play.bots.0", 0, 1, MenuKey::next, "play.difficulty.1",
          0},
         {"Shift+Tab leaves it whole", "play.bots.3", 3, 1, MenuKey::previous, "play.arena.0", 3},
@@ -386,10 +384,14 @@ TEST(Navigation, ArrowsInASelectorTellTheModelOncePerChoiceAndTheMouseStillChoos
     EXPECT_TRUE(h.click("settings.mouse.0"));
     EXPECT_EQ(h.app->settings().mouseSensitivity(), GameSettings::Sensitivity::low);
     EXPECT_EQ(h.menus->focused(), "settings.mouse.0");
+    // At the end the arrow chooses nothing and tells nobody.
     revision = h.app->renderRevision();
     h.menus->key(MenuKey::left);
-    EXPECT_EQ(h.app->settings().mouseSensitivity(), GameSettings::Sensitivity::veryHigh);
-    EXPECT_EQ(h.menus->focused(), "settings.mouse.3");
+    EXPECT_EQ(h.app->settings().mouseSensitivity(), GameSettings::Sensitivity::low);
+    EXPECT_EQ(h.menus->focused(), "settings.mouse.0");
+    EXPECT_EQ(h.app->renderRevision(), revision);
+    h.menus->key(MenuKey::right);
+    EXPECT_EQ(h.app->settings().mouseSensitivity(), GameSettings::Sensitivity::normal);
     EXPECT_EQ(h.app->renderRevision(), revision + 1);
 }
 

@@ -351,8 +351,9 @@ TEST_F(MenuScreenshots, TheRootViewsOverlayTakesClicksOnlyWhileThePointerIsFree)
     EXPECT_EQ(menus.focused(), "pauseSettings.mouse.1");
     press(SDL_CONTROLLER_BUTTON_DPAD_UP);
     EXPECT_EQ(menus.focused(), "pauseSettings.driving.1");
-    press(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+    press(SDL_CONTROLLER_BUTTON_DPAD_LEFT);
     EXPECT_EQ(h.app->settings().drivingMode(), DrivingMode::simple);
+    EXPECT_EQ(menus.focused(), "pauseSettings.driving.0");
     for (int i = 0; i < 3; ++i) press(SDL_CONTROLLER_BUTTON_DPAD_UP);
     EXPECT_EQ(menus.focused(), "pause.resume");
     pad.cbutton.button = SDL_CONTROLLER_BUTTON_A;
