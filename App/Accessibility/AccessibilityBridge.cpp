@@ -187,11 +187,17 @@ void AccessibilityBridge::sync() {
     const menus::Rect window = windowOnScreen();
     const bool active = host_.windowActive && host_.windowActive();
     const std::uint64_t revision = host_.menus->revision();
-    if (syncedRevision_ == revision && syncedActive_ == active && syncedWindow_ == window) return;
+    std::string arenaDescription = host_.arenaDescription ? host_.arenaDescription() : "";
+    if (syncedRevision_ == revision && syncedActive_ == active && syncedWindow_ == window &&
+        syncedArenaDescription_ == arenaDescription) {
+        return;
+    }
     syncedRevision_ = revision;
     syncedActive_ = active;
     syncedWindow_ = window;
-    Element now = describeWindow(*host_.menus, {host_.title, window.width, window.height, active});
+    syncedArenaDescription_ = arenaDescription;
+    Element now = describeWindow(*host_.menus, {host_.title, window.width, window.height, active,
+                                                std::move(arenaDescription)});
     // The menus rebuild on every drawn frame; most rebuilds change nothing a reader sees.
     if (now == described_) return;
     described_ = std::move(now);

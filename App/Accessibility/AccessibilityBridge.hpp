@@ -34,6 +34,8 @@ public:
         std::function<bool()> windowActive;
         // The menus changed through an assistive technology: the window draws anew.
         std::function<void()> changed;
+        // What the hint over the arena says while it shows, else empty; none: nothing.
+        std::function<std::string()> arenaDescription;
     };
 
     // A key as the window received it, in X11's terms, which screen readers speak.
@@ -111,6 +113,7 @@ private:
     Element described_;
     std::optional<std::uint64_t> syncedRevision_;
     bool syncedActive_ = false;
+    std::string syncedArenaDescription_;
     menus::Rect syncedWindow_;
     // Actions run from the main loop, never inside the bus's call that asked for them: they
     // may take away the very object that was clicked.

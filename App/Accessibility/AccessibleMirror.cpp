@@ -543,6 +543,9 @@ struct AccessibleMirror::Objects {
         data.element.children.clear();
         atk_object_set_role(object, atkRole(element.role));
         atk_object_set_name(object, element.name.c_str());
+        if (!element.description.empty()) {
+            atk_object_set_description(object, element.description.c_str());
+        }
         atk_object_set_parent(object, parent);
         if (element.has(focused)) gainedFocus = object;
         if (element.role == Role::notification) shown.push_back(object);
@@ -572,6 +575,9 @@ struct AccessibleMirror::Objects {
         const Element before = std::exchange(data.element, wanted);
         data.element.children.clear();
         if (before.name != wanted.name) atk_object_set_name(object, wanted.name.c_str());
+        if (before.description != wanted.description) {
+            atk_object_set_description(object, wanted.description.c_str());
+        }
         if (before.role != wanted.role) atk_object_set_role(object, atkRole(wanted.role));
         for (const State state : allStates) {
             if (before.has(state) == wanted.has(state)) continue;

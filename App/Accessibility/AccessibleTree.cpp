@@ -100,9 +100,11 @@ private:
         e.states = showing | focusable;
         if (node.enabled) e.states |= enabled;
         if (focused_ && *focused_ == node.id) e.states |= focused;
+        // The chosen option of a selector is checked, as a GTK radio button is; it is not also
+        // selected, which a reader would announce a second time.
         if (role == Role::radioButton) {
-            e.states |= selectable | checkable;
-            if (node.selected) e.states |= selected | checked;
+            e.states |= checkable;
+            if (node.selected) e.states |= checked;
         }
         if (role == Role::toggleButton) {
             e.states |= checkable;
@@ -169,6 +171,7 @@ Element describeWindow(const menus::MenuController& menus, const WindowDescripti
         if (screen.role == Role::dialog) {
             screen.name = layer.root.accessibilityLabel;
             if (screen.name.empty()) screen.name = firstText(screen);
+            screen.description = layer.root.accessibilityDescription;
         }
         frame.children.push_back(std::move(screen));
     }
@@ -180,6 +183,17 @@ Element describeWindow(const menus::MenuController& menus, const WindowDescripti
         arena.name = "Arena";
         arena.states = showing | enabled | focusable | (menus.focused() ? 0u : focused);
         arena.bounds = frame.bounds;
+        arena.description = window.arenaDescription;
+        // The host's acceptance is read out when the match shows, once.
+        if (!menus.arenaNotice().empty()) {
+            Element notice;
+            notice.key = "arena/notice";
+            notice.role = Role::notification;
+            notice.name = menus.arenaNotice();
+            notice.states = showing | enabled;
+            notice.bounds = frame.bounds;
+            arena.children.push_back(std::move(notice));
+        }
         frame.children.insert(frame.children.begin(), std::move(arena));
     }
     // The window the player is in: the topmost dialog is active with the frame.

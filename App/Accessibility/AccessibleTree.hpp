@@ -54,6 +54,9 @@ struct Element {
     std::string name;
     // The spoken value: a switch's "On" or "Off".
     std::string value;
+    // What a reader reads after the name and role: a dialog's content in words, the arena's
+    // hint.
+    std::string description;
     // An entry's text.
     std::string text;
     // The menus' id of the control behind the element; empty for texts and panels.
@@ -72,6 +75,9 @@ struct WindowDescription {
     float width = 0;
     float height = 0;
     bool active = false;
+    // The arena's description while a match has the keyboard: what the hint over it says
+    // while it shows, else empty.
+    std::string arenaDescription;
 };
 
 // The window with one element per layer of what the menus show, bottom first.

@@ -1,6 +1,9 @@
 #include "App/Main/ContentView.hpp"
 
 #include <algorithm>
+#include <cctype>
+#include <string>
+#include <string_view>
 #include <variant>
 
 #include "App/Main/OverlayShapes.hpp"
@@ -20,6 +23,10 @@ constexpr float hintPadding = 20.0f;
 constexpr float hintSpacing = 10.0f;
 constexpr float hintLayerOpacity = 0.3f;
 constexpr float hintPanelOpacity = 0.92f;
+constexpr std::string_view hintTitle = "CLICK TO TAKE CONTROL";
+// The controls, parted by middle dots.
+constexpr std::string_view hintNote =
+    "W A S D move where you look \u00b7 mouse aims \u00b7 click or space fires \u00b7 Esc pauses";
 
 }  // namespace
 
@@ -28,6 +35,18 @@ constexpr float hintPanelOpacity = 0.92f;
 bool OverlaidFrameSource::showsHint(const AppModel& app) {
     return app.screen() == AppModel::Screen::playing && !app.pointerCaptured() &&
            !app.controllerConnected();
+}
+
+std::string OverlaidFrameSource::hintDescription() {
+    // Commas in place of the dots, which a reader would name.
+    std::string note(hintNote);
+    for (std::size_t at = 0; (at = note.find(" \u00b7 ", at)) != std::string::npos;) {
+        note.replace(at, std::string_view(" \u00b7 ").size(), ", ");
+    }
+    std::string title(hintTitle);
+    std::transform(title.begin() + 1, title.end(), title.begin() + 1,
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return title + ": " + note;
 }
 
 void OverlaidFrameSource::drawHint(const RenderStyle& style, ViewSize size,
@@ -43,12 +62,8 @@ void OverlaidFrameSource::drawHint(const RenderStyle& style, ViewSize size,
     OverlayShapes out{shapes, static_cast<float>(size.width)};
     const float titleBaseline = hintSpacing / 2.0f;
     const float noteBaseline = -hintSpacing / 2.0f - hintNoteHeight;
-    const float titleWidth =
-        out.centeredText("CLICK TO TAKE CONTROL", titleBaseline, hintTitleHeight, style.hud);
-    const float noteWidth = out.centeredText(
-        "W A S D move where you look \u00b7 mouse aims \u00b7 click or space fires \u00b7 Esc "
-        "pauses",
-        noteBaseline, hintNoteHeight, style.hudDim);
+    const float titleWidth = out.centeredText(hintTitle, titleBaseline, hintTitleHeight, style.hud);
+    const float noteWidth = out.centeredText(hintNote, noteBaseline, hintNoteHeight, style.hudDim);
     const float width = std::max(titleWidth, noteWidth) + 2.0f * hintPadding;
     const float height = hintTitleHeight + hintSpacing + hintNoteHeight + 2.0f * hintPadding;
     const float center = (titleBaseline + hintTitleHeight + noteBaseline) / 2.0f;

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "App/Main/WindowLifetimeObserver.hpp"
 #include "App/Menus/ScreenOverlay.hpp"
@@ -33,6 +34,8 @@ public:
 
     // The click-to-take-control hint, when it shows.
     static bool showsHint(const AppModel& app);
+    // What the hint says, in words for a screen reader.
+    static std::string hintDescription();
     static void drawHint(const RenderStyle& style, ViewSize size, std::vector<HUDShape>& shapes);
 
 private:

@@ -30,7 +30,8 @@ namespace {
 constexpr double longestIdleWait = 0.01;
 constexpr double testReportFlushLimit = 5.0;
 
-std::unique_ptr<access::AccessibilityBridge> startAccessibility(menus::MenuController& menus,
+std::unique_ptr<access::AccessibilityBridge> startAccessibility(const AppModel& app,
+                                                                menus::MenuController& menus,
                                                                 GLWindow& window,
                                                                 ContentView& content,
                                                                 std::string title) {
@@ -49,6 +50,10 @@ std::unique_ptr<access::AccessibilityBridge> startAccessibility(menus::MenuContr
         return (SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_INPUT_FOCUS) != 0;
     };
     host.changed = [&content] { content.requestRedraw(); };
+    host.arenaDescription = [&app] {
+        return OverlaidFrameSource::showsHint(app) ? OverlaidFrameSource::hintDescription()
+                                                   : std::string();
+    };
     return access::AccessibilityBridge::start(std::move(host));
 }
 
@@ -176,7 +181,7 @@ int RumblefieldApp::run() {
     content->appear();
     app_->launchTask();
     std::unique_ptr<access::AccessibilityBridge> accessibility =
-        startAccessibility(menuController, *window, *content, options.title);
+        startAccessibility(*app_, menuController, *window, *content, options.title);
     AccessibleKeys accessibleKeys(window->sdlWindow());
 
     bool running = true;

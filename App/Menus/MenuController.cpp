@@ -22,6 +22,13 @@ bool settingsPanelWatches(Property p) {
            p == Property::isMuted || p == Property::showPerformance;
 }
 
+// What a joining player is told when the host lets it in.
+std::string acceptedNotice(const AppModel& app) {
+    const auto client = app.session().role().client();
+    if (client == nullptr || client->hostName().empty()) return "The host accepted you";
+    return client->hostName() + " accepted you";
+}
+
 }  // namespace
 
 MenuController::MenuController(AppModel& app, const TextMeasure& measure)
@@ -55,6 +62,7 @@ void MenuController::resetForNewScreen() {
     scroll_ = 0;
     screenWantsFocus_ = true;
     openModals_.clear();
+    arenaNotice_.clear();
 }
 
 std::optional<std::string> MenuController::defaultFocus(const Layer& layer) const {
@@ -97,7 +105,10 @@ void MenuController::update(ViewSize size, double now) {
     size_ = size;
     const AppModel::Screen screen = app_.screen();
     if (shownScreen_ != screen) {
+        const bool joined =
+            shownScreen_ == AppModel::Screen::joining && screen == AppModel::Screen::playing;
         resetForNewScreen();
+        if (joined) arenaNotice_ = acceptedNotice(app_);
         shownScreen_ = screen;
     }
     layers_.clear();
@@ -360,23 +371,57 @@ bool MenuController::scroll(float points) {
     return true;
 }
 
-void MenuController::moveFocus(int step) {
-    const auto list = activeControls();
-    if (list.empty()) return;
-    auto position = std::find_if(list.begin(), list.end(), [&](const Node* node) {
-        return focused_ && node->id == *focused_;
-    });
-    std::ptrdiff_t index = 0;
-    if (position == list.end()) {
-        index = step > 0 ? 0 : static_cast<std::ptrdiff_t>(list.size()) - 1;
-    } else {
-        const auto n = static_cast<std::ptrdiff_t>(list.size());
-        index = ((position - list.begin()) + step + n) % n;
+std::vector<std::vector<const Node*>> MenuController::focusStops() const {
+    std::vector<std::vector<const Node*>> stops;
+    for (const Node* node : activeControls()) {
+        const bool sameSelector = node->kind == NodeKind::option && !node->group.empty() &&
+                                  !stops.empty() && stops.back().front()->group == node->group;
+        if (sameSelector) {
+            stops.back().push_back(node);
+        } else {
+            stops.push_back({node});
+        }
     }
-    focused_ = list[static_cast<std::size_t>(index)]->id;
+    return stops;
+}
+
+void MenuController::moveFocus(int step) {
+    const auto stops = focusStops();
+    if (stops.empty()) return;
+    const auto current = std::find_if(stops.begin(), stops.end(), [&](const auto& stop) {
+        return focused_ && std::any_of(stop.begin(), stop.end(),
+                                       [&](const Node* node) { return node->id == *focused_; });
+    });
+    const auto count = static_cast<std::ptrdiff_t>(stops.size());
+    std::ptrdiff_t index = 0;
+    if (current == stops.end()) {
+        index = step > 0 ? 0 : count - 1;
+    } else {
+        index = ((current - stops.begin()) + step % count + count) % count;
+    }
+    // A selector is entered at its selected option, or at its first while none is selected.
+    const auto& stop = stops[static_cast<std::size_t>(index)];
+    const auto selected =
+        std::find_if(stop.begin(), stop.end(), [](const Node* node) { return node->selected; });
+    focused_ = (selected != stop.end() ? *selected : stop.front())->id;
     ++revision_;
     revealFocus();
     updateLighting();
+}
+
+void MenuController::moveSelection(const Node& option, int step) {
+    std::vector<const Node*> options;
+    for (const Node* node : activeControls()) {
+        if (node->kind == NodeKind::option && node->group == option.group) options.push_back(node);
+    }
+    const auto at = std::find(options.begin(), options.end(), &option);
+    if (at == options.end()) return;
+    // At either end the arrow goes no further, as in a GTK radio group.
+    const std::ptrdiff_t index = (at - options.begin()) + step;
+    if (index < 0 || index >= static_cast<std::ptrdiff_t>(options.size())) return;
+    // Moving to an option is choosing it, as the pointer's click on it is.
+    activate(*options[static_cast<std::size_t>(index)]);
+    revealFocus();
 }
 
 void MenuController::revealFocus() {
@@ -442,7 +487,12 @@ bool MenuController::key(MenuKey key, KeyModifiers modifiers) {
         return true;
     case MenuKey::right:
     case MenuKey::left:
-        moveFocus(key == MenuKey::right ? 1 : -1);
+        // In a selector they choose; elsewhere they move on as Tab and Shift+Tab do.
+        if (focusedNode && focusedNode->kind == NodeKind::option && !focusedNode->group.empty()) {
+            moveSelection(*focusedNode, key == MenuKey::right ? 1 : -1);
+        } else {
+            moveFocus(key == MenuKey::right ? 1 : -1);
+        }
         return true;
     case MenuKey::activate:
         // A field has no action of its own: Enter in it keeps it focused.

@@ -154,6 +154,10 @@ public:
     // whether the control took it.
     bool perform(std::string_view id);
     bool replaceText(std::string_view id, std::string_view utf8);
+    // A message for a screen reader to read out over the arena, empty while there is none:
+    // the host's acceptance, from when a join gives way to the match until the screen next
+    // changes.
+    const std::string& arenaNotice() const { return arenaNotice_; }
     // Counts the rebuilds and focus moves, so an observer sees when to look again.
     std::uint64_t revision() const { return revision_; }
 
@@ -178,8 +182,16 @@ private:
     void settingChanged(GameSettings::Property property);
     // The controls that take input now, in reading order.
     std::vector<const Node*> activeControls() const;
+    // The places Tab and the up and down keys stop at, in reading order: each control that
+    // takes input, except that a selector's options together are one stop.
+    std::vector<std::vector<const Node*>> focusStops() const;
     const Node* hit(float x, float y) const;
+    // To the stop `step` places on, round from the last to the first; with nothing focused,
+    // forward starts at the first stop and backward at the last.
     void moveFocus(int step);
+    // To the option `step` places on in the focused option's selector, and selects it: the
+    // arrows in a radio group. At either end it stays.
+    void moveSelection(const Node& option, int step);
     void activate(const Node& node);
     void resetForNewScreen();
     // Puts the focus where a screen or a modal layer that opened wants it, and gives it back
@@ -263,6 +275,7 @@ private:
     double now_ = 0;
     ViewSize size_;
     std::uint64_t revision_ = 0;
+    std::string arenaNotice_;
     // Last: it ends before anything the observer touches goes.
     Subscription settingsObserver_;
 };

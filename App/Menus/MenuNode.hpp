@@ -112,10 +112,15 @@ struct Node {
     bool multiline = false;
     // The most characters typing adds to a text field; 0 leaves the bound to its edit.
     std::size_t characterLimit = 0;
+    // The selector an option belongs to: its options are one stop for the focus, and the
+    // arrows move the selection among them.
+    std::string group;
 
     // --- Accessibility ---
     std::string accessibilityLabel;
     std::string accessibilityValue;
+    // What a screen reader reads after the name: a screen's content in words.
+    std::string accessibilityDescription;
     std::uint32_t traits = noTraits;
 
     // --- Filled in by the layout ---

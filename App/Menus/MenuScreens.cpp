@@ -61,6 +61,11 @@ Node panel(std::string id, float padding, Node content, std::string name = {}) {
     return node;
 }
 
+// "1 kill", "3 kills": a count as the scoreboard is read out.
+std::string roundOverCount(std::int64_t count, std::string_view what) {
+    return std::to_string(count) + " " + std::string(what) + (count == 1 ? "" : "s");
+}
+
 bool hostingWithPlayers(const AppModel& app) {
     const auto& role = app.session().role();
     if (!role.isHosting()) return false;
@@ -378,7 +383,13 @@ Node roundOverView(AppModel& app) {
         color = style().hudAlert;
     }
     std::vector<Node> rows;
+    // The result and the score lines as a screen reader reads the dialog: its words after its
+    // name.
+    std::string description = capitalized(result) + ".";
     for (const ScoreEntry& entry : app.results()) {
+        description += " " + capitalized(app.displayName(entry.id)) + ": " +
+                       roundOverCount(entry.kills, "kill") + ", " +
+                       roundOverCount(entry.deaths, "death") + ".";
         const Float4 team = style().teamColor(entry.team);
         Node mark;
         mark.kind = NodeKind::square;
@@ -410,8 +421,10 @@ Node roundOverView(AppModel& app) {
                                    hostingWithPlayers(app) ? "END GAME" : "MAIN MENU", false, false,
                                    true, [&app] { quitToMenu(app); }));
     }
-    return maxWidth(panel("roundOver", 22, fullWidth(vstack(16, Align::center, std::move(items)))),
-                    380);
+    Node screen = maxWidth(
+        panel("roundOver", 22, fullWidth(vstack(16, Align::center, std::move(items)))), 380);
+    screen.accessibilityDescription = std::move(description);
+    return screen;
 }
 
 Node servicesSheet(MenuViewState& state) {

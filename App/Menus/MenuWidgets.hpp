@@ -83,6 +83,7 @@ Node wireSelector(const std::string& id, const std::string& title,
         row.children.push_back(selectorOption(id + "." + std::to_string(i), title, options[i].label,
                                               selection == value,
                                               [select, value] { select(value); }));
+        row.children.back().group = id;
     }
     return row;
 }

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <future>
 #include <latch>
@@ -88,6 +90,58 @@ TEST(OrphanThreads, OwnersEndingAtOnceAllHandTheirThreadsOver) {
     handedOver.wait();
     OrphanThreads::joinAll();
     EXPECT_EQ(ended, owners) << "every thread joined";
+}
+
+// For the exit test: set by an exit handler that runs before the hand-overs are joined, and
+// by the handed-over thread as it ends.
+std::atomic<bool> orphanExitBegun{false};
+std::atomic<bool> orphanExitThreadEnded{false};
+
+// The handed-over thread's end, counted as its last act a little after its function returned
+// (as the counter above): a join waits for it, and a thread left running is not counted yet
+// when the exit goes on.
+struct OrphanExitEnd final {
+    bool armed = false;
+    ~OrphanExitEnd() {
+        if (!armed) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        orphanExitThreadEnded = true;
+    }
+};
+thread_local OrphanExitEnd orphanExitEnd;
+
+// Destroyed after the hand-overs were joined at exit, as it was made before they could be:
+// it tells whether the thread handed over had ended by then.
+struct OrphanExitWitness final {
+    ~OrphanExitWitness() {
+        std::fputs(orphanExitThreadEnded ? "handed-over thread joined at exit\n"
+                                         : "handed-over thread left running at exit\n",
+                   stderr);
+        std::fflush(stderr);
+    }
+};
+
+// A thread handed over after the last joinAll() is still joined when the process exits: it
+// ends before the statics after it go. It runs in a child process of its own, which exits
+// with the thread waiting to be let go by the exit itself.
+TEST(OrphanThreadsDeathTest, AThreadHandedOverAfterTheLastJoinAllIsJoinedAtExit) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            static OrphanExitWitness witness;
+            OrphanThreads::joinAll();
+            // Runs at exit before the hand-overs are joined: registered after their list.
+            std::atexit([] { orphanExitBegun = true; });
+            std::promise<void> handedOver;
+            startOrphan([&handedOver] {
+                orphanExitEnd.armed = true;
+                handedOver.set_value();
+                while (!orphanExitBegun) std::this_thread::yield();
+            });
+            handedOver.get_future().wait();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "handed-over thread joined at exit");
 }
 
 }  // namespace

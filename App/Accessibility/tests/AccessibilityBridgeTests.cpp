@@ -15,6 +15,8 @@ using Screen = AppModel::Screen;
 struct BridgeHarness {
     MenuHarness h;
     int redraws = 0;
+    // What the hint over the arena says, as the window tells the bridge.
+    std::string arenaHint;
     AccessibilityBridge bridge{[this] {
         AccessibilityBridge::Host host;
         host.menus = h.menus.get();
@@ -22,6 +24,7 @@ struct BridgeHarness {
         host.window = [] { return menus::Rect{100, 50, 1280, 800}; };
         host.windowActive = [] { return true; };
         host.changed = [this] { ++redraws; };
+        host.arenaDescription = [this] { return arenaHint; };
         return host;
     }()};
 
@@ -171,7 +174,8 @@ TEST(AccessibleObjects, ReadAsTheirElementsWithTheirInterfaces) {
 
     AtkObject* option = b.object("play.arena.0");
     EXPECT_EQ(atk_object_get_role(option), ATK_ROLE_RADIO_BUTTON);
-    EXPECT_TRUE(hasState(option, ATK_STATE_SELECTED));
+    EXPECT_TRUE(hasState(option, ATK_STATE_CHECKED));
+    EXPECT_FALSE(hasState(option, ATK_STATE_SELECTED));
     AtkAttributeSet* attributes = atk_object_get_attributes(option);
     ASSERT_NE(attributes, nullptr);
     EXPECT_STREQ(static_cast<AtkAttribute*>(attributes->data)->value, "play.arena.0");
@@ -196,8 +200,8 @@ TEST(AccessibleObjects, KeepTheirIdentityAndAnnounceOnlyWhatChanged) {
     EXPECT_EQ(b.object("play.play"), play);
     EXPECT_EQ(b.object("settings.mute"), mute);
     EXPECT_EQ(b.object("play.bots.3"), bots3);
-    EXPECT_EQ(heard.seen, (std::vector<std::string>{"bots2 selected off", "bots2 checked off",
-                                                    "bots3 selected on", "bots3 checked on",
+    // A new choice is told once, as a checked radio button.
+    EXPECT_EQ(heard.seen, (std::vector<std::string>{"bots2 checked off", "bots3 checked on",
                                                     "mute checked on"}));
     gchar* text = nullptr;
     atk_value_get_value_and_text(ATK_VALUE(mute), nullptr, &text);
@@ -332,6 +336,103 @@ TEST(AccessibleObjects, ASwitchIsToldOnceAndAMessageWhenItComes) {
     AtkObject* message = b.object(described->key);
     EXPECT_EQ(atk_object_get_role(message), ATK_ROLE_NOTIFICATION);
     EXPECT_STREQ(atk_object_get_name(message), "Could not reach the host");
+}
+
+TEST(AccessibleObjects, ArrowsInASelectorTellTheNewChoiceOnce) {
+    BridgeHarness b;
+    while (b.h.menus->focused() != "play.bots.2") b.h.menus->key(menus::MenuKey::next);
+    b.bridge.sync();
+    AtkObject* bots2 = b.object("play.bots.2");
+    AtkObject* bots3 = b.object("play.bots.3");
+    Announcements heard;
+    heard.watch(bots2, "bots2");
+    heard.watch(bots3, "bots3");
+    b.h.menus->key(menus::MenuKey::right);
+    b.bridge.sync();
+    EXPECT_EQ(b.h.app->settings().botCount(), 3);
+    EXPECT_EQ(heard.seen, (std::vector<std::string>{"bots2 checked off", "bots3 checked on",
+                                                    "bots2 focused off", "bots3 focused on"}));
+    // Space on the chosen option chooses nothing new and tells nothing.
+    heard.seen.clear();
+    b.h.menus->key(menus::MenuKey::activate);
+    b.bridge.sync();
+    EXPECT_TRUE(heard.seen.empty());
+}
+
+// What a reader hears of the arena: the hint as its description while the hint shows, and,
+// for a player whose join the host accepted, that message once when the match shows.
+TEST(AccessibleObjects, TheArenaTellsItsHintAndTheHostsAcceptance) {
+    BridgeHarness b;
+    b.arenaHint = "Click to take control";
+    std::string& hint = b.arenaHint;
+    AccessibilityBridge& bridge = b.bridge;
+    auto& hostGame = *b.h.peers.emplace_back(
+        std::make_unique<rf::testing_support::SessionFixture>(b.h.clock, b.h.network));
+    GameSession::Config config = rf::testing_support::botMatch(1);
+    config.share = true;
+    config.autoAccept = true;
+    config.playerName = "HOST";
+    hostGame.session->start(config);
+    b.h.app->join(SessionEndpoint::memory("HOST"), "HOST");
+    b.h.refresh();
+    bridge.sync();
+
+    auto heard = std::make_shared<std::vector<std::string>>();
+    const auto hook = [](GSignalInvocationHint* hint, guint, const GValue* values,
+                         gpointer data) -> gboolean {
+        auto* log = static_cast<std::vector<std::string>*>(data);
+        AtkObject* object = ATK_OBJECT(g_value_get_object(&values[0]));
+        if (g_value_get_boolean(&values[2])) {
+            log->push_back(std::string(atk_object_get_name(object)) + " " +
+                           g_quark_to_string(hint->detail));
+        }
+        return TRUE;
+    };
+    g_type_class_ref(ATK_TYPE_OBJECT);
+    const guint state = g_signal_lookup("state-change", ATK_TYPE_OBJECT);
+    const gulong f = g_signal_add_emission_hook(state, g_quark_from_string("focused"), hook,
+                                                heard.get(), nullptr);
+    const gulong s = g_signal_add_emission_hook(state, g_quark_from_string("showing"), hook,
+                                                heard.get(), nullptr);
+    ASSERT_TRUE(b.h.runUntil([&] { return b.h.app->screen() == Screen::playing; }));
+    bridge.sync();
+    // The arena has the focus, and then the message is read.
+    EXPECT_EQ(*heard, (std::vector<std::string>{"Arena focused", "HOST accepted you showing"}));
+    AtkObject* arena = bridge.mirror().object("arena");
+    ASSERT_NE(arena, nullptr);
+    EXPECT_STREQ(atk_object_get_description(arena), "Click to take control");
+
+    // The hint goes when the game takes the pointer: the description goes with it, though
+    // nothing in the menus changed.
+    heard->clear();
+    hint.clear();
+    bridge.sync();
+    EXPECT_STREQ(atk_object_get_description(arena), "");
+    hint = "Click to take control";
+    bridge.sync();
+    EXPECT_STREQ(atk_object_get_description(arena), "Click to take control");
+    EXPECT_TRUE(heard->empty());
+    g_signal_remove_emission_hook(state, f);
+    g_signal_remove_emission_hook(state, s);
+}
+
+TEST(AccessibleObjects, TheRoundOverDialogReadsItsScoreboardAsItsDescription) {
+    BridgeHarness b;
+    GameSession::Config config = rf::testing_support::botMatch(1);
+    config.rules.killTarget = 0;
+    config.rules.timeLimit = 0.5f;
+    b.h.app->startMatch(config);
+    ASSERT_TRUE(b.h.runUntil([&] { return b.h.app->screen() == Screen::roundOver; }));
+    b.bridge.sync();
+    AtkObject* dialog = b.object("layer:roundOver");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_STREQ(atk_object_get_name(dialog), "Draw");
+    EXPECT_STREQ(atk_object_get_description(dialog),
+                 ("Draw. You: 0 kills, 0 deaths. " +
+                  menus::capitalized(b.h.app->displayName(b.h.app->results().back().id)) +
+                  ": 0 kills, 0 deaths.")
+                     .c_str());
+    EXPECT_TRUE(hasState(dialog, ATK_STATE_ACTIVE));
 }
 
 TEST(AccessibleObjects, ClickRunsTheControlsActionAsEnterDoes) {

@@ -12,7 +12,7 @@ using menus::testing_support::MenuHarness;
 using Screen = AppModel::Screen;
 
 Element describe(const MenuHarness& h) {
-    return describeWindow(*h.menus, {"Rumblefield", 1280, 800, true});
+    return describeWindow(*h.menus, {"Rumblefield", 1280, 800, true, ""});
 }
 
 const Element* byControl(const Element& root, std::string_view control) {
@@ -81,8 +81,9 @@ TEST(AccessibleTree, TheMainMenuReadsWithItsRolesNamesValuesAndStates) {
     };
     const std::vector<Expected> table{
         {"play.play", Role::pushButton, "Play", "", enabled | focusable | showing | focused, 0},
-        {"play.bots.1", Role::radioButton, "Bots: 1", "", selectable, selected},
-        {"play.arena.0", Role::radioButton, "Arena: Small", "", selectable | selected | checked, 0},
+        {"play.bots.1", Role::radioButton, "Bots: 1", "", checkable, checked | selected},
+        {"play.arena.0", Role::radioButton, "Arena: Small", "", checkable | checked,
+         selectable | selected},
         {"settings.mute", Role::toggleButton, "Mute", "On", checkable | checked, 0},
         {"settings.performance", Role::toggleButton, "Show performance", "Off", checkable, checked},
         {"network.name", Role::entry, "Name", "HOST", editable | singleLine, multiLine},
@@ -242,6 +243,77 @@ TEST(AccessibleTree, NamesReadAsThemselvesInEveryScript) {
     EXPECT_EQ(names, (std::set<std::string>{"Дмитрий wants to join", "Accept Дмитрий",
                                             "Decline Дмитрий", "山田太郎 wants to join",
                                             "Accept 山田太郎", "Decline 山田太郎"}));
+}
+
+TEST(AccessibleTree, TheRoundOverDialogDescribesTheResultAndTheScoreboard) {
+    MenuHarness h;
+    GameSession::Config config = rf::testing_support::botMatch(2);
+    config.rules.killTarget = 0;
+    config.rules.timeLimit = 0.5f;
+    h.app->startMatch(config);
+    ASSERT_TRUE(h.runUntil([&] { return h.app->screen() == Screen::roundOver; }));
+    const Element over = describe(h);
+    const Element* dialog = findElement(over, "layer:roundOver");
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_EQ(h.app->winner(), std::nullopt);
+    EXPECT_EQ(dialog->name, "Draw");
+    ASSERT_EQ(h.app->results().size(), 3u);
+    const auto& results = h.app->results();
+    const auto name = [&](std::size_t i) {
+        return menus::capitalized(h.app->displayName(results[i].id));
+    };
+    EXPECT_EQ(dialog->description, name(0) == "You" ? "Draw. You: 0 kills, 0 deaths. " + name(1) +
+                                                          ": 0 kills, 0 deaths. " + name(2) +
+                                                          ": 0 kills, 0 deaths."
+                                                    : "?");
+    // Only the dialog is described; the menu's frame and the other screens are not.
+    EXPECT_EQ(over.description, "");
+    h.app->playAgain();
+    h.app->pause();
+    h.refresh();
+    EXPECT_EQ(findElement(describe(h), "layer:paused")->description, "");
+}
+
+TEST(AccessibleTree, TheArenaIsDescribedByItsHintAndAJoinerToldTheHostAcceptedIt) {
+    MenuHarness h;
+    auto& host = *h.peers.emplace_back(
+        std::make_unique<rf::testing_support::SessionFixture>(h.clock, h.network));
+    GameSession::Config config = rf::testing_support::botMatch(1);
+    config.share = true;
+    config.autoAccept = true;
+    config.playerName = "HOST";
+    host.session->start(config);
+    h.app->join(SessionEndpoint::memory("HOST"), "HOST");
+    h.refresh();
+    EXPECT_EQ(findElement(describe(h), "arena/notice"), nullptr);
+    ASSERT_TRUE(h.runUntil([&] { return h.app->screen() == Screen::playing; }));
+
+    const Element joined = describeWindow(*h.menus, {"Rumblefield", 1280, 800, true, "Hint"});
+    const Element* arena = findElement(joined, "arena");
+    ASSERT_NE(arena, nullptr);
+    EXPECT_EQ(arena->description, "Hint");
+    const Element* notice = findElement(joined, "arena/notice");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->role, Role::notification);
+    EXPECT_EQ(notice->name, "HOST accepted you");
+    // Without the hint the arena has no description.
+    EXPECT_EQ(findElement(describe(h), "arena")->description, "");
+
+    // Told once: back from a pause the arena shows without it.
+    h.app->pause();
+    h.refresh();
+    h.app->resume();
+    h.refresh();
+    ASSERT_NE(findElement(describe(h), "arena"), nullptr);
+    EXPECT_EQ(findElement(describe(h), "arena/notice"), nullptr);
+}
+
+TEST(AccessibleTree, AMatchOfOnesOwnTellsNoAcceptance) {
+    MenuHarness h;
+    h.app->settings().setBotCount(1);
+    ASSERT_TRUE(h.click("play.play"));
+    ASSERT_NE(findElement(describe(h), "arena"), nullptr);
+    EXPECT_EQ(findElement(describe(h), "arena/notice"), nullptr);
 }
 
 }  // namespace

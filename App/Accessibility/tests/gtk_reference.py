@@ -18,10 +18,13 @@ class Reference(Gtk.Window):
         heading = Gtk.Label(label="Play")
         heading.get_accessible().set_role(gi.repository.Atk.Role.HEADING)
         box.add(heading)
+        # A selector: a radio group in a row, as the game lays its options out.
+        arena = Gtk.Box(spacing=6)
         small = Gtk.RadioButton.new_with_label(None, "Arena: Small")
-        large = Gtk.RadioButton.new_with_label_from_widget(small, "Arena: Large")
-        box.add(small)
-        box.add(large)
+        arena.add(small)
+        for size in ("Medium", "Large"):
+            arena.add(Gtk.RadioButton.new_with_label_from_widget(small, "Arena: " + size))
+        box.add(arena)
         self.play = Gtk.Button(label="Play")
         self.play.connect("clicked", self.on_play)
         box.add(self.play)

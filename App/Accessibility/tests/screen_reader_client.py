@@ -10,7 +10,7 @@ The phases:
   menu    - started with the game: the window and the focus told once the game is on the bus,
             the main menu's tree, keys heard (and one kept) by a listener, focus events while
             Tab moves, typing and the text's boundaries in the name field, a radio selection
-            and a switch told once, the account and support sheet opened as an active dialog
+            and a switch told once (an arrow in a selector chooses), the account and support sheet opened as an active dialog
             and closed with the focus given back, and PLAY clicked until the arena has the
             focus.
   paused  - a hosted match paused: the pause screen, an active dialog with RESUME focused.
@@ -75,6 +75,7 @@ class Seen:
         self.depth = depth
         self.role = ROLES.get(acc.getRole(), acc.getRoleName())
         self.name = acc.name
+        self.description = acc.description
         states = acc.getState()
         self.enabled = states.contains(pyatspi.STATE_ENABLED) and states.contains(
             pyatspi.STATE_SENSITIVE)
@@ -196,7 +197,8 @@ class Events:
 
     KINDS = ("object:state-changed:focused", "window:activate", "object:state-changed:checked",
              "object:value-changed", "object:property-change:accessible-value",
-             "object:text-changed:insert", "object:state-changed:showing")
+             "object:text-changed:insert", "object:state-changed:showing",
+             "object:state-changed:selected")
 
     def __init__(self):
         self.raw = []
@@ -288,9 +290,10 @@ def menu_phase():
     for panel in ("Play", "Network", "Settings"):
         expect(tree, "panel", panel)
     expect(tree, "label", "Rumblefield")
-    expect(tree, "radio", "Arena: Small", selected=True, checked=True)
-    expect(tree, "radio", "Arena: Large", selected=False)
-    expect(tree, "radio", "Driving: Simple", selected=True)
+    # A selector's choice is checked, as a GTK radio button's is, and not also selected.
+    expect(tree, "radio", "Arena: Small", checked=True, selected=False)
+    expect(tree, "radio", "Arena: Large", checked=False)
+    expect(tree, "radio", "Driving: Simple", checked=True)
     expect(tree, "toggle", "Mute", checked=False, value_text="Off", enabled=True)
     expect(tree, "toggle", "Share on local network", checked=True, value_text="On")
     expect(tree, "entry", "Name", text="Reader")
@@ -343,8 +346,8 @@ def menu_phase():
         fail("caret %d of %d" % (text.caretOffset, text.characterCount))
     print("typing told, and the field read by characters, words and lines")
 
-    # Enter keeps the focus in the field; on to an option that is not selected, Space selects
-    # it and says so.
+    # Enter keeps the focus in the field; Tab goes on to a selector, entered at its chosen
+    # option, and Right chooses the next option: the new choice is told once.
     press(0xFF0D)
     pump(0.5)
     expect(walk(), "entry", "Name", focused=True)
@@ -353,15 +356,25 @@ def menu_phase():
         press(TAB)
         pump(0.3)
         now = focused_now()
-        if now is not None and now.role == "radio" and not now.selected:
+        if now is not None and now.role == "radio":
             option = now
             break
-    if option is None:
-        fail("Tab reached no option to select")
-    press(SPACE)
-    wait_until("the selection told",
-               lambda: ("object:state-changed:checked", "radio", option.name, 1) in events.seen,
+    if option is None or not option.checked:
+        fail("Tab reached no selector at its choice: %r" % option)
+    before = len(events.seen)
+    press(0xFF53)  # Right
+    wait_until("the next option focused",
+               lambda: (focused_now() or option).name not in (None, option.name), 20)
+    chosen = focused_now()
+    wait_until("the choice told",
+               lambda: ("object:state-changed:checked", "radio", chosen.name, 1) in events.seen,
                20)
+    pump(1.0)
+    told = [e for e in events.seen[before:] if e[2] == chosen.name and "focused" not in e[0]]
+    if told != [("object:state-changed:checked", "radio", chosen.name, 1)]:
+        fail("the choice was told as %r" % told)
+    expect(walk(), "radio", option.name, checked=False, focused=False)
+    expect(walk(), "radio", chosen.name, checked=True, focused=True)
 
     # A switch toggled through the bus stores its setting once and is told once.
     if stored("isMuted") not in (None, False):
@@ -377,7 +390,7 @@ def menu_phase():
     told = [e for e in events.seen[before:] if e[2] == "Mute" and "focused" not in e[0]]
     if told != [("object:state-changed:checked", "toggle", "Mute", 1)]:
         fail("the switch was told as %r" % told)
-    print("a selection and a switch told once each")
+    print("an arrow's choice and a switch told once each")
 
     # The account and support sheet opens as an active modal dialog with its first control
     # focused, and closing it gives the focus back to the button that opened it.
@@ -415,6 +428,10 @@ def menu_phase():
     click(walk(), "button", "Play")
     wait_until("the match to start", lambda: log_has("Showing playing"), 60)
     wait_until("the arena focused", lambda: reads("canvas", "Arena", focused=True), 20)
+    # The pointer is not the game's yet: the hint shows, and describes the arena.
+    expect(walk(), "canvas", "Arena",
+           description="Click to take control: W A S D move where you look, mouse aims, "
+           "click or space fires, Esc pauses")
     if find(walk(), "button", "Play"):
         fail("the menu stayed")
     events.stop()
@@ -473,8 +490,13 @@ def join_phase(player):
 
     click(tree, "button", "Resume")
     tree = wait_until("round over", lambda: tree_with("button", "Play Again"), 120)
-    if not any(find(tree, "label", result) for result in ("You Win", "You Lose", "Draw")):
+    results = [r for r in ("You Win", "You Lose", "Draw") if find(tree, "label", r)]
+    if not results:
         fail("no result on round over:\n" + "\n".join(map(repr, tree)))
+    # The dialog reads as its result, then the result and the scoreboard in words.
+    dialog = expect(tree, "dialog", results[0])
+    if not dialog.description.startswith(results[0] + ". ") or " kill" not in dialog.description:
+        fail("round over described as %r" % dialog.description)
     expect(tree, "button", "Play Again", focused=True)
     # End Game while the joined player is still there; a busy machine may have lost it.
     if find(tree, "button", "End Game"):

@@ -38,5 +38,13 @@ TEST(ClickToTakeControlHint, ALayerDimsTheWholeViewBehindTheText) {
     }
 }
 
+// A screen reader reads the hint as the arena's description: its words, with commas where the
+// picture has dots.
+TEST(ClickToTakeControlHint, ReadsAsItsWords) {
+    EXPECT_EQ(OverlaidFrameSource::hintDescription(),
+              "Click to take control: W A S D move where you look, mouse aims, click or space "
+              "fires, Esc pauses");
+}
+
 }  // namespace
 }  // namespace rf

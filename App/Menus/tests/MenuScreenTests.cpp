@@ -283,32 +283,139 @@ TEST(SettingsPanel, TheMainMenuPanelOpensTheSheetThatAResizeKeepsAndTheCompactOn
 TEST(Navigation, KeysAndTheControllerWalkTheEnabledControlsAndActivateTheFocusedOne) {
     MenuHarness h;
     h.app->settings().setShareOnLocalNetwork(false);
+    h.app->settings().setArenaSize(ArenaSize::medium);
     h.refresh();
-    const auto ids = controlIDs(root(h));
     // PLAY has the focus when the menu opens.
     EXPECT_EQ(h.menus->focused(), "play.play");
     std::vector<std::string> walked;
-    for (std::size_t i = 0; i + 1 < ids.size(); ++i) {
+    for (int i = 0; i < 40; ++i) {
         h.menus->key(MenuKey::next);
         walked.push_back(*h.menus->focused());
+        if (walked.back() == "play.play") break;
     }
-    // Reading order, without the disabled auto-accept switch; round from the last to the first
-    // and back to PLAY.
-    EXPECT_EQ(walked.front(), "network.name");
-    EXPECT_EQ(std::count(walked.begin(), walked.end(), "network.autoAccept"), 0);
-    const auto services = std::find(walked.begin(), walked.end(), "settings.services");
-    ASSERT_LT(services + 1, walked.end());
-    EXPECT_EQ(services[1], "play.arena.0");
-    EXPECT_EQ(walked.back(), "play.play");
-    // Up goes back to the control before PLAY.
-    ASSERT_GE(walked.size(), 2u);
+    // Reading order, without the disabled auto-accept switch; each selector is one stop,
+    // entered at its selected option; round from the last to the first and back to PLAY.
+    EXPECT_EQ(walked, (std::vector<std::string>{
+                          "network.name", "network.share", "settings.driving.0", "settings.mouse.1",
+                          "settings.controller.1", "settings.mute", "settings.performance",
+                          "settings.services", "play.arena.1", "play.bots.2", "play.difficulty.1",
+                          "play.play"}));
+    // Up goes back to the stop before PLAY.
     h.menus->key(MenuKey::up);
-    EXPECT_EQ(h.menus->focused(), walked[walked.size() - 2]);
+    EXPECT_EQ(h.menus->focused(), "play.difficulty.1");
 
     // To PLAY and press it.
     while (h.menus->focused() != "play.play") h.menus->key(MenuKey::down);
     EXPECT_TRUE(h.menus->key(MenuKey::activate));
     EXPECT_EQ(h.app->screen(), Screen::playing);
+}
+
+// Tab and Shift+Tab, Up and Down move between controls, a selector counting as one and entered
+// at its selected option; Left and Right in a selector choose the option beside and stop at
+// either end, as in a GTK radio group; on a button they move on as Tab and Shift+Tab do.
+TEST(Navigation, ASelectorIsOneStopWhoseArrowsChooseLikeARadioGroup) {
+    struct Case {
+        const char* what;
+        const char* focusedBefore;
+        std::int64_t botsBefore;
+        std::int64_t difficultyBefore;
+        MenuKey key;
+        const char* focusedAfter;
+        std::int64_t botsAfter;
+    };
+    const Case cases[] = {
+        {"Tab enters at the selected option", "play.arena.0", 2, 1, MenuKey::next, "play.bots.2",
+         2},
+        {"Shift+Tab enters there too", "play.difficulty.1", 1, 1, MenuKey::previous, "play.bots.1",
+         1},
+        {"Down enters there too", "play.arena.0", 3, 1, MenuKey::down, "play.bots.3", 3},
+        {"Up enters there too", "play.difficulty.1", 0, 1, MenuKey::up, "play.bots.0", 0},
+        {"Tab enters at the first option while none is selected", "play.bots.2", 2, 7,
+         MenuKey::next, "play.difficulty.0", 2},
+        {"Right chooses the next option", "play.bots.2", 2, 1, MenuKey::right, "play.bots.3", 3},
+        {"Left chooses the option before", "play.bots.2", 2, 1, MenuKey::left, "play.bots.1", 1},
+        {"Right on the last stays there", "play.bots.3", 3, 1, MenuKey::right, "play.bots.3", 3},
+        {"Left on the first stays there", "play.bots.0", 0, 1, MenuKey::left, "play.bots.0", 0},
+        {"Tab leaves the selector whole", "play.bots.0", 0, 1, MenuKey::next, "play.difficulty.1",
+         0},
+        {"Shift+Tab leaves it whole", "play.bots.3", 3, 1, MenuKey::previous, "play.arena.0", 3},
+        {"Down leaves it", "play.bots.1", 1, 2, MenuKey::down, "play.difficulty.2", 1},
+        {"Up leaves it", "play.bots.1", 1, 1, MenuKey::up, "play.arena.0", 1},
+        {"Left on a button goes to the stop before", "play.play", 2, 0, MenuKey::left,
+         "play.difficulty.0", 2},
+        {"Right on a button goes to the stop after", "play.play", 2, 1, MenuKey::right,
+         "network.name", 2},
+        {"Right on a switch enters the selector after, choosing nothing", "network.autoAccept", 2,
+         1, MenuKey::right, "settings.driving.0", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MenuHarness h;
+        h.app->settings().setBotCount(c.botsBefore);
+        h.app->settings().setDifficultyIndex(c.difficultyBefore);
+        h.refresh();
+        while (h.menus->focused() != c.focusedBefore) {
+            ASSERT_TRUE(h.menus->key(MenuKey::next));
+            ASSERT_NE(h.menus->focused(), "play.play") << "Tab never reached " << c.focusedBefore;
+        }
+        const auto driving = h.app->settings().drivingMode();
+        const auto difficulty = h.app->settings().difficultyIndex();
+        EXPECT_TRUE(h.menus->key(c.key));
+        h.refresh();
+        EXPECT_EQ(h.menus->focused(), c.focusedAfter);
+        EXPECT_EQ(h.app->settings().botCount(), c.botsAfter);
+        // What the arrows choose is only the focused selector's.
+        EXPECT_EQ(h.app->settings().drivingMode(), driving);
+        EXPECT_EQ(h.app->settings().difficultyIndex(), difficulty);
+        EXPECT_EQ(h.app->screen(), Screen::menu);
+    }
+}
+
+TEST(Navigation, ArrowsInASelectorTellTheModelOncePerChoiceAndTheMouseStillChooses) {
+    MenuHarness h;
+    while (h.menus->focused() != "settings.mouse.1") h.menus->key(MenuKey::next);
+    auto revision = h.app->renderRevision();
+    h.menus->key(MenuKey::right);
+    EXPECT_EQ(h.app->settings().mouseSensitivity(), GameSettings::Sensitivity::high);
+    EXPECT_EQ(h.app->renderRevision(), revision + 1);
+    EXPECT_EQ(h.menus->control("settings.mouse.2")->accessibilityLabel, "Mouse: High");
+    EXPECT_TRUE(h.menus->control("settings.mouse.2")->selected);
+    // A click chooses and takes the focus as before.
+    EXPECT_TRUE(h.click("settings.mouse.0"));
+    EXPECT_EQ(h.app->settings().mouseSensitivity(), GameSettings::Sensitivity::low);
+    EXPECT_EQ(h.menus->focused(), "settings.mouse.0");
+    // At the end the arrow chooses nothing and tells nobody.
+    revision = h.app->renderRevision();
+    h.menus->key(MenuKey::left);
+    EXPECT_EQ(h.app->settings().mouseSensitivity(), GameSettings::Sensitivity::low);
+    EXPECT_EQ(h.menus->focused(), "settings.mouse.0");
+    EXPECT_EQ(h.app->renderRevision(), revision);
+    h.menus->key(MenuKey::right);
+    EXPECT_EQ(h.app->settings().mouseSensitivity(), GameSettings::Sensitivity::normal);
+    EXPECT_EQ(h.app->renderRevision(), revision + 1);
+}
+
+// After a click outside the name field nothing has the focus: the first backward move goes to
+// the last stop, the first forward move to the first.
+TEST(Navigation, WithNothingFocusedBackwardStartsAtTheLastStopAndForwardAtTheFirst) {
+    const std::pair<MenuKey, const char*> cases[] = {
+        {MenuKey::up, "settings.services"},
+        {MenuKey::previous, "settings.services"},
+        {MenuKey::down, "play.arena.0"},
+        {MenuKey::next, "play.arena.0"},
+    };
+    for (const auto& [key, expected] : cases) {
+        SCOPED_TRACE(expected);
+        MenuHarness h;
+        ASSERT_TRUE(h.click("network.name"));
+        EXPECT_EQ(h.menus->focused(), "network.name");
+        h.menus->pointerDown(2, 2);
+        h.menus->pointerUp(2, 2);
+        h.refresh();
+        ASSERT_EQ(h.menus->focused(), std::nullopt);
+        EXPECT_TRUE(h.menus->key(key));
+        EXPECT_EQ(h.menus->focused(), expected);
+    }
 }
 
 // A sheet of buttons much taller than the window, so that it scrolls.

@@ -373,6 +373,26 @@ TEST_F(MenuScreenshots, TheRootViewsOverlayTakesClicksOnlyWhileThePointerIsFree)
     pad.cbutton.button = SDL_CONTROLLER_BUTTON_DPAD_UP;
     EXPECT_TRUE(overlay.handleEvent(*h.app, pad));
     EXPECT_EQ(menus.focused(), "pause.resume");
+    // Up and down go between controls, a selector being one; left and right choose in it.
+    const auto press = [&](std::uint8_t button) {
+        pad.cbutton.button = button;
+        EXPECT_TRUE(overlay.handleEvent(*h.app, pad));
+        overlay.draw(*h.app, {1280, 800}, shapes);
+    };
+    for (int i = 0; i < 3; ++i) press(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+    EXPECT_EQ(menus.focused(), "pauseSettings.driving.0");
+    press(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+    EXPECT_EQ(menus.focused(), "pauseSettings.driving.1");
+    EXPECT_EQ(h.app->settings().drivingMode(), DrivingMode::tank);
+    press(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+    EXPECT_EQ(menus.focused(), "pauseSettings.mouse.1");
+    press(SDL_CONTROLLER_BUTTON_DPAD_UP);
+    EXPECT_EQ(menus.focused(), "pauseSettings.driving.1");
+    press(SDL_CONTROLLER_BUTTON_DPAD_LEFT);
+    EXPECT_EQ(h.app->settings().drivingMode(), DrivingMode::simple);
+    EXPECT_EQ(menus.focused(), "pauseSettings.driving.0");
+    for (int i = 0; i < 3; ++i) press(SDL_CONTROLLER_BUTTON_DPAD_UP);
+    EXPECT_EQ(menus.focused(), "pause.resume");
     pad.cbutton.button = SDL_CONTROLLER_BUTTON_A;
     EXPECT_TRUE(overlay.handleEvent(*h.app, pad));
     EXPECT_EQ(h.app->screen(), Screen::playing);
