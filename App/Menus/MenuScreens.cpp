@@ -200,10 +200,13 @@ Node networkPanel(AppModel& app, MenuViewState& state, double now) {
             Node name = nameText(match.name, 11, style().hud, 1.5f, true);
             // Every row has its JOIN: the button says which game it joins.
             join.accessibilityLabel = "Join " + name.accessibilityLabel;
-            Node row =
-                hstack(10, {vstack(4, Align::leading,
-                                   {std::move(name), menuNote(matchDetail(match), style().hudDim)}),
-                            spacer(8), std::move(join)});
+            // The name is another machine's choice: it takes the room its column has left
+            // beside JOIN and is cut there, so JOIN stays where it is.
+            name.clipped = true;
+            Node column = vstack(4, Align::leading,
+                                 {std::move(name), menuNote(matchDetail(match), style().hudDim)});
+            column.fillWidth = true;
+            Node row = hstack(10, {std::move(column), spacer(8), std::move(join)});
             row.padding = Insets::sides(6, 0);
             row.fillWidth = true;
             row.id = "network.match." + match.id;
