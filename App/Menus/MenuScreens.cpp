@@ -217,10 +217,7 @@ Node networkPanel(AppModel& app, MenuViewState& state, double now) {
         scanningText.id = "network.scanning.text";
         std::vector<Node> lines{std::move(scanningText)};
         if (state.scanningForAWhile) {
-            lines.push_back(
-                menuNote("Games on your network appear here, and nearby ones with "
-                         "Wi-Fi on even without a network.",
-                         style().hudDim));
+            lines.push_back(menuNote("Games on your network appear here.", style().hudDim));
         }
         Node view = vstack(8, Align::center, std::move(lines));
         view.fillWidth = true;

@@ -20,7 +20,7 @@ namespace rf {
 namespace {
 
 const std::string reasonNoAnswer =
-    "The host did not answer. Check that Rumblefield may use the local network in Settings.";
+    "The host did not answer. It may have left, or a firewall may be blocking the game's port.";
 const std::string reasonUnreachable = "Could not reach the host";
 const std::string reasonLostConnection = "Lost the connection to the host";
 const std::string reasonHostClosed = "The host closed the connection";

@@ -155,7 +155,8 @@ TEST_F(ClientSessionTest, HelloCarriesTheNameAsTheNameRuleMakesIt) {
 
 TEST_F(ClientSessionTest, AHostThatNeverAnswersFailsTheSessionJustAfterTenSeconds) {
     const std::string reason =
-        "The host did not answer. Check that Rumblefield may use the local network in Settings.";
+        "The host did not answer. It may have left, or a firewall may be blocking the game's "
+        "port.";
     for (const bool linkUp : {false, true}) {
         SCOPED_TRACE(linkUp);
         transport = std::make_shared<ScriptedClientTransport>();

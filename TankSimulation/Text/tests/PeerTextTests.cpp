@@ -33,8 +33,8 @@ TEST(PeerText, TheGamesOwnReasonsReadAsTheyAre) {
              "Lost gameplay connection to the host",
              "HOST ended the game",
              "The host moved the game to the background",
-             "The host did not answer. Check that Rumblefield may use the local network in "
-             "Settings.",
+             "The host did not answer. It may have left, or a firewall may be blocking the "
+             "game's port.",
          }) {
         EXPECT_EQ(PeerText::reason(own), own);
     }
