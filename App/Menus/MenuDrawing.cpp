@@ -62,10 +62,18 @@ struct Painter {
 
     void strokeText(const Node& node, float opacity, Rect box) {
         const float h = node.textSize;
-        // Centred in the frame it was given.
+        // Centred in the frame it was given; a clipped text wider than its frame starts at the
+        // frame's leading edge and ends at its trailing one.
         const float w = std::max(static_cast<float>(StrokeTypeface::width(node.text, h)), 1.0f);
-        const float ox = box.x + (box.width - w) / 2;
+        const bool cut = node.clipped && w > box.width;
+        const float ox = cut ? box.x : box.x + (box.width - w) / 2;
         const float oy = box.y + (box.height - h) / 2;
+        if (cut) {
+            // The glow may spread above, below and before the letters, never past the end.
+            const float spread = node.weight + 3.0f;
+            list.PushClipRect(at(box.x - spread, box.y - spread),
+                              at(box.maxX(), box.maxY() + spread), true);
+        }
         const float u = h / 6;
         // Round caps and joins: every segment on its own, with a dot at each end. The glow
         // passes are wide and faint enough to go without the dots.
@@ -86,6 +94,7 @@ struct Painter {
             pass(color(node.color, 0.5f * opacity * 0.5f), (node.weight + 1.2f) * scale(), false);
         }
         pass(color(node.color, opacity), node.weight * scale(), true);
+        if (cut) list.PopClipRect();
     }
 
     // Draws `text` with its pen starting at `pos`.

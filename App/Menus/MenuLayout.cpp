@@ -42,6 +42,9 @@ void translate(Node& node, float dx, float dy) {
 
 std::vector<std::string> wrapLines(std::string_view text, float width, float size, float tracking,
                                    FontFace face, const TextMeasure& measure) {
+    const auto fits = [&](const std::string& piece) {
+        return measure.width(piece, size, tracking, face) <= width;
+    };
     std::vector<std::string> lines;
     std::string line;
     std::size_t i = 0;
@@ -51,12 +54,26 @@ std::vector<std::string> wrapLines(std::string_view text, float width, float siz
         i = end + 1;
         if (word.empty()) continue;
         std::string candidate = line.empty() ? std::string(word) : line + " " + std::string(word);
-        if (!line.empty() && measure.width(candidate, size, tracking, face) > width) {
+        if (line.empty() || fits(candidate)) {
+            line = std::move(candidate);
+        } else {
             lines.push_back(std::move(line));
             line = std::string(word);
-        } else {
-            line = std::move(candidate);
         }
+        if (fits(line)) continue;
+        // A word wider than a line (a run of letters another machine sent, say) is broken
+        // between its characters, so that no line leaves the space the note was given.
+        std::string piece;
+        text::forEachGrapheme(line, [&](std::string_view character) {
+            std::string longer = piece + std::string(character);
+            if (!piece.empty() && !fits(longer)) {
+                lines.push_back(std::move(piece));
+                piece = std::string(character);
+            } else {
+                piece = std::move(longer);
+            }
+        });
+        line = std::move(piece);
     }
     if (!line.empty() || lines.empty()) lines.push_back(std::move(line));
     return lines;
@@ -83,8 +100,10 @@ float allowed(const Node& node, float offered) {
 Rect layOutLeaf(Node& node, float offered, const TextMeasure& measure) {
     switch (node.kind) {
     case NodeKind::strokeText: {
-        const auto w = static_cast<float>(StrokeTypeface::width(node.text, node.textSize));
-        return {0, 0, std::max(w, 1.0f), node.textSize};
+        auto w =
+            std::max(static_cast<float>(StrokeTypeface::width(node.text, node.textSize)), 1.0f);
+        if (node.clipped) w = std::min(w, std::max(offered, 1.0f));
+        return {0, 0, w, node.textSize};
     }
     case NodeKind::label:
         return {0, 0, measure.width(node.text, node.textSize, labelTracking, textFace(node)),

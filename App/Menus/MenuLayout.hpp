@@ -43,7 +43,7 @@ void translate(Node& node, float dx, float dy);
 inline FontFace textFace(const Node& node) { return node.bold ? FontFace::bold : FontFace::sans; }
 
 // The words of `text` broken into lines no wider than `width` in `face`; a word wider than a
-// line stands alone on its line.
+// line is broken between its characters (a line holds at least one character).
 std::vector<std::string> wrapLines(std::string_view text, float width, float size, float tracking,
                                    FontFace face, const TextMeasure& measure);
 

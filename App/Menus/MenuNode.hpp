@@ -96,7 +96,11 @@ struct Node {
     bool glow = false;
     bool pulsing = false;  // fades between 45 % and full opacity
     bool bold = false;     // system-font text in the bold face
-    bool opaque = false;   // a panel that hides what lies under it
+    // A stroked text no wider than it is offered (a name another machine chose, in a column
+    // beside controls): laid out at most that wide, drawn from its leading edge, and what does
+    // not fit is cut off at its frame.
+    bool clipped = false;
+    bool opaque = false;  // a panel that hides what lies under it
     float opacity = 1;
 
     // --- Controls ---

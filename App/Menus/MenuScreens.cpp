@@ -205,10 +205,13 @@ Node networkPanel(AppModel& app, MenuViewState& state, double now) {
             Node name = nameText(match.name, 11, style().hud, 1.5f, true);
             // Every row has its JOIN: the button says which game it joins.
             join.accessibilityLabel = "Join " + name.accessibilityLabel;
-            Node row =
-                hstack(10, {vstack(4, Align::leading,
-                                   {std::move(name), menuNote(matchDetail(match), style().hudDim)}),
-                            spacer(8), std::move(join)});
+            // The name is another machine's choice: it takes the room its column has left
+            // beside JOIN and is cut there, so JOIN stays where it is.
+            name.clipped = true;
+            Node column = vstack(4, Align::leading,
+                                 {std::move(name), menuNote(matchDetail(match), style().hudDim)});
+            column.fillWidth = true;
+            Node row = hstack(10, {std::move(column), spacer(8), std::move(join)});
             row.padding = Insets::sides(6, 0);
             row.fillWidth = true;
             row.id = "network.match." + match.id;
@@ -219,10 +222,7 @@ Node networkPanel(AppModel& app, MenuViewState& state, double now) {
         scanningText.id = "network.scanning.text";
         std::vector<Node> lines{std::move(scanningText)};
         if (state.scanningForAWhile) {
-            lines.push_back(
-                menuNote("Games on your network appear here, and nearby ones with "
-                         "Wi-Fi on even without a network.",
-                         style().hudDim));
+            lines.push_back(menuNote("Games on your network appear here.", style().hudDim));
         }
         Node view = vstack(8, Align::center, std::move(lines));
         view.fillWidth = true;

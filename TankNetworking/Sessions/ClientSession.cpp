@@ -12,6 +12,7 @@
 #include "TankNetworking/Wire/WireError.hpp"
 #include "TankNetworking/Wire/WireValidation.hpp"
 #include "TankSimulation/Angle.hpp"
+#include "TankSimulation/Text/PeerText.hpp"
 #include "TankSimulation/Text/PlayerName.hpp"
 
 namespace rf {
@@ -19,7 +20,7 @@ namespace rf {
 namespace {
 
 const std::string reasonNoAnswer =
-    "The host did not answer. Check that Rumblefield may use the local network in Settings.";
+    "The host did not answer. It may have left, or a firewall may be blocking the game's port.";
 const std::string reasonUnreachable = "Could not reach the host";
 const std::string reasonLostConnection = "Lost the connection to the host";
 const std::string reasonHostClosed = "The host closed the connection";
@@ -173,7 +174,7 @@ void ClientSession::update(double now) {
         if (std::holds_alternative<State::Connecting>(state_.value)) {
             finish(State::failed(reasonUnreachable));
         } else {
-            finish(State::failed(link.failureReason().value_or(std::string())));
+            finish(State::failed(PeerText::reason(link.failureReason().value_or(std::string()))));
         }
         return;
     }
@@ -252,13 +253,13 @@ void ClientSession::handleMessage(std::span<const std::uint8_t> bytes, double no
     } else if (const auto* accepted = std::get_if<SessionMessage::JoinAccepted>(&value)) {
         handleGrant(accepted->grant, now);
     } else if (const auto* declined = std::get_if<SessionMessage::JoinDeclined>(&value)) {
-        finish(State::declined(declined->reason));
+        finish(State::declined(PeerText::reason(declined->reason)));
     } else if (const auto* refused = std::get_if<SessionMessage::Refused>(&value)) {
-        finish(State::failed(refused->reason));
+        finish(State::failed(PeerText::reason(refused->reason)));
     } else if (const auto* kick = std::get_if<SessionMessage::Kick>(&value)) {
-        finish(State::ended(kick->reason));
+        finish(State::ended(PeerText::reason(kick->reason)));
     } else if (const auto* ended = std::get_if<SessionMessage::SessionEnded>(&value)) {
-        finish(State::ended(ended->reason));
+        finish(State::ended(PeerText::reason(ended->reason)));
     } else if (const auto* roster = std::get_if<SessionMessage::RosterUpdate>(&value)) {
         roster_ = withCleanedNames(roster->roster);
         raise(RosterChanged{roster_});

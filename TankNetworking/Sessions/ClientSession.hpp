@@ -4,7 +4,8 @@
 // host's decision, takes the join grant, then predicts its own tank ahead of the host,
 // reconciles with every snapshot and draws the other tanks interpolated a little in the
 // past. Every failure becomes a final state with a reason the player can read; nothing
-// is thrown to the caller.
+// is thrown to the caller. A reason the host sent is shown as the rule for a peer's text
+// makes it (PeerText::reason), and every name it sent as the name rule does.
 //
 // Everything runs on the main thread inside the owner's calls. Events reach the owner
 // synchronously through `onEvent`, and the owner may leave or even release the session

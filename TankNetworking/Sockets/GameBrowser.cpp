@@ -8,6 +8,7 @@
 #include "TankNetworking/Sockets/AvahiDnsServiceBrowser.hpp"
 #include "TankNetworking/Sockets/NetworkPath.hpp"
 #include "TankNetworking/Wire/WireProtocol.hpp"
+#include "TankSimulation/Text/PlayerName.hpp"
 #include "TankSimulation/Text/UnicodeText.hpp"
 
 namespace rf {
@@ -48,8 +49,10 @@ std::optional<DiscoveredSession> discoveredSession(const DnsBrowseResult& result
     DiscoveredSession session;
     session.protocolVersion = parsed("v", parseDecimalUInt8).value_or(0);
     session.sessionID = parsed("sid", parseDecimalUInt32).value_or(0);
+    // The name is what another machine chose to advertise: it takes the name rule here, as
+    // it is received, as a host's name does when it is sent.
     const auto name = field("name");
-    session.name = name ? std::string(*name) : result.endpoint->name;
+    session.name = PlayerName::cleaned(name ? *name : std::string_view(result.endpoint->name));
     session.players = parsed("players", parseDecimalInt64).value_or(0);
     session.maxPlayers = parsed("max", parseDecimalInt64).value_or(WireProtocol::defaultMaxPlayers);
 
@@ -71,7 +74,10 @@ std::optional<DiscoveredSession> discoveredSession(const DnsBrowseResult& result
 
     Log::network().debug("Game seen on {}", joinedNames(interfaces));
 
-    session.id = std::to_string(session.sessionID) + "-" + result.endpoint->name;
+    // The identity keys the game's controls, which screen readers see: the instance name in it
+    // shows its controls escaped, and two games still never share one.
+    session.id =
+        std::to_string(session.sessionID) + "-" + text::withControlsEscaped(result.endpoint->name);
     session.endpoint = SessionEndpoint{std::move(service)};
     return session;
 }

@@ -72,7 +72,8 @@ private:
 };
 
 // One browse result as a session, or none when it has no TXT record or is no service.
-// Bad or missing TXT values fall back to defaults and never drop a result.
+// Bad or missing TXT values fall back to defaults and never drop a result; the name is
+// cleaned by the name rule.
 std::optional<DiscoveredSession> discoveredSession(const DnsBrowseResult& result,
                                                    bool prefersPeerToPeer);
 

@@ -16,9 +16,11 @@ namespace rf {
 
 // One match found on the network.
 struct DiscoveredSession {
-    // The session identifier in decimal, "-", then the service instance name.
+    // The session identifier in decimal, "-", then the service instance name with its
+    // controls escaped (text::withControlsEscaped).
     std::string id;
-    // The host's name from the TXT record, else the service instance name.
+    // The host's name from the TXT record, else the service instance name, as the name rule
+    // makes it (PlayerName::cleaned): at most 24 characters, nothing that moves its line.
     std::string name;
     std::uint32_t sessionID = 0;
     std::int64_t players = 0;

@@ -6,6 +6,8 @@
 #include "TankNetworking/Sessions/CommandBuffer.hpp"
 #include "TankNetworking/Wire/ByteWriter.hpp"
 #include "TankNetworking/Wire/CommandQuantizer.hpp"
+#include "TankSimulation/Text/UnicodeText.hpp"
+#include "tests/support/HostileTexts.hpp"
 
 namespace rf {
 namespace {
@@ -153,7 +155,8 @@ TEST_F(ClientSessionTest, HelloCarriesTheNameAsTheNameRuleMakesIt) {
 
 TEST_F(ClientSessionTest, AHostThatNeverAnswersFailsTheSessionJustAfterTenSeconds) {
     const std::string reason =
-        "The host did not answer. Check that Rumblefield may use the local network in Settings.";
+        "The host did not answer. It may have left, or a firewall may be blocking the game's "
+        "port.";
     for (const bool linkUp : {false, true}) {
         SCOPED_TRACE(linkUp);
         transport = std::make_shared<ScriptedClientTransport>();
@@ -219,6 +222,46 @@ TEST_F(ClientSessionTest, HostMessagesEndTheSessionWithTheirReasons) {
         client->update(30.0);
         client->leave();
         EXPECT_EQ(events.size(), 1u) << "nothing leaves a final state";
+    }
+}
+
+// A host on the local network need not be ours: whatever reason it gives is shown as the
+// rule for a peer's text makes it, whichever message carries it and whenever it comes.
+TEST_F(ClientSessionTest, AHostsReasonIsShownCleanedWhicheverMessageCarriesIt) {
+    const auto messages = [](const std::string& reason) {
+        return std::vector<std::pair<Msg, State>>{
+            {Msg::JoinDeclined{reason}, State::declined(reason)},
+            {Msg::Refused{reason}, State::failed(reason)},
+            {Msg::Kick{reason}, State::ended(reason)},
+            {Msg::SessionEnded{reason}, State::ended(reason)},
+        };
+    };
+    for (const auto& row : testing_support::hostileTexts()) {
+        SCOPED_TRACE(row.why);
+        const auto sent = messages(row.sent);
+        const auto shown = messages(row.reason);
+        for (std::size_t i = 0; i < sent.size(); ++i) {
+            transport = std::make_shared<ScriptedClientTransport>();
+            client = std::make_unique<ClientSession>("Me", transport);
+            ready();
+            transport->deliver(sent[i].first);
+            client->update(0.2);
+            // Bytes that are not UTF-8 never get past the wire's reader.
+            const State expected = text::isValidUtf8(row.sent)
+                                       ? shown[i].second
+                                       : State::failed("The host sent an invalid session message");
+            EXPECT_EQ(client->state().logName(), expected.logName()) << i;
+            EXPECT_EQ(client->state().reason(), expected.reason()) << i;
+        }
+        // A link's own text goes through the same rule.
+        transport = std::make_shared<ScriptedClientTransport>();
+        client = std::make_unique<ClientSession>("Me", transport);
+        ready();
+        transport->deliver(Msg::JoinPending{"Hosty"});
+        client->update(0.1);
+        transport->link = LinkState::failed(row.sent);
+        client->update(0.2);
+        EXPECT_EQ(client->state().reason(), row.reason);
     }
 }
 

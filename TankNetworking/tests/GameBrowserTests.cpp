@@ -127,7 +127,7 @@ TEST(DiscoveredSessionFromResult, TxtValuesAndDefaults) {
         {"version with a plus sign", {{"v", "+2"}}, "Host Box", 0, 0, 10, 2},
         {"sid minus zero", {{"sid", "-0"}}, "Host Box", 0, 0, 10, 0},
         {"sid beyond 32 bits", {{"sid", "4294967296"}}, "Host Box", 0, 0, 10, 0},
-        {"empty name stays empty", {{"name", ""}}, "", 0, 0, 10, 0},
+        {"an empty name reads as a blank one does", {{"name", ""}}, "PLAYER", 0, 0, 10, 0},
         {"signed counts", {{"players", "-3"}, {"max", "+0"}}, "Host Box", 0, -3, 0, 0},
         {"unparsable max", {{"max", "ten"}}, "Host Box", 0, 0, 10, 0},
         {"udp is not read", {{"udp", "x"}}, "Host Box", 0, 0, 10, 0},

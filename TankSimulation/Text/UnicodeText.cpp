@@ -205,6 +205,66 @@ std::string withoutControlCharacters(std::string_view text) {
     return kept;
 }
 
+std::string withControlsEscaped(std::string_view text) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string result;
+    result.reserve(text.size());
+    const auto escape = [&](std::string_view bytes) {
+        for (const char c : bytes) {
+            const auto byte = static_cast<unsigned char>(c);
+            result += '%';
+            result += hex[byte >> 4];
+            result += hex[byte & 0xFu];
+        }
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const auto scalar = decodeAt(text, i);
+        const std::size_t length = scalar ? scalar->length : 1;
+        const std::string_view bytes = text.substr(i, length);
+        if (!scalar || scalar->value == '%' || isControlCharacter(scalar->value)) {
+            escape(bytes);
+        } else {
+            result.append(bytes);
+        }
+        i += length;
+    }
+    return result;
+}
+
+std::string collapsedWhitespace(std::string_view text) {
+    std::string result;
+    result.reserve(text.size());
+    std::size_t runBegin = 0;
+    std::size_t runLength = 0;   // characters in the run of white space before `i`
+    bool runIsOneSpace = false;  // the run is one space character that may stay as it is
+    const auto endRun = [&](std::size_t runEnd) {
+        if (runLength == 1 && runIsOneSpace) {
+            result.append(text.substr(runBegin, runEnd - runBegin));
+        } else if (runLength > 0) {
+            result += ' ';
+        }
+        runLength = 0;
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const auto scalar = decodeAt(text, i);
+        const std::size_t length = scalar ? scalar->length : 1;
+        if (scalar && isWhitespaceOrNewline(scalar->value)) {
+            if (runLength == 0) {
+                runBegin = i;
+                runIsOneSpace =
+                    u_charType(static_cast<UChar32>(scalar->value)) == U_SPACE_SEPARATOR;
+            }
+            ++runLength;
+        } else {
+            endRun(i);
+            result.append(text.substr(i, length));
+        }
+        i += length;
+    }
+    endRun(text.size());
+    return result;
+}
+
 std::vector<std::string> splitLines(std::string_view utf8) {
     std::vector<std::string> pieces;
     std::size_t pieceBegin = 0;

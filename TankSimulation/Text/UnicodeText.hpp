@@ -38,6 +38,18 @@ std::string trimWhitespaceAndNewlines(std::string_view utf8);
 // that is not part of valid UTF-8. What is left reads in the order it is stored.
 std::string withoutControlCharacters(std::string_view text);
 
+// The text with every character that withoutControlCharacters removes, every byte that is
+// not part of valid UTF-8, and "%" written as "%" and two upper-case hex digits per byte: for
+// an identity another machine chose, which must show as itself and still tell apart every two
+// texts whose bytes differ.
+std::string withControlsEscaped(std::string_view text);
+
+// Each line break (U+000A to U+000D, U+0085, U+2028, U+2029) and each tab made one space
+// (U+0020), and every run of white space and line breaks longer than one character made one
+// space too; a single space of another kind (a no-break or an ideographic space) stays. Bytes
+// that are not UTF-8 pass unchanged.
+std::string collapsedWhitespace(std::string_view text);
+
 // Splits at every character whose first code point is a newline (U+000A to U+000D, U+0085,
 // U+2028, U+2029); CR LF is one character and so one separator. Empty pieces are left out.
 std::vector<std::string> splitLines(std::string_view utf8);

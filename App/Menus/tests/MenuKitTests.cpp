@@ -87,6 +87,31 @@ TEST(MenuKit, NotesWrapAndGrowInsteadOfCutting) {
     EXPECT_EQ(joined, note.text);
 }
 
+// A run of letters wider than the note (another machine's reason, say) is broken between its
+// characters: no line leaves the space the note was given, and no letter is lost.
+TEST(MenuKit, NotesBreakAWordWiderThanTheirSpaceBetweenItsCharacters) {
+    EstimatedTextMeasure measure;
+    const std::string run(255, 'R');
+    for (const std::string& text : {run, "Gone: " + run + " for good", "Zoe\u0308" + run}) {
+        for (const float offered : {420.0f, 300.0f, 150.0f}) {
+            SCOPED_TRACE(offered);
+            Node note = menuNote(text, menuStyle().hudDim);
+            const Rect r = layOut(note, 0, 0, offered, measure);
+            EXPECT_LE(r.width, offered);
+            EXPECT_GT(note.lines.size(), 1u);
+            std::string joined;
+            for (const auto& line : note.lines) {
+                EXPECT_LE(measure.width(line, 12, noteTracking, FontFace::sans), r.width) << line;
+                joined += line;
+            }
+            std::string unspaced = text;
+            std::erase(unspaced, ' ');
+            std::erase(joined, ' ');
+            EXPECT_EQ(joined, unspaced);
+        }
+    }
+}
+
 TEST(MenuKit, ButtonsHaveAMinimumWidthUnlessCompactAndFullWidthTakesTheOffer) {
     EstimatedTextMeasure measure;
     Node plain = wireButton("a", "OK", false, false, false, {});

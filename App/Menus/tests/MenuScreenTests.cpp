@@ -139,9 +139,7 @@ TEST(NetworkPanel, DeniedAccessShowsOnlyTheNoteEvenWithMatchesListed) {
 
 TEST(NetworkPanel, ScanningShowsItsHintAfterEightSecondsOfAnEmptyListEachTime) {
     MenuHarness h;
-    const std::string hint =
-        "Games on your network appear here, and nearby ones with Wi-Fi on even without a "
-        "network.";
+    const std::string hint = "Games on your network appear here.";
     h.browser->report(GameBrowserStatus::failed);
     h.refresh();
     EXPECT_TRUE(contains(texts(root(h)), "SCANNING"));

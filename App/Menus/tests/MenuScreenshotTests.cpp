@@ -11,13 +11,17 @@
 #include "App/Menus/MenuOverlay.hpp"
 #include "App/Menus/MenuScreenOverlay.hpp"
 #include "App/Menus/MenuStyle.hpp"
+#include "App/Menus/tests/HostilePeers.hpp"
 #include "App/Menus/tests/MenuTestSupport.hpp"
 #include "WireframeRenderer/GPU/GLWindow.hpp"
+#include "tests/support/HostileTexts.hpp"
 
 namespace rf::menus {
 namespace {
 
 using namespace testing_support;
+using rf::testing_support::foundAdvertisedName;
+using rf::testing_support::foundHostReason;
 using Screen = AppModel::Screen;
 
 struct Shot {
@@ -82,6 +86,7 @@ protected:
         if (prepare) prepare(overlay.controller());
         overlay.update(size, h.now + 1);
         overlay.update(size, h.now + 2);
+        if (inspect) inspect(overlay.controller());
         const PixelSize pixels = window->drawableSize();
         glViewport(0, 0, pixels.width, pixels.height);
         const Float4 floor = menuStyle().background;
@@ -124,6 +129,8 @@ protected:
 
     std::unique_ptr<GLWindow> window;
     std::function<void(MenuController&)> prepare;
+    // Reads the screen as it is drawn for the shot.
+    std::function<void(const MenuController&)> inspect;
 };
 
 DiscoveredSession found(std::string id, std::string name, std::int64_t players,
@@ -283,6 +290,62 @@ TEST_F(MenuScreenshots, MainMenu) {
     shoot(h, "main-denied-scrolled", 560, 420);
     prepare = {};
     shootBoth(h, "main-denied");
+}
+
+// What a hostile machine on the network sent, as a joiner's menu shows it: a host's reason
+// that ended the game, and a game advertised under a name made to run through the window.
+TEST_F(MenuScreenshots, WhatAHostileMachineSendsStaysWithinItsPlace) {
+    const auto windowRect = [](const MenuController& menus, const Node& node) {
+        return menus.layer("menu")->geometry.toWindow(node.frame);
+    };
+    {
+        MenuHarness h;
+        HostileHost host(h);
+        ASSERT_TRUE(host.joinAndWait());
+        host.session.stop(foundHostReason);
+        ASSERT_TRUE(host.runUntil([&] { return h.app->screen() == Screen::menu; }));
+        for (const auto& [w, h2] : {std::pair{1280, 800}, std::pair{560, 420}}) {
+            h.size = {static_cast<double>(w), static_cast<double>(h2)};
+            Rect note;
+            inspect = [&](const MenuController& menus) {
+                note = windowRect(menus, *menuMessageNote(menus));
+            };
+            const Shot shot = shoot(h, "hostile-reason", w, h2);
+            // The message's lines stay within its note: nothing lit beside it on its rows.
+            EXPECT_GT(shot.litShare(note), 0.01) << shot.path;
+            EXPECT_EQ(shot.litShare(0, static_cast<int>(note.x) - 2, static_cast<int>(note.y),
+                                    static_cast<int>(note.maxY())),
+                      0)
+                << shot.path;
+            EXPECT_EQ(shot.litShare(static_cast<int>(note.maxX()) + 2, shot.width,
+                                    static_cast<int>(note.y), static_cast<int>(note.maxY())),
+                      0)
+                << shot.path;
+        }
+        inspect = {};
+    }
+    {
+        HostileAdvertisers advertisers;
+        MenuHarness h({1280, 800}, {}, advertisers.browser);
+        advertisers.advertise({HostileAdvertisers::game(1, "Ann's arena", "ann"),
+                               HostileAdvertisers::game(2, foundAdvertisedName, "hostile")});
+        for (const auto& [w, h2] : {std::pair{1280, 800}, std::pair{820, 600}}) {
+            h.size = {static_cast<double>(w), static_cast<double>(h2)};
+            Rect gap;
+            inspect = [&](const MenuController& menus) {
+                const Node* row = findNode(menus.layer("menu")->root, "network.match.2-hostile");
+                ASSERT_NE(row, nullptr);
+                const Rect name = windowRect(menus, row->children[0].children[0]);
+                const Rect join = windowRect(menus, row->children[2]);
+                gap = {name.maxX() + 2, join.y, join.x - name.maxX() - 4, join.height};
+            };
+            const Shot shot = shoot(h, "hostile-name", w, h2);
+            // Between the cut name and its JOIN nothing is drawn.
+            EXPECT_GT(gap.width, 4);
+            EXPECT_EQ(shot.litShare(gap), 0) << shot.path;
+        }
+        inspect = {};
+    }
 }
 
 TEST_F(MenuScreenshots, MainMenuWithTheSheetKeptAcrossAResize) {

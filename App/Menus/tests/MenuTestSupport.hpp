@@ -18,9 +18,11 @@ using namespace rf::testing_support;
 
 // One app model with its collaborators, shown in an active window, and the menus over it.
 struct MenuHarness {
-    // `makeAccount` is the app's account factory, which its launch task calls.
+    // `makeAccount` is the app's account factory, which its launch task calls; `gameBrowser`
+    // stands in for the fake browser.
     explicit MenuHarness(ViewSize window = {1280, 800},
-                         std::function<std::shared_ptr<AccountService>()> makeAccount = {})
+                         std::function<std::shared_ptr<AccountService>()> makeAccount = {},
+                         std::shared_ptr<GameBrowsing> gameBrowser = nullptr)
         : size(window) {
         std::string pattern = (std::filesystem::temp_directory_path() / "rf-menus-XXXXXX").string();
         folder = mkdtemp(pattern.data());
@@ -38,8 +40,9 @@ struct MenuHarness {
         };
         services.makeAccount = std::move(makeAccount);
         app = std::make_unique<AppModel>(
-            std::make_unique<GameSettings>(store, "Tester"), fixture->session, browser,
-            std::vector<std::string>{"rumblefield"}, std::move(services));
+            std::make_unique<GameSettings>(store, "Tester"), fixture->session,
+            gameBrowser ? std::move(gameBrowser) : browser, std::vector<std::string>{"rumblefield"},
+            std::move(services));
         app->setIsVisible(true);
         app->setSceneActivity(AppModel::SceneActivity::active);
         menus = std::make_unique<MenuController>(*app, measure);

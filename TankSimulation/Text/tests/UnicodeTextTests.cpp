@@ -131,5 +131,15 @@ TEST(UnicodeText, ComposesLettersWithTheirMarksWhereUnicodeHasOneCharacter) {
     }
 }
 
+// An identity another machine chose reads as itself wherever it shows, without anything that
+// moves its line, and two that differ stay apart.
+TEST(UnicodeText, EscapesControlsInAnIdentityAndKeepsItApartFromEveryOther) {
+    EXPECT_EQ(withControlsEscaped("7-Дмитрий's 山田"), "7-Дмитрий's 山田");
+    EXPECT_EQ(withControlsEscaped("A\u202EB\n\t\xFF"), "A%E2%80%AEB%0A%09%FF");
+    // "%" itself is escaped, so an escaped control and the text of its escape differ.
+    EXPECT_EQ(withControlsEscaped("%0A"), "%250A");
+    EXPECT_NE(withControlsEscaped("\n"), withControlsEscaped("%0A"));
+}
+
 }  // namespace
 }  // namespace rf::text

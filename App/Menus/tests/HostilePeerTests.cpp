@@ -1,0 +1,136 @@
+// What another machine on the local network sends, from the wire or the service browser to
+// the screen: a host's reasons on the joiner's menu, and advertised names in the games list.
+
+#include <gtest/gtest.h>
+
+#include "App/Menus/tests/HostilePeers.hpp"
+#include "TankSimulation/Text/UnicodeText.hpp"
+#include "WireframeRenderer/Text/StrokeTypeface.hpp"
+#include "tests/support/HostileTexts.hpp"
+
+namespace rf::menus {
+namespace {
+
+using namespace testing_support;
+using rf::testing_support::hostileTexts;
+
+// What the joiner shows of a reason the host sent: bytes that are not UTF-8 never get past
+// the wire's reader, which fails the session instead.
+std::string shownReason(const HostileText& row) {
+    return text::isValidUtf8(row.sent) ? row.reason : "The host sent an invalid session message";
+}
+
+TEST(HostilePeers, AHostsReasonReachesTheJoinersMenuCleanedAndWithinItsNote) {
+    for (const auto& row : hostileTexts()) {
+        for (const bool declined : {true, false}) {
+            SCOPED_TRACE(std::string(row.why) + (declined ? ", declined" : ", ended"));
+            MenuHarness h;
+            HostileHost host(h);
+            const auto request = host.joinAndWait();
+            ASSERT_TRUE(request);
+            if (declined) {
+                host.session.decline(*request, row.sent);
+            } else {
+                host.session.stop(row.sent);
+            }
+            ASSERT_TRUE(host.runUntil([&] { return h.app->screen() == AppModel::Screen::menu; }));
+            EXPECT_EQ(h.app->menuMessage(), shownReason(row));
+            const Node* note = menuMessageNote(*h.menus);
+            ASSERT_NE(note, nullptr);
+            EXPECT_EQ(note->text, shownReason(row));
+            EXPECT_EQ(note->accessibilityLabel, shownReason(row));
+            // Every line stays within the note, and the note within its 420 points.
+            EXPECT_LE(note->frame.width, 420);
+            for (const auto& line : note->lines) {
+                EXPECT_LE(h.measure.width(line, 12, noteTracking, FontFace::sans),
+                          note->frame.width)
+                    << line;
+            }
+        }
+    }
+}
+
+// The games list at each of the main menu's three layouts.
+constexpr ViewSize menuWidths[] = {{1280, 800}, {820, 800}, {560, 800}};
+
+// The name's frame ends before its JOIN, and JOIN stands where a plain game's does.
+void expectNameBeforeJoin(const MenuHarness& h, const std::string& id, const Node& plainJoin) {
+    const Node* row = findNode(h.menus->layer("menu")->root, "network.match." + id);
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(row->children.size(), 3u);
+    const Node& name = row->children[0].children.at(0);
+    const Node& join = row->children[2];
+    EXPECT_EQ(join.id, "network.join." + id);
+    EXPECT_LT(name.frame.maxX(), join.frame.x);
+    EXPECT_LE(row->children[0].frame.maxX(), join.frame.x);
+    EXPECT_EQ(join.frame.x, plainJoin.frame.x);
+    EXPECT_EQ(join.frame.width, plainJoin.frame.width);
+    // The pointer on JOIN's centre finds JOIN.
+    const auto& geometry = h.menus->layer("menu")->geometry;
+    const Node* hit = hitTest(h.menus->layer("menu")->root, geometry,
+                              geometry.toWindowX(join.frame.x + join.frame.width / 2),
+                              geometry.toWindowY(join.frame.y + join.frame.height / 2));
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(hit->id, join.id);
+}
+
+TEST(HostilePeers, AnAdvertisedNameReachesTheGamesListCleanedAndEndsBeforeItsJoin) {
+    HostileAdvertisers advertisers;
+    MenuHarness h({1280, 800}, {}, advertisers.browser);
+    const auto rows = hostileTexts();
+    std::vector<DnsBrowseResult> results{HostileAdvertisers::game(1, "Ann", "ann")};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto sid = static_cast<std::uint32_t>(10 + i);
+        // As the record's name (the record's reader has made its bytes UTF-8 already)...
+        if (text::isValidUtf8(rows[i].sent)) {
+            results.push_back(HostileAdvertisers::game(sid, rows[i].sent, "game"));
+        }
+        // ...and as the instance name of a record that has none.
+        results.push_back(HostileAdvertisers::game(sid + 100, std::nullopt, rows[i].sent));
+    }
+    advertisers.advertise(results);
+    const auto& discovered = h.app->lobby().discovered();
+    ASSERT_EQ(discovered.size(), results.size());
+
+    for (const ViewSize size : menuWidths) {
+        h.size = size;
+        h.refresh();
+        const Node* plainJoin = h.menus->control("network.join.1-ann");
+        ASSERT_NE(plainJoin, nullptr);
+        for (const DiscoveredSession& game : discovered) {
+            if (game.sessionID == 1) continue;
+            const HostileText& row = rows[(game.sessionID - 10) % 100];
+            SCOPED_TRACE(std::string(row.why) + (game.sessionID >= 110 ? ", instance" : ", TXT") +
+                         " at " + std::to_string(size.width));
+            EXPECT_EQ(game.name, row.name);
+            // The identity keys controls that screen readers see: nothing in it moves a line.
+            EXPECT_EQ(text::withoutControlCharacters(game.id), game.id);
+            const Node* listed = findNode(h.menus->layer("menu")->root, "network.match." + game.id);
+            ASSERT_NE(listed, nullptr);
+            EXPECT_EQ(listed->children[0].children.at(0).text, StrokeTypeface::sanitize(row.name));
+            EXPECT_EQ(h.menus->control("network.join." + game.id)->accessibilityLabel,
+                      "Join " + nameText(row.name, 11, {}, 1, false).accessibilityLabel);
+            expectNameBeforeJoin(h, game.id, *plainJoin);
+        }
+    }
+}
+
+// Whatever length a name reaches the list with, the row cuts it at its column.
+TEST(HostilePeers, ARowCutsAnyNameAtItsColumnAndKeepsItsJoin) {
+    MenuHarness h;
+    h.browser->publish({discoveredGame("Ann", 2, 1),
+                        discoveredGame(foundAdvertisedName.c_str(), 2, 1),
+                        discoveredGame(std::string(255, 'W').c_str(), 2, 1)});
+    for (const ViewSize size : menuWidths) {
+        SCOPED_TRACE(size.width);
+        h.size = size;
+        h.refresh();
+        const Node* plainJoin = h.menus->control("network.join.Ann");
+        ASSERT_NE(plainJoin, nullptr);
+        expectNameBeforeJoin(h, foundAdvertisedName, *plainJoin);
+        expectNameBeforeJoin(h, std::string(255, 'W'), *plainJoin);
+    }
+}
+
+}  // namespace
+}  // namespace rf::menus
