@@ -30,6 +30,12 @@ std::string dropLastCharacter(std::string_view text) {
     return std::string(text.substr(0, last));
 }
 
+std::size_t codePointCount(std::string_view utf8) {
+    return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
 }  // namespace
 
 MenuController::MenuController(AppModel& app, const TextMeasure& measure)
@@ -61,6 +67,7 @@ void MenuController::resetForNewScreen() {
     hovered_.reset();
     pressed_.reset();
     scroll_ = 0;
+    placedSelections_.clear();
     screenWantsFocus_ = true;
     openModals_.clear();
 }
@@ -505,6 +512,63 @@ bool MenuController::replaceText(std::string_view id, std::string_view utf8) {
     node->edit(typedInto(*node, {}, utf8));
     update(size_, now_);
     return true;
+}
+
+std::optional<MenuController::FieldSelection> MenuController::fieldSelection(
+    std::string_view id) const {
+    const Node* node = control(id);
+    if (node == nullptr || node->kind != NodeKind::textField) return std::nullopt;
+    const auto placed = placedSelections_.find(id);
+    if (placed != placedSelections_.end() && placed->second.text == node->text) {
+        return placed->second.selection;
+    }
+    return FieldSelection{node->text.size(), node->text.size()};
+}
+
+bool MenuController::setFieldSelection(std::string_view id, FieldSelection selection) {
+    const Node* node = activeControl(id);
+    if (node == nullptr || node->kind != NodeKind::textField || !node->edit) return false;
+    const std::string& value = node->text;
+    // The start of the character that holds the offset, or the end.
+    const auto snapped = [&](std::size_t offset) {
+        if (offset >= value.size()) return value.size();
+        std::size_t start = 0;
+        text::forEachGrapheme(value, [&](std::string_view character) {
+            const auto at = static_cast<std::size_t>(character.data() - value.data());
+            if (at <= offset) start = at;
+        });
+        return start;
+    };
+    placedSelections_[std::string(id)] = {value,
+                                          {snapped(selection.anchor), snapped(selection.caret)}};
+    ++revision_;
+    return true;
+}
+
+std::vector<Rect> MenuController::characterFrames(std::string_view id) const {
+    for (const Layer& layer : layers_) {
+        const Node* node = findNode(layer.root, id);
+        if (node == nullptr || node->kind != NodeKind::textField) continue;
+        const std::string& value = node->text;
+        // One line, moved left as the drawing moves a long text while it is typed into.
+        const auto measured = [&](std::string_view piece) {
+            return measure_.width(piece, fieldFontSize, 0, FontFace::mono);
+        };
+        const float visible = node->frame.width - node->padding.horizontal();
+        float x = node->frame.x + node->padding.left -
+                  fieldScroll(measured(value), visible, focused_ == node->id);
+        const float y = node->frame.y + node->padding.top;
+        const float height = measure_.lineHeight(fieldFontSize);
+        std::vector<Rect> frames;
+        text::forEachGrapheme(value, [&](std::string_view character) {
+            const float advance = measured(character);
+            frames.insert(frames.end(), codePointCount(character),
+                          layer.geometry.toWindow({x, y, advance, height}));
+            x += advance;
+        });
+        return frames;
+    }
+    return {};
 }
 
 std::optional<double> MenuController::nextChange() const {

@@ -84,6 +84,25 @@ public:
     // whether the control took it.
     bool perform(std::string_view id);
     bool replaceText(std::string_view id, std::string_view utf8);
+
+    // A text field's caret and selection, as byte offsets into its text, each on a character
+    // (grapheme cluster) boundary. The selection runs between anchor and caret; equal: none.
+    struct FieldSelection {
+        std::size_t anchor = 0;
+        std::size_t caret = 0;
+        bool operator==(const FieldSelection&) const = default;
+    };
+    // The field's caret and selection; none when no such field shows.
+    std::optional<FieldSelection> fieldSelection(std::string_view id) const;
+    // Sets them from outside the keyboard (a screen reader's set_caret_offset / set_selection):
+    // offsets are snapped to character boundaries and clamped to the text; false when the field
+    // doesn't take input now. It does not move the focus.
+    bool setFieldSelection(std::string_view id, FieldSelection selection);
+    // Where each Unicode code point of the field's text is drawn, in window points, in text order
+    // (one rect per code point, so index i is ATK offset i; code points within one grapheme
+    // cluster share its box). Text scrolled out of the field's visible part still gets its
+    // (outside) box. Empty when the field doesn't show.
+    std::vector<Rect> characterFrames(std::string_view id) const;
     // Counts the rebuilds and focus moves, so an observer sees when to look again.
     std::uint64_t revision() const { return revision_; }
 
@@ -152,6 +171,13 @@ private:
     std::vector<OpenModal> openModals_;
     std::optional<std::string> hovered_;
     std::optional<std::string> pressed_;
+    // A caret or selection put into a field from outside, for the text it was put into: typing
+    // goes in at the end, so once the text changes the caret stands after it again.
+    struct PlacedSelection {
+        std::string text;
+        FieldSelection selection;
+    };
+    std::map<std::string, PlacedSelection, std::less<>> placedSelections_;
     float scroll_ = 0;
     float sheetScroll_ = 0;
     MenuSheetMaker sheetMaker_;
