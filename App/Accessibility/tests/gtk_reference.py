@@ -18,10 +18,13 @@ class Reference(Gtk.Window):
         heading = Gtk.Label(label="Play")
         heading.get_accessible().set_role(gi.repository.Atk.Role.HEADING)
         box.add(heading)
+        # A selector is a row of options, as in the game.
+        arenas = Gtk.Box(spacing=6)
         small = Gtk.RadioButton.new_with_label(None, "Arena: Small")
-        large = Gtk.RadioButton.new_with_label_from_widget(small, "Arena: Large")
-        box.add(small)
-        box.add(large)
+        arenas.add(small)
+        for size in ("Medium", "Large"):
+            arenas.add(Gtk.RadioButton.new_with_label_from_widget(small, "Arena: " + size))
+        box.add(arenas)
         self.play = Gtk.Button(label="Play")
         self.play.connect("clicked", self.on_play)
         box.add(self.play)
@@ -48,9 +51,12 @@ class Reference(Gtk.Window):
         area = dialog.get_content_area()
         area.add(Gtk.Label(label=title))
         if title == "Account & Support":
-            entry = Gtk.Entry()
-            entry.get_accessible().set_name("What happened?")
-            area.add(entry)
+            # The description: a text view of a few lines, where Tab moves on.
+            description = Gtk.TextView()
+            description.set_accepts_tab(False)
+            description.set_size_request(300, 60)
+            description.get_accessible().set_name("What happened?")
+            area.add(description)
         for name in buttons:
             dialog.add_button(name, Gtk.ResponseType.CLOSE)
         dialog.show_all()
