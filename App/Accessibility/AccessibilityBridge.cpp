@@ -272,6 +272,15 @@ void AccessibilityBridge::replaceText(const std::string& control, std::string te
     sync();
 }
 
+bool AccessibilityBridge::select(const std::string& control,
+                                 menus::MenuController::FieldSelection selection) {
+    // At once as well: a reader reads the caret back right after it put it.
+    if (!host_.menus->setFieldSelection(control, selection)) return false;
+    if (host_.changed) host_.changed();
+    sync();
+    return true;
+}
+
 menus::Rect AccessibilityBridge::windowOnScreen() const {
     return host_.window ? host_.window() : menus::Rect{};
 }

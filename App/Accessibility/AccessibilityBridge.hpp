@@ -80,6 +80,8 @@ public:
 private:
     void click(const std::string& control) override;
     void replaceText(const std::string& control, std::string text) override;
+    bool select(const std::string& control,
+                menus::MenuController::FieldSelection selection) override;
     menus::Rect windowOnScreen() const override;
     void readerLooked() override {
         if (!lookedAt_) lookedAt_ = std::chrono::steady_clock::now();

@@ -3,6 +3,7 @@
 #include <atk/atk.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -204,21 +205,26 @@ AtkAttributeSet* attributes(AtkObject* object) {
 
 // --- AtkComponent -----------------------------------------------------------------------------
 
-void extents(AtkComponent* component, gint* x, gint* y, gint* width, gint* height,
-             AtkCoordType coordinates) {
-    const AccessibleData& data = dataOf(component);
-    menus::Rect r = data.element.bounds;
+// A box in window points as the object's coordinates of this type have it.
+menus::Rect inCoordinates(gpointer object, menus::Rect r, AtkCoordType coordinates) {
+    const AccessibleData& data = dataOf(object);
     if (coordinates == ATK_XY_SCREEN && data.actions != nullptr) {
         const menus::Rect window = data.actions->windowOnScreen();
         r.x += window.x;
         r.y += window.y;
     } else if (coordinates == ATK_XY_PARENT) {
-        AtkObject* parent = atk_object_get_parent(ATK_OBJECT(component));
+        AtkObject* parent = atk_object_get_parent(ATK_OBJECT(object));
         if (parent != nullptr && G_TYPE_CHECK_INSTANCE_TYPE(parent, rf_accessible_get_type())) {
             r.x -= dataOf(parent).element.bounds.x;
             r.y -= dataOf(parent).element.bounds.y;
         }
     }
+    return r;
+}
+
+void extents(AtkComponent* component, gint* x, gint* y, gint* width, gint* height,
+             AtkCoordType coordinates) {
+    const menus::Rect r = inCoordinates(component, dataOf(component).element.bounds, coordinates);
     auto whole = [](float v) { return static_cast<gint>(v + (v < 0 ? -0.5f : 0.5f)); };
     if (x != nullptr) *x = whole(r.x);
     if (y != nullptr) *y = whole(r.y);
@@ -268,23 +274,151 @@ void valueInit(AtkValueIface* iface) {
 const std::string& textOf(gpointer text) { return dataOf(text).element.text; }
 
 gint characterCount(AtkText* text) {
-    return static_cast<gint>(g_utf8_strlen(textOf(text).c_str(), -1));
+    const std::string& value = textOf(text);
+    return static_cast<gint>(g_utf8_strlen(value.data(), static_cast<gssize>(value.size())));
 }
 
 gchar* textRange(AtkText* text, gint start, gint end) {
     const std::string& value = textOf(text);
-    const glong length = g_utf8_strlen(value.c_str(), -1);
+    const glong length = characterCount(text);
     const glong from = std::clamp<glong>(start, 0, length);
     const glong to = end < 0 ? length : std::clamp<glong>(end, from, length);
     return g_utf8_substring(value.c_str(), from, to);
 }
 
-// Typing adds at the end and Backspace takes from there: the caret stays after the text.
-gint caretOffset(AtkText* text) { return characterCount(text); }
+// The character offset of a byte offset into the text; a byte inside a character counts as
+// that character's start.
+gint offsetOfByte(const std::string& value, std::size_t byte) {
+    const auto bytes = static_cast<gssize>(std::min(byte, value.size()));
+    return static_cast<gint>(g_utf8_strlen(value.data(), bytes));
+}
 
-gboolean setCaretOffset(AtkText* text, gint offset) { return offset == characterCount(text); }
+std::size_t byteOfOffset(const std::string& value, gint offset) {
+    const glong length = g_utf8_strlen(value.data(), static_cast<gssize>(value.size()));
+    const char* at = g_utf8_offset_to_pointer(value.c_str(), std::clamp<glong>(offset, 0, length));
+    return static_cast<std::size_t>(at - value.c_str());
+}
 
-gint selectionCount(AtkText*) { return 0; }
+gint caretOf(const Element& element) { return offsetOfByte(element.text, element.selection.caret); }
+
+// The selected characters, first to last; none when the selection is empty.
+std::optional<std::pair<gint, gint>> selectedSpan(const Element& element) {
+    const gint anchor = offsetOfByte(element.text, element.selection.anchor);
+    const gint caret = caretOf(element);
+    if (anchor == caret) return std::nullopt;
+    return std::pair{std::min(anchor, caret), std::max(anchor, caret)};
+}
+
+gint caretOffset(AtkText* text) { return caretOf(dataOf(text).element); }
+
+// A reader puts the caret, with the selection from `anchor` to it, as the keyboard would.
+gboolean placeSelection(AtkText* text, gint anchor, gint caret) {
+    const AccessibleData& data = dataOf(text);
+    if (data.actions == nullptr || !data.element.has(enabled)) return FALSE;
+    const std::string& value = data.element.text;
+    return data.actions->select(data.element.control,
+                                {byteOfOffset(value, anchor), byteOfOffset(value, caret)});
+}
+
+gboolean setCaretOffset(AtkText* text, gint offset) { return placeSelection(text, offset, offset); }
+
+// A field has one selection at most.
+gint selectionCount(AtkText* text) { return selectedSpan(dataOf(text).element) ? 1 : 0; }
+
+gchar* selectionText(AtkText* text, gint index, gint* start, gint* end) {
+    const auto span = selectedSpan(dataOf(text).element);
+    const bool found = index == 0 && span.has_value();
+    if (start != nullptr) *start = found ? span->first : 0;
+    if (end != nullptr) *end = found ? span->second : 0;
+    return found ? textRange(text, span->first, span->second) : nullptr;
+}
+
+// The caret goes to the end offset, as in a GTK entry: a selection made backwards has the
+// caret at its start.
+gboolean setSelection(AtkText* text, gint index, gint start, gint end) {
+    return index == 0 ? placeSelection(text, start, end) : FALSE;
+}
+
+gboolean addSelection(AtkText* text, gint start, gint end) {
+    return selectionCount(text) == 0 ? placeSelection(text, start, end) : FALSE;
+}
+
+// The selection goes; the caret stays where it is.
+gboolean removeSelection(AtkText* text, gint index) {
+    if (index != 0 || selectionCount(text) == 0) return FALSE;
+    const gint caret = caretOffset(text);
+    return placeSelection(text, caret, caret);
+}
+
+// --- Where the characters are --------------------------------------------------------------
+
+// The box of the character at `offset`, in window points. At the end of the text, an empty box
+// after the last character, where the caret stands.
+std::optional<menus::Rect> characterBox(const Element& element, gint offset) {
+    const std::vector<menus::Rect>& boxes = element.characterBounds;
+    if (offset < 0 || static_cast<std::size_t>(offset) > boxes.size()) return std::nullopt;
+    if (static_cast<std::size_t>(offset) < boxes.size()) {
+        return boxes[static_cast<std::size_t>(offset)];
+    }
+    if (boxes.empty()) return std::nullopt;
+    const menus::Rect& last = boxes.back();
+    return menus::Rect{last.maxX(), last.y, 0, last.height};
+}
+
+// A box in whole points: its edges rounded, so that neighbouring characters meet.
+AtkTextRectangle wholeBox(const menus::Rect& r) {
+    const auto left = static_cast<gint>(std::lround(r.x));
+    const auto top = static_cast<gint>(std::lround(r.y));
+    return {left, top, static_cast<gint>(std::lround(r.maxX())) - left,
+            static_cast<gint>(std::lround(r.maxY())) - top};
+}
+
+// No character, no box: an empty one at 0 (ATK turns a negative width into a box of its own).
+void characterExtents(AtkText* text, gint offset, gint* x, gint* y, gint* width, gint* height,
+                      AtkCoordType coordinates) {
+    AtkTextRectangle box{0, 0, 0, 0};
+    if (const auto found = characterBox(dataOf(text).element, offset)) {
+        box = wholeBox(inCoordinates(text, *found, coordinates));
+    }
+    if (x != nullptr) *x = box.x;
+    if (y != nullptr) *y = box.y;
+    if (width != nullptr) *width = box.width;
+    if (height != nullptr) *height = box.height;
+}
+
+void rangeExtents(AtkText* text, gint start, gint end, AtkCoordType coordinates,
+                  AtkTextRectangle* rect) {
+    if (rect == nullptr) return;
+    *rect = {0, 0, 0, 0};
+    const std::vector<menus::Rect>& boxes = dataOf(text).element.characterBounds;
+    const auto count = static_cast<gint>(boxes.size());
+    const gint from = std::clamp(start, 0, count);
+    const gint to = end < 0 ? count : std::clamp(end, from, count);
+    if (from >= to) return;
+    menus::Rect all = boxes[static_cast<std::size_t>(from)];
+    for (gint i = from + 1; i < to; ++i) {
+        const menus::Rect& box = boxes[static_cast<std::size_t>(i)];
+        const float right = std::max(all.maxX(), box.maxX());
+        const float bottom = std::max(all.maxY(), box.maxY());
+        all.x = std::min(all.x, box.x);
+        all.y = std::min(all.y, box.y);
+        all.width = right - all.x;
+        all.height = bottom - all.y;
+    }
+    *rect = wholeBox(inCoordinates(text, all, coordinates));
+}
+
+// The character whose box, as a reader is told it, holds the point; -1 for none.
+gint offsetAtPoint(AtkText* text, gint x, gint y, AtkCoordType coordinates) {
+    const std::vector<menus::Rect>& boxes = dataOf(text).element.characterBounds;
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        const AtkTextRectangle box = wholeBox(inCoordinates(text, boxes[i], coordinates));
+        if (x >= box.x && x < box.x + box.width && y >= box.y && y < box.y + box.height) {
+            return static_cast<gint>(i);
+        }
+    }
+    return -1;
+}
 
 // The fields' text has one look throughout: one run without attributes. A reader splits the
 // text it speaks by these runs, so the run must span the text.
@@ -373,6 +507,13 @@ void textInit(AtkTextIface* iface) {
     iface->get_caret_offset = caretOffset;
     iface->set_caret_offset = setCaretOffset;
     iface->get_n_selections = selectionCount;
+    iface->get_selection = selectionText;
+    iface->set_selection = setSelection;
+    iface->add_selection = addSelection;
+    iface->remove_selection = removeSelection;
+    iface->get_character_extents = characterExtents;
+    iface->get_range_extents = rangeExtents;
+    iface->get_offset_at_point = offsetAtPoint;
     iface->get_run_attributes = runAttributes;
     iface->get_default_attributes = defaultAttributes;
     iface->get_character_at_offset = characterAt;
@@ -476,7 +617,7 @@ AtkRole atkRole(Role role) {
 }
 
 gint characters(const std::string& text) {
-    return static_cast<gint>(g_utf8_strlen(text.c_str(), -1));
+    return static_cast<gint>(g_utf8_strlen(text.data(), static_cast<gssize>(text.size())));
 }
 
 // How a field's text changed: what went and what came at one place, between the part both
@@ -598,20 +739,30 @@ struct AccessibleMirror::Objects {
         if (before.name != wanted.name && wanted.role == Role::notification) {
             shown.push_back(object);
         }
-        if (before.text != wanted.text && ATK_IS_TEXT(object)) {
-            // Only what changed, where it changed: a reader echoes the character typed.
-            const TextChange change = textChange(before.text, wanted.text);
-            if (!change.removed.empty()) {
-                g_signal_emit_by_name(object, "text-remove", change.at, characters(change.removed),
-                                      change.removed.c_str());
-            }
-            if (!change.inserted.empty()) {
-                g_signal_emit_by_name(object, "text-insert", change.at, characters(change.inserted),
-                                      change.inserted.c_str());
-            }
-            g_signal_emit_by_name(object, "text-caret-moved", characters(wanted.text));
-        }
+        if (ATK_IS_TEXT(object)) tellText(object, before, data.element);
         syncChildren(object, wanted.children);
+    }
+
+    // A field's change, told as a GTK entry tells it: what went, whether the selection changed,
+    // what came (only what changed, where it changed: a reader echoes the character typed),
+    // and where the caret went, only when it moved.
+    static void tellText(AtkObject* object, const Element& before, const Element& after) {
+        TextChange change;
+        if (before.text != after.text) change = textChange(before.text, after.text);
+        if (!change.removed.empty()) {
+            g_signal_emit_by_name(object, "text-remove", change.at, characters(change.removed),
+                                  change.removed.c_str());
+        }
+        if (selectedSpan(before) != selectedSpan(after)) {
+            g_signal_emit_by_name(object, "text-selection-changed");
+        }
+        if (!change.inserted.empty()) {
+            g_signal_emit_by_name(object, "text-insert", change.at, characters(change.inserted),
+                                  change.inserted.c_str());
+        }
+        if (caretOf(before) != caretOf(after)) {
+            g_signal_emit_by_name(object, "text-caret-moved", caretOf(after));
+        }
     }
 
     void syncChildren(AtkObject* object, const std::vector<Element>& wanted) {

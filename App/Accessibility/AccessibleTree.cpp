@@ -14,9 +14,8 @@ using menus::NodeKind;
 // there, so a text keeps its object while its words change.
 class LayerDescriber {
 public:
-    LayerDescriber(const menus::MenuController::Layer& layer,
-                   const std::optional<std::string>& focusedID)
-        : layer_(layer), focused_(focusedID) {}
+    LayerDescriber(const menus::MenuController& menus, const menus::MenuController::Layer& layer)
+        : menus_(menus), layer_(layer), focused_(menus.focused()) {}
 
     void describeInto(const Node& node, Element& parent, bool inHeader) {
         switch (node.kind) {
@@ -114,6 +113,8 @@ private:
         if (role == Role::entry) {
             e.states |= editable | (node.multiline ? multiLine : singleLine);
             e.text = node.text;
+            e.selection = menus_.fieldSelection(node.id).value_or(e.selection);
+            e.characterBounds = menus_.characterFrames(node.id);
         }
         return e;
     }
@@ -130,6 +131,7 @@ private:
         parent.children.push_back(std::move(child));
     }
 
+    const menus::MenuController& menus_;
     const menus::MenuController::Layer& layer_;
     const std::optional<std::string>& focused_;
     std::map<std::string, int> used_;
@@ -165,7 +167,7 @@ Element describeWindow(const menus::MenuController& menus, const WindowDescripti
         screen.role = ownWindow ? Role::dialog : Role::panel;
         screen.states = showing | enabled | (layer.modal ? modal : 0u);
         screen.bounds = {0, 0, window.width, window.height};
-        LayerDescriber describer(layer, menus.focused());
+        LayerDescriber describer(menus, layer);
         describer.describeInto(layer.root, screen, false);
         // A dialog is named by its own label, else by its title: its first heading or text.
         if (screen.role == Role::dialog) {

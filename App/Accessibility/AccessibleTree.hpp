@@ -59,6 +59,10 @@ struct Element {
     std::string description;
     // An entry's text.
     std::string text;
+    // An entry's caret and selection, as byte offsets into its text.
+    menus::MenuController::FieldSelection selection;
+    // Where each code point of an entry's text stands, in window points.
+    std::vector<menus::Rect> characterBounds;
     // The menus' id of the control behind the element; empty for texts and panels.
     std::string control;
     std::uint32_t states = 0;

@@ -113,6 +113,12 @@ struct Announcements {
                                       w->log->push_back(w->who + " caret " + std::to_string(at));
                                   }),
                                   new Watch{log, who}, forget, GConnectFlags(0));
+            g_signal_connect_data(object, "text-selection-changed",
+                                  G_CALLBACK(+[](AtkObject*, gpointer data) {
+                                      auto* w = static_cast<Watch*>(data);
+                                      w->log->push_back(w->who + " selection");
+                                  }),
+                                  new Watch{log, who}, forget, GConnectFlags(0));
         }
     }
 };
@@ -475,11 +481,12 @@ TEST(AccessibleObjects, ATextChangeTellsWhatWasTypedWhereItWasTyped) {
     b.h.menus->key(menus::MenuKey::deleteBackward);
     b.h.menus->key(menus::MenuKey::deleteBackward);
     b.bridge.sync();
+    // The caret stays after the third character: it does not move.
     atk_editable_text_set_text_contents(ATK_EDITABLE_TEXT(name), "Ann");
-    EXPECT_EQ(heard.seen, (std::vector<std::string>{"name text-insert 4 1 a", "name caret 5",
-                                                    "name text-remove 3 2 Ta", "name caret 3",
-                                                    "name text-remove 0 3 HOS",
-                                                    "name text-insert 0 3 Ann", "name caret 3"}));
+    EXPECT_EQ(heard.seen,
+              (std::vector<std::string>{"name text-insert 4 1 a", "name caret 5",
+                                        "name text-remove 3 2 Ta", "name caret 3",
+                                        "name text-remove 0 3 HOS", "name text-insert 0 3 Ann"}));
 }
 
 TEST(AccessibleObjects, FieldsAnswerEveryBoundaryAReaderAsksFor) {
@@ -529,6 +536,72 @@ TEST(AccessibleObjects, FieldsAnswerEveryBoundaryAReaderAsksFor) {
     EXPECT_STREQ(word, "Лиза");
     EXPECT_EQ(start, 4);
     g_free(word);
+}
+
+TEST(AccessibleObjects, AReaderPutsTheCaretAndSelectionInAField) {
+    BridgeHarness b;
+    AtkObject* name = b.object("network.name");
+    AtkText* text = ATK_TEXT(name);
+    Announcements heard;
+    heard.watch(name, "name");
+    using FieldSelection = menus::MenuController::FieldSelection;
+    EXPECT_EQ(atk_text_get_caret_offset(text), 4);
+    EXPECT_TRUE(atk_text_set_caret_offset(text, 1));
+    EXPECT_EQ(b.h.menus->fieldSelection("network.name"), (FieldSelection{1, 1}));
+    EXPECT_EQ(atk_text_get_caret_offset(text), 1);
+    EXPECT_TRUE(atk_text_set_selection(text, 0, 1, 3));
+    EXPECT_EQ(b.h.menus->fieldSelection("network.name"), (FieldSelection{1, 3}));
+    gint start = -1, end = -1;
+    gchar* selected = atk_text_get_selection(text, 0, &start, &end);
+    EXPECT_STREQ(selected, "OS");
+    g_free(selected);
+    EXPECT_EQ(heard.seen,
+              (std::vector<std::string>{"name caret 1", "name selection", "name caret 3"}));
+    EXPECT_EQ(b.redraws, 2);
+    // The focus stays where it was.
+    EXPECT_EQ(b.h.menus->focused(), "play.play");
+
+    // The caret goes to a character's start: not between a letter and its mark.
+    atk_editable_text_set_text_contents(ATK_EDITABLE_TEXT(name), "e\u0301a");
+    EXPECT_TRUE(atk_text_set_caret_offset(text, 1));
+    EXPECT_EQ(atk_text_get_caret_offset(text), 0);
+
+    // Under the sheet the field takes nothing.
+    ASSERT_TRUE(b.h.menus->perform("settings.services"));
+    b.refresh();
+    EXPECT_FALSE(atk_text_set_caret_offset(text, 2));
+    EXPECT_EQ(atk_text_get_caret_offset(text), 0);
+}
+
+TEST(AccessibleObjects, AFieldsCharactersStandWhereTheyAreDrawn) {
+    BridgeHarness b;
+    AtkText* text = ATK_TEXT(b.object("network.name"));
+    const std::vector<menus::Rect> frames = b.h.menus->characterFrames("network.name");
+    ASSERT_EQ(frames.size(), 4u);
+    const menus::Rect field = findElement(b.bridge.described(), "network.name")->bounds;
+    gint right = 0;
+    for (gint i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const menus::Rect& f = frames[static_cast<std::size_t>(i)];
+        gint x = 0, y = 0, w = 0, h = 0;
+        atk_text_get_character_extents(text, i, &x, &y, &w, &h, ATK_XY_SCREEN);
+        EXPECT_NEAR(x, f.x + 100, 0.5);
+        EXPECT_NEAR(y, f.y + 50, 0.5);
+        EXPECT_NEAR(x + w, f.maxX() + 100, 0.5);
+        EXPECT_NEAR(y + h, f.maxY() + 50, 0.5);
+        // In the field, one after the other.
+        EXPECT_GT(w, 0);
+        EXPECT_TRUE(field.contains(f.x, f.y) && field.contains(f.maxX() - 0.1f, f.maxY() - 0.1f));
+        if (i > 0) {
+            EXPECT_EQ(x, right);
+        }
+        right = x + w;
+        EXPECT_EQ(atk_text_get_offset_at_point(text, x + w / 2, y + h / 2, ATK_XY_SCREEN), i);
+        gint wx = 0, wy = 0;
+        atk_text_get_character_extents(text, i, &wx, &wy, nullptr, nullptr, ATK_XY_WINDOW);
+        EXPECT_EQ(x - wx, 100);
+        EXPECT_EQ(y - wy, 50);
+    }
 }
 
 // A bridge that is the process's toolkit, on no bus.

@@ -51,9 +51,12 @@ class Reference(Gtk.Window):
         area = dialog.get_content_area()
         area.add(Gtk.Label(label=title))
         if title == "Account & Support":
-            entry = Gtk.Entry()
-            entry.get_accessible().set_name("What happened?")
-            area.add(entry)
+            # The description: a text view of a few lines, where Tab moves on.
+            description = Gtk.TextView()
+            description.set_accepts_tab(False)
+            description.set_size_request(300, 60)
+            description.get_accessible().set_name("What happened?")
+            area.add(description)
         for name in buttons:
             dialog.add_button(name, Gtk.ResponseType.CLOSE)
         dialog.show_all()

@@ -87,6 +87,15 @@ def key(name, held=()):
     pump(0.2)
 
 
+def type_text(title, text):
+    """Types a text key by key as one step."""
+    mark(title)
+    for character in text:
+        name = "space" if character == " " else character
+        key(name, held=["Shift_L"] if character.isupper() else ())
+    quiet()
+
+
 def step(title, name, held=(), settle=1.5):
     mark(title)
     key(name, held)
@@ -172,10 +181,27 @@ def run():
     mark("Tab to the name field")
     tab_to(pid, "Name")
     quiet()
+    # Two words to move through: the name and " Ana" typed after it.
+    step("End", "End")
+    step("type space", "space")
     step("type A", "A", held=["Shift_L"])
     step("type n", "n")
     step("type a", "a")
     step("Left arrow", "Left")
+    step("Left arrow again", "Left")
+    step("Right arrow", "Right")
+    step("Home", "Home")
+    step("Ctrl+Right (to the word's end)", "Right", held=["Control_L"])
+    step("Shift+End (select to the end)", "End", held=["Shift_L"])
+    # Orca's flat review, on the keypad without Num Lock: it reads what the field's characters
+    # show where they stand.
+    step("flat review: current character (keypad 2)", "KP_Down")
+    step("flat review: previous character (keypad 1)", "KP_End")
+    step("flat review: previous character (keypad 1)", "KP_End")
+    step("flat review: next character (keypad 3)", "KP_Page_Down")
+    step("flat review: current word (keypad 5)", "KP_Begin")
+    step("flat review: current line (keypad 8)", "KP_Up")
+    step("flat review: leave it (keypad minus)", "KP_Subtract")
     step("Enter on the keypad (where am I)", "KP_Enter")
     step("Enter in the field", "Return")
     step("Tab after Enter", "Tab")
@@ -195,6 +221,14 @@ def run():
     step("Enter: the sheet opens", "Return", settle=2.5)
     step("Tab in the sheet", "Tab")
     step("Orca+Enter on the keypad (the window's title)", "KP_Enter", held=["Insert"])
+    mark("Tab to the description")
+    tab_to(pid, "What happened?")
+    quiet()
+    type_text("type It froze", "It froze")
+    step("flat review: current line (keypad 8)", "KP_Up")
+    step("flat review: previous character (keypad 1)", "KP_End")
+    step("flat review: previous word (keypad 4)", "KP_Left")
+    step("flat review: leave it (keypad minus)", "KP_Subtract")
     step("Escape: the sheet closes", "Escape", settle=2.5)
     mark("Tab to Play")
     tab_to(pid, "Play")

@@ -9,8 +9,10 @@ game starts and learns its id from that file.
 The phases:
   menu    - started with the game: the window and the focus told once the game is on the bus,
             the main menu's tree, keys heard (and one kept) by a listener, focus events while
-            Tab moves, typing and the text's boundaries in the name field, a radio selection
-            and a switch told once (an arrow in a selector chooses), the account and support sheet opened as an active dialog
+            Tab moves, typing, the text's boundaries, each character's place and the caret and
+            selection put by the reader in the name field, a radio selection and a switch
+            told once (an arrow in a selector chooses), the account and support sheet opened
+            as an active dialog
             and closed with the focus given back, and PLAY clicked until the arena has the
             focus.
   paused  - a hosted match paused: the pause screen, an active dialog with RESUME focused.
@@ -198,7 +200,8 @@ class Events:
     KINDS = ("object:state-changed:focused", "window:activate", "object:state-changed:checked",
              "object:value-changed", "object:property-change:accessible-value",
              "object:text-changed:insert", "object:state-changed:showing",
-             "object:state-changed:selected")
+             "object:state-changed:selected", "object:text-caret-moved",
+             "object:text-selection-changed")
 
     def __init__(self):
         self.raw = []
@@ -345,6 +348,45 @@ def menu_phase():
     if text.caretOffset != 10 or text.characterCount != 10:
         fail("caret %d of %d" % (text.caretOffset, text.characterCount))
     print("typing told, and the field read by characters, words and lines")
+
+    # Every character stands where it shows: one after the other inside the field, on the
+    # screen and in the window, and a point leads back to its character.
+    field = expect(walk(), "entry", "Name")
+    box = field.acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    window = find(walk(), "frame", "Rumblefield").acc.queryComponent().getExtents(
+        pyatspi.DESKTOP_COORDS)
+    right = None
+    for offset in range(10):
+        x, y, width, height = text.getCharacterExtents(offset, pyatspi.DESKTOP_COORDS)
+        if width <= 0 or height <= 0 or not (box.x <= x and x + width <= box.x + box.width and
+                                             box.y <= y and y + height <= box.y + box.height):
+            fail("character %d at %r, outside the field at %r" % (offset, (x, y, width, height),
+                                                                    tuple(box)))
+        if right is not None and x != right:
+            fail("character %d starts at %d, not where the one before ends (%d)" %
+                 (offset, x, right))
+        right = x + width
+        inside = text.getCharacterExtents(offset, pyatspi.WINDOW_COORDS)
+        if (inside[0] + window.x, inside[1] + window.y) != (x, y):
+            fail("character %d in the window at %r, on the screen at %r, the window at %r" %
+                 (offset, tuple(inside), (x, y), (window.x, window.y)))
+        at = text.getOffsetAtPoint(x + width // 2, y + height // 2, pyatspi.DESKTOP_COORDS)
+        if at != offset:
+            fail("the middle of character %d leads to %d" % (offset, at))
+    if tuple(text.getRangeExtents(7, 10, pyatspi.DESKTOP_COORDS))[2] <= 0:
+        fail("the word has no extents")
+
+    # A reader puts the caret and a selection, and hears them move.
+    text.setCaretOffset(2)
+    wait_until("the caret's move told",
+               lambda: ("object:text-caret-moved", "entry", "Name", 2) in events.seen, 20)
+    text.setSelection(0, 0, 6)
+    wait_until("the selection told", lambda: events.of("object:text-selection-changed",
+                                                       "entry", "Name"), 20)
+    if text.caretOffset != 6 or tuple(text.getSelection(0)) != (0, 6):
+        fail("caret %d, selection %r" % (text.caretOffset, tuple(text.getSelection(0))))
+    text.setCaretOffset(10)
+    print("every character where it shows; the caret and the selection put and told")
 
     # Enter keeps the focus in the field; Tab goes on to a selector, entered at its chosen
     # option, and Right chooses the next option: the new choice is told once.

@@ -1,0 +1,328 @@
+#include <atk/atk.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "App/Accessibility/AccessibleMirror.hpp"
+
+namespace rf::access {
+namespace {
+
+using FieldSelection = menus::MenuController::FieldSelection;
+
+// What the mirror asked of the app; the window stands at (100, 50) on the screen.
+struct RecordedActions final : AccessibleActions {
+    std::vector<std::string> selections;
+    bool takesSelections = true;
+
+    void click(const std::string&) override {}
+    void replaceText(const std::string&, std::string) override {}
+    bool select(const std::string& control, FieldSelection selection) override {
+        selections.push_back(control + " " + std::to_string(selection.anchor) + " " +
+                             std::to_string(selection.caret));
+        return takesSelections;
+    }
+    menus::Rect windowOnScreen() const override { return {100, 50, 640, 400}; }
+};
+
+// The byte offset of a character offset.
+std::size_t byteAt(const std::string& text, glong offset) {
+    return static_cast<std::size_t>(g_utf8_offset_to_pointer(text.c_str(), offset) - text.c_str());
+}
+
+// A field whose characters stand 8.5 points apart from x = 20.25 on a line 17 points high at
+// y = 30.5, as the menus lay them out: a combining mark shares the box of what it marks.
+Element fieldOf(const std::string& text, glong anchor, glong caret) {
+    Element field;
+    field.key = "name";
+    field.role = Role::entry;
+    field.name = "Name";
+    field.control = "name";
+    field.states = enabled | focusable | editable | singleLine | showing;
+    field.text = text;
+    field.selection = {byteAt(text, anchor), byteAt(text, caret)};
+    field.bounds = {10, 25, 300, 28};
+    float x = 20.25f;
+    for (const char* p = text.c_str(); *p != 0; p = g_utf8_next_char(p)) {
+        if (g_unichar_ismark(g_utf8_get_char(p)) && !field.characterBounds.empty()) {
+            field.characterBounds.push_back(field.characterBounds.back());
+            continue;
+        }
+        field.characterBounds.push_back({x, 30.5f, 8.5f, 17});
+        x += 8.5f;
+    }
+    return field;
+}
+
+Element windowWith(Element field) {
+    Element window;
+    window.key = "window";
+    window.role = Role::frame;
+    window.name = "Rumblefield";
+    window.states = enabled | showing;
+    window.bounds = {0, 0, 640, 400};
+    window.children.push_back(std::move(field));
+    return window;
+}
+
+// The mirror of a window with one field, and what the field tells.
+struct MirroredField {
+    using Told = std::vector<std::string>;
+    RecordedActions actions;
+    Told told;
+    // Last: its objects, and with them the handlers that write into `told`, go first.
+    AccessibleMirror mirror{"Rumblefield", actions};
+
+    explicit MirroredField(const Element& field) {
+        mirror.update(windowWith(field));
+        AtkObject* object = mirror.object("name");
+        g_signal_connect(object, "text-remove",
+                         G_CALLBACK(+[](AtkObject*, gint at, gint length, gchar* text, Told* log) {
+                             log->push_back("remove " + std::to_string(at) + " " +
+                                            std::to_string(length) + " " + text);
+                         }),
+                         &told);
+        g_signal_connect(object, "text-insert",
+                         G_CALLBACK(+[](AtkObject*, gint at, gint length, gchar* text, Told* log) {
+                             log->push_back("insert " + std::to_string(at) + " " +
+                                            std::to_string(length) + " " + text);
+                         }),
+                         &told);
+        g_signal_connect(object, "text-caret-moved",
+                         G_CALLBACK(+[](AtkObject*, gint at, Told* log) {
+                             log->push_back("caret " + std::to_string(at));
+                         }),
+                         &told);
+        g_signal_connect(object, "text-selection-changed",
+                         G_CALLBACK(+[](AtkObject*, Told* log) { log->push_back("selection"); }),
+                         &told);
+    }
+
+    AtkText* text() const { return ATK_TEXT(mirror.object("name")); }
+    void update(const Element& field) { mirror.update(windowWith(field)); }
+};
+
+struct FieldChange {
+    const char* what;
+    std::string before;
+    glong anchorBefore, caretBefore;
+    std::string after;
+    glong anchorAfter, caretAfter;
+    std::vector<std::string> told;
+};
+
+// In the order a GTK entry tells them: what went, the selection, what came, the caret.
+TEST(AccessibleField, TellsEachChangeAsAGtkEntryDoes) {
+    const std::vector<FieldChange> changes{
+        {"Left", "Reader", 6, 6, "Reader", 5, 5, {"caret 5"}},
+        {"Home", "Reader", 6, 6, "Reader", 0, 0, {"caret 0"}},
+        {"nothing moves", "Reader", 2, 2, "Reader", 2, 2, {}},
+        {"Shift+End", "Reader", 0, 0, "Reader", 0, 6, {"selection", "caret 6"}},
+        {"Shift+Left", "Reader", 0, 6, "Reader", 0, 5, {"selection", "caret 5"}},
+        {"Shift+Home", "Reader", 4, 4, "Reader", 4, 0, {"selection", "caret 0"}},
+        {"Right ends a selection at its caret", "Reader", 0, 4, "Reader", 4, 4, {"selection"}},
+        {"a selection that stays", "Reader", 0, 3, "Reader", 0, 3, {}},
+        {"typing at the end", "Reader", 6, 6, "Readerx", 7, 7, {"insert 6 1 x", "caret 7"}},
+        {"typing in the middle", "Rader", 1, 1, "Reader", 2, 2, {"insert 1 1 e", "caret 2"}},
+        {"typing over a selection",
+         "café",
+         0,
+         4,
+         "y",
+         1,
+         1,
+         {"remove 0 4 café", "selection", "insert 0 1 y", "caret 1"}},
+        {"Backspace", "yx", 1, 1, "x", 0, 0, {"remove 0 1 y", "caret 0"}},
+        {"Delete: the caret stays", "abc", 1, 1, "ac", 1, 1, {"remove 1 1 b"}},
+        {"Delete on a selection", "x", 0, 1, "", 0, 0, {"remove 0 1 x", "selection", "caret 0"}},
+        {"all replaced, the caret where it was",
+         "HOS",
+         3,
+         3,
+         "Ann",
+         3,
+         3,
+         {"remove 0 3 HOS", "insert 0 3 Ann"}},
+        // Characters of more than one byte that share their first: whole characters, at a
+        // character offset.
+        {"é to è", "café", 4, 4, "cafè", 4, 4, {"remove 3 1 é", "insert 3 1 è"}},
+        {"а to н", "Ана", 3, 3, "Анн", 3, 3, {"remove 2 1 а", "insert 2 1 н"}},
+        {"н typed between а and а", "Ана", 2, 2, "Анна", 3, 3, {"insert 2 1 н", "caret 3"}},
+        {"last of several bytes", "日本", 2, 2, "日", 1, 1, {"remove 1 1 本", "caret 1"}},
+        // A combining mark is a character of its own to a reader; the caret passes over the
+        // mark with the letter it marks.
+        {"acute to grave",
+         "e\u0301",
+         2,
+         2,
+         "e\u0300",
+         2,
+         2,
+         {"remove 1 1 \u0301", "insert 1 1 \u0300"}},
+        {"a mark added", "ae", 2, 2, "ae\u0301", 3, 3, {"insert 2 1 \u0301", "caret 3"}},
+        {"Left over a marked letter", "ae\u0301b", 3, 3, "ae\u0301b", 1, 1, {"caret 1"}},
+        {"Shift+Right over a marked letter",
+         "ae\u0301b",
+         1,
+         1,
+         "ae\u0301b",
+         1,
+         3,
+         {"selection", "caret 3"}},
+    };
+    for (const FieldChange& change : changes) {
+        SCOPED_TRACE(change.what);
+        MirroredField field(fieldOf(change.before, change.anchorBefore, change.caretBefore));
+        EXPECT_TRUE(field.told.empty());
+        field.update(fieldOf(change.after, change.anchorAfter, change.caretAfter));
+        EXPECT_EQ(field.told, change.told);
+        EXPECT_EQ(atk_text_get_caret_offset(field.text()), change.caretAfter);
+    }
+}
+
+TEST(AccessibleField, ReadsItsCaretAndSelectionInCharacters) {
+    // "Ана é!" with the selection from after "é" back to after "А".
+    const std::string text = "Ана e\u0301!";
+    MirroredField field(fieldOf(text, 6, 1));
+    AtkText* t = field.text();
+    EXPECT_EQ(atk_text_get_character_count(t), 7);
+    EXPECT_EQ(atk_text_get_caret_offset(t), 1);
+    EXPECT_EQ(atk_text_get_n_selections(t), 1);
+    gint start = -1, end = -1;
+    gchar* selected = atk_text_get_selection(t, 0, &start, &end);
+    EXPECT_STREQ(selected, "на e\u0301");
+    EXPECT_EQ(start, 1);
+    EXPECT_EQ(end, 6);
+    g_free(selected);
+    EXPECT_EQ(atk_text_get_selection(t, 1, &start, &end), nullptr);
+
+    // No selection: the caret alone.
+    field.update(fieldOf(text, 4, 4));
+    EXPECT_EQ(atk_text_get_caret_offset(t), 4);
+    EXPECT_EQ(atk_text_get_n_selections(t), 0);
+    EXPECT_EQ(atk_text_get_selection(t, 0, &start, &end), nullptr);
+}
+
+TEST(AccessibleField, PutsTheCaretAndSelectionThroughTheApp) {
+    MirroredField field(fieldOf("Ана e\u0301", 6, 6));
+    AtkText* t = field.text();
+    // Offsets in characters become byte offsets into the text, clamped to it; the caret goes
+    // to the end offset.
+    EXPECT_TRUE(atk_text_set_caret_offset(t, 2));
+    EXPECT_TRUE(atk_text_set_caret_offset(t, 99));
+    EXPECT_TRUE(atk_text_set_selection(t, 0, 6, 1));
+    EXPECT_FALSE(atk_text_set_selection(t, 1, 0, 1));
+    EXPECT_TRUE(atk_text_add_selection(t, 0, 3));
+    // Nothing selected: nothing to remove.
+    EXPECT_FALSE(atk_text_remove_selection(t, 0));
+    EXPECT_EQ(field.actions.selections,
+              (std::vector<std::string>{"name 4 4", "name 10 10", "name 10 2", "name 0 6"}));
+
+    // With a selection: none is added, and removing it leaves the caret where it is.
+    field.actions.selections.clear();
+    field.update(fieldOf("Ана e\u0301", 1, 3));
+    EXPECT_FALSE(atk_text_add_selection(t, 0, 1));
+    EXPECT_FALSE(atk_text_remove_selection(t, 1));
+    EXPECT_TRUE(atk_text_remove_selection(t, 0));
+    EXPECT_EQ(field.actions.selections, (std::vector<std::string>{"name 6 6"}));
+
+    // A field that does not take it says so; a disabled field is not asked.
+    field.actions.takesSelections = false;
+    EXPECT_FALSE(atk_text_set_caret_offset(t, 0));
+    Element disabled = fieldOf("Ана", 3, 3);
+    disabled.states &= ~enabled;
+    field.update(disabled);
+    field.actions.selections.clear();
+    EXPECT_FALSE(atk_text_set_caret_offset(t, 0));
+    EXPECT_TRUE(field.actions.selections.empty());
+}
+
+struct Box {
+    gint x, y, width, height;
+    bool operator==(const Box&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Box& b) {
+    return out << "(" << b.x << ", " << b.y << ", " << b.width << ", " << b.height << ")";
+}
+
+Box characterBox(AtkText* text, gint offset, AtkCoordType coordinates) {
+    Box b{-9, -9, -9, -9};
+    atk_text_get_character_extents(text, offset, &b.x, &b.y, &b.width, &b.height, coordinates);
+    return b;
+}
+
+Box rangeBox(AtkText* text, gint start, gint end, AtkCoordType coordinates) {
+    AtkTextRectangle r{-9, -9, -9, -9};
+    atk_text_get_range_extents(text, start, end, coordinates, &r);
+    return {r.x, r.y, r.width, r.height};
+}
+
+TEST(AccessibleField, EveryCharacterHasItsBoxInTheWindowAndOnTheScreen) {
+    // Boxes from x = 20.25, 8.5 wide: edges at 20.25, 28.75, 37.25, 45.75, 54.25, 62.75; the
+    // mark shares the box of its "e".
+    MirroredField field(fieldOf("Ана e\u0301!", 0, 0));
+    AtkText* t = field.text();
+    struct Case {
+        const char* what;
+        gint start, end;  // end < 0: one character's extents
+        Box window;
+    };
+    const std::vector<Case> cases{
+        {"the first character", 0, -1, {20, 31, 9, 17}},
+        {"the second: edges rounded, so neighbours meet", 1, -1, {29, 31, 8, 17}},
+        {"a letter with a mark", 4, -1, {54, 31, 9, 17}},
+        {"its mark", 5, -1, {54, 31, 9, 17}},
+        {"after the last: where the caret stands", 7, -1, {71, 31, 0, 17}},
+        {"beyond the text: none", 8, -1, {0, 0, 0, 0}},
+        // ATK's own answer, without asking the field.
+        {"before the text: none", -1, -1, {-1, -1, -1, -1}},
+        {"a word", 0, 3, {20, 31, 26, 17}},
+        {"the marked letter", 4, 6, {54, 31, 9, 17}},
+        {"a range past the end keeps to the text", 5, 40, {54, 31, 17, 17}},
+        {"a range beyond the text: none", 7, 9, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool found = c.window.height > 0;
+        const Box screen{c.window.x + 100, c.window.y + 50, c.window.width, c.window.height};
+        if (c.end < 0) {
+            EXPECT_EQ(characterBox(t, c.start, ATK_XY_WINDOW), c.window);
+            EXPECT_EQ(characterBox(t, c.start, ATK_XY_SCREEN), found ? screen : c.window);
+        } else {
+            EXPECT_EQ(rangeBox(t, c.start, c.end, ATK_XY_WINDOW), c.window);
+            EXPECT_EQ(rangeBox(t, c.start, c.end, ATK_XY_SCREEN), found ? screen : c.window);
+        }
+    }
+}
+
+TEST(AccessibleField, APointLeadsToItsCharacter) {
+    MirroredField field(fieldOf("Ана e\u0301!", 0, 0));
+    AtkText* t = field.text();
+    struct Case {
+        gint x, y;
+        AtkCoordType coordinates;
+        gint offset;
+    };
+    const std::vector<Case> cases{
+        {20, 31, ATK_XY_WINDOW, 0},  {28, 47, ATK_XY_WINDOW, 0},  {29, 40, ATK_XY_WINDOW, 1},
+        {129, 90, ATK_XY_SCREEN, 1}, {29, 40, ATK_XY_SCREEN, -1}, {58, 40, ATK_XY_WINDOW, 4},
+        {70, 40, ATK_XY_WINDOW, 6},  {71, 40, ATK_XY_WINDOW, -1}, {40, 30, ATK_XY_WINDOW, -1},
+        {40, 48, ATK_XY_WINDOW, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.y));
+        EXPECT_EQ(atk_text_get_offset_at_point(t, c.x, c.y, c.coordinates), c.offset);
+    }
+    // Every character's own box leads back to it, the mark to the letter it marks.
+    for (gint offset = 0; offset < 7; ++offset) {
+        const Box b = characterBox(t, offset, ATK_XY_SCREEN);
+        EXPECT_EQ(
+            atk_text_get_offset_at_point(t, b.x + b.width / 2, b.y + b.height / 2, ATK_XY_SCREEN),
+            offset == 5 ? 4 : offset);
+    }
+}
+
+}  // namespace
+}  // namespace rf::access
