@@ -54,6 +54,20 @@ struct HostFixture : ::testing::Test {
         std::make_shared<RecordingAdvertiser::Log>();
     NetworkTransportFactory factory{PeerToPeerMode::whenNoNetwork, services()};
     asio::io_context context;
+
+    // Connects one more peer from `source` and takes the channel the host hands out for it.
+    void connectAndTake(HostTransport& host, const std::string& source,
+                        std::vector<std::unique_ptr<asio::ip::tcp::socket>>& peers,
+                        std::vector<std::shared_ptr<ReliableChannel>>& taken) {
+        peers.push_back(connectFrom(context, source, *host.tcpPort()));
+        const auto expected = taken.size() + 1;
+        ASSERT_TRUE(waitUntil([&] {
+            for (auto& channel : host.acceptChannels()) {
+                taken.push_back(channel);
+            }
+            return taken.size() >= expected;
+        }));
+    }
 };
 
 TEST_F(HostFixture, PublishesOnceBothPortsAreKnownAndWithdrawsOnStop) {
@@ -159,16 +173,7 @@ TEST_F(HostFixture, OneAddressKeepsAtMostFourWaitingConnections) {
     auto host = listeningHost(factory);
     std::vector<std::unique_ptr<asio::ip::tcp::socket>> peers;
     std::vector<std::shared_ptr<ReliableChannel>> taken;
-    auto connect = [&](const std::string& source) {
-        peers.push_back(connectFrom(context, source, *host->tcpPort()));
-        const auto expected = taken.size() + 1;
-        ASSERT_TRUE(waitUntil([&] {
-            for (auto& channel : host->acceptChannels()) {
-                taken.push_back(channel);
-            }
-            return taken.size() >= expected;
-        }));
-    };
+    auto connect = [&](const std::string& source) { connectAndTake(*host, source, peers, taken); };
     for (int i = 0; i < 4; ++i) {
         connect("127.0.0.1");
     }
@@ -206,16 +211,7 @@ TEST_F(HostFixture, AChannelWhosePeerSaidHelloIsNeverPushedOutForAnother) {
     auto host = listeningHost(factory);
     std::vector<std::unique_ptr<asio::ip::tcp::socket>> peers;
     std::vector<std::shared_ptr<ReliableChannel>> taken;
-    auto connect = [&] {
-        peers.push_back(connectFrom(context, loopback, *host->tcpPort()));
-        const auto expected = taken.size() + 1;
-        ASSERT_TRUE(waitUntil([&] {
-            for (auto& channel : host->acceptChannels()) {
-                taken.push_back(channel);
-            }
-            return taken.size() >= expected;
-        }));
-    };
+    auto connect = [&] { connectAndTake(*host, loopback, peers, taken); };
     for (int i = 0; i < 4; ++i) {
         connect();
     }
