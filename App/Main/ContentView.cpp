@@ -37,16 +37,20 @@ bool OverlaidFrameSource::showsHint(const AppModel& app) {
            !app.controllerConnected();
 }
 
-std::string OverlaidFrameSource::hintDescription() {
-    // Commas in place of the dots, which a reader would name.
-    std::string note(hintNote);
-    for (std::size_t at = 0; (at = note.find(" \u00b7 ", at)) != std::string::npos;) {
-        note.replace(at, std::string_view(" \u00b7 ").size(), ", ");
-    }
-    std::string title(hintTitle);
-    std::transform(title.begin() + 1, title.end(), title.begin() + 1,
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return title + ": " + note;
+const std::string& OverlaidFrameSource::hintDescription() {
+    // Made once: the accessibility bridge asks for it with every look at the menus.
+    static const std::string description = [] {
+        // Commas in place of the dots, which a reader would name.
+        std::string note(hintNote);
+        for (std::size_t at = 0; (at = note.find(" \u00b7 ", at)) != std::string::npos;) {
+            note.replace(at, std::string_view(" \u00b7 ").size(), ", ");
+        }
+        std::string title(hintTitle);
+        std::transform(title.begin() + 1, title.end(), title.begin() + 1,
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return title + ": " + note;
+    }();
+    return description;
 }
 
 void OverlaidFrameSource::drawHint(const RenderStyle& style, ViewSize size,

@@ -35,7 +35,7 @@ public:
     // The click-to-take-control hint, when it shows.
     static bool showsHint(const AppModel& app);
     // What the hint says, in words for a screen reader.
-    static std::string hintDescription();
+    static const std::string& hintDescription();
     static void drawHint(const RenderStyle& style, ViewSize size, std::vector<HUDShape>& shapes);
 
 private:

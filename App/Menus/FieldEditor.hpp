@@ -78,6 +78,7 @@ public:
     bool insert(std::string_view utf8, std::size_t characterLimit);
     bool undo();
 
+private:
     // What of `utf8` a field takes: no control characters or reordering marks; a multi-line
     // field keeps line breaks (of any convention, as one) and takes a tab as a space.
     static std::string cleanInsertion(std::string_view utf8, bool multiline);
@@ -87,7 +88,6 @@ public:
     std::size_t wordBefore(std::size_t offset) const;
     std::size_t wordAfter(std::size_t offset) const;
 
-private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
     FieldPlacement placement_;

@@ -1,14 +1,13 @@
 #include "App/Menus/FieldLayout.hpp"
 
 #include <unicode/ubidi.h>
-#include <unicode/uchar.h>
 #include <unicode/unistr.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
 
+#include "App/Menus/MenuFonts.hpp"
 #include "WireframeRenderer/Text/Characters.hpp"
 
 namespace rf::menus {
@@ -17,22 +16,6 @@ namespace {
 
 float fieldLayoutWidthOf(std::string_view text, const TextMeasure& measure) {
     return measure.width(text, fieldFontSize, 0, FontFace::mono);
-}
-
-bool fieldLayoutHasRightToLeft(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    for (std::int32_t i = 0; i < length;) {
-        if (bytes[i] < 0x80) {
-            ++i;
-            continue;
-        }
-        UChar32 c = 0;
-        U8_NEXT(bytes, i, length, c);
-        const auto direction = u_charDirection(c);
-        if (direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC) return true;
-    }
-    return false;
 }
 
 // Places the drawn characters of one row: left to right in text order, except that each run
@@ -57,7 +40,7 @@ void fieldLayoutPlaceRow(std::string_view text, const FieldRow& row, std::size_t
     const std::size_t count = out.size() - first;
     std::vector<std::size_t> order(count);
     for (std::size_t i = 0; i < count; ++i) order[i] = i;
-    if (fieldLayoutHasRightToLeft(shown)) {
+    if (hasRightToLeft(shown)) {
         const icu::UnicodeString logical = icu::UnicodeString::fromUTF8(shown);
         UErrorCode status = U_ZERO_ERROR;
         const std::unique_ptr<UBiDi, void (*)(UBiDi*)> bidi(ubidi_open(), &ubidi_close);

@@ -648,28 +648,31 @@ std::pair<float, float> MenuController::fieldPoint(const Field& f, float x, floa
 }
 
 void MenuController::followFields() {
-    std::map<std::string, Field, std::less<>> kept;
+    // Runs with every rebuild: the fields are followed where they are kept, and only those
+    // that no longer show go.
+    for (auto& [id, f] : fields_) f.shown = false;
     for (const Layer& layer : layers_) {
         forEachNode(layer.root, [&](const Node& node) {
-            if (node.kind != NodeKind::textField || kept.count(node.id) > 0) return;
+            if (node.kind != NodeKind::textField) return;
             auto found = fields_.find(node.id);
             if (found == fields_.end()) {
                 found =
                     fields_.emplace(node.id, Field(FieldEditor(node.text, node.multiline))).first;
                 found->second.firstRow = std::numeric_limits<std::size_t>::max();
+            } else if (found->second.shown) {
+                return;
             }
+            found->second.shown = true;
             followField(found->second, node, layer.geometry);
-            kept.emplace(node.id, std::move(found->second));
         });
     }
-    fields_ = std::move(kept);
+    std::erase_if(fields_, [](const auto& entry) { return !entry.second.shown; });
     if (composition_ && (composition_->field != focused_ || !editingText())) composition_.reset();
 }
 
 void MenuController::followField(Field& f, const Node& node, const ScreenGeometry& geometry) {
     FieldEditor& editor = f.editor;
     editor.follow(node.text);
-    f.multiline = node.multiline;
     f.geometry = geometry;
     f.box = {node.frame.x + node.padding.left, node.frame.y + node.padding.top,
              std::max(node.frame.width - node.padding.horizontal(), 1.0f),

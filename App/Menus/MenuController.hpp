@@ -220,10 +220,11 @@ private:
         float placedMeasure = -1;
         float scrollX = 0;
         std::size_t firstRow = 0;
-        bool multiline = false;
         // The text's box in the layout, and the layer's geometry.
         Rect box;
         ScreenGeometry geometry;
+        // Found in what shows by the latest rebuild.
+        bool shown = false;
     };
     // Follows the fields that show after a rebuild: their texts, placements and scroll.
     void followFields();

@@ -250,6 +250,8 @@ std::string_view drawableText(std::string_view text, std::string& scratch) {
     return scratch;
 }
 
+bool hasRightToLeft(std::string_view text) { return !isAscii(text) && kindsOf(text).rightToLeft; }
+
 MenuFonts::Prepared MenuFonts::prepare(const FontCatalog& catalog) {
     Prepared prepared;
     for (std::size_t f = 0; f < fontFaceCount; ++f) {

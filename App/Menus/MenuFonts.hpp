@@ -37,6 +37,10 @@ namespace rf::menus {
 // else a view of `scratch`.
 std::string_view drawableText(std::string_view text, std::string& scratch);
 
+// Whether `text` has a letter written right to left (Hebrew, Arabic and their kin): a line
+// that drawableText reorders.
+bool hasRightToLeft(std::string_view text);
+
 class MenuFonts final {
 public:
     // Each face is rasterised at a few pixel sizes; a text is drawn from the smallest size at
