@@ -668,6 +668,9 @@ struct AccessibleMirror::Objects {
     // Focus changes are told after the whole tree is in step: the old focus first.
     std::vector<AtkObject*> lostFocus;
     AtkObject* gainedFocus = nullptr;
+    // The field that gained the focus, with what it showed before: its changes are told after
+    // the focus.
+    std::vector<std::pair<AtkObject*, Element>> focusedText;
     // Messages that appeared or changed, read out last.
     std::vector<AtkObject*> shown;
     // The innermost active window: the topmost dialog, else the frame; null while the
@@ -704,6 +707,7 @@ struct AccessibleMirror::Objects {
                             lostFocus.end());
         }
         if (gainedFocus == object) gainedFocus = nullptr;
+        std::erase_if(focusedText, [object](const auto& told) { return told.first == object; });
         shown.erase(std::remove(shown.begin(), shown.end(), object), shown.end());
         if (activeWindow == object) activeWindow = nullptr;
         data.actions = nullptr;
@@ -739,7 +743,15 @@ struct AccessibleMirror::Objects {
         if (before.name != wanted.name && wanted.role == Role::notification) {
             shown.push_back(object);
         }
-        if (ATK_IS_TEXT(object)) tellText(object, before, data.element);
+        if (ATK_IS_TEXT(object)) {
+            // A field the keyboard came to is told focused first, then what changed in it (its
+            // text selected whole), as a GTK entry tells it.
+            if (gainedFocus == object) {
+                focusedText.emplace_back(object, before);
+            } else {
+                tellText(object, before, data.element);
+            }
+        }
         syncChildren(object, wanted.children);
     }
 
@@ -840,6 +852,10 @@ struct AccessibleMirror::Objects {
         if (gainedFocus != nullptr) {
             atk_object_notify_state_change(gainedFocus, ATK_STATE_FOCUSED, TRUE);
         }
+        for (const auto& [object, before] : focusedText) {
+            tellText(object, before, dataOf(object).element);
+        }
+        focusedText.clear();
         for (AtkObject* object : shown) {
             atk_object_notify_state_change(object, ATK_STATE_SHOWING, TRUE);
         }

@@ -113,8 +113,8 @@ private:
         if (role == Role::entry) {
             e.states |= editable | (node.multiline ? multiLine : singleLine);
             e.text = node.text;
-            e.selection = menus_.fieldSelection(node.id).value_or(e.selection);
-            e.characterBounds = menus_.characterFrames(node.id);
+            e.selection = menus_.fields().selection(node.id).value_or(e.selection);
+            e.characterBounds = menus_.fields().characterFrames(node.id);
         }
         return e;
     }

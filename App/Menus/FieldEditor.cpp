@@ -4,141 +4,77 @@
 #include <unicode/utext.h>
 
 #include <algorithm>
-#include <cassert>
-#include <cstring>
-#include <map>
-#include <optional>
-#include <vector>
+#include <memory>
 
+#include "App/Menus/BidiText.hpp"
 #include "TankSimulation/Text/UnicodeText.hpp"
 #include "WireframeRenderer/Text/Characters.hpp"
 
-// The caret, selection, undo and key handling are Dear ImGui's copy of stb_textedit, built
-// here with our own definitions: its "characters" are grapheme clusters, each an index into
-// a table of the clusters' bytes, so every move and deletion goes by whole characters as a
-// player sees them. Its functions are file-local; this file is kept out of the unity batches
-// so that no other source's view of the same header (Dear ImGui's internal one) meets it.
-namespace rf::menus::fieldstb {
-
-struct Buffer {
-    std::vector<int> characters;
-    // The bytes of each character index; index 0 is the line break.
-    std::vector<std::string> table;
-    std::map<std::string, int, std::less<>> indices;
-    // Word moves, by character index; set by the editor.
-    int (*wordMove)(const Buffer* buffer, int at, bool forward) = nullptr;
-    const void* owner = nullptr;
-};
-
-inline int bufferLength(const Buffer* b) { return static_cast<int>(b->characters.size()); }
-inline int bufferCharacter(const Buffer* b, int i) {
-    return b->characters[static_cast<std::size_t>(i)];
-}
-inline void bufferDelete(Buffer* b, int at, int count) {
-    const auto first = b->characters.begin() + at;
-    b->characters.erase(first, first + count);
-}
-inline int bufferInsert(Buffer* b, int at, const int* characters, int count) {
-    b->characters.insert(b->characters.begin() + at, characters, characters + count);
-    return 1;
-}
-
-}  // namespace rf::menus::fieldstb
-
-#define STB_TEXTEDIT_STRING Buffer
-#define STB_TEXTEDIT_CHARTYPE int
-#define STB_TEXTEDIT_POSITIONTYPE int
-#define STB_TEXTEDIT_memmove std::memmove
-#define STB_TEXTEDIT_STRINGLEN(b) bufferLength(b)
-#define STB_TEXTEDIT_GETCHAR(b, i) bufferCharacter(b, i)
-#define STB_TEXTEDIT_NEWLINE 0
-#define STB_TEXTEDIT_DELETECHARS(b, at, n) bufferDelete(b, at, n)
-#define STB_TEXTEDIT_INSERTCHARS(b, at, c, n) bufferInsert(b, at, c, n)
-#define STB_TEXTEDIT_KEYTOTEXT(k) (-1)
-// Dear ImGui's copy checks its redo buffer with its own assertion.
-#define IM_ASSERT(e) assert(e)
-// Rows and widths serve only stb's own pointer and row moves, which the editor does itself
-// from the field's placement (they assume x grows with the text order, which a run written
-// right to left does not): one row, each character one unit wide.
-#define STB_TEXTEDIT_LAYOUTROW(r, b, n) layoutRow(r, b, n)
-#define STB_TEXTEDIT_GETWIDTH(b, n, i) 1.0f
-#define STB_TEXTEDIT_MOVEWORDLEFT(b, i) (b)->wordMove(b, i, false)
-#define STB_TEXTEDIT_MOVEWORDRIGHT(b, i) (b)->wordMove(b, i, true)
-#define STB_TEXTEDIT_K_SHIFT 0x400000
-#define STB_TEXTEDIT_K_LEFT 0x200001
-#define STB_TEXTEDIT_K_RIGHT 0x200002
-#define STB_TEXTEDIT_K_UP 0x200003
-#define STB_TEXTEDIT_K_DOWN 0x200004
-#define STB_TEXTEDIT_K_PGUP 0x200005
-#define STB_TEXTEDIT_K_PGDOWN 0x200006
-#define STB_TEXTEDIT_K_LINESTART 0x200007
-#define STB_TEXTEDIT_K_LINEEND 0x200008
-#define STB_TEXTEDIT_K_TEXTSTART 0x200009
-#define STB_TEXTEDIT_K_TEXTEND 0x20000A
-#define STB_TEXTEDIT_K_DELETE 0x20000B
-#define STB_TEXTEDIT_K_BACKSPACE 0x20000C
-#define STB_TEXTEDIT_K_UNDO 0x20000D
-#define STB_TEXTEDIT_K_REDO 0x20000E
-#define STB_TEXTEDIT_K_WORDLEFT 0x20000F
-#define STB_TEXTEDIT_K_WORDRIGHT 0x200010
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-#pragma GCC diagnostic ignored "-Wfloat-conversion"
-#pragma GCC diagnostic ignored "-Wdouble-promotion"
-namespace rf::menus::fieldstb {
-#include <imstb_textedit.h>
-
-inline void layoutRow(StbTexteditRow* row, Buffer* b, int n) {
-    row->x0 = 0;
-    row->x1 = static_cast<float>(bufferLength(b) - n);
-    row->baseline_y_delta = 1;
-    row->ymin = 0;
-    row->ymax = 1;
-    row->num_chars = bufferLength(b) - n;
-}
-
-#define STB_TEXTEDIT_IMPLEMENTATION
-#include <imstb_textedit.h>
-}  // namespace rf::menus::fieldstb
-#pragma GCC diagnostic pop
-
 namespace rf::menus {
 
-namespace {
+FieldEditor::FieldEditor(std::string_view text, bool multiline)
+    : text_(text), multiline_(multiline) {
+    textChanged();
+    selection_ = {text_.size(), text_.size()};
+}
 
-using fieldstb::Buffer;
+std::string FieldEditor::selectedText() const {
+    return text_.substr(selection_.start(), selection_.end() - selection_.start());
+}
 
-// The word boundaries of a text, as byte offsets: where words start and where they end (a
-// word: a segment of letters, digits or ideographs, as ICU's word rules find them).
-struct FieldEditorWords {
-    std::vector<std::size_t> starts;
-    std::vector<std::size_t> ends;
-    // Every boundary, words or not, for selecting the segment under the pointer.
-    std::vector<std::size_t> all;
-};
+void FieldEditor::textChanged() {
+    boundaries_.clear();
+    text::forEachGrapheme(text_, [&](std::string_view c) {
+        boundaries_.push_back(static_cast<std::size_t>(c.data() - text_.data()));
+    });
+    boundaries_.push_back(text_.size());
+    words_.reset();
+    placement_ = {};
+}
 
-FieldEditorWords fieldEditorWordsOf(const std::string& text) {
-    FieldEditorWords words;
+bool FieldEditor::placed() const {
+    // Placed for this text: its characters and the placement's are the same.
+    if (placement_.rows.empty()) return false;
+    if (placement_.glyphs.size() + 1 != boundaries_.size()) return false;
+    return placement_.glyphs.empty() || placement_.glyphs.back().end == text_.size();
+}
+
+void FieldEditor::place(FieldPlacement placement) { placement_ = std::move(placement); }
+
+std::size_t FieldEditor::snap(std::size_t offset) const {
+    const auto after = std::upper_bound(boundaries_.begin(), boundaries_.end(), offset);
+    return after == boundaries_.begin() ? 0 : *std::prev(after);
+}
+
+std::size_t FieldEditor::characterAfter(std::size_t offset) const {
+    const auto after = std::upper_bound(boundaries_.begin(), boundaries_.end(), offset);
+    return after == boundaries_.end() ? text_.size() : *after;
+}
+
+std::size_t FieldEditor::characterBefore(std::size_t offset) const {
+    const auto at = std::lower_bound(boundaries_.begin(), boundaries_.end(), offset);
+    return at == boundaries_.begin() ? 0 : *std::prev(at);
+}
+
+const FieldEditor::Words& FieldEditor::words() const {
+    if (words_) return *words_;
+    Words& words = words_.emplace();
     words.all.push_back(0);
-    if (text.empty()) return words;
+    if (text_.empty()) return words;
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::BreakIterator> iterator(
         icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
-    UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+    UText* utext =
+        utext_openUTF8(nullptr, text_.data(), static_cast<int64_t>(text_.size()), &status);
     if (U_FAILURE(status) || !iterator) {
         if (utext) utext_close(utext);
-        words.all.push_back(text.size());
+        words.all.push_back(text_.size());
         return words;
     }
     iterator->setText(utext, status);
     std::int32_t previous = iterator->first();
     for (std::int32_t b = iterator->next(); b != icu::BreakIterator::DONE; b = iterator->next()) {
-        // The status of the segment that ends here.
+        // The status of the segment that ends here: a word of letters, digits or ideographs.
         if (iterator->getRuleStatus() != UBRK_WORD_NONE) {
             words.starts.push_back(static_cast<std::size_t>(previous));
             words.ends.push_back(static_cast<std::size_t>(b));
@@ -150,244 +86,190 @@ FieldEditorWords fieldEditorWordsOf(const std::string& text) {
     return words;
 }
 
-}  // namespace
-
-struct FieldEditor::Impl {
-    Buffer buffer;
-    fieldstb::STB_TexteditState state{};
-    std::string text;
-    // Byte offset of each character's start, and the text's end.
-    std::vector<std::size_t> offsets{0};
-    bool multiline = false;
-    // Where Up and Down aim, kept across a run of them as a text view does.
-    std::optional<float> preferredX;
-
-    int intern(std::string_view character) {
-        if (const auto found = buffer.indices.find(character); found != buffer.indices.end()) {
-            return found->second;
-        }
-        const int index = static_cast<int>(buffer.table.size());
-        buffer.table.emplace_back(character);
-        buffer.indices.emplace(std::string(character), index);
-        return index;
-    }
-
-    std::vector<int> charactersOf(std::string_view utf8) {
-        std::vector<int> out;
-        text::forEachGrapheme(utf8, [&](std::string_view c) { out.push_back(intern(c)); });
-        return out;
-    }
-
-    // The text and offsets again from the buffer's characters. Characters that join once
-    // side by side (a combining mark typed after its letter) become one, and then the undo
-    // history, which counts the old characters, goes.
-    void rebuild() {
-        const auto layOut = [this] {
-            offsets.assign(1, 0);
-            for (int c : buffer.characters) {
-                offsets.push_back(offsets.back() +
-                                  buffer.table[static_cast<std::size_t>(c)].size());
-            }
-        };
-        text.clear();
-        for (int c : buffer.characters) text += buffer.table[static_cast<std::size_t>(c)];
-        layOut();
-        std::vector<int> segmented = charactersOf(text);
-        if (segmented == buffer.characters) return;
-        const std::size_t caret = offsetOf(state.cursor);
-        buffer.characters = std::move(segmented);
-        layOut();
-        fieldstb::stb_textedit_initialize_state(&state, multiline ? 0 : 1);
-        state.cursor = state.select_start = state.select_end = indexOf(caret);
-    }
-
-    // Byte offset of a character index, and back (down to a boundary).
-    std::size_t offsetOf(int index) const {
-        const auto i = static_cast<std::size_t>(std::clamp(index, 0, bufferLength(&buffer)));
-        return i < offsets.size() ? offsets[i] : text.size();
-    }
-    int indexOf(std::size_t offset) const {
-        const auto found = std::upper_bound(offsets.begin(), offsets.end(), offset);
-        return static_cast<int>(found - offsets.begin()) - 1;
-    }
-
-    FieldSelection selection() const {
-        const bool selected = state.select_start != state.select_end;
-        const std::size_t caret = offsetOf(state.cursor);
-        return {selected ? offsetOf(state.select_start) : caret, caret};
-    }
-
-    void setSelection(FieldSelection s) {
-        const int caret = indexOf(std::min(s.caret, text.size()));
-        const int anchor = indexOf(std::min(s.anchor, text.size()));
-        state.cursor = caret;
-        state.select_start = anchor == caret ? caret : anchor;
-        state.select_end = caret;
-    }
-
-    void key(int k) { fieldstb::stb_textedit_key(&buffer, &state, k); }
-
-    static int wordMove(const Buffer* b, int at, bool forward) {
-        const auto* self = static_cast<const Impl*>(b->owner);
-        const FieldEditorWords words = fieldEditorWordsOf(self->text);
-        const std::size_t from = self->offsetOf(at);
-        std::size_t to = 0;
-        if (forward) {
-            const auto next = std::upper_bound(words.ends.begin(), words.ends.end(), from);
-            to = next == words.ends.end() ? self->text.size() : *next;
-        } else {
-            const auto next = std::lower_bound(words.starts.begin(), words.starts.end(), from);
-            to = next == words.starts.begin() ? 0 : *std::prev(next);
-        }
-        return self->indexOf(to);
-    }
-};
-
-FieldEditor::FieldEditor(std::string_view text, bool multiline) : impl_(std::make_unique<Impl>()) {
-    Impl& e = *impl_;
-    e.multiline = multiline;
-    e.buffer.table.emplace_back("\n");
-    e.buffer.indices.emplace("\n", 0);
-    e.buffer.wordMove = &Impl::wordMove;
-    e.buffer.owner = &e;
-    fieldstb::stb_textedit_initialize_state(&e.state, multiline ? 0 : 1);
-    e.buffer.characters = e.charactersOf(text);
-    e.rebuild();
-    e.state.cursor = e.state.select_start = e.state.select_end = bufferLength(&e.buffer);
+std::size_t FieldEditor::wordBefore(std::size_t offset) const {
+    const auto& starts = words().starts;
+    const auto next = std::lower_bound(starts.begin(), starts.end(), offset);
+    return next == starts.begin() ? 0 : *std::prev(next);
 }
 
-FieldEditor::~FieldEditor() = default;
-FieldEditor::FieldEditor(FieldEditor&&) noexcept = default;
-FieldEditor& FieldEditor::operator=(FieldEditor&&) noexcept = default;
+std::size_t FieldEditor::wordAfter(std::size_t offset) const {
+    const auto& ends = words().ends;
+    const auto next = std::upper_bound(ends.begin(), ends.end(), offset);
+    return next == ends.end() ? text_.size() : *next;
+}
 
-const std::string& FieldEditor::text() const { return impl_->text; }
-
-FieldSelection FieldEditor::selection() const { return impl_->selection(); }
-
-std::string FieldEditor::selectedText() const {
-    const FieldSelection s = selection();
-    return impl_->text.substr(s.start(), s.end() - s.start());
+void FieldEditor::setSelection(FieldSelection selection) {
+    selection_ = {snap(std::min(selection.anchor, text_.size())),
+                  snap(std::min(selection.caret, text_.size()))};
 }
 
 bool FieldEditor::follow(std::string_view text) {
-    Impl& e = *impl_;
-    if (text == e.text) return false;
-    const int caret = e.state.cursor;
-    const bool selected = e.state.select_start != e.state.select_end;
-    const int anchor = e.state.select_start;
-    e.buffer.characters = e.charactersOf(text);
-    e.rebuild();
-    fieldstb::stb_textedit_initialize_state(&e.state, e.multiline ? 0 : 1);
-    const int length = bufferLength(&e.buffer);
-    e.state.cursor = std::min(caret, length);
-    e.state.select_end = e.state.cursor;
-    e.state.select_start = selected ? std::min(anchor, length) : e.state.cursor;
-    e.preferredX.reset();
+    if (text == text_) {
+        awaitingOwner_ = false;
+        return false;
+    }
+    const auto characters = [this](std::size_t offset) {
+        return static_cast<std::size_t>(
+            std::lower_bound(boundaries_.begin(), boundaries_.end(), offset) - boundaries_.begin());
+    };
+    const std::size_t anchor = characters(selection_.anchor);
+    const std::size_t caret = characters(selection_.caret);
+    if (awaitingOwner_) {
+        history_.amendLast(text_, text);
+    } else {
+        history_.clear();
+    }
+    awaitingOwner_ = false;
+    text_ = text;
+    textChanged();
+    const auto offsetOf = [this](std::size_t index) {
+        return boundaries_[std::min(index, boundaries_.size() - 1)];
+    };
+    selection_ = {offsetOf(anchor), offsetOf(caret)};
+    preferredX_.reset();
     return true;
 }
 
-std::size_t FieldEditor::snap(std::size_t offset) const {
-    return impl_->offsetOf(impl_->indexOf(std::min(offset, impl_->text.size())));
-}
-
 bool FieldEditor::select(FieldSelection selection) {
-    const FieldSelection before = this->selection();
-    impl_->setSelection(selection);
-    impl_->preferredX.reset();
-    return this->selection() != before;
+    const FieldSelection before = selection_;
+    setSelection(selection);
+    preferredX_.reset();
+    return selection_ != before;
 }
 
-bool FieldEditor::selectAll() { return select({0, impl_->text.size()}); }
+bool FieldEditor::selectAll() { return select({0, text_.size()}); }
 
 bool FieldEditor::selectWord(std::size_t offset) {
-    const FieldEditorWords words = fieldEditorWordsOf(impl_->text);
+    const auto& all = words().all;
     offset = snap(offset);
     // The segment that holds the character after `offset`; at the very end, the last one.
-    const auto next = std::upper_bound(words.all.begin(), words.all.end(), offset);
-    if (next == words.all.end()) {
-        if (words.all.size() < 2) return select({offset, offset});
-        return select({words.all[words.all.size() - 2], words.all.back()});
+    const auto next = std::upper_bound(all.begin(), all.end(), offset);
+    if (next == all.end()) {
+        if (all.size() < 2) return select({offset, offset});
+        return select({all[all.size() - 2], all.back()});
     }
     return select({*std::prev(next), *next});
 }
 
-std::size_t FieldEditor::wordBefore(std::size_t offset) const {
-    return impl_->offsetOf(Impl::wordMove(&impl_->buffer, impl_->indexOf(snap(offset)), false));
-}
-
-std::size_t FieldEditor::wordAfter(std::size_t offset) const {
-    return impl_->offsetOf(Impl::wordMove(&impl_->buffer, impl_->indexOf(snap(offset)), true));
-}
-
-bool FieldEditor::move(FieldStep step, bool forward, bool extend) {
-    Impl& e = *impl_;
-    const FieldSelection before = selection();
-    const int shift = extend ? STB_TEXTEDIT_K_SHIFT : 0;
-    if (step != FieldStep::row) e.preferredX.reset();
-    switch (step) {
-    case FieldStep::character:
-        e.key((forward ? STB_TEXTEDIT_K_RIGHT : STB_TEXTEDIT_K_LEFT) | shift);
+bool FieldEditor::move(FieldMove move, bool extend) {
+    const FieldSelection before = selection_;
+    const std::size_t caret = before.caret;
+    const bool collapse = !before.empty() && !extend;
+    if (move != FieldMove::up && move != FieldMove::down) preferredX_.reset();
+    std::optional<std::size_t> to;
+    switch (move) {
+    case FieldMove::left:
+    case FieldMove::right: {
+        const bool right = move == FieldMove::right;
+        if (collapse) {
+            // A selection ends at its side in the arrow's direction, on screen when both its
+            // ends stand on one row.
+            if (placed() && placement_.rowOf(before.anchor) == placement_.rowOf(caret)) {
+                const float a = placement_.caretX(before.anchor);
+                const float c = placement_.caretX(caret);
+                to = (right ? c >= a : c <= a) ? caret : before.anchor;
+            } else {
+                to = right ? before.end() : before.start();
+            }
+        } else if (placed()) {
+            to = placement_.besideOnScreen(caret, right);
+        } else if (right ? caret < text_.size() : caret > 0) {
+            to = right ? characterAfter(caret) : characterBefore(caret);
+        }
         break;
-    case FieldStep::word:
-        e.key((forward ? STB_TEXTEDIT_K_WORDRIGHT : STB_TEXTEDIT_K_WORDLEFT) | shift);
+    }
+    case FieldMove::wordLeft:
+    case FieldMove::wordRight: {
+        // In a one-line field read right to left, the word after is on the left.
+        const bool forward =
+            (move == FieldMove::wordRight) != (!multiline_ && readsRightToLeft(text_));
+        if (collapse) {
+            to = forward ? before.end() : before.start();
+        } else {
+            to = forward ? wordAfter(caret) : wordBefore(caret);
+        }
         break;
-    case FieldStep::textEnd:
-        e.key((forward ? STB_TEXTEDIT_K_TEXTEND : STB_TEXTEDIT_K_TEXTSTART) | shift);
+    }
+    case FieldMove::textStart:
+    case FieldMove::textEnd:
+        to = move == FieldMove::textEnd ? text_.size() : 0;
         break;
-    case FieldStep::rowEnd:
-    case FieldStep::row: {
-        // By the rows of the placement, which wrap where the drawing wraps.
-        const FieldPlacement& p = placement_;
-        if (!e.multiline || p.rows.empty()) {
-            if (step == FieldStep::row) return false;
-            e.key((forward ? STB_TEXTEDIT_K_TEXTEND : STB_TEXTEDIT_K_TEXTSTART) | shift);
+    case FieldMove::home:
+    case FieldMove::end: {
+        const bool forward = move == FieldMove::end;
+        if (!multiline_ || !placed()) {
+            to = forward ? text_.size() : 0;
             break;
         }
-        const std::size_t caret = before.caret;
+        const FieldRow& row = placement_.rows[placement_.rowOf(caret)];
+        to = forward ? row.shownEnd : row.start;
+        break;
+    }
+    case FieldMove::up:
+    case FieldMove::down: {
+        if (!multiline_ || !placed()) return false;
+        const bool forward = move == FieldMove::down;
+        const FieldPlacement& p = placement_;
         const std::size_t row = p.rowOf(caret);
-        std::size_t to = 0;
-        if (step == FieldStep::rowEnd) {
-            to = forward ? p.rows[row].shownEnd : p.rows[row].start;
+        const float x = preferredX_.value_or(p.caretX(caret));
+        if (!forward && row == 0) {
+            to = 0;
+        } else if (forward && row + 1 >= p.rows.size()) {
+            to = text_.size();
         } else {
-            const float x = e.preferredX.value_or(p.caretX(caret));
-            if (!forward && row == 0) {
-                to = 0;
-            } else if (forward && row + 1 >= p.rows.size()) {
-                to = e.text.size();
-            } else {
-                to = p.hitOnRow(forward ? row + 1 : row - 1, x);
-            }
-            e.preferredX = x;
+            to = p.hitOnRow(forward ? row + 1 : row - 1, x);
         }
-        const std::size_t anchor = extend ? before.anchor : to;
-        e.setSelection({anchor, std::min(to, e.text.size())});
+        // The column the run of moves started at, past rows too short for it.
+        preferredX_ = x;
         break;
     }
     }
-    return selection() != before;
+    if (!to) return false;
+    setSelection({extend ? before.anchor : *to, *to});
+    return selection_ != before;
 }
 
 bool FieldEditor::press(float x, float y) {
+    if (!placed()) return false;
     const std::size_t at = placement_.hit(x, y);
     return select({at, at});
 }
 
 bool FieldEditor::drag(float x, float y) {
-    return select({selection().anchor, placement_.hit(x, y)});
+    if (!placed()) return false;
+    return select({selection_.anchor, placement_.hit(x, y)});
+}
+
+bool FieldEditor::replace(std::size_t from, std::size_t to, std::string inserted,
+                          FieldEdit::Kind kind) {
+    if (from == to && inserted.empty()) return false;
+    FieldEdit edit;
+    edit.kind = kind;
+    edit.offset = from;
+    edit.removed = text_.substr(from, to - from);
+    edit.inserted = std::move(inserted);
+    edit.before = selection_;
+    text_.replace(from, to - from, edit.inserted);
+    textChanged();
+    const std::size_t caret = snap(from + edit.inserted.size());
+    selection_ = edit.after = {caret, caret};
+    history_.record(std::move(edit));
+    awaitingOwner_ = true;
+    preferredX_.reset();
+    return true;
 }
 
 bool FieldEditor::erase(bool forward, bool byWord) {
-    Impl& e = *impl_;
-    e.preferredX.reset();
-    const FieldSelection s = selection();
-    if (s.empty() && byWord) {
-        const std::size_t to = forward ? wordAfter(s.caret) : wordBefore(s.caret);
-        e.setSelection({s.caret, to});
+    const FieldSelection s = selection_;
+    if (!s.empty()) return replace(s.start(), s.end(), {}, FieldEdit::Kind::other);
+    if (byWord) {
+        return forward ? replace(s.caret, wordAfter(s.caret), {}, FieldEdit::Kind::other)
+                       : replace(wordBefore(s.caret), s.caret, {}, FieldEdit::Kind::other);
     }
-    const std::string before = e.text;
-    e.key(forward ? STB_TEXTEDIT_K_DELETE : STB_TEXTEDIT_K_BACKSPACE);
-    e.rebuild();
-    return e.text != before;
+    if (forward) {
+        return replace(s.caret, characterAfter(s.caret), {}, FieldEdit::Kind::deleteForward);
+    }
+    return replace(characterBefore(s.caret), s.caret, {}, FieldEdit::Kind::backspace);
 }
 
 std::string FieldEditor::cleanInsertion(std::string_view utf8, bool multiline) {
@@ -404,32 +286,46 @@ std::string FieldEditor::cleanInsertion(std::string_view utf8, bool multiline) {
     return kept;
 }
 
-bool FieldEditor::insert(std::string_view utf8, std::size_t characterLimit) {
-    Impl& e = *impl_;
-    e.preferredX.reset();
-    std::vector<int> characters = e.charactersOf(cleanInsertion(utf8, e.multiline));
+bool FieldEditor::insert(std::string_view utf8, std::size_t characterLimit, FieldInsertion how) {
+    std::string cleaned = cleanInsertion(utf8, multiline_);
+    const FieldSelection s = selection_;
+    // With a limit, as many characters as the text after the replacement may still take.
+    std::size_t room = cleaned.size();
     if (characterLimit > 0) {
-        const FieldSelection s = selection();
-        const std::size_t kept =
-            static_cast<std::size_t>(bufferLength(&e.buffer)) -
-            static_cast<std::size_t>(e.indexOf(s.end()) - e.indexOf(s.start()));
-        const std::size_t room = characterLimit > kept ? characterLimit - kept : 0;
-        if (characters.size() > room) characters.resize(room);
+        const auto selected = static_cast<std::size_t>(
+            std::lower_bound(boundaries_.begin(), boundaries_.end(), s.end()) -
+            std::lower_bound(boundaries_.begin(), boundaries_.end(), s.start()));
+        const std::size_t remaining = boundaries_.size() - 1 - selected;
+        room = characterLimit > remaining ? characterLimit - remaining : 0;
     }
-    if (characters.empty()) return false;
-    fieldstb::stb_textedit_paste(&e.buffer, &e.state, characters.data(),
-                                 static_cast<int>(characters.size()));
-    e.rebuild();
-    return true;
+    std::size_t characters = 0;
+    std::size_t cut = cleaned.size();
+    text::forEachGrapheme(cleaned, [&](std::string_view c) {
+        if (characters == room)
+            cut = std::min(cut, static_cast<std::size_t>(c.data() - cleaned.data()));
+        ++characters;
+    });
+    cleaned.resize(cut);
+    if (cleaned.empty()) return false;
+    const bool typing =
+        how == FieldInsertion::typed && s.empty() && std::min(characters, room) == 1;
+    return replace(s.start(), s.end(), std::move(cleaned),
+                   typing ? FieldEdit::Kind::typing : FieldEdit::Kind::other);
 }
 
-bool FieldEditor::undo() {
-    Impl& e = *impl_;
-    e.preferredX.reset();
-    const std::string before = e.text;
-    e.key(STB_TEXTEDIT_K_UNDO);
-    e.rebuild();
-    return e.text != before;
+bool FieldEditor::undo() { return step(false); }
+
+bool FieldEditor::redo() { return step(true); }
+
+bool FieldEditor::step(bool forwards) {
+    const std::optional<FieldEdit> edit = forwards ? history_.redo() : history_.undo();
+    if (!edit) return false;
+    FieldHistory::apply(text_, *edit, forwards);
+    textChanged();
+    setSelection(forwards ? edit->after : edit->before);
+    awaitingOwner_ = false;
+    preferredX_.reset();
+    return true;
 }
 
 }  // namespace rf::menus

@@ -1,13 +1,10 @@
 #include "App/Menus/FieldLayout.hpp"
 
-#include <unicode/ubidi.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <cmath>
-#include <memory>
 
-#include "App/Menus/MenuFonts.hpp"
+#include "App/Menus/BidiText.hpp"
+#include "App/Menus/TextWrap.hpp"
 #include "WireframeRenderer/Text/Characters.hpp"
 
 namespace rf::menus {
@@ -18,76 +15,68 @@ float fieldLayoutWidthOf(std::string_view text, const TextMeasure& measure) {
     return measure.width(text, fieldFontSize, 0, FontFace::mono);
 }
 
-// Places the drawn characters of one row: left to right in text order, except that each run
-// written right to left is reversed, as the drawing reorders it (the line's own direction is
-// left to right, as every line of the menus).
+// Places the characters of one row: its drawn ones run by run as they are seen, then what
+// hangs after them in the paragraph's direction. A row read right to left stands at the
+// field's right edge.
 void fieldLayoutPlaceRow(std::string_view text, const FieldRow& row, std::size_t index,
-                         const TextMeasure& measure, std::vector<FieldGlyph>& out) {
+                         float fieldWidth, const TextMeasure& measure, FieldPlacement& out) {
     const std::string_view shown = text.substr(row.start, row.shownEnd - row.start);
-    const std::size_t first = out.size();
-    std::vector<std::int32_t> units;  // each character's start in UTF-16 units
-    std::int32_t unit = 0;
+    const std::size_t first = out.glyphs.size();
     text::forEachGrapheme(shown, [&](std::string_view character) {
         FieldGlyph glyph;
-        glyph.start = row.start + static_cast<std::size_t>(character.data() - shown.data());
+        glyph.start = static_cast<std::size_t>(character.data() - text.data());
         glyph.end = glyph.start + character.size();
         glyph.row = index;
         glyph.width = fieldLayoutWidthOf(character, measure);
-        out.push_back(glyph);
-        units.push_back(unit);
-        unit += icu::UnicodeString::fromUTF8(character).length();
+        glyph.rightToLeft = row.rightToLeft;
+        out.glyphs.push_back(glyph);
     });
-    const std::size_t count = out.size() - first;
-    std::vector<std::size_t> order(count);
-    for (std::size_t i = 0; i < count; ++i) order[i] = i;
-    if (hasRightToLeft(shown)) {
-        const icu::UnicodeString logical = icu::UnicodeString::fromUTF8(shown);
-        UErrorCode status = U_ZERO_ERROR;
-        const std::unique_ptr<UBiDi, void (*)(UBiDi*)> bidi(ubidi_open(), &ubidi_close);
-        ubidi_setPara(bidi.get(), logical.getBuffer(), logical.length(), UBIDI_LTR, nullptr,
-                      &status);
-        const std::int32_t runs = U_SUCCESS(status) ? ubidi_countRuns(bidi.get(), &status) : 0;
-        if (U_SUCCESS(status) && runs > 0) {
-            order.clear();
-            for (std::int32_t r = 0; r < runs; ++r) {
-                std::int32_t runStart = 0;
-                std::int32_t runLength = 0;
-                const UBiDiDirection direction =
-                    ubidi_getVisualRun(bidi.get(), r, &runStart, &runLength);
-                std::vector<std::size_t> run;
-                for (std::size_t i = 0; i < count; ++i) {
-                    if (units[i] >= runStart && units[i] < runStart + runLength) run.push_back(i);
-                }
-                if (direction == UBIDI_RTL) {
-                    std::reverse(run.begin(), run.end());
-                    for (std::size_t i : run) out[first + i].rightToLeft = true;
-                }
-                order.insert(order.end(), run.begin(), run.end());
-            }
-            // Every character once, whatever the runs said.
-            if (order.size() != count) {
-                order.resize(count);
-                for (std::size_t i = 0; i < count; ++i) order[i] = i;
-            }
+    const std::size_t last = out.glyphs.size();
+    const VisualLine line = visualLine(
+        shown, row.rightToLeft ? LineDirection::rightToLeft : LineDirection::leftToRight);
+    const std::size_t firstRun = out.runs.size();
+    float x = 0;
+    std::vector<std::size_t> inRun;
+    for (const VisualRun& run : line.runs) {
+        inRun.clear();
+        for (std::size_t i = first; i < last; ++i) {
+            const std::size_t at = out.glyphs[i].start - row.start;
+            if (at >= run.start && at < run.end) inRun.push_back(i);
+        }
+        if (inRun.empty()) continue;
+        if (run.rightToLeft) std::reverse(inRun.begin(), inRun.end());
+        out.runs.push_back({row.start + run.start, row.start + run.end, index, x, run.rightToLeft});
+        for (std::size_t i : inRun) {
+            out.glyphs[i].x = x;
+            out.glyphs[i].rightToLeft = run.rightToLeft;
+            x += out.glyphs[i].width;
         }
     }
-    float x = 0;
-    for (std::size_t i : order) {
-        out[first + i].x = x;
-        x += out[first + i].width;
-    }
-    // What hangs after the drawn part stands after it.
+    const float rowWidth = x;
+    const float origin =
+        row.rightToLeft ? std::max(fieldWidth - rowWidth - fieldCaretRoom, 0.0f) : 0.0f;
+    for (std::size_t i = first; i < last; ++i) out.glyphs[i].x += origin;
+    for (std::size_t r = firstRun; r < out.runs.size(); ++r) out.runs[r].x += origin;
+    // What hangs after the drawn part stands after it, in the paragraph's direction.
+    float left = origin;
+    float right = origin + rowWidth;
     text::forEachGrapheme(
         text.substr(row.shownEnd, row.end - row.shownEnd), [&](std::string_view character) {
             FieldGlyph glyph;
             glyph.start = static_cast<std::size_t>(character.data() - text.data());
             glyph.end = glyph.start + character.size();
             glyph.row = index;
-            glyph.x = x;
-            glyph.width = character == " " ? fieldLayoutWidthOf(" ", measure) : 0;
+            glyph.width = character == "\n" ? 0 : fieldLayoutWidthOf(character, measure);
+            glyph.rightToLeft = row.rightToLeft;
             glyph.hangs = true;
-            out.push_back(glyph);
-            x += glyph.width;
+            if (row.rightToLeft) {
+                left -= glyph.width;
+                glyph.x = left;
+            } else {
+                glyph.x = right;
+                right += glyph.width;
+            }
+            out.glyphs.push_back(glyph);
         });
 }
 
@@ -95,39 +84,23 @@ void fieldLayoutPlaceRow(std::string_view text, const FieldRow& row, std::size_t
 
 std::vector<FieldRow> fieldRows(std::string_view text, bool multiline, float width,
                                 const TextMeasure& measure) {
-    if (!multiline) return {{0, text.size(), text.size()}};
+    if (!multiline) return {{0, text.size(), text.size(), readsRightToLeft(text)}};
+    const auto advance = [&measure](std::string_view piece) {
+        return fieldLayoutWidthOf(piece, measure);
+    };
     std::vector<FieldRow> rows;
     std::size_t start = 0;
     for (;;) {
         const std::size_t end = std::min(text.find('\n', start), text.size());
         const std::string_view paragraph = text.substr(start, end - start);
-        // Greedy, one character at a time; a break falls after the last space that fits,
-        // or inside the word when none does. Widths add up, so nothing is measured twice.
-        std::size_t lineStart = start;
-        float lineWidth = 0;
-        std::size_t lastSpace = std::string_view::npos;
-        text::forEachGrapheme(paragraph, [&](std::string_view character) {
-            const auto at = static_cast<std::size_t>(character.data() - text.data());
-            const float w = fieldLayoutWidthOf(character, measure);
-            if (at > lineStart && lineWidth + w > width && character != " ") {
-                if (lastSpace != std::string_view::npos) {
-                    rows.push_back({lineStart, lastSpace, lastSpace + 1});
-                    lineStart = lastSpace + 1;
-                } else {
-                    rows.push_back({lineStart, at, at});
-                    lineStart = at;
-                }
-                lastSpace = std::string_view::npos;
-                lineWidth = fieldLayoutWidthOf(text.substr(lineStart, at - lineStart), measure);
-            }
-            if (character == " ") lastSpace = at;
-            lineWidth += w;
-        });
-        if (end >= text.size()) {
-            rows.push_back({lineStart, end, end});
-            break;
+        const bool rightToLeft = readsRightToLeft(paragraph);
+        for (const WrappedLine& line : wrapParagraph(paragraph, width, 0, advance)) {
+            rows.push_back(
+                {start + line.start, start + line.shownEnd, start + line.end, rightToLeft});
         }
-        rows.push_back({lineStart, end, end + 1});
+        if (end >= text.size()) break;
+        // The line break hangs after its paragraph's last row.
+        rows.back().end = end + 1;
         start = end + 1;
     }
     return rows;
@@ -139,18 +112,16 @@ FieldPlacement placeField(std::string_view text, bool multiline, float width,
     placement.rows = fieldRows(text, multiline, width, measure);
     placement.lineHeight = measure.lineHeight(fieldFontSize);
     for (std::size_t r = 0; r < placement.rows.size(); ++r) {
-        fieldLayoutPlaceRow(text, placement.rows[r], r, measure, placement.glyphs);
+        fieldLayoutPlaceRow(text, placement.rows[r], r, width, measure, placement);
     }
-    // Rows place their hanging characters after their drawn ones: back into text order.
-    std::stable_sort(placement.glyphs.begin(), placement.glyphs.end(),
-                     [](const FieldGlyph& a, const FieldGlyph& b) { return a.start < b.start; });
     return placement;
 }
 
 std::size_t FieldPlacement::rowOf(std::size_t offset) const {
-    std::size_t row = 0;
-    for (std::size_t r = 1; r < rows.size() && rows[r].start <= offset; ++r) row = r;
-    return row;
+    const auto after =
+        std::upper_bound(rows.begin(), rows.end(), offset,
+                         [](std::size_t value, const FieldRow& row) { return value < row.start; });
+    return after == rows.begin() ? 0 : static_cast<std::size_t>(after - rows.begin()) - 1;
 }
 
 std::size_t FieldPlacement::glyphAt(std::size_t offset) const {
@@ -160,23 +131,77 @@ std::size_t FieldPlacement::glyphAt(std::size_t offset) const {
     return static_cast<std::size_t>(found - glyphs.begin());
 }
 
+std::pair<float, float> FieldPlacement::rowExtent(std::size_t row) const {
+    float left = 0;
+    float right = 0;
+    bool any = false;
+    for (std::size_t i = glyphAt(rows[row].start); i < glyphs.size() && glyphs[i].row == row; ++i) {
+        const FieldGlyph& g = glyphs[i];
+        left = any ? std::min(left, g.x) : g.x;
+        right = any ? std::max(right, g.x + g.width) : g.x + g.width;
+        any = true;
+    }
+    return {left, right};
+}
+
 float FieldPlacement::caretX(std::size_t offset) const {
     if (rows.empty()) return 0;
     const std::size_t row = rowOf(offset);
+    const bool paragraphRightToLeft = rows[row].rightToLeft;
     const std::size_t at = glyphAt(offset);
-    if (at < glyphs.size() && glyphs[at].start == offset && glyphs[at].row == row &&
-        !glyphs[at].hangs) {
-        const FieldGlyph& g = glyphs[at];
-        return g.rightToLeft ? g.x + g.width : g.x;
+    const FieldGlyph* before = at > 0 && glyphs[at - 1].end == offset && glyphs[at - 1].row == row
+                                   ? &glyphs[at - 1]
+                                   : nullptr;
+    const FieldGlyph* after =
+        at < glyphs.size() && glyphs[at].start == offset && glyphs[at].row == row ? &glyphs[at]
+                                                                                  : nullptr;
+    const auto [left, right] = rowExtent(row);
+    // The trailing edge of the character before, and the leading edge of the one after; at
+    // the row's ends, the row's own edges in its paragraph's direction.
+    const bool beforeRightToLeft = before ? before->rightToLeft : paragraphRightToLeft;
+    const float trailing = before ? (before->rightToLeft ? before->x : before->x + before->width)
+                                  : (paragraphRightToLeft ? right : left);
+    const float leading = after ? (after->rightToLeft ? after->x + after->width : after->x)
+                                : (paragraphRightToLeft ? left : right);
+    return beforeRightToLeft == paragraphRightToLeft ? trailing : leading;
+}
+
+std::optional<std::size_t> FieldPlacement::besideOnScreen(std::size_t offset, bool right) const {
+    if (rows.empty()) return std::nullopt;
+    const std::size_t row = rowOf(offset);
+    // The row's caret places, ordered as they stand from left to right; two at one place
+    // stand in reading order.
+    struct Stop {
+        std::size_t offset;
+        float x;
+    };
+    std::vector<Stop> stops;
+    std::size_t i = glyphAt(rows[row].start);
+    for (; i < glyphs.size() && glyphs[i].row == row; ++i) {
+        stops.push_back({glyphs[i].start, caretX(glyphs[i].start)});
     }
-    // At the end of the row's drawn part: after its last character.
-    for (std::size_t i = at; i-- > 0;) {
-        const FieldGlyph& g = glyphs[i];
-        if (g.row != row) break;
-        if (g.hangs) continue;
-        return g.rightToLeft ? g.x : g.x + g.width;
+    if (row + 1 == rows.size()) stops.push_back({rows[row].end, caretX(rows[row].end)});
+    const bool rightToLeft = rows[row].rightToLeft;
+    std::stable_sort(stops.begin(), stops.end(), [rightToLeft](const Stop& a, const Stop& b) {
+        if (a.x != b.x) return a.x < b.x;
+        return rightToLeft ? a.offset > b.offset : a.offset < b.offset;
+    });
+    const auto here = std::find_if(stops.begin(), stops.end(),
+                                   [offset](const Stop& s) { return s.offset == offset; });
+    if (here != stops.end()) {
+        if (right && here + 1 != stops.end()) return (here + 1)->offset;
+        if (!right && here != stops.begin()) return (here - 1)->offset;
     }
-    return 0;
+    // Past the row's end on screen: on to the next character in reading order, which starts
+    // the row after (or comes back from the row before).
+    const bool forward = right != rightToLeft;
+    const std::size_t at = glyphAt(offset);
+    if (forward) {
+        if (at < glyphs.size() && glyphs[at].start == offset) return glyphs[at].end;
+    } else if (at > 0 && glyphs[at - 1].end == offset) {
+        return glyphs[at - 1].start;
+    }
+    return std::nullopt;
 }
 
 std::size_t FieldPlacement::hitOnRow(std::size_t row, float x) const {

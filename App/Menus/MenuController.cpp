@@ -1,10 +1,6 @@
 #include "App/Menus/MenuController.hpp"
 
 #include <algorithm>
-#include <limits>
-
-#include "TankSimulation/Text/UnicodeText.hpp"
-#include "WireframeRenderer/Text/Characters.hpp"
 
 namespace rf::menus {
 
@@ -32,7 +28,7 @@ std::string acceptedNotice(const AppModel& app) {
 }  // namespace
 
 MenuController::MenuController(AppModel& app, const TextMeasure& measure)
-    : app_(app), measure_(measure) {
+    : app_(app), measure_(measure), fields_(measure) {
     settingsObserver_ =
         app_.settings().subscribe([this](Property property) { settingChanged(property); });
 }
@@ -191,7 +187,7 @@ void MenuController::update(ViewSize size, double now) {
             }
         }
     }
-    followFields();
+    fields_.follow(layers_, editingText() ? focused_ : std::nullopt);
     updateLighting();
 }
 
@@ -303,12 +299,7 @@ bool MenuController::pointerMoved(float x, float y) {
     const Node* node = hit(x, y);
     hovered_ = node ? std::optional(node->id) : std::nullopt;
     // A drag from a press in a field selects.
-    if (draggingField_ && pressed_ == draggingField_) {
-        if (Field* f = field(*draggingField_)) {
-            const auto [px, py] = fieldPoint(*f, x, y);
-            if (f->editor.drag(px, py)) followFields();
-        }
-    }
+    if (pressed_ && fields_.drag(x, y)) update(size_, now_);
     updateLighting();
     return node != nullptr;
 }
@@ -317,27 +308,15 @@ bool MenuController::pointerDown(float x, float y, int clicks) {
     const Node* node = hit(x, y);
     focusShown_ = false;
     pressed_ = node && node->enabled ? std::optional(node->id) : std::nullopt;
-    draggingField_.reset();
+    fields_.release();
     // A click puts the caret in a text field where it points and takes it out of one
-    // elsewhere; a double click selects a word, a triple click everything.
+    // elsewhere.
     if (node && node->kind == NodeKind::textField) {
         focused_ = node->id;
-        if (Field* f = field(node->id)) {
-            const auto [px, py] = fieldPoint(*f, x, y);
-            if (clicks >= 3) {
-                f->editor.selectAll();
-            } else if (clicks == 2) {
-                f->editor.selectWord(f->editor.placement().hit(px, py));
-            } else {
-                f->editor.press(px, py);
-                draggingField_ = node->id;
-            }
-            followFields();
-        }
-    } else if (focused_) {
-        if (const Node* f = control(*focused_); f && f->kind == NodeKind::textField) {
-            focused_.reset();
-        }
+        fieldChanged(fields_.press(*node, x, y, clicks));
+    } else if (editingText()) {
+        focused_.reset();
+        update(size_, now_);
     }
     updateLighting();
     return node != nullptr || isShowing();
@@ -347,13 +326,26 @@ bool MenuController::pointerUp(float x, float y) {
     const Node* node = hit(x, y);
     const bool clicked = node && pressed_ && *pressed_ == node->id;
     pressed_.reset();
-    draggingField_.reset();
+    fields_.release();
     if (clicked) {
         activate(*node);
     } else {
         updateLighting();
     }
     return clicked;
+}
+
+bool MenuController::middleClick(float x, float y) {
+    const Node* node = hit(x, y);
+    if (!node || !node->enabled || node->kind != NodeKind::textField || !node->edit) {
+        return node != nullptr;
+    }
+    focusShown_ = false;
+    focused_ = node->id;
+    // The focus came first: the field follows it before the paste lands.
+    update(size_, now_);
+    if (const Node* field = focusedField()) fieldChanged(fields_.pastePrimary(*field, x, y));
+    return true;
 }
 
 bool MenuController::scroll(float points) {
@@ -405,6 +397,11 @@ void MenuController::moveFocus(int step) {
         std::find_if(stop.begin(), stop.end(), [](const Node* node) { return node->selected; });
     focused_ = (selected != stop.end() ? *selected : stop.front())->id;
     ++revision_;
+    // The keyboard came into a field: it follows what shows first, then selects.
+    if (focusedField() != nullptr) {
+        update(size_, now_);
+        if (const Node* field = focusedField()) fieldChanged(fields_.keyboardEntered(*field));
+    }
     revealFocus();
     updateLighting();
 }
@@ -445,10 +442,7 @@ void MenuController::revealFocus() {
     }
 }
 
-bool MenuController::editingText() const {
-    const Node* node = focused_ ? control(*focused_) : nullptr;
-    return node && node->kind == NodeKind::textField;
-}
+bool MenuController::editingText() const { return focusedField() != nullptr; }
 
 void MenuController::activate(const Node& node) {
     if (!node.enabled) return;
@@ -471,8 +465,11 @@ bool MenuController::key(MenuKey key, KeyModifiers modifiers) {
         focusShown_ = true;
         updateLighting();
     }
-    if (editingText()) {
-        if (const std::optional<bool> taken = fieldKey(key, modifiers)) return *taken;
+    if (const Node* field = focusedField()) {
+        if (const std::optional<bool> changed = fields_.key(*field, key, modifiers)) {
+            fieldChanged(*changed);
+            return true;
+        }
     }
     const Node* focusedNode = focused_ ? control(*focused_) : nullptr;
     const bool editing = focusedNode && focusedNode->kind == NodeKind::textField;
@@ -517,286 +514,47 @@ bool MenuController::key(MenuKey key, KeyModifiers modifiers) {
     case MenuKey::cut:
     case MenuKey::paste:
     case MenuKey::undo:
+    case MenuKey::redo:
         return false;
     }
     return false;
 }
 
-std::optional<bool> MenuController::fieldKey(MenuKey key, KeyModifiers modifiers) {
-    const Node* node = control(*focused_);
-    Field* f = field(*focused_);
-    if (node == nullptr || f == nullptr) return std::nullopt;
-    FieldEditor& editor = f->editor;
-    const auto edit = node->edit;
-    const bool multiline = node->multiline;
-    const bool shift = modifiers.shift;
-    const bool control = modifiers.control;
-    const auto moved = [&](bool changed) {
-        if (changed) update(size_, now_);
-        return true;
-    };
-    const auto edited = [&](bool changed) {
-        if (changed) editedField(edit, editor.text());
-        return true;
-    };
-    switch (key) {
-    case MenuKey::left:
-    case MenuKey::right:
-        return moved(editor.move(control ? FieldStep::word : FieldStep::character,
-                                 key == MenuKey::right, shift));
-    case MenuKey::up:
-    case MenuKey::down:
-        // A one-line field leaves them to the focus, as a desktop's form does.
-        if (!multiline) return std::nullopt;
-        return moved(editor.move(FieldStep::row, key == MenuKey::down, shift));
-    case MenuKey::home:
-    case MenuKey::end:
-        return moved(editor.move(control ? FieldStep::textEnd : FieldStep::rowEnd,
-                                 key == MenuKey::end, shift));
-    case MenuKey::deleteBackward:
-    case MenuKey::deleteForward:
-        return edited(editor.erase(key == MenuKey::deleteForward, control));
-    case MenuKey::lineBreak:
-        if (!multiline) return true;
-        return text("\n");
-    case MenuKey::selectAll:
-        return moved(editor.selectAll());
-    case MenuKey::copy:
-    case MenuKey::cut: {
-        const std::string selected = editor.selectedText();
-        if (selected.empty()) return true;
-        if (clipboard_.write) {
-            clipboard_.write(selected);
-        } else {
-            ownClipboard_ = selected;
-        }
-        if (key == MenuKey::cut) return edited(editor.erase(false, false));
-        return true;
-    }
-    case MenuKey::paste:
-        return text(clipboard_.read ? clipboard_.read() : ownClipboard_);
-    case MenuKey::undo:
-        return edited(editor.undo());
-    default:
-        return std::nullopt;
-    }
+bool MenuController::fieldChanged(bool changed) {
+    if (changed) update(size_, now_);
+    return changed;
 }
 
-void MenuController::editedField(const std::function<void(std::string)>& edit,
-                                 const std::string& text) {
-    // The owner may change the text again (cut it to a limit); the editor follows it then.
-    if (edit) edit(text);
-    update(size_, now_);
+const Node* MenuController::focusedField() const {
+    const Node* node = focused_ ? control(*focused_) : nullptr;
+    return node && node->kind == NodeKind::textField ? node : nullptr;
 }
 
 bool MenuController::text(std::string_view utf8) {
-    const Node* node = focused_ ? control(*focused_) : nullptr;
-    if (!node || node->kind != NodeKind::textField || !node->edit) return false;
-    Field* f = field(node->id);
-    if (f == nullptr) return false;
-    // Committed text ends a composition.
-    composition_.reset();
-    const auto edit = node->edit;
-    if (f->editor.insert(utf8, node->characterLimit)) {
-        editedField(edit, f->editor.text());
-    } else {
-        update(size_, now_);
-    }
+    const Node* node = focusedField();
+    if (!node || !node->edit) return false;
+    fieldChanged(fields_.text(*node, utf8));
     return true;
 }
 
 bool MenuController::compose(std::string_view utf8, std::size_t start) {
-    if (!editingText()) return false;
-    if (utf8.empty() && start == 0) {
-        composition_.reset();
-    } else {
-        // A piece after the first goes after the composition's first `start` code points.
-        std::string text;
-        if (start > 0 && composition_ && composition_->field == *focused_) {
-            const std::string& before = composition_->text;
-            std::size_t at = 0;
-            for (std::size_t n = 0; n < start && at < before.size(); ++n) {
-                ++at;
-                while (at < before.size() &&
-                       (static_cast<unsigned char>(before[at]) & 0xC0) == 0x80) {
-                    ++at;
-                }
-            }
-            text = before.substr(0, at);
-        }
-        text.append(utf8);
-        composition_ = Composition{*focused_, std::move(text)};
-    }
-    update(size_, now_);
+    const Node* node = focusedField();
+    if (!node) return false;
+    fieldChanged(fields_.compose(*node, utf8, start));
     return true;
-}
-
-const MenuController::Field* MenuController::field(std::string_view id) const {
-    const auto found = fields_.find(id);
-    return found == fields_.end() ? nullptr : &found->second;
-}
-
-MenuController::Field* MenuController::field(std::string_view id) {
-    const auto found = fields_.find(id);
-    return found == fields_.end() ? nullptr : &found->second;
-}
-
-std::pair<float, float> MenuController::fieldPoint(const Field& f, float x, float y) const {
-    const float lineHeight = f.editor.placement().lineHeight;
-    return {f.geometry.fromWindowX(x) - f.box.x + f.scrollX,
-            f.geometry.fromWindowY(y) - f.box.y + static_cast<float>(f.firstRow) * lineHeight};
-}
-
-void MenuController::followFields() {
-    // Runs with every rebuild: the fields are followed where they are kept, and only those
-    // that no longer show go.
-    for (auto& [id, f] : fields_) f.shown = false;
-    for (const Layer& layer : layers_) {
-        forEachNode(layer.root, [&](const Node& node) {
-            if (node.kind != NodeKind::textField) return;
-            auto found = fields_.find(node.id);
-            if (found == fields_.end()) {
-                found =
-                    fields_.emplace(node.id, Field(FieldEditor(node.text, node.multiline))).first;
-                found->second.firstRow = std::numeric_limits<std::size_t>::max();
-            } else if (found->second.shown) {
-                return;
-            }
-            found->second.shown = true;
-            followField(found->second, node, layer.geometry);
-        });
-    }
-    std::erase_if(fields_, [](const auto& entry) { return !entry.second.shown; });
-    if (composition_ && (composition_->field != focused_ || !editingText())) composition_.reset();
-}
-
-void MenuController::followField(Field& f, const Node& node, const ScreenGeometry& geometry) {
-    FieldEditor& editor = f.editor;
-    editor.follow(node.text);
-    f.geometry = geometry;
-    f.box = {node.frame.x + node.padding.left, node.frame.y + node.padding.top,
-             std::max(node.frame.width - node.padding.horizontal(), 1.0f),
-             std::max(node.frame.height - node.padding.vertical(), 1.0f)};
-    // Placed again when the text, the field's width or the font's widths changed.
-    const float measured = measure_.width(node.text, fieldFontSize, 0, FontFace::mono);
-    if (f.placedText != node.text || f.placedWidth != f.box.width || f.placedMeasure != measured) {
-        editor.place(placeField(node.text, node.multiline, f.box.width, measure_));
-        f.placedText = node.text;
-        f.placedWidth = f.box.width;
-        f.placedMeasure = measured;
-    }
-    const FieldSelection selection = editor.selection();
-    std::size_t caret = selection.caret;
-    if (composition_ && composition_->field == node.id) {
-        std::string shown = node.text;
-        shown.insert(caret, composition_->text);
-        const float shownWidth = measure_.width(shown, fieldFontSize, 0, FontFace::mono);
-        if (!f.composed || shown != f.composedText || f.placedWidth != f.box.width ||
-            f.composedMeasure != shownWidth) {
-            f.composed = placeField(shown, node.multiline, f.box.width, measure_);
-            f.composedText = std::move(shown);
-            f.composedMeasure = shownWidth;
-        }
-        caret += composition_->text.size();
-    } else {
-        f.composed.reset();
-        f.composedText.clear();
-    }
-    const FieldPlacement& placement = f.composed ? *f.composed : editor.placement();
-    const bool focused = focused_ == node.id;
-    if (!node.multiline) {
-        f.firstRow = 0;
-        // The caret stands a point after its boundary and is a point and a half wide.
-        constexpr float caretRoom = 3;
-        if (!focused) {
-            f.scrollX = 0;
-        } else {
-            const float x = placement.caretX(caret);
-            if (x + caretRoom - f.scrollX > f.box.width) f.scrollX = x + caretRoom - f.box.width;
-            if (x < f.scrollX) f.scrollX = x;
-        }
-        f.scrollX = std::clamp(f.scrollX, 0.0f,
-                               std::max(placement.width() + caretRoom - f.box.width, 0.0f));
-    } else {
-        const std::size_t rows = placement.rows.size();
-        const std::size_t lastFirst = rows > fieldMaximumLines ? rows - fieldMaximumLines : 0;
-        // A field first shown shows its end, where typing goes.
-        if (f.firstRow == std::numeric_limits<std::size_t>::max()) f.firstRow = lastFirst;
-        if (focused) {
-            const std::size_t row = placement.rowOf(caret);
-            if (row < f.firstRow) f.firstRow = row;
-            if (row >= f.firstRow + fieldMaximumLines) f.firstRow = row + 1 - fieldMaximumLines;
-        }
-        f.firstRow = std::min(f.firstRow, lastFirst);
-    }
-}
-
-std::optional<MenuController::FieldLook> MenuController::fieldLook(std::string_view id) const {
-    const Field* f = field(id);
-    if (f == nullptr) return std::nullopt;
-    FieldLook look;
-    look.scrollX = f->scrollX;
-    look.firstRow = f->firstRow;
-    look.selection = f->editor.selection();
-    if (f->composed && composition_) {
-        look.text = f->composedText;
-        look.placement = &*f->composed;
-        look.compositionStart = look.selection.caret;
-        look.compositionEnd = look.selection.caret + composition_->text.size();
-        look.selection = {look.compositionEnd, look.compositionEnd};
-    } else {
-        look.text = f->editor.text();
-        look.placement = &f->editor.placement();
-    }
-    return look;
 }
 
 std::optional<Rect> MenuController::textInputRect() const {
     if (!editingText()) return std::nullopt;
-    const auto look = fieldLook(*focused_);
-    const Field* f = field(*focused_);
-    if (!look || f == nullptr) return std::nullopt;
-    const FieldPlacement& p = *look->placement;
-    const std::size_t caret = look->selection.caret;
-    const auto row = static_cast<float>(p.rowOf(caret)) - static_cast<float>(look->firstRow);
-    const Rect caretBox{f->box.x + p.caretX(caret) - look->scrollX, f->box.y + row * p.lineHeight,
-                        1, p.lineHeight};
-    return f->geometry.toWindow(caretBox);
-}
-
-std::optional<MenuController::FieldSelection> MenuController::fieldSelection(
-    std::string_view id) const {
-    const Field* f = field(id);
-    if (f == nullptr) return std::nullopt;
-    return f->editor.selection();
+    return fields_.caretRect(*focused_);
 }
 
 bool MenuController::setFieldSelection(std::string_view id, FieldSelection selection) {
     const Node* node = activeControl(id);
-    Field* f = field(id);
-    if (node == nullptr || node->kind != NodeKind::textField || f == nullptr) return false;
-    f->editor.select(selection);
+    if (node == nullptr || node->kind != NodeKind::textField) return false;
+    if (!fields_.select(*node, selection)) return false;
     update(size_, now_);
     return true;
-}
-
-std::vector<Rect> MenuController::characterFrames(std::string_view id) const {
-    const Field* f = field(id);
-    if (f == nullptr) return {};
-    const FieldPlacement& p = f->editor.placement();
-    const std::string& text = f->editor.text();
-    std::vector<Rect> frames;
-    for (const FieldGlyph& g : p.glyphs) {
-        const float row = static_cast<float>(g.row) - static_cast<float>(f->firstRow);
-        const Rect box = f->geometry.toWindow(
-            {f->box.x + g.x - f->scrollX, f->box.y + row * p.lineHeight, g.width, p.lineHeight});
-        // One box for each code point of the character: every byte but a continuation byte
-        // starts one.
-        for (std::size_t i = g.start; i < g.end; ++i) {
-            if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) frames.push_back(box);
-        }
-    }
-    return frames;
 }
 
 const Node* MenuController::activeControl(std::string_view id) const {
@@ -817,15 +575,7 @@ bool MenuController::perform(std::string_view id) {
 bool MenuController::replaceText(std::string_view id, std::string_view utf8) {
     const Node* node = activeControl(id);
     if (node == nullptr || node->kind != NodeKind::textField || !node->edit) return false;
-    FieldEditor replaced("", node->multiline);
-    replaced.insert(utf8, node->characterLimit);
-    const auto edit = node->edit;
-    // The caret goes after the new text.
-    if (Field* f = field(id)) {
-        f->editor.follow(replaced.text());
-        f->editor.select({replaced.text().size(), replaced.text().size()});
-    }
-    edit(replaced.text());
+    fields_.replaceText(*node, utf8);
     update(size_, now_);
     return true;
 }

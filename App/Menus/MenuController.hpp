@@ -2,8 +2,9 @@
 
 // The menus' state and input, without a window: which layers show for the app model's
 // screen, their layout in the window, focus, hover and press, keyboard and controller
-// navigation, text entry, and the settings observers of the panels on screen. The drawing
-// layer only reads what this holds.
+// navigation, and the settings observers of the panels on screen. What happens inside a text
+// field is the fields' own (`MenuFields`): this routes the keys, text and pointer to the field
+// that has them. The drawing layer only reads what this holds.
 
 #include <cstdint>
 #include <functional>
@@ -13,7 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "App/Menus/FieldEditor.hpp"
+#include "App/Menus/MenuFields.hpp"
+#include "App/Menus/MenuInput.hpp"
 #include "App/Menus/MenuLayout.hpp"
 #include "App/Menus/MenuScreens.hpp"
 #include "App/Menus/MenuSheet.hpp"
@@ -21,45 +23,10 @@
 
 namespace rf::menus {
 
-enum class MenuKey {
-    next,
-    previous,
-    up,
-    down,
-    left,
-    right,
-    activate,
-    back,
-    deleteBackward,
-    lineBreak,  // a new line in a multi-line field
-    // Keys that only a text field takes.
-    deleteForward,
-    home,
-    end,
-    selectAll,
-    copy,
-    cut,
-    paste,
-    undo,
-};
-
-// The modifier keys held with a key.
-struct KeyModifiers {
-    bool shift = false;
-    bool control = false;
-};
-
 class MenuController final {
 public:
-    // One layer of what shows, bottom first: the screen, the join requests, the sheet.
-    struct Layer {
-        std::string name;
-        Node root;
-        ScreenGeometry geometry;
-        bool modal = false;
-        // Part of the account and support sheet (the sheet or a dialog over it).
-        bool sheet = false;
-    };
+    using Layer = MenuLayer;
+    using FieldSelection = menus::FieldSelection;
 
     // `app` and `measure` must outlive the controller.
     MenuController(AppModel& app, const TextMeasure& measure);
@@ -93,61 +60,26 @@ public:
     // `clicks`: 1 for a single click, 2 for a double click (a word in a field), and so on.
     bool pointerDown(float x, float y, int clicks = 1);
     bool pointerUp(float x, float y);
+    // The middle button: in a field, pastes the primary selection where it points.
+    bool middleClick(float x, float y);
     bool scroll(float points);
     bool key(MenuKey key) { return this->key(key, {}); }
     bool key(MenuKey key, KeyModifiers modifiers);
-    // Text typed or committed by an input method, at the focused field's caret.
+    // Text typed or committed by an input method, and an input method's composition, for the
+    // focused field (see `MenuFields`).
     bool text(std::string_view utf8);
-
-    // An input method's composition at the focused field's caret: drawn there, underlined,
-    // with the caret after it, until text commits it. SDL hands a long composition over in
-    // pieces: `start` counts the code points of the composition before this piece (0: a new
-    // composition). An empty one ends it.
     bool compose(std::string_view utf8, std::size_t start);
-    struct Composition {
-        std::string field;
-        std::string text;
-    };
-    const std::optional<Composition>& composition() const { return composition_; }
     // Whether a text field has the keyboard, so that text input is wanted.
     bool editingText() const;
     // The focused field's caret in window points, where an input method puts its candidates.
     std::optional<Rect> textInputRect() const;
 
-    // Where copy and cut put text and paste takes it from: the desktop's clipboard; until it
-    // is set, one of the controller's own.
-    struct Clipboard {
-        std::function<std::string()> read;
-        std::function<void(const std::string&)> write;
-    };
-    void setClipboard(Clipboard clipboard) { clipboard_ = std::move(clipboard); }
-
-    using FieldSelection = menus::FieldSelection;
-    // The field's caret and selection; none when no such field shows.
-    std::optional<FieldSelection> fieldSelection(std::string_view id) const;
-    // Sets them from outside the keyboard (a screen reader's set_caret_offset /
-    // set_selection): offsets are snapped to character boundaries and clamped to the text;
-    // false when the field doesn't take input now. It does not move the focus.
+    // The text fields that show: their editing state, caret, selection and characters.
+    MenuFields& fields() { return fields_; }
+    const MenuFields& fields() const { return fields_; }
+    // The field's caret and selection set from outside the keyboard (a screen reader's
+    // set_caret_offset / set_selection), when it takes input now; it does not move the focus.
     bool setFieldSelection(std::string_view id, FieldSelection selection);
-    // Where each Unicode code point of the field's text is drawn, in window points, in text
-    // order (one rect per code point, so index i is ATK offset i; code points within one
-    // grapheme cluster share its box). Text scrolled out of the field's visible part still
-    // gets its (outside) box. Empty when the field doesn't show.
-    std::vector<Rect> characterFrames(std::string_view id) const;
-
-    // What the drawing shows of a field: its text with any composition in it, where the
-    // characters stand, the caret and selection, the composition and the scroll.
-    struct FieldLook {
-        std::string_view text;
-        const FieldPlacement* placement = nullptr;
-        FieldSelection selection;
-        std::size_t compositionStart = 0;
-        std::size_t compositionEnd = 0;
-        float scrollX = 0;
-        std::size_t firstRow = 0;
-    };
-    // None while the field doesn't show.
-    std::optional<FieldLook> fieldLook(std::string_view id) const;
 
     // For assistive technologies: the control's action exactly as Enter on it, when it takes
     // input now; and a field's whole text replaced as if typed into it emptied. Each returns
@@ -204,39 +136,10 @@ private:
     void revealFocus();
     // The control that takes input now, or null.
     const Node* activeControl(std::string_view id) const;
-    // `value` with `utf8` typed after it, as the field takes text.
-    // The edited fields that show, by id: their editing state outlives the per-frame
-    // rebuild of the nodes, and goes with the field.
-    struct Field {
-        explicit Field(FieldEditor e) : editor(std::move(e)) {}
-        FieldEditor editor;
-        // The placement of the text with the composition in it, while there is one.
-        std::optional<FieldPlacement> composed;
-        std::string composedText;
-        float composedMeasure = -1;
-        // Keeps the placement while the text and the field's width stay.
-        std::string placedText;
-        float placedWidth = -1;
-        float placedMeasure = -1;
-        float scrollX = 0;
-        std::size_t firstRow = 0;
-        // The text's box in the layout, and the layer's geometry.
-        Rect box;
-        ScreenGeometry geometry;
-        // Found in what shows by the latest rebuild.
-        bool shown = false;
-    };
-    // Follows the fields that show after a rebuild: their texts, placements and scroll.
-    void followFields();
-    void followField(Field& field, const Node& node, const ScreenGeometry& geometry);
-    const Field* field(std::string_view id) const;
-    Field* field(std::string_view id);
-    // A key in the focused field; none when the field leaves it to the menus.
-    std::optional<bool> fieldKey(MenuKey key, KeyModifiers modifiers);
-    // Hands the editor's text to the field's owner, and shows the result.
-    void editedField(const std::function<void(std::string)>& edit, const std::string& text);
-    // A window point in the field's placement.
-    std::pair<float, float> fieldPoint(const Field& field, float x, float y) const;
+    // The focused text field, or null.
+    const Node* focusedField() const;
+    // After a change inside a field: laid out again.
+    bool fieldChanged(bool changed);
 
     struct Lighting {
         bool target = false;
@@ -264,11 +167,7 @@ private:
     std::vector<OpenModal> openModals_;
     std::optional<std::string> hovered_;
     std::optional<std::string> pressed_;
-    std::map<std::string, Field, std::less<>> fields_;
-    std::optional<std::string> draggingField_;
-    std::optional<Composition> composition_;
-    Clipboard clipboard_;
-    std::string ownClipboard_;
+    MenuFields fields_;
     float scroll_ = 0;
     float sheetScroll_ = 0;
     MenuSheetMaker sheetMaker_;

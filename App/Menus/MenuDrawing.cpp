@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "App/Menus/BidiText.hpp"
 #include "App/Menus/MenuStyle.hpp"
 #include "WireframeRenderer/Text/StrokeTypeface.hpp"
 
@@ -99,10 +100,10 @@ struct Painter {
 
     // Draws `text` with its pen starting at `pos`.
     void systemText(std::string_view text, float size, float tracking, bool mono, ImVec2 pos,
-                    ImU32 c, bool bold = false) {
+                    ImU32 c, bool bold = false, TextOrder order = TextOrder::logical) {
         const float px = size * scale();
         std::string scratch;
-        text = drawableText(text, scratch);
+        text = drawableText(text, scratch, order);
         if (!fonts.loaded()) {
             // Dear ImGui's own font, the context's, stands in.
             ImFont* font = ImGui::GetFont();
@@ -236,7 +237,7 @@ struct Painter {
         const RenderStyle& s = menuStyle();
         const float x = node.frame.x + node.padding.left;
         const float y = node.frame.y + node.padding.top;
-        const auto look = menus.fieldLook(node.id);
+        const auto look = menus.fields().look(node.id);
         const float caretHeight = fieldFontSize * 1.2f;
         if (!look || look->text.empty()) {
             systemText(node.placeholder, fieldFontSize, 0, true, at(x, y),
@@ -265,10 +266,14 @@ struct Painter {
                                    color(s.hud, 0.32f * opacity));
             }
         }
-        for (std::size_t r = look->firstRow; r < lastRow; ++r) {
-            const FieldRow& row = p.rows[r];
-            systemText(look->text.substr(row.start, row.shownEnd - row.start), fieldFontSize, 0,
-                       true, at(left, rowY(r)), color(s.hud, opacity));
+        // Run by run, each where the placement put it, so the text stands where the caret
+        // and the selection say it does.
+        for (const FieldRun& run : p.runs) {
+            if (run.row < look->firstRow || run.row >= lastRow) continue;
+            const std::string shown =
+                runInVisualOrder(look->text, {run.start, run.end, run.rightToLeft});
+            systemText(shown, fieldFontSize, 0, true, at(left + run.x, rowY(run.row)),
+                       color(s.hud, opacity), false, TextOrder::visual);
         }
         if (look->compositionEnd > look->compositionStart) {
             for (const FieldGlyph& g : p.glyphs) {
@@ -449,8 +454,9 @@ void backdrop(ImDrawList& list, ViewSize size, float ppp) {
 float FontTextMeasure::width(std::string_view text, float size, float tracking,
                              FontFace face) const {
     if (!fonts_.loaded()) return EstimatedTextMeasure().width(text, size, tracking, face);
+    // Widths do not depend on the order the characters are seen in.
     std::string scratch;
-    return fonts_.layOut(face, size, tracking, drawableText(text, scratch),
+    return fonts_.layOut(face, size, tracking, drawableText(text, scratch, TextOrder::visual),
                          [](ImFont*, std::string_view, float) {});
 }
 
@@ -463,7 +469,7 @@ void needGlyphs(const MenuController& menus, MenuFonts& fonts) {
                 fonts.need(textFace(node), node.text);
                 break;
             case NodeKind::textField: {
-                const auto look = menus.fieldLook(node.id);
+                const auto look = menus.fields().look(node.id);
                 if (!look || look->text.empty()) {
                     fonts.need(FontFace::mono, node.placeholder);
                     break;

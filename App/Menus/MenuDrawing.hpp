@@ -18,6 +18,8 @@ public:
     explicit FontTextMeasure(const MenuFonts& fonts) : fonts_(fonts) {}
     float width(std::string_view text, float size, float tracking, FontFace face) const override;
     float lineHeight(float size) const override { return size * 1.25f; }
+    // The added glyphs change the widths the fonts give.
+    std::uint64_t revision() const override { return fonts_.builds(); }
 
 private:
     const MenuFonts& fonts_;

@@ -1,6 +1,5 @@
 #include "App/Menus/MenuFonts.hpp"
 
-#include <unicode/ubidi.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
@@ -8,6 +7,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "App/Menus/BidiText.hpp"
 #include "Logging/Log.hpp"
 #include "TankSimulation/Text/UnicodeText.hpp"
 #include "WireframeRenderer/Text/Characters.hpp"
@@ -89,25 +89,6 @@ CodePointKinds kindsOf(std::string_view text) {
         }
     });
     return kinds;
-}
-
-// `text` in the order its characters stand on a line read left to right: each run written
-// right to left reversed, its marks kept after their letters and its brackets mirrored.
-std::string inVisualOrder(const std::string& text) {
-    const icu::UnicodeString logical = icu::UnicodeString::fromUTF8(text);
-    UErrorCode status = U_ZERO_ERROR;
-    const std::unique_ptr<UBiDi, void (*)(UBiDi*)> bidi(ubidi_open(), &ubidi_close);
-    ubidi_setPara(bidi.get(), logical.getBuffer(), logical.length(), UBIDI_LTR, nullptr, &status);
-    icu::UnicodeString visual;
-    UChar* buffer = visual.getBuffer(logical.length());
-    const std::int32_t length =
-        ubidi_writeReordered(bidi.get(), buffer, logical.length(),
-                             UBIDI_DO_MIRRORING | UBIDI_KEEP_BASE_COMBINING, &status);
-    visual.releaseBuffer(U_SUCCESS(status) ? length : 0);
-    if (U_FAILURE(status)) return text;
-    std::string out;
-    visual.toUTF8String(out);
-    return out;
 }
 
 bool isAscii(std::string_view text) {
@@ -241,16 +222,15 @@ void adopt(ImFontAtlas& atlas, const GlyphSheet& sheet, FontTable& fonts) {
 
 }  // namespace
 
-std::string_view drawableText(std::string_view text, std::string& scratch) {
+std::string_view drawableText(std::string_view text, std::string& scratch, TextOrder order) {
     if (isAscii(text)) return text;
     const CodePointKinds kinds = kindsOf(text);
-    if (kinds.drawable && !kinds.rightToLeft && text::isComposed(text)) return text;
+    const bool reorders = kinds.rightToLeft && order == TextOrder::logical;
+    if (kinds.drawable && !reorders && text::isComposed(text)) return text;
     scratch = kinds.drawable ? text::composed(text) : text::composed(withDrawableCodePoints(text));
-    if (kinds.rightToLeft) scratch = inVisualOrder(scratch);
+    if (reorders) scratch = inVisualOrder(scratch, LineDirection::leftToRight);
     return scratch;
 }
-
-bool hasRightToLeft(std::string_view text) { return !isAscii(text) && kindsOf(text).rightToLeft; }
 
 MenuFonts::Prepared MenuFonts::prepare(const FontCatalog& catalog) {
     Prepared prepared;

@@ -27,19 +27,20 @@
 
 namespace rf::menus {
 
+// Whether a text to draw is in the order it is read (and is put in the order it is seen on
+// the way), or already in the order it is seen.
+enum class TextOrder { logical, visual };
+
 // `text` as the system font draws it: each letter and its combining marks composed into one
 // character where Unicode has one (NFC). Dear ImGui indexes glyphs by 16 bits, so a character
 // (grapheme cluster) with anything beyond U+FFFF in it, most emoji among them, becomes one
 // U+FFFD replacement mark; invisible format characters (joiners, variation selectors) are
-// left out, and malformed UTF-8 shows as the mark too. Letters written right to left are put
-// in the order they are seen (the line itself reads left to right, as every line of the
-// menus). Returns `text` itself when nothing changes (the usual case, without allocating),
-// else a view of `scratch`.
-std::string_view drawableText(std::string_view text, std::string& scratch);
-
-// Whether `text` has a letter written right to left (Hebrew, Arabic and their kin): a line
-// that drawableText reorders.
-bool hasRightToLeft(std::string_view text);
+// left out, and malformed UTF-8 shows as the mark too. A text in logical order has its runs
+// written right to left put in the order they are seen (`inVisualOrder`, the line itself
+// read left to right, as every line of the menus). Returns `text` itself when nothing changes
+// (the usual case, without allocating), else a view of `scratch`.
+std::string_view drawableText(std::string_view text, std::string& scratch,
+                              TextOrder order = TextOrder::logical);
 
 class MenuFonts final {
 public:

@@ -1,11 +1,10 @@
 #include "App/Menus/MenuLayout.hpp"
 
-#include "App/Menus/FieldLayout.hpp"
-
 #include <algorithm>
 #include <cmath>
 
-#include "WireframeRenderer/Text/Characters.hpp"
+#include "App/Menus/FieldLayout.hpp"
+#include "App/Menus/TextWrap.hpp"
 #include "WireframeRenderer/Text/StrokeTypeface.hpp"
 
 namespace rf::menus {
@@ -26,13 +25,6 @@ std::vector<const Node*> controls(const Node& root) {
     return found;
 }
 
-float EstimatedTextMeasure::width(std::string_view text, float size, float tracking,
-                                  FontFace face) const {
-    const auto n = static_cast<float>(text::graphemeCount(text));
-    if (n == 0) return 0;
-    return n * size * (face == FontFace::mono ? 0.6f : 0.56f) + (n - 1) * tracking;
-}
-
 void translate(Node& node, float dx, float dy) {
     forEachNode(node, [&](Node& n) {
         n.frame.x += dx;
@@ -42,40 +34,13 @@ void translate(Node& node, float dx, float dy) {
 
 std::vector<std::string> wrapLines(std::string_view text, float width, float size, float tracking,
                                    FontFace face, const TextMeasure& measure) {
-    const auto fits = [&](const std::string& piece) {
-        return measure.width(piece, size, tracking, face) <= width;
+    const auto advance = [&](std::string_view piece) {
+        return measure.width(piece, size, tracking, face);
     };
     std::vector<std::string> lines;
-    std::string line;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const std::size_t end = std::min(text.find(' ', i), text.size());
-        const std::string_view word = text.substr(i, end - i);
-        i = end + 1;
-        if (word.empty()) continue;
-        std::string candidate = line.empty() ? std::string(word) : line + " " + std::string(word);
-        if (line.empty() || fits(candidate)) {
-            line = std::move(candidate);
-        } else {
-            lines.push_back(std::move(line));
-            line = std::string(word);
-        }
-        if (fits(line)) continue;
-        // A word wider than a line (a run of letters another machine sent, say) is broken
-        // between its characters, so that no line leaves the space the note was given.
-        std::string piece;
-        text::forEachGrapheme(line, [&](std::string_view character) {
-            std::string longer = piece + std::string(character);
-            if (!piece.empty() && !fits(longer)) {
-                lines.push_back(std::move(piece));
-                piece = std::string(character);
-            } else {
-                piece = std::move(longer);
-            }
-        });
-        line = std::move(piece);
+    for (const WrappedLine& line : wrapParagraph(text, width, tracking, advance)) {
+        lines.emplace_back(text.substr(line.start, line.shownEnd - line.start));
     }
-    if (!line.empty() || lines.empty()) lines.push_back(std::move(line));
     return lines;
 }
 

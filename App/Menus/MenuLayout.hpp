@@ -6,31 +6,11 @@
 
 #include <string_view>
 
-#include "App/Menus/FontCatalog.hpp"
 #include "App/Menus/MenuNode.hpp"
+#include "App/Menus/TextMeasure.hpp"
 #include "WireframeRenderer/Frame/RenderFrame.hpp"
 
 namespace rf::menus {
-
-class TextMeasure {
-public:
-    virtual ~TextMeasure() = default;
-    // The advance of one line in `face`, with `tracking` points added between characters.
-    virtual float width(std::string_view text, float size, float tracking, FontFace face) const = 0;
-    virtual float lineHeight(float size) const = 0;
-};
-
-// A fixed advance per character: for tests and anywhere the font is not loaded.
-class EstimatedTextMeasure final : public TextMeasure {
-public:
-    float width(std::string_view text, float size, float tracking, FontFace face) const override;
-    float lineHeight(float size) const override { return size * 1.25f; }
-};
-
-// Tracking (added letter spacing) of the two system-font texts.
-constexpr float labelTracking = 1.1f;
-constexpr float noteTracking = 0.6f;
-constexpr float fieldFontSize = 14;
 
 // Lays `node` out with its top-left corner at (x, y) in a space `offered` points wide and
 // returns its size (also stored in its frame).
@@ -42,13 +22,14 @@ void translate(Node& node, float dx, float dy);
 // The face a label or a note is set in.
 inline FontFace textFace(const Node& node) { return node.bold ? FontFace::bold : FontFace::sans; }
 
-// The words of `text` broken into lines no wider than `width` in `face`; a word wider than a
-// line is broken between its characters (a line holds at least one character).
+// `text` broken into lines no wider than `width` in `face`, where line breaking allows (see
+// `wrapParagraph`); a word wider than a line is broken between its characters (a line holds
+// at least one character).
 std::vector<std::string> wrapLines(std::string_view text, float width, float size, float tracking,
                                    FontFace face, const TextMeasure& measure);
 
-// A multi-line field's text in monospaced lines no wider than `width`: each line break starts
-// a line, words wrap, and a word wider than a line is broken between its characters.
+// A multi-line field's text in monospaced lines no wider than `width`, as the field places
+// them (`fieldRows`).
 std::vector<std::string> wrapFieldLines(std::string_view text, float width,
                                         const TextMeasure& measure);
 

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "App/Menus/MenuKeyTable.hpp"
+
 namespace rf::menus {
 
 namespace {
@@ -171,17 +173,18 @@ MenuOverlay::MenuOverlay(AppModel& app, MenuFonts::Prepared fonts, bool splitsMo
     io.LogFilename = nullptr;
     measure_ = std::make_unique<FontTextMeasure>(fonts_);
     controller_ = std::make_unique<MenuController>(app, *measure_);
-    // Copy, cut and paste go through the desktop's clipboard.
-    controller_->setClipboard(
-        {[] {
-             std::string text;
-             if (char* clipboard = SDL_GetClipboardText()) {
-                 text = clipboard;
-                 SDL_free(clipboard);
-             }
-             return text;
-         },
-         [](const std::string& text) { SDL_SetClipboardText(text.c_str()); }});
+    // Copy, cut and paste go through the desktop's clipboard; selecting sets its primary
+    // selection, which a middle click pastes.
+    const auto taken = [](char* text) {
+        std::string kept = text != nullptr ? text : "";
+        SDL_free(text);
+        return kept;
+    };
+    controller_->fields().setClipboard(
+        {[taken] { return taken(SDL_GetClipboardText()); },
+         [](const std::string& text) { SDL_SetClipboardText(text.c_str()); },
+         [taken] { return taken(SDL_GetPrimarySelectionText()); },
+         [](const std::string& text) { SDL_SetPrimarySelectionText(text.c_str()); }});
     scratch_ = std::make_unique<ImDrawList>(ImGui::GetDrawListSharedData());
     ImGui::SetCurrentContext(previous);
 }
@@ -212,7 +215,12 @@ bool MenuOverlay::handleEvent(const SDL_Event& event) {
         return menus.pointerMoved(static_cast<float>(event.motion.x),
                                   static_cast<float>(event.motion.y));
     case SDL_MOUSEBUTTONDOWN:
-        if (captured || event.button.button != SDL_BUTTON_LEFT) return false;
+        if (captured) return false;
+        if (event.button.button == SDL_BUTTON_MIDDLE) {
+            return menus.middleClick(static_cast<float>(event.button.x),
+                                     static_cast<float>(event.button.y));
+        }
+        if (event.button.button != SDL_BUTTON_LEFT) return false;
         return menus.pointerDown(static_cast<float>(event.button.x),
                                  static_cast<float>(event.button.y), event.button.clicks);
     case SDL_MOUSEBUTTONUP:
@@ -230,81 +238,16 @@ bool MenuOverlay::handleEvent(const SDL_Event& event) {
         return menus.compose(event.edit.text,
                              static_cast<std::size_t>(std::max(event.edit.start, 0)));
     case SDL_KEYDOWN: {
+        // In a field every key is the text's, those the menus know apart.
         const bool editing = menus.editingText();
-        const Uint16 mod = event.key.keysym.mod;
-        const KeyModifiers modifiers{(mod & KMOD_SHIFT) != 0, (mod & KMOD_CTRL) != 0};
-        // A letter with Ctrl is a field's shortcut; in a field any other key is the text's.
-        const auto shortcut = [&](MenuKey key) {
-            return modifiers.control ? menus.key(key, modifiers) || editing : editing;
-        };
-        switch (event.key.keysym.sym) {
-        case SDLK_TAB:
-            return menus.key(modifiers.shift ? MenuKey::previous : MenuKey::next);
-        case SDLK_UP:
-            return menus.key(MenuKey::up, modifiers);
-        case SDLK_DOWN:
-            return menus.key(MenuKey::down, modifiers);
-        case SDLK_LEFT:
-            return menus.key(MenuKey::left, modifiers);
-        case SDLK_RIGHT:
-            return menus.key(MenuKey::right, modifiers);
-        case SDLK_HOME:
-            return menus.key(MenuKey::home, modifiers) || editing;
-        case SDLK_END:
-            return menus.key(MenuKey::end, modifiers) || editing;
-        case SDLK_RETURN:
-        case SDLK_KP_ENTER:
-            if (editing && modifiers.shift) return menus.key(MenuKey::lineBreak);
-            return menus.key(MenuKey::activate);
-        case SDLK_a:
-            return shortcut(MenuKey::selectAll);
-        case SDLK_c:
-            return shortcut(MenuKey::copy);
-        case SDLK_x:
-            return shortcut(MenuKey::cut);
-        case SDLK_v:
-            return shortcut(MenuKey::paste);
-        case SDLK_z:
-            return shortcut(MenuKey::undo);
-        case SDLK_INSERT:
-            // Shift+Insert pastes and Ctrl+Insert copies, as in the desktop's entries.
-            if (modifiers.shift) return menus.key(MenuKey::paste, modifiers) || editing;
-            if (modifiers.control) return menus.key(MenuKey::copy, modifiers) || editing;
-            return editing;
-        case SDLK_SPACE:
-            // In a text field the space is text, which arrives as text input.
-            return editing || menus.key(MenuKey::activate);
-        case SDLK_ESCAPE:
-            return menus.key(MenuKey::back);
-        case SDLK_BACKSPACE:
-            return menus.key(MenuKey::deleteBackward, modifiers) || editing;
-        case SDLK_DELETE:
-            // Shift+Delete cuts.
-            if (modifiers.shift && !modifiers.control) {
-                return menus.key(MenuKey::cut, modifiers) || editing;
-            }
-            return menus.key(MenuKey::deleteForward, modifiers) || editing;
-        default:
-            return editing;
-        }
+        const auto press = menuKeyOf(event.key.keysym.sym, event.key.keysym.mod, editing);
+        if (!press) return editing;
+        return menus.key(press->key, press->modifiers) || editing;
     }
-    case SDL_CONTROLLERBUTTONDOWN:
-        switch (event.cbutton.button) {
-        case SDL_CONTROLLER_BUTTON_DPAD_UP:
-            return menus.key(MenuKey::up);
-        case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
-            return menus.key(MenuKey::down);
-        case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
-            return menus.key(MenuKey::left);
-        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
-            return menus.key(MenuKey::right);
-        case SDL_CONTROLLER_BUTTON_A:
-            return menus.key(MenuKey::activate);
-        case SDL_CONTROLLER_BUTTON_B:
-            return menus.key(MenuKey::back);
-        default:
-            return false;
-        }
+    case SDL_CONTROLLERBUTTONDOWN: {
+        const auto key = menuKeyOfButton(event.cbutton.button);
+        return key && menus.key(*key);
+    }
     default:
         return false;
     }

@@ -243,8 +243,9 @@ TEST(AccessibleObjects, FocusMovesAreToldOldFirstAndScreensComeAndGo) {
     b.bridge.sync();
     b.h.menus->key(menus::MenuKey::next);
     b.bridge.sync();
-    EXPECT_EQ(heard.seen, (std::vector<std::string>{"first focused on", "first focused off",
-                                                    "second focused on"}));
+    // The name field selects its text when the keyboard comes to it, told after its focus.
+    EXPECT_EQ(heard.seen, (std::vector<std::string>{"first focused on", "first selection",
+                                                    "first focused off", "second focused on"}));
     EXPECT_TRUE(hasState(b.object(play[2]), ATK_STATE_FOCUSED));
 
     heard.seen.clear();
@@ -271,7 +272,7 @@ TEST(AccessibleObjects, TheSheetIsAnActiveDialogAndGivesTheFocusBack) {
     AtkObject* window = b.object("window");
     Announcements heard;
     heard.watch(window, "window");
-    while (b.h.menus->focused() != "settings.services") b.h.menus->key(menus::MenuKey::next);
+    ASSERT_TRUE(menus::testing_support::focusWith(*b.h.menus, "settings.services"));
     b.bridge.sync();
     AtkObject* services = b.object("settings.services");
     heard.watch(services, "services");
@@ -346,7 +347,7 @@ TEST(AccessibleObjects, ASwitchIsToldOnceAndAMessageWhenItComes) {
 
 TEST(AccessibleObjects, ArrowsInASelectorTellTheNewChoiceOnce) {
     BridgeHarness b;
-    while (b.h.menus->focused() != "play.bots.2") b.h.menus->key(menus::MenuKey::next);
+    ASSERT_TRUE(menus::testing_support::focusWith(*b.h.menus, "play.bots.2"));
     b.bridge.sync();
     AtkObject* bots2 = b.object("play.bots.2");
     AtkObject* bots3 = b.object("play.bots.3");
@@ -547,10 +548,10 @@ TEST(AccessibleObjects, AReaderPutsTheCaretAndSelectionInAField) {
     using FieldSelection = menus::MenuController::FieldSelection;
     EXPECT_EQ(atk_text_get_caret_offset(text), 4);
     EXPECT_TRUE(atk_text_set_caret_offset(text, 1));
-    EXPECT_EQ(b.h.menus->fieldSelection("network.name"), (FieldSelection{1, 1}));
+    EXPECT_EQ(b.h.menus->fields().selection("network.name"), (FieldSelection{1, 1}));
     EXPECT_EQ(atk_text_get_caret_offset(text), 1);
     EXPECT_TRUE(atk_text_set_selection(text, 0, 1, 3));
-    EXPECT_EQ(b.h.menus->fieldSelection("network.name"), (FieldSelection{1, 3}));
+    EXPECT_EQ(b.h.menus->fields().selection("network.name"), (FieldSelection{1, 3}));
     gint start = -1, end = -1;
     gchar* selected = atk_text_get_selection(text, 0, &start, &end);
     EXPECT_STREQ(selected, "OS");
@@ -576,7 +577,7 @@ TEST(AccessibleObjects, AReaderPutsTheCaretAndSelectionInAField) {
 TEST(AccessibleObjects, AFieldsCharactersStandWhereTheyAreDrawn) {
     BridgeHarness b;
     AtkText* text = ATK_TEXT(b.object("network.name"));
-    const std::vector<menus::Rect> frames = b.h.menus->characterFrames("network.name");
+    const std::vector<menus::Rect> frames = b.h.menus->fields().characterFrames("network.name");
     ASSERT_EQ(frames.size(), 4u);
     const menus::Rect field = findElement(b.bridge.described(), "network.name")->bounds;
     gint right = 0;

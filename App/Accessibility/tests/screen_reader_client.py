@@ -238,7 +238,7 @@ class Events:
             pyatspi.Registry.deregisterEventListener(self.on_event, kind)
 
 
-TAB, SPACE = 0xFF09, 0x20
+TAB, SPACE, END = 0xFF09, 0x20, 0xFF57
 
 
 def press(keysym):
@@ -326,7 +326,9 @@ def menu_phase():
         fail("keys heard: %r" % keys)
     print("keys heard by a listener; the one it kept did not move the focus")
 
-    # Typing is told as what was typed, where; the text reads by its boundaries.
+    # Tab selected the name, as in a GTK entry; End goes to its end. Typing is told as what was
+    # typed, where; the text reads by its boundaries.
+    press(END)
     press(ord("x"))
     wait_until("the typed text told",
                lambda: ("object:text-changed:insert", "entry", "Name", "x") in events.seen, 20)

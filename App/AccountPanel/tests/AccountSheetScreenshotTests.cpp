@@ -204,7 +204,7 @@ TEST_F(AccountSheetScreenshots, TheDescriptionWithItsCaretOnItsSecondLine) {
     ui().key(menus::MenuKey::down);
     ui().key(menus::MenuKey::right, {false, true});
     refresh();
-    const auto look = ui().fieldLook("support.description");
+    const auto look = ui().fields().look("support.description");
     ASSERT_TRUE(look);
     EXPECT_EQ(look->placement->rowOf(look->selection.caret), 1u);
     shoot("description-caret");

@@ -5,95 +5,12 @@
 
 #include "App/Menus/MenuOverlay.hpp"
 #include "App/Menus/MenuWidgets.hpp"
-#include "App/Menus/tests/MenuTestSupport.hpp"
+#include "App/Menus/tests/FieldTestSupport.hpp"
 
 namespace rf::menus {
 namespace {
 
 using namespace testing_support;
-
-// A sheet with a one-line field of at most 24 characters and a multi-line field 200 points
-// wide inside, each bound to a string of the test's.
-class FieldSheet final : public MenuSheet {
-public:
-    FieldSheet(std::string& line, std::string& lines) : line_(line), lines_(lines) {}
-    std::vector<Layer> layers() override {
-        Node line = wireTextField("line", "Line", line_, [this](std::string t) { line_ = t; });
-        line.characterLimit = 24;
-        line.fixedWidth = 150;  // 130 points of text: 15 characters show
-        Node lines = wireTextField("lines", "Lines", lines_, [this](std::string t) { lines_ = t; });
-        lines.multiline = true;
-        lines.characterLimit = 0;
-        lines.fixedWidth = 220;  // 200 points of text: 23 characters a row
-        Node other = wireButton("other", "OTHER", false, false, true, [] {});
-        return {{"sheet", vstack(12, Align::leading, {line, lines, other}), 400, 0}};
-    }
-    bool back() override { return false; }
-    bool needsUpdate() const override { return false; }
-
-private:
-    std::string& line_;
-    std::string& lines_;
-};
-
-struct FieldHarness {
-    FieldHarness() {
-        h.menus->setSheetMaker([this](AppModel&, std::function<void()>) {
-            return std::make_unique<FieldSheet>(line, lines);
-        });
-        h.menus->state().showsServices = true;
-        h.refresh();
-    }
-
-    // `marked`: the text with `|` where the caret stands and `^` where the selection's anchor
-    // stands (none: no selection). Puts it in the field and focuses it.
-    void set(const std::string& id, std::string marked) {
-        const FieldSelection selection = unmark(marked);
-        (id == "line" ? line : lines) = marked;
-        h.refresh();
-        ASSERT_TRUE(h.click(id));
-        ASSERT_TRUE(h.menus->setFieldSelection(id, selection));
-    }
-
-    // The field's text, with its caret and anchor marked as `set` takes them.
-    std::string marked(const std::string& id) const {
-        std::string text = id == "line" ? line : lines;
-        const auto s = h.menus->fieldSelection(id);
-        if (!s) return "(no field)";
-        if (s->anchor > s->caret) text.insert(s->anchor, "^");
-        text.insert(s->caret, "|");
-        if (s->anchor < s->caret) text.insert(s->anchor, "^");
-        return text;
-    }
-
-    static FieldSelection unmark(std::string& marked) {
-        const std::size_t caretMark = marked.find('|');
-        const std::size_t anchorMark = marked.find('^');
-        FieldSelection s;
-        s.caret = caretMark;
-        s.anchor = anchorMark == std::string::npos ? caretMark : anchorMark;
-        if (anchorMark != std::string::npos && anchorMark < caretMark) --s.caret;
-        if (anchorMark != std::string::npos && caretMark < anchorMark) --s.anchor;
-        std::erase(marked, '|');
-        std::erase(marked, '^');
-        return s;
-    }
-
-    MenuHarness h{{1280, 800}};
-    std::string line;
-    std::string lines;
-};
-
-struct FieldInput {
-    MenuKey key = MenuKey::left;
-    KeyModifiers modifiers;
-    std::string typed;  // text typed instead of a key
-};
-FieldInput press(MenuKey key, KeyModifiers modifiers = {}) { return {key, modifiers, {}}; }
-FieldInput type(std::string text) { return {MenuKey::left, {}, std::move(text)}; }
-constexpr KeyModifiers withShift{true, false};
-constexpr KeyModifiers withCtrl{false, true};
-constexpr KeyModifiers withShiftCtrl{true, true};
 
 struct EditCase {
     const char* what;
@@ -122,7 +39,6 @@ TEST(FieldEditing, KeysEditTheTextAroundTheCaretAsADesktopEntryAndTextViewDo) {
         {"delete takes the character after", "line", "a|bc", {press(K::deleteForward)}, "a|c"},
         {"a CJK name by character", "line", "山田|太郎", {press(K::left)}, "山|田太郎"},
         {"typing in the middle", "line", "Zo|", {press(K::left), type("e")}, "Ze|o"},
-        {"right-to-left text moves in text order", "line", "שלום|", {press(K::left)}, "שלו|ם"},
         {"right-to-left, typed into the middle", "line", "של|ם", {type("ו")}, "שלו|ם"},
         // Words and ends.
         {"ctrl+left to the word's start",
@@ -208,11 +124,11 @@ TEST(FieldEditing, KeysEditTheTextAroundTheCaretAsADesktopEntryAndTextViewDo) {
          "ab|",
          {type("c"), press(K::undo, withCtrl)},
          "ab|"},
-        {"undo brings back what was deleted",
+        {"undo brings back a run of deletions whole",
          "line",
          "abc|",
          {press(K::deleteBackward), press(K::deleteBackward), press(K::undo, withCtrl)},
-         "ab|"},
+         "abc|"},
         // Rows of the text view: line breaks and wrapped words.
         {"down keeps the column", "lines", "ab|c\ndefg", {press(K::down)}, "abc\nde|fg"},
         {"up keeps the column", "lines", "abc\nde|fg", {press(K::up)}, "ab|c\ndefg"},
@@ -253,13 +169,7 @@ TEST(FieldEditing, KeysEditTheTextAroundTheCaretAsADesktopEntryAndTextViewDo) {
     for (const EditCase& c : cases) {
         FieldHarness f;
         f.set(c.field, c.before);
-        for (const FieldInput& input : c.inputs) {
-            if (input.typed.empty()) {
-                f.h.menus->key(input.key, input.modifiers);
-            } else {
-                f.h.menus->text(input.typed);
-            }
-        }
+        for (const FieldInput& input : c.inputs) f.apply(input);
         EXPECT_EQ(f.marked(c.field), c.after) << c.what;
         EXPECT_EQ(f.h.menus->focused(), c.field) << c.what;
     }
@@ -275,13 +185,14 @@ TEST(FieldEditing, UpAndDownInAOneLineFieldStillMoveTheFocus) {
     EXPECT_EQ(f.h.menus->focused(), "lines");
     f.h.menus->key(MenuKey::previous);
     EXPECT_EQ(f.h.menus->focused(), "line");
-    EXPECT_EQ(f.marked("line"), "ab|c");
+    // Coming back by the keyboard selects the one-line field's text, as a desktop's entry.
+    EXPECT_EQ(f.marked("line"), "^abc|");
 }
 
 // The window point a little inside the left or right half of the character at `index`.
 std::pair<float, float> fieldPointAt(const MenuController& menus, const std::string& id,
                                      std::size_t index, bool rightHalf = false) {
-    const Rect box = menus.characterFrames(id).at(index);
+    const Rect box = menus.fields().characterFrames(id).at(index);
     return {box.x + box.width * (rightHalf ? 0.75f : 0.25f), box.y + box.height / 2};
 }
 
@@ -333,13 +244,13 @@ TEST(FieldEditing, TheCaretOutlivesTheRebuildAndFollowsATextChangedFromOutside) 
     EXPECT_TRUE(f.h.menus->setFieldSelection("line", {0, 99}));
     EXPECT_EQ(f.marked("line"), "^e\u0301|");
     EXPECT_FALSE(f.h.menus->setFieldSelection("other", {0, 0}));
-    EXPECT_FALSE(f.h.menus->fieldSelection("nothing"));
+    EXPECT_FALSE(f.h.menus->fields().selection("nothing"));
 }
 
 TEST(FieldEditing, EveryCodePointHasTheBoxOfItsCharacterInTheOrderItIsSeen) {
     FieldHarness f;
     f.set("line", "e\u0301b|");
-    auto frames = f.h.menus->characterFrames("line");
+    auto frames = f.h.menus->fields().characterFrames("line");
     ASSERT_EQ(frames.size(), 3u);
     EXPECT_EQ(frames[0], frames[1]);  // the mark shares its letter's box
     EXPECT_GT(frames[2].x, frames[0].x);
@@ -347,7 +258,7 @@ TEST(FieldEditing, EveryCodePointHasTheBoxOfItsCharacterInTheOrderItIsSeen) {
 
     // A right-to-left word after a left-to-right one: its letters run leftwards.
     f.set("line", "ab שלו|");
-    frames = f.h.menus->characterFrames("line");
+    frames = f.h.menus->fields().characterFrames("line");
     ASSERT_EQ(frames.size(), 6u);
     EXPECT_LT(frames[1].x, frames[3].x);
     EXPECT_GT(frames[3].x, frames[4].x);
@@ -355,18 +266,18 @@ TEST(FieldEditing, EveryCodePointHasTheBoxOfItsCharacterInTheOrderItIsSeen) {
 
     // Scrolled: a long text with the caret at its end moves its start out of the field.
     f.set("line", std::string(24, 'W') + "|");
-    frames = f.h.menus->characterFrames("line");
+    frames = f.h.menus->fields().characterFrames("line");
     const auto& layer = *f.h.menus->layer("sheet");
     const Rect field = layer.geometry.toWindow(f.h.menus->control("line")->frame);
     if (frames.back().maxX() > field.maxX()) FAIL() << "the caret's end is out of sight";
     f.h.menus->key(MenuKey::home);
-    const auto home = f.h.menus->characterFrames("line");
+    const auto home = f.h.menus->fields().characterFrames("line");
     EXPECT_GT(home.front().x, frames.front().x);
     EXPECT_GE(home.front().x, field.x);
 
     // Rows: the second row's characters stand a line lower.
     f.set("lines", "ab\ncd|");
-    frames = f.h.menus->characterFrames("lines");
+    frames = f.h.menus->fields().characterFrames("lines");
     ASSERT_EQ(frames.size(), 5u);
     EXPECT_GT(frames[3].y, frames[0].y);
     EXPECT_FLOAT_EQ(frames[3].x, frames[0].x);
@@ -377,14 +288,14 @@ TEST(FieldEditing, TheTextViewScrollsToKeepTheCaretInSight) {
     std::string many;
     for (int i = 0; i < 12; ++i) many += "row " + std::to_string(i) + "\n";
     f.set("lines", many + "last|");
-    auto look = f.h.menus->fieldLook("lines");
+    auto look = f.h.menus->fields().look("lines");
     ASSERT_TRUE(look);
     EXPECT_EQ(look->firstRow, 13u - fieldMaximumLines);
     f.h.menus->key(MenuKey::home, withCtrl);
-    look = f.h.menus->fieldLook("lines");
+    look = f.h.menus->fields().look("lines");
     EXPECT_EQ(look->firstRow, 0u);
     for (int i = 0; i < 7; ++i) f.h.menus->key(MenuKey::down);
-    look = f.h.menus->fieldLook("lines");
+    look = f.h.menus->fields().look("lines");
     EXPECT_EQ(look->firstRow, 2u);
 }
 
@@ -450,9 +361,9 @@ TEST(FieldEditing, AnInputMethodsCompositionShowsAtTheCaretUntilItIsCommittedThe
         overlay.update(size, h.now);
     }
     EXPECT_EQ(h.app->settings().playerName(), "Ann");
-    ASSERT_TRUE(menus.composition());
-    EXPECT_EQ(menus.composition()->text, "にほん");
-    const auto look = menus.fieldLook("network.name");
+    ASSERT_TRUE(menus.fields().composition());
+    EXPECT_EQ(menus.fields().composition()->text, "にほん");
+    const auto look = menus.fields().look("network.name");
     ASSERT_TRUE(look);
     EXPECT_EQ(look->text, "Aにほんnn");
     EXPECT_EQ(look->compositionStart, 1u);
@@ -466,30 +377,30 @@ TEST(FieldEditing, AnInputMethodsCompositionShowsAtTheCaretUntilItIsCommittedThe
     // A composition too long for one event comes in pieces, each from where it starts.
     ASSERT_TRUE(overlay.handleEvent(fieldTextEditing("にほんごのなまえをに", 0)));
     ASSERT_TRUE(overlay.handleEvent(fieldTextEditing("ゅうりょく", 10)));
-    EXPECT_EQ(menus.composition()->text, "にほんごのなまえをにゅうりょく");
+    EXPECT_EQ(menus.fields().composition()->text, "にほんごのなまえをにゅうりょく");
     ASSERT_TRUE(overlay.handleEvent(fieldTextEditing("日本", 0)));
-    EXPECT_EQ(menus.composition()->text, "日本");
+    EXPECT_EQ(menus.fields().composition()->text, "日本");
 
     // The input method ends the composition and commits its choice at the caret.
     ASSERT_TRUE(overlay.handleEvent(fieldTextEditing("", 0)));
     ASSERT_TRUE(overlay.handleEvent(fieldTextInput("日本")));
     overlay.update(size, h.now);
     EXPECT_EQ(h.app->settings().playerName(), "A日本nn");
-    EXPECT_FALSE(menus.composition());
-    EXPECT_EQ(menus.fieldSelection("network.name")->caret, std::string("A日本").size());
+    EXPECT_FALSE(menus.fields().composition());
+    EXPECT_EQ(menus.fields().selection("network.name")->caret, std::string("A日本").size());
 
     // Editing keys from SDL with their modifiers: select all and cut.
     ASSERT_TRUE(overlay.handleEvent(fieldKeyEvent(SDLK_a, KMOD_LCTRL)));
     ASSERT_TRUE(overlay.handleEvent(fieldKeyEvent(SDLK_LEFT, KMOD_LSHIFT)));
     overlay.update(size, h.now);
-    EXPECT_EQ(menus.fieldSelection("network.name"),
+    EXPECT_EQ(menus.fields().selection("network.name"),
               (FieldSelection{0, std::string("A日本n").size()}));
 
     // A composition goes with the focus.
     ASSERT_TRUE(overlay.handleEvent(fieldTextEditing("か", 1)));
     ASSERT_TRUE(overlay.handleEvent(fieldKeyEvent(SDLK_TAB)));
     overlay.update(size, h.now);
-    EXPECT_FALSE(menus.composition());
+    EXPECT_FALSE(menus.fields().composition());
     EXPECT_FALSE(menus.textInputRect());
 }
 

@@ -303,7 +303,7 @@ TEST(Navigation, KeysAndTheControllerWalkTheEnabledControlsAndActivateTheFocused
     EXPECT_EQ(h.menus->focused(), "play.difficulty.1");
 
     // To PLAY and press it.
-    while (h.menus->focused() != "play.play") h.menus->key(MenuKey::down);
+    ASSERT_TRUE(focusWith(*h.menus, "play.play", MenuKey::down));
     EXPECT_TRUE(h.menus->key(MenuKey::activate));
     EXPECT_EQ(h.app->screen(), Screen::playing);
 }
@@ -352,10 +352,7 @@ TEST(Navigation, ASelectorIsOneStopWhoseArrowsChooseLikeARadioGroup) {
         h.app->settings().setBotCount(c.botsBefore);
         h.app->settings().setDifficultyIndex(c.difficultyBefore);
         h.refresh();
-        while (h.menus->focused() != c.focusedBefore) {
-            ASSERT_TRUE(h.menus->key(MenuKey::next));
-            ASSERT_NE(h.menus->focused(), "play.play") << "Tab never reached " << c.focusedBefore;
-        }
+        ASSERT_TRUE(focusWith(*h.menus, c.focusedBefore));
         const auto driving = h.app->settings().drivingMode();
         const auto difficulty = h.app->settings().difficultyIndex();
         EXPECT_TRUE(h.menus->key(c.key));
@@ -371,7 +368,7 @@ TEST(Navigation, ASelectorIsOneStopWhoseArrowsChooseLikeARadioGroup) {
 
 TEST(Navigation, ArrowsInASelectorTellTheModelOncePerChoiceAndTheMouseStillChooses) {
     MenuHarness h;
-    while (h.menus->focused() != "settings.mouse.1") h.menus->key(MenuKey::next);
+    ASSERT_TRUE(focusWith(*h.menus, "settings.mouse.1"));
     auto revision = h.app->renderRevision();
     h.menus->key(MenuKey::right);
     EXPECT_EQ(h.app->settings().mouseSensitivity(), GameSettings::Sensitivity::high);
@@ -490,7 +487,7 @@ TEST(Navigation, EveryScreenOpensOnItsDefaultAndASheetGivesTheFocusBack) {
     EXPECT_EQ(h.menus->focused(), "play.play");
     // The sheet opens on its first control, and closing it returns to the button that opened
     // it, by the keyboard or by the pointer.
-    while (h.menus->focused() != "settings.services") h.menus->key(MenuKey::next);
+    ASSERT_TRUE(focusWith(*h.menus, "settings.services"));
     h.menus->key(MenuKey::activate);
     ASSERT_NE(h.menus->layer("sheet"), nullptr);
     const auto sheetControls = controlIDs(h.menus->layer("sheet")->root);

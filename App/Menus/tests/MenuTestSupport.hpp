@@ -3,8 +3,11 @@
 // An app model on in-memory collaborators (settings store, browser, network, clock) and a
 // menu controller over it, for driving the menus as a player would.
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <memory>
+#include <string_view>
 
 #include "App/Menus/MenuController.hpp"
 #include "App/Model/tests/AppModelTestSupport.hpp"
@@ -124,6 +127,16 @@ struct MenuHarness {
     std::unique_ptr<MenuController> menus;
     std::filesystem::path folder;
 };
+
+// Presses `key` until the control `id` has the focus, at most twice round every stop: a
+// control the key never reaches fails the test instead of hanging it.
+inline ::testing::AssertionResult focusWith(MenuController& menus, std::string_view id,
+                                            MenuKey key = MenuKey::next) {
+    constexpr int mostPresses = 200;
+    for (int i = 0; i < mostPresses && menus.focused() != id; ++i) menus.key(key);
+    if (menus.focused() == id) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the key never reached " << id;
+}
 
 // The texts of every stroked caption, label and note in reading order.
 inline std::vector<std::string> texts(const Node& root) {

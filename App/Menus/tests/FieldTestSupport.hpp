@@ -1,0 +1,120 @@
+#pragma once
+
+// A sheet of text fields bound to the test's own strings, driven as a player drives them, with
+// the caret and selection written into the text: `|` where the caret stands, `^` where the
+// selection's anchor stands.
+
+#include <string>
+#include <vector>
+
+#include "App/Menus/MenuWidgets.hpp"
+#include "App/Menus/tests/MenuTestSupport.hpp"
+
+namespace rf::menus::testing_support {
+
+// A sheet with a one-line field of at most 24 characters and a multi-line field 200 points
+// wide inside, each bound to a string of the test's.
+class FieldSheet final : public MenuSheet {
+public:
+    // The multi-line field's owner keeps at most `linesKept` bytes of what it is given (0:
+    // all), as the support description's owner cuts it to its limit.
+    FieldSheet(std::string& line, std::string& lines, const std::size_t& linesKept)
+        : line_(line), lines_(lines), linesKept_(linesKept) {}
+    std::vector<Layer> layers() override {
+        Node line = wireTextField("line", "Line", line_, [this](std::string t) { line_ = t; });
+        line.characterLimit = 24;
+        line.fixedWidth = 150;  // 130 points of text: 15 characters show
+        Node lines = wireTextField("lines", "Lines", lines_, [this](std::string t) {
+            lines_ = linesKept_ > 0 ? t.substr(0, linesKept_) : t;
+        });
+        lines.multiline = true;
+        lines.characterLimit = 0;
+        lines.fixedWidth = 220;  // 200 points of text: 23 characters a row
+        Node other = wireButton("other", "OTHER", false, false, true, [] {});
+        return {{"sheet", vstack(12, Align::leading, {line, lines, other}), 400, 0}};
+    }
+    bool back() override { return false; }
+    bool needsUpdate() const override { return false; }
+
+private:
+    std::string& line_;
+    std::string& lines_;
+    const std::size_t& linesKept_;
+};
+
+struct FieldInput {
+    MenuKey key = MenuKey::left;
+    KeyModifiers modifiers;
+    std::string typed;  // text typed instead of a key
+};
+inline FieldInput press(MenuKey key, KeyModifiers modifiers = {}) { return {key, modifiers, {}}; }
+inline FieldInput type(std::string text) { return {MenuKey::left, {}, std::move(text)}; }
+constexpr KeyModifiers withShift{true, false};
+constexpr KeyModifiers withCtrl{false, true};
+constexpr KeyModifiers withShiftCtrl{true, true};
+
+struct FieldHarness {
+    FieldHarness() {
+        // The clipboard and the primary selection are the test's to read and set.
+        h.menus->fields().setClipboard(
+            {[this] { return clipboard; }, [this](const std::string& t) { clipboard = t; },
+             [this] { return primary; }, [this](const std::string& t) { primary = t; }});
+        h.menus->setSheetMaker([this](AppModel&, std::function<void()>) {
+            return std::make_unique<FieldSheet>(line, lines, linesKept);
+        });
+        h.menus->state().showsServices = true;
+        h.refresh();
+    }
+
+    // `marked`: the text with `|` where the caret stands and `^` where the selection's anchor
+    // stands (none: no selection). Puts it in the field and focuses it.
+    void set(const std::string& id, std::string marked) {
+        const FieldSelection selection = unmark(marked);
+        (id == "line" ? line : lines) = marked;
+        h.refresh();
+        ASSERT_TRUE(h.click(id));
+        ASSERT_TRUE(h.menus->setFieldSelection(id, selection));
+    }
+
+    // The field's text, with its caret and anchor marked as `set` takes them.
+    std::string marked(const std::string& id) const {
+        std::string text = id == "line" ? line : lines;
+        const auto s = h.menus->fields().selection(id);
+        if (!s) return "(no field)";
+        if (s->anchor > s->caret) text.insert(s->anchor, "^");
+        text.insert(s->caret, "|");
+        if (s->anchor < s->caret) text.insert(s->anchor, "^");
+        return text;
+    }
+
+    static FieldSelection unmark(std::string& marked) {
+        const std::size_t caretMark = marked.find('|');
+        const std::size_t anchorMark = marked.find('^');
+        FieldSelection s;
+        s.caret = caretMark;
+        s.anchor = anchorMark == std::string::npos ? caretMark : anchorMark;
+        if (anchorMark != std::string::npos && anchorMark < caretMark) --s.caret;
+        if (anchorMark != std::string::npos && caretMark < anchorMark) --s.anchor;
+        std::erase(marked, '|');
+        std::erase(marked, '^');
+        return s;
+    }
+
+    // A key pressed or text typed in the focused field.
+    void apply(const FieldInput& input) {
+        if (input.typed.empty()) {
+            h.menus->key(input.key, input.modifiers);
+        } else {
+            h.menus->text(input.typed);
+        }
+    }
+
+    MenuHarness h{{1280, 800}};
+    std::string line;
+    std::string lines;
+    std::string clipboard;
+    std::string primary;
+    std::size_t linesKept = 0;
+};
+
+}  // namespace rf::menus::testing_support

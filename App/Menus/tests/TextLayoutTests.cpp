@@ -1,0 +1,170 @@
+// Lines of text as they are seen and broken: the runs of one direction, where lines break,
+// and where a field's characters and caret stand.
+
+#include <gtest/gtest.h>
+
+#include "App/Menus/BidiText.hpp"
+#include "App/Menus/FieldLayout.hpp"
+#include "App/Menus/MenuLayout.hpp"
+#include "App/Menus/TextWrap.hpp"
+#include "WireframeRenderer/Text/Characters.hpp"
+
+namespace rf::menus {
+namespace {
+
+// "ab שלום cd": the Hebrew word's letters take two bytes each.
+const std::string mixedLine = "ab \u05E9\u05DC\u05D5\u05DD cd";
+
+TEST(BidiText, RunsStandLeftToRightAndEachLineReadsInItsDirection) {
+    struct Case {
+        const char* what;
+        std::string line;
+        LineDirection direction;
+        std::vector<VisualRun> runs;
+    };
+    const Case cases[] = {
+        {"latin alone is one run", "abc", LineDirection::leftToRight, {{0, 3, false}}},
+        {"a hebrew word inside a latin line",
+         mixedLine,
+         LineDirection::leftToRight,
+         {{0, 3, false}, {3, 11, true}, {11, 14, false}}},
+        // Read right to left, the last word stands leftmost and the latin word between.
+        {"a latin word inside a hebrew line",
+         "\u05E9\u05DC\u05D5\u05DD abc \u05E2\u05D5\u05DC\u05DD",
+         LineDirection::rightToLeft,
+         {{12, 21, true}, {9, 12, false}, {0, 9, true}}},
+        {"an empty line has no run", "", LineDirection::rightToLeft, {}},
+    };
+    for (const Case& c : cases) {
+        const VisualLine line = visualLine(c.line, c.direction);
+        EXPECT_EQ(line.runs, c.runs) << c.what;
+        EXPECT_EQ(line.rightToLeft, c.direction == LineDirection::rightToLeft) << c.what;
+    }
+}
+
+TEST(BidiText, AParagraphReadsInTheDirectionOfItsFirstLetterThatHasOne) {
+    EXPECT_FALSE(readsRightToLeft("abc \u05E9"));
+    EXPECT_TRUE(readsRightToLeft("12 \u05E9 abc"));
+    EXPECT_TRUE(readsRightToLeft("\u0627\u0644"));  // Arabic
+    EXPECT_FALSE(readsRightToLeft("123 ..."));      // none: left to right
+    EXPECT_FALSE(readsRightToLeft(""));
+    EXPECT_TRUE(hasRightToLeft(mixedLine));
+    EXPECT_FALSE(hasRightToLeft("caf\u00E9"));
+}
+
+TEST(BidiText, ARunReadRightToLeftIsReversedByCharacterWithItsMarksAndMirroredBrackets) {
+    // "אָ(ב)ג" after a latin letter: its brackets point the other way, the mark stays on its
+    // letter.
+    const std::string line = "x \u05D0\u05B8(\u05D1)\u05D2";
+    const VisualLine visual = visualLine(line, LineDirection::leftToRight);
+    ASSERT_EQ(visual.runs.size(), 2u);
+    EXPECT_EQ(runInVisualOrder(line, visual.runs[1]), "\u05D2(\u05D1)\u05D0\u05B8");
+    EXPECT_EQ(inVisualOrder(mixedLine, LineDirection::leftToRight),
+              "ab \u05DD\u05D5\u05DC\u05E9 cd");
+}
+
+// Every character (and space) 1 wide.
+float unitAdvance(std::string_view piece) {
+    float n = 0;
+    text::forEachGrapheme(piece, [&](std::string_view) { n += 1; });
+    return n;
+}
+
+std::vector<std::string> wrapped(std::string_view text, float width) {
+    std::vector<std::string> lines;
+    for (const WrappedLine& l : wrapParagraph(text, width, 0, unitAdvance)) {
+        lines.emplace_back(text.substr(l.start, l.shownEnd - l.start));
+    }
+    return lines;
+}
+
+TEST(TextWrap, LinesBreakWhereLineBreakingAllows) {
+    struct Case {
+        const char* what;
+        std::string text;
+        float width;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"after words, the spaces hanging", "aaa bbb ccc", 7, {"aaa bbb", "ccc"}},
+        {"a run of spaces hangs whole", "aaa    bbb", 5, {"aaa", "bbb"}},
+        {"between CJK characters", "日本語のテキスト", 3, {"日本語", "のテキ", "スト"}},
+        {"never before closing punctuation", "日本語。です", 3, {"日本", "語。で", "す"}},
+        {"after a hyphen", "auto-accept", 6, {"auto-", "accept"}},
+        {"a word wider than a line breaks between its characters",
+         "aaaaaaaaaa bb",
+         4,
+         {"aaaa", "aaaa", "aa", "bb"}},
+        {"a first word wider than its line starts no empty line",
+         "wwwwwwww short",
+         5,
+         {"wwwww", "www", "short"}},
+        {"one character wider than the line still has its line", "日本", 0.5f, {"日", "本"}},
+        {"empty text is one empty line", "", 5, {""}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(wrapped(c.text, c.width), c.lines) << c.what;
+}
+
+TEST(TextWrap, ANoteWrapsItsLinesWithinItsWidth) {
+    const EstimatedTextMeasure measure;
+    const std::string text = "Wwwwwwwwwwwwwwwwwwwwwwwwwwww and some more words after it";
+    const float width = 100;
+    const auto lines = wrapLines(text, width, 12, noteTracking, FontFace::sans, measure);
+    ASSERT_GT(lines.size(), 2u);
+    for (const std::string& line : lines) {
+        EXPECT_FALSE(line.empty());
+        EXPECT_LE(measure.width(line, 12, noteTracking, FontFace::sans), width) << line;
+    }
+}
+
+// The field's characters as the estimate sets them: 8.4 points each.
+constexpr float unit = fieldFontSize * 0.6f;
+
+TEST(FieldLayout, TheCaretStandsWhereADesktopDrawsItAtEveryBoundaryOfMixedText) {
+    const EstimatedTextMeasure measure;
+    // "ab שלום cd": the Hebrew word stands reversed in places 3 to 6: ם at 3 ... ש at 6.
+    const FieldPlacement p = placeField(mixedLine, false, 400, measure);
+    // Boundary by boundary (in characters): where the caret stands, in places.
+    const std::pair<std::size_t, float> cases[] = {
+        {0, 0},  {1, 1},   {2, 2},  {3, 3},  // after the space, beside the text read left to right
+        {5, 6},                              // inside the word: at the right of the letter after it
+        {7, 5},  {9, 4},   {11, 7},          // after the word: before the space after it
+        {12, 8}, {14, 10},
+    };
+    for (const auto& [offset, place] : cases) {
+        EXPECT_FLOAT_EQ(p.caretX(offset), place * unit) << "at byte " << offset;
+    }
+}
+
+TEST(FieldLayout, ALineReadRightToLeftStandsAtTheFieldsRightEdge) {
+    const EstimatedTextMeasure measure;
+    const std::string hebrew = "\u05E9\u05DC\u05D5\u05DD";
+    const FieldPlacement p = placeField(hebrew, false, 100, measure);
+    ASSERT_EQ(p.rows.size(), 1u);
+    EXPECT_TRUE(p.rows[0].rightToLeft);
+    // Its first letter at the right, the caret at its start standing at the right too.
+    EXPECT_FLOAT_EQ(p.glyphs[0].x + p.glyphs[0].width, 100 - fieldCaretRoom);
+    EXPECT_FLOAT_EQ(p.caretX(0), 100 - fieldCaretRoom);
+    EXPECT_FLOAT_EQ(p.caretX(hebrew.size()), 100 - fieldCaretRoom - 4 * unit);
+    // The drawing sets its one run from its left end.
+    ASSERT_EQ(p.runs.size(), 1u);
+    EXPECT_FLOAT_EQ(p.runs[0].x, 100 - fieldCaretRoom - 4 * unit);
+}
+
+TEST(FieldLayout, RowsOfAMultiLineFieldWrapAndEachParagraphReadsInItsOwnDirection) {
+    const EstimatedTextMeasure measure;
+    const std::string text = "aaaa bbbb\n\u05E9\u05DC\u05D5\u05DD";
+    const FieldPlacement p = placeField(text, true, 6 * unit, measure);
+    ASSERT_EQ(p.rows.size(), 3u);
+    EXPECT_EQ(p.rows[0], (FieldRow{0, 4, 5, false}));
+    EXPECT_EQ(p.rows[1], (FieldRow{5, 9, 10, false}));
+    EXPECT_EQ(p.rows[2], (FieldRow{10, text.size(), text.size(), true}));
+    EXPECT_EQ(p.rowOf(5), 1u);
+    // The line break hangs after its row; Right at its row's end goes on to the next row.
+    EXPECT_EQ(p.besideOnScreen(9, true), 10u);
+    EXPECT_EQ(p.besideOnScreen(4, true), 5u);
+    EXPECT_EQ(p.besideOnScreen(0, false), std::nullopt);
+}
+
+}  // namespace
+}  // namespace rf::menus
