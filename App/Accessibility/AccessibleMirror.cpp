@@ -864,6 +864,30 @@ struct AccessibleMirror::Objects {
         shown.clear();
     }
 
+    // A label and the control it names point at each other, as GTK relates a label and its
+    // mnemonic widget; a relation goes when its element no longer has it or its other end
+    // went.
+    void relate(AtkObject* object) const {
+        const Element& element = dataOf(object).element;
+        relate(object, ATK_RELATION_LABEL_FOR, element.labelFor);
+        relate(object, ATK_RELATION_LABELLED_BY, element.labelledBy);
+        for (AtkObject* child : dataOf(object).children) relate(child);
+    }
+
+    void relate(AtkObject* object, AtkRelationType type, const std::string& key) const {
+        AtkObject* target = key.empty() ? nullptr : find(application, key);
+        AtkRelationSet* set = atk_object_ref_relation_set(object);
+        AtkRelation* relation = atk_relation_set_get_relation_by_type(set, type);
+        const GPtrArray* targets =
+            relation != nullptr ? atk_relation_get_target(relation) : nullptr;
+        const guint count = targets != nullptr ? targets->len : 0;
+        const bool kept =
+            target == nullptr ? count == 0 : count == 1 && g_ptr_array_index(targets, 0) == target;
+        if (!kept && relation != nullptr) atk_relation_set_remove(set, relation);
+        if (!kept && target != nullptr) atk_object_add_relationship(object, type, target);
+        g_object_unref(set);
+    }
+
     AtkObject* focusedObject(AtkObject* object) const {
         if (dataOf(object).element.has(focused)) return object;
         for (AtkObject* child : dataOf(object).children) {
@@ -897,6 +921,7 @@ void AccessibleMirror::update(const Element& window) {
     Objects& o = *objects_;
     o.syncChildren(o.application, {window});
     o.window = dataOf(o.application).children.front();
+    o.relate(o.application);
     o.announce();
 }
 

@@ -4,7 +4,8 @@
 // described tree, kept in step with each new description. An element whose key stays keeps
 // its object, so a screen reader's place survives a rebuild of the menus; only what differs
 // is changed and announced (names, texts, states, children added and removed, the active
-// window, focus, messages). The GObject side stays inside this library's sources.
+// window, focus, messages). A label and the control it names point at each other through
+// ATK's relations. The GObject side stays inside this library's sources.
 
 #include <memory>
 #include <string>

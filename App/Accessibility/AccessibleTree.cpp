@@ -1,6 +1,8 @@
 #include "App/Accessibility/AccessibleTree.hpp"
 
 #include <map>
+#include <utility>
+#include <vector>
 
 namespace rf::access {
 
@@ -39,6 +41,9 @@ public:
             }
             add(parent, text(node, inHeader || (node.traits & menus::isHeader) != 0 ? Role::heading
                                                                                     : Role::label));
+            if (!node.labelFor.empty()) {
+                labels_.push_back({parent.children.back().key, node.labelFor});
+            }
             return;
         case NodeKind::panel:
         case NodeKind::vstack:
@@ -50,19 +55,44 @@ public:
             add(parent, text(node, Role::heading));
             return;
         }
+        const Node* outerRow = std::exchange(row_, node.kind == NodeKind::hstack ? &node : nullptr);
         if (node.kind == NodeKind::panel) {
             const bool announced = (node.traits & menus::announces) != 0;
             Element panel = element(node, announced ? Role::notification : Role::panel);
             panel.name = node.accessibilityLabel;
             for (const Node& child : node.children) describeInto(child, panel, false);
             add(parent, std::move(panel));
-            return;
+        } else {
+            // A header row without a label of its own makes its texts headings.
+            for (const Node& child : node.children) describeInto(child, parent, header);
         }
-        // A header row without a label of its own makes its texts headings.
-        for (const Node& child : node.children) describeInto(child, parent, header);
+        row_ = outerRow;
+    }
+
+    // Each label and the control it names, once the whole layer is described: a control may
+    // come after its label. A label whose control does not show names nothing.
+    void relateLabels(Element& layer) const {
+        for (const LabelFor& pair : labels_) {
+            Element* label =
+                findWhere(layer, [&](const Element& e) { return e.key == pair.label; });
+            Element* named =
+                findWhere(layer, [&](const Element& e) { return e.control == pair.control; });
+            if (label == nullptr || named == nullptr) continue;
+            label->labelFor = named->key;
+            named->labelledBy = label->key;
+        }
     }
 
 private:
+    template <typename Match>
+    static Element* findWhere(Element& root, const Match& match) {
+        if (match(root)) return &root;
+        for (Element& child : root.children) {
+            if (Element* found = findWhere(child, match)) return found;
+        }
+        return nullptr;
+    }
+
     Element element(const Node& node, Role role) {
         Element e;
         e.role = role;
@@ -75,6 +105,17 @@ private:
     Element text(const Node& node, Role role) {
         Element e = element(node, role);
         e.name = node.accessibilityLabel;
+        // A label beside the control it names stands as tall as their row, as a label in a
+        // GTK box does: flat review, which reads as one line what shares its height, then
+        // reads the label with the control.
+        if (!node.labelFor.empty() && row_ != nullptr &&
+            menus::findNode(*row_, node.labelFor) != nullptr) {
+            const menus::Rect row = layer_.geometry.toWindow(
+                {row_->frame.x, row_->frame.y + row_->padding.top, row_->frame.width,
+                 row_->frame.height - row_->padding.vertical()});
+            e.bounds.y = row.y;
+            e.bounds.height = row.height;
+        }
         return e;
     }
 
@@ -136,6 +177,14 @@ private:
     const std::optional<std::string>& focused_;
     std::map<std::string, int> used_;
     std::map<std::string, int> places_;
+    // The row whose children are being described, while no other stack lies between.
+    const Node* row_ = nullptr;
+    // Each label's key and the id of the control it names.
+    struct LabelFor {
+        std::string label;
+        std::string control;
+    };
+    std::vector<LabelFor> labels_;
 };
 
 // The first heading or text in reading order, or empty: a screen's or a dialog's title.
@@ -169,6 +218,7 @@ Element describeWindow(const menus::MenuController& menus, const WindowDescripti
         screen.bounds = {0, 0, window.width, window.height};
         LayerDescriber describer(menus, layer);
         describer.describeInto(layer.root, screen, false);
+        describer.relateLabels(screen);
         // A dialog is named by its own label, else by its title: its first heading or text.
         if (screen.role == Role::dialog) {
             screen.name = layer.root.accessibilityLabel;

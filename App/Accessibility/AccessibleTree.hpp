@@ -2,7 +2,8 @@
 
 // What a screen reader is shown of the menus: a tree of accessible elements described from
 // the menus' laid-out layers, without any toolkit. Layout-only nodes (stacks, gaps, rules)
-// leave no element of their own; a control is one element with its caption as its name.
+// leave no element of their own; a control is one element with its caption as its name, and
+// a label shown beside a control names it (label-for, labelled-by) and stands on its line.
 // Every element has a key that stays the same while its node stays on screen, so the
 // bridge keeps one accessible object per key across rebuilds; a text without an id keys by
 // its place, so a line whose words change stays one object that is renamed. While the game's
@@ -65,6 +66,9 @@ struct Element {
     std::vector<menus::Rect> characterBounds;
     // The menus' id of the control behind the element; empty for texts and panels.
     std::string control;
+    // A label and the control it names, by their keys: a reader reads the two together.
+    std::string labelFor;
+    std::string labelledBy;
     std::uint32_t states = 0;
     // In window points.
     menus::Rect bounds;

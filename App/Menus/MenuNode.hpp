@@ -126,6 +126,10 @@ struct Node {
     // What a screen reader reads after the name: a screen's content in words.
     std::string accessibilityDescription;
     std::uint32_t traits = noTraits;
+    // A label shown beside a control: the control's id. A screen reader then reads the two
+    // together, as it reads a GTK label and its mnemonic widget, while the control keeps its
+    // own accessibility label.
+    std::string labelFor;
 
     // --- Filled in by the layout ---
     Rect frame;

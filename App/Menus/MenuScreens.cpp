@@ -157,8 +157,10 @@ Node networkPanel(AppModel& app, MenuViewState& state, double now) {
                                    [s](std::string name) { s->setPlayerName(std::move(name)); });
     // Typing stops where the name is cut when it is sent.
     nameField.characterLimit = PlayerName::maxCharacters;
-    Node nameRow = hstack(10, {menuLabel("Your name", 13, labelColor), spacer(8),
-                               maxWidth(fullWidth(std::move(nameField)), 170)});
+    Node nameLabel = menuLabel("Your name", 13, labelColor);
+    nameLabel.labelFor = nameField.id;
+    Node nameRow = hstack(
+        10, {std::move(nameLabel), spacer(8), maxWidth(fullWidth(std::move(nameField)), 170)});
     nameRow.padding = Insets::sides(6, 0);
     nameRow.fillWidth = true;
 

@@ -324,5 +324,66 @@ TEST(AccessibleField, APointLeadsToItsCharacter) {
     }
 }
 
+// The objects that `object` has this relation to.
+std::vector<AtkObject*> related(AtkObject* object, AtkRelationType type) {
+    std::vector<AtkObject*> targets;
+    AtkRelationSet* set = atk_object_ref_relation_set(object);
+    if (AtkRelation* relation = atk_relation_set_get_relation_by_type(set, type)) {
+        GPtrArray* objects = atk_relation_get_target(relation);
+        for (guint i = 0; i < objects->len; ++i) {
+            targets.push_back(ATK_OBJECT(g_ptr_array_index(objects, i)));
+        }
+    }
+    g_object_unref(set);
+    return targets;
+}
+
+TEST(AccessibleLabel, NamesItsFieldAsAGtkLabelNamesItsMnemonicWidget) {
+    RecordedActions actions;
+    AccessibleMirror mirror{"Rumblefield", actions};
+    struct Step {
+        const char* what;
+        bool labelShows;
+        const char* labelFor;
+        const char* labelledBy;
+        bool related;
+    };
+    const std::vector<Step> steps{
+        {"a label beside its field", true, "name", "label", true},
+        {"a rebuild: the same, once", true, "name", "label", true},
+        {"the label names nothing", true, "", "", false},
+        {"it names the field again", true, "name", "label", true},
+        {"the label gone", false, "", "", false},
+        {"a label that no object has", false, "", "nowhere", false},
+        {"a new label", true, "name", "label", true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        Element field = fieldOf("Reader", 6, 6);
+        field.labelledBy = step.labelledBy;
+        Element window = windowWith(field);
+        if (step.labelShows) {
+            Element label;
+            label.key = "label";
+            label.role = Role::label;
+            label.name = "Your name";
+            label.states = enabled | showing;
+            label.labelFor = step.labelFor;
+            window.children.insert(window.children.begin(), label);
+        }
+        mirror.update(window);
+        AtkObject* entry = mirror.object("name");
+        AtkObject* label = mirror.object("label");
+        using Objects = std::vector<AtkObject*>;
+        EXPECT_EQ(related(entry, ATK_RELATION_LABELLED_BY),
+                  step.related ? Objects{label} : Objects{});
+        EXPECT_EQ(related(entry, ATK_RELATION_LABEL_FOR), Objects{});
+        if (label == nullptr) continue;
+        EXPECT_EQ(related(label, ATK_RELATION_LABEL_FOR),
+                  step.related ? Objects{entry} : Objects{});
+        EXPECT_EQ(related(label, ATK_RELATION_LABELLED_BY), Objects{});
+    }
+}
+
 }  // namespace
 }  // namespace rf::access

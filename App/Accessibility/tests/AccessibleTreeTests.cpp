@@ -308,6 +308,89 @@ TEST(AccessibleTree, TheArenaIsDescribedByItsHintAndAJoinerToldTheHostAcceptedIt
     EXPECT_EQ(findElement(describe(h), "arena/notice"), nullptr);
 }
 
+TEST(AccessibleTree, TheNameFieldAndTheLabelBesideItNameEachOther) {
+    MenuHarness h;
+    const Element window = describe(h);
+    const Element* field = byControl(window, "network.name");
+    ASSERT_NE(field, nullptr);
+    const Element* label = findElement(window, field->labelledBy);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->role, Role::label);
+    EXPECT_EQ(label->name, "Your name");
+    EXPECT_EQ(label->labelFor, field->key);
+    // The field keeps its own name, which a reader finds redundant to the label's.
+    EXPECT_EQ(field->name, "Name");
+    // The label stands on the field's line, as a label in a GTK box does: flat review, which
+    // puts on one line what shares its height, reads the label and the text together.
+    EXPECT_EQ(label->bounds.y, field->bounds.y);
+    EXPECT_EQ(label->bounds.height, field->bounds.height);
+    EXPECT_LT(label->bounds.maxX(), field->bounds.x);
+    // No other text names a control.
+    std::vector<const Element*> all;
+    collect(window, all);
+    for (const Element* e : all) {
+        if (e == label || e == field) continue;
+        EXPECT_EQ(e->labelFor + e->labelledBy, "") << e->key;
+    }
+}
+
+// Labels beside, above and without the field each names.
+class LabelledSheet final : public menus::MenuSheet {
+public:
+    std::vector<Layer> layers() override {
+        auto label = [](std::string id, std::string text, std::string control) {
+            menus::Node node = menus::menuLabel(std::move(text), 13, {1, 1, 1, 1});
+            node.id = std::move(id);
+            node.labelFor = std::move(control);
+            return node;
+        };
+        auto field = [](std::string id) { return menus::wireTextField(id, "Title", "", {}); };
+        menus::Node beside = menus::hstack(10, {label("beside", "Beside", "a"), field("a")});
+        beside.padding = menus::Insets::sides(3, 5);
+        menus::Node above =
+            menus::vstack(4, menus::Align::leading, {label("above", "Above", "b"), field("b")});
+        menus::Node lost = menus::hstack(10, {label("lost", "Lost", "gone"), field("c")});
+        return {{"sheet", menus::vstack(12, menus::Align::leading, {beside, above, lost}), 400, 0}};
+    }
+    bool back() override { return false; }
+    bool needsUpdate() const override { return false; }
+};
+
+TEST(AccessibleTree, ALabelNamesTheControlItIsForAndSharesItsLineOnlyBesideIt) {
+    MenuHarness h;
+    h.menus->setSheetMaker(
+        [](AppModel&, std::function<void()>) { return std::make_unique<LabelledSheet>(); });
+    h.menus->state().showsServices = true;
+    h.refresh();
+    const Element window = describe(h);
+    const auto* layer = h.menus->layer("sheet");
+    ASSERT_NE(layer, nullptr);
+    struct Case {
+        const char* label;
+        const char* field;
+        // Whether the two name each other, and whether the label takes the field's line.
+        bool related;
+        bool sharesLine;
+    };
+    for (const Case& c : std::vector<Case>{{"beside", "a", true, true},
+                                           {"above", "b", true, false},
+                                           {"lost", "c", false, false}}) {
+        SCOPED_TRACE(c.label);
+        const Element* label = findElement(window, c.label);
+        const Element* field = byControl(window, c.field);
+        ASSERT_TRUE(label != nullptr && field != nullptr);
+        EXPECT_EQ(label->labelFor, c.related ? field->key : "");
+        EXPECT_EQ(field->labelledBy, c.related ? label->key : "");
+        const menus::Rect own =
+            layer->geometry.toWindow(menus::findNode(layer->root, c.label)->frame);
+        EXPECT_EQ(label->bounds.x, own.x);
+        EXPECT_EQ(label->bounds.width, own.width);
+        EXPECT_EQ(label->bounds.y, c.sharesLine ? field->bounds.y : own.y);
+        EXPECT_EQ(label->bounds.height, c.sharesLine ? field->bounds.height : own.height);
+        EXPECT_NE(own.height, field->bounds.height);
+    }
+}
+
 TEST(AccessibleTree, AMatchOfOnesOwnTellsNoAcceptance) {
     MenuHarness h;
     h.app->settings().setBotCount(1);

@@ -87,6 +87,16 @@ def key(name, held=()):
     pump(0.2)
 
 
+def key_twice(name):
+    """Presses a key twice in quick succession, as Orca counts a double press."""
+    code = keycode(Gdk.keyval_from_name(name))
+    for _ in range(2):
+        pyatspi.Registry.generateKeyboardEvent(code, None, pyatspi.KEY_PRESS)
+        pyatspi.Registry.generateKeyboardEvent(code, None, pyatspi.KEY_RELEASE)
+        pump(0.05)
+    pump(0.2)
+
+
 def type_text(title, text):
     """Types a text key by key as one step."""
     mark(title)
@@ -203,6 +213,9 @@ def run():
     step("flat review: current line (keypad 8)", "KP_Up")
     step("flat review: leave it (keypad minus)", "KP_Subtract")
     step("Enter on the keypad (where am I)", "KP_Enter")
+    mark("Enter on the keypad twice (where am I, in detail)")
+    key_twice("KP_Enter")
+    quiet()
     step("Enter in the field", "Return")
     step("Tab after Enter", "Tab")
     mark("Tab to the Arena selector")

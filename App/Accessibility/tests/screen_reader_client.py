@@ -8,7 +8,8 @@ game starts and learns its id from that file.
 
 The phases:
   menu    - started with the game: the window and the focus told once the game is on the bus,
-            the main menu's tree, keys heard (and one kept) by a listener, focus events while
+            the main menu's tree (the name field and the label beside it naming each other
+            and on one line), keys heard (and one kept) by a listener, focus events while
             Tab moves, typing, the text's boundaries, each character's place and the caret and
             selection put by the reader in the name field, a radio selection and a switch
             told once (an arrow in a selector chooses), the account and support sheet opened
@@ -173,6 +174,17 @@ def expect(tree, role, name, **states):
     return seen
 
 
+def related(acc, relation):
+    """The role and name of every object that `acc` has this relation to."""
+    targets = []
+    for r in acc.getRelationSet():
+        if r.getRelationType() == relation:
+            for i in range(r.getNTargets()):
+                target = r.getTarget(i)
+                targets.append((ROLES.get(target.getRole(), target.getRoleName()), target.name))
+    return targets
+
+
 def every_control_reads_well(tree):
     for s in tree:
         if s.role in ("button", "toggle", "radio", "entry"):
@@ -300,6 +312,18 @@ def menu_phase():
     expect(tree, "toggle", "Mute", checked=False, value_text="Off", enabled=True)
     expect(tree, "toggle", "Share on local network", checked=True, value_text="On")
     expect(tree, "entry", "Name", text="Reader")
+    # The name field and the label beside it belong together, as a GTK entry and the label
+    # whose mnemonic widget it is: each names the other, the field keeps its own name, and
+    # the two share one line for flat review.
+    label, entry = expect(tree, "label", "Your name"), expect(tree, "entry", "Name")
+    relations = (related(label.acc, pyatspi.RELATION_LABEL_FOR),
+                 related(entry.acc, pyatspi.RELATION_LABELLED_BY))
+    if relations != ([("entry", "Name")], [("label", "Your name")]):
+        fail("the name field and its label are related as %r" % (relations,))
+    line = [tuple(s.acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS))[1::2]
+            for s in (label, entry)]
+    if line[0] != line[1]:
+        fail("the label's top and height %r, the field's %r" % tuple(line))
     expect(tree, "button", "Play", enabled=True, focused=True)
     expect(tree, "button", "Account & Support", enabled=True)
     every_control_reads_well(tree)
