@@ -1,6 +1,7 @@
 #include "App/Accessibility/AccessibleMirror.hpp"
 
 #include <atk/atk.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cmath>
@@ -631,13 +632,13 @@ struct TextChange {
 TextChange textChange(const std::string& before, const std::string& after) {
     std::size_t head = 0;
     while (head < before.size() && head < after.size() && before[head] == after[head]) ++head;
-    while (head > 0 && (static_cast<unsigned char>(before[head]) & 0xC0) == 0x80) --head;
+    while (head > 0 && U8_IS_TRAIL(before[head])) --head;
     std::size_t tail = 0;
     while (tail < before.size() - head && tail < after.size() - head &&
            before[before.size() - 1 - tail] == after[after.size() - 1 - tail]) {
         ++tail;
     }
-    while (tail > 0 && (static_cast<unsigned char>(before[before.size() - tail]) & 0xC0) == 0x80) {
+    while (tail > 0 && U8_IS_TRAIL(before[before.size() - tail])) {
         --tail;
     }
     return {characters(before.substr(0, head)), before.substr(head, before.size() - head - tail),

@@ -144,8 +144,8 @@ std::pair<float, float> FieldPlacement::rowExtent(std::size_t row) const {
     return {left, right};
 }
 
-float FieldPlacement::caretX(std::size_t offset) const {
-    if (rows.empty()) return 0;
+std::pair<float, float> FieldPlacement::carets(std::size_t offset) const {
+    if (rows.empty()) return {0, 0};
     const std::size_t row = rowOf(offset);
     const bool paragraphRightToLeft = rows[row].rightToLeft;
     const std::size_t at = glyphAt(offset);
@@ -163,7 +163,8 @@ float FieldPlacement::caretX(std::size_t offset) const {
                                   : (paragraphRightToLeft ? right : left);
     const float leading = after ? (after->rightToLeft ? after->x + after->width : after->x)
                                 : (paragraphRightToLeft ? left : right);
-    return beforeRightToLeft == paragraphRightToLeft ? trailing : leading;
+    if (beforeRightToLeft == paragraphRightToLeft) return {trailing, leading};
+    return {leading, trailing};
 }
 
 std::optional<std::size_t> FieldPlacement::besideOnScreen(std::size_t offset, bool right) const {

@@ -71,7 +71,10 @@ struct FieldPlacement {
     // before the character after it; so inside a run written right to left it stands at the
     // right of the character after it, and where a run meets the paragraph's own direction it
     // stands beside the text read in that direction.
-    float caretX(std::size_t offset) const;
+    float caretX(std::size_t offset) const { return carets(offset).first; }
+    // That caret and the second one a desktop draws beside it where two runs meet (where text
+    // read the other way would go); both the same elsewhere.
+    std::pair<float, float> carets(std::size_t offset) const;
     // The boundary the caret goes to from `offset` with Left (`right` false) or Right: the
     // next place on screen in the arrow's direction, through runs of either direction; at a
     // row's end, over to the row before or after in reading order; at the text's end, none.

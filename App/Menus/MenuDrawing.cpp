@@ -287,9 +287,25 @@ struct Painter {
         if (focused) {
             const std::size_t row = p.rowOf(selection.caret);
             if (row >= look->firstRow && row < lastRow) {
-                const float cx = left + p.caretX(selection.caret) + 1;
-                list.AddLine(at(cx, rowY(row)), at(cx, rowY(row) + caretHeight),
-                             color(s.hud, opacity), 1.5f * scale());
+                const auto [strong, weak] = p.carets(selection.caret);
+                const ImU32 c = color(s.hud, opacity);
+                const auto caret = [&](float cx) {
+                    list.AddLine(at(cx, rowY(row)), at(cx, rowY(row) + caretHeight), c,
+                                 1.5f * scale());
+                };
+                caret(left + strong + 1);
+                if (weak != strong) {
+                    // Where two runs meet, a desktop shows both places text may go: the caret
+                    // of the row's own direction and the other, each with a flag at its foot
+                    // pointing the way its text runs.
+                    caret(left + weak + 1);
+                    const float foot = rowY(row) + caretHeight - 1;
+                    const float way = p.rows[row].rightToLeft ? -3.0f : 3.0f;
+                    list.AddLine(at(left + strong + 1, foot), at(left + strong + 1 + way, foot), c,
+                                 1.5f * scale());
+                    list.AddLine(at(left + weak + 1, foot), at(left + weak + 1 - way, foot), c,
+                                 1.5f * scale());
+                }
             }
         }
     }

@@ -283,7 +283,10 @@ bool MenuFields::pastePrimary(const Node& node, float x, float y) {
     const auto [px, py] = fieldPoint(*f, x, y);
     const std::size_t at = f->editor.placement().hit(px, py);
     composition_.reset();
-    const bool moved = f->editor.select({at, at});
+    // A click within the selection pastes over it, as a GTK entry does; elsewhere, there.
+    const FieldSelection s = f->editor.selection();
+    const bool within = at >= s.start() && at <= s.end();
+    const bool moved = !within && f->editor.select({at, at});
     return insert(node, *f, primary, FieldInsertion::pasted) || moved;
 }
 

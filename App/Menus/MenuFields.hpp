@@ -66,7 +66,8 @@ public:
     bool press(const Node& node, float x, float y, int clicks);
     bool drag(float x, float y);
     void release() { dragging_.reset(); }
-    // A middle click: the primary selection pasted where it points.
+    // A middle click: the primary selection pasted where it points, or over the selection
+    // when it points within it.
     bool pastePrimary(const Node& node, float x, float y);
 
     // For assistive technologies: the caret and selection set from outside the keyboard

@@ -301,6 +301,32 @@ TEST_F(AccountSheetFlows, TheDescriptionIsCutAtItsLimitOnlyBetweenCharacters) {
     EXPECT_EQ(sheet()->state().description, std::string(3998, 'a') + "\U0001F600");
 }
 
+// Every edit the description allows comes back whole: a paste cut at the limit, and
+// everything deleted.
+TEST_F(AccountSheetFlows, TheDescriptionsEditsAreUndoneAndRedoneWholeUpToItsLimit) {
+    startApp();
+    openSheet();
+    type("support.description", "Lag ");
+    ui().fields().setClipboard(
+        {[] { return std::string(5000, 'a'); }, [](const std::string&) {}, {}, {}});
+    const auto description = [this] {
+        refresh();
+        return sheet()->state().description;
+    };
+    ui().key(MenuKey::paste, {false, true});
+    const std::string full = "Lag " + std::string(3996, 'a');
+    EXPECT_EQ(description(), full);
+    ui().key(MenuKey::undo, {false, true});
+    EXPECT_EQ(description(), "Lag ");
+    ui().key(MenuKey::redo, {true, true});
+    EXPECT_EQ(description(), full);
+    ui().key(MenuKey::selectAll, {false, true});
+    ui().key(MenuKey::deleteBackward);
+    EXPECT_EQ(description(), "");
+    ui().key(MenuKey::undo, {false, true});
+    EXPECT_EQ(description(), full);
+}
+
 TEST_F(AccountSheetFlows, WebSignInHangsOnTheWindowTheSheetShowsIn) {
     startApp();
     serveWebSignInStart();

@@ -133,6 +133,22 @@ TEST(FieldEditing, KeysEditTheTextAroundTheCaretAsADesktopEntryAndTextViewDo) {
         {"down keeps the column", "lines", "ab|c\ndefg", {press(K::down)}, "abc\nde|fg"},
         {"up keeps the column", "lines", "abc\nde|fg", {press(K::up)}, "ab|c\ndefg"},
         {"up on the first row goes to the start", "lines", "a|bc\nd", {press(K::up)}, "|abc\nd"},
+        // As GTK's text view, the column a run of Up and Down started at outlives a shorter row.
+        {"down past a shorter row keeps the column",
+         "lines",
+         "0123456789|abcdef\nxyz\nABCDEFGHIJKLMNOP",
+         {press(K::down), press(K::down)},
+         "0123456789abcdef\nxyz\nABCDEFGHIJ|KLMNOP"},
+        {"up past a shorter row keeps the column",
+         "lines",
+         "0123456789abcdef\nxyz\nABCDEFGHIJ|KLMNOP",
+         {press(K::up), press(K::up)},
+         "0123456789|abcdef\nxyz\nABCDEFGHIJKLMNOP"},
+        {"a move across forgets the column",
+         "lines",
+         "0123456789|abcdef\nxyz\nABCDEFGHIJKLMNOP",
+         {press(K::down), press(K::left), press(K::down)},
+         "0123456789abcdef\nxyz\nAB|CDEFGHIJKLMNOP"},
         {"down on the last row goes to the end",
          "lines",
          "abc\nd|ef",
@@ -216,6 +232,12 @@ TEST(FieldEditing, TheCaretGoesWhereTheClickPointsADragSelectsAndADoubleClickTak
     menus.pointerDown(x, y, 2);
     menus.pointerUp(x, y);
     EXPECT_EQ(f.marked("line"), "hello ^world|");
+    // A double click past the text's end takes its last word, as GTK's entry does.
+    f.set("line", "|hello world");
+    const Rect last = menus.fields().characterFrames("line").back();
+    menus.pointerDown(last.maxX() + 20, last.y + last.height / 2, 2);
+    menus.pointerUp(last.maxX() + 20, last.y + last.height / 2);
+    EXPECT_EQ(f.marked("line"), "hello ^world|");
 
     // In the text view, a click on the second row.
     f.set("lines", "abc\ndef|");
@@ -234,6 +256,11 @@ TEST(FieldEditing, TheCaretOutlivesTheRebuildAndFollowsATextChangedFromOutside) 
     f.line = "ab";
     f.h.refresh();
     EXPECT_EQ(f.marked("line"), "ab|");
+    // A selection that still fits the new text stays.
+    f.set("line", "a^bc|def");
+    f.line = "abcxyz";
+    f.h.refresh();
+    EXPECT_EQ(f.marked("line"), "a^bc|xyz");
     // A reader's replacement puts the caret after the new text.
     EXPECT_TRUE(f.h.menus->replaceText("line", "xyz\x07"));
     EXPECT_EQ(f.marked("line"), "xyz|");
@@ -283,6 +310,63 @@ TEST(FieldEditing, EveryCodePointHasTheBoxOfItsCharacterInTheOrderItIsSeen) {
     EXPECT_FLOAT_EQ(frames[3].x, frames[0].x);
 }
 
+// Inside a run written right to left the caret stands at the right of the character after
+// it, its leading edge; where the run meets text read left to right, beside that text.
+TEST(FieldEditing, TheCaretIsDrawnAtTheLeadingEdgeOfTheCharacterAfterIt) {
+    FieldHarness f;
+    // "ab שלום cd", the caret between ל and ו.
+    f.set("line", "ab \u05E9\u05DC|\u05D5\u05DD cd");
+    const auto frames = f.h.menus->fields().characterFrames("line");
+    ASSERT_EQ(frames.size(), 10u);
+    const auto caret = f.h.menus->textInputRect();
+    ASSERT_TRUE(caret);
+    EXPECT_FLOAT_EQ(caret->x, frames[5].maxX());
+    // After the space before the word: beside the space, not at the word's far end.
+    f.set("line", "ab |\u05E9\u05DC\u05D5\u05DD cd");
+    EXPECT_FLOAT_EQ(f.h.menus->textInputRect()->x, frames[2].maxX());
+}
+
+// Widths that change only when the fonts say so, counting what the fields measure.
+class FieldEditingFontMeasure final : public TextMeasure {
+public:
+    float width(std::string_view text, float size, float tracking, FontFace face) const override {
+        if (face == FontFace::mono) ++fieldMeasures;
+        return estimate.width(text, size, tracking, face) * scale;
+    }
+    float lineHeight(float size) const override { return estimate.lineHeight(size); }
+    std::uint64_t revision() const override { return fontRevision; }
+
+    EstimatedTextMeasure estimate;
+    float scale = 1;
+    std::uint64_t fontRevision = 0;
+    mutable int fieldMeasures = 0;
+};
+
+TEST(FieldEditing, AFontChangeIsNoticedByItsRevisionNotByMeasuringEveryFrame) {
+    MenuHarness h;
+    h.app->settings().setPlayerName("Ann Lee");
+    FieldEditingFontMeasure fonts;
+    MenuController menus(*h.app, fonts);
+    const ViewSize size{1280, 800};
+    menus.update(size, h.now);
+    const float before = menus.fields().characterFrames("network.name").at(1).x;
+    // Frame after frame with nothing new, the name is not measured again.
+    fonts.fieldMeasures = 0;
+    for (int i = 0; i < 3; ++i) menus.update(size, h.now);
+    EXPECT_EQ(fonts.fieldMeasures, 0);
+    // The fonts' glyphs changed: the name is placed again once, with the new widths.
+    fonts.scale = 2;
+    ++fonts.fontRevision;
+    menus.update(size, h.now);
+    EXPECT_GT(fonts.fieldMeasures, 0);
+    const float after = menus.fields().characterFrames("network.name").at(1).x;
+    EXPECT_GT(after - menus.fields().characterFrames("network.name").at(0).x,
+              before - menus.fields().characterFrames("network.name").at(0).x);
+    fonts.fieldMeasures = 0;
+    menus.update(size, h.now);
+    EXPECT_EQ(fonts.fieldMeasures, 0);
+}
+
 TEST(FieldEditing, TheTextViewScrollsToKeepTheCaretInSight) {
     FieldHarness f;
     std::string many;
@@ -315,14 +399,6 @@ SDL_Event fieldTextInput(const char* text) {
     std::snprintf(event.text.text, sizeof event.text.text, "%s", text);
     return event;
 }
-SDL_Event fieldKeyEvent(SDL_Keycode sym, Uint16 mod = KMOD_NONE) {
-    SDL_Event event{};
-    event.type = SDL_KEYDOWN;
-    event.key.keysym.sym = sym;
-    event.key.keysym.mod = mod;
-    return event;
-}
-
 TEST(FieldEditing, AnInputMethodsCompositionShowsAtTheCaretUntilItIsCommittedThere) {
     MenuHarness h;
     h.app->settings().setPlayerName("Ann");
@@ -348,8 +424,8 @@ TEST(FieldEditing, AnInputMethodsCompositionShowsAtTheCaretUntilItIsCommittedThe
     overlay.update(size, h.now);
     ASSERT_EQ(menus.focused(), "network.name");
     // The caret between "A" and "nn".
-    ASSERT_TRUE(overlay.handleEvent(fieldKeyEvent(SDLK_HOME)));
-    ASSERT_TRUE(overlay.handleEvent(fieldKeyEvent(SDLK_RIGHT)));
+    ASSERT_TRUE(overlay.handleEvent(sdlKey(SDLK_HOME)));
+    ASSERT_TRUE(overlay.handleEvent(sdlKey(SDLK_RIGHT)));
     overlay.update(size, h.now);
     const std::optional<Rect> before = menus.textInputRect();
     ASSERT_TRUE(before);
@@ -390,15 +466,15 @@ TEST(FieldEditing, AnInputMethodsCompositionShowsAtTheCaretUntilItIsCommittedThe
     EXPECT_EQ(menus.fields().selection("network.name")->caret, std::string("A日本").size());
 
     // Editing keys from SDL with their modifiers: select all and cut.
-    ASSERT_TRUE(overlay.handleEvent(fieldKeyEvent(SDLK_a, KMOD_LCTRL)));
-    ASSERT_TRUE(overlay.handleEvent(fieldKeyEvent(SDLK_LEFT, KMOD_LSHIFT)));
+    ASSERT_TRUE(overlay.handleEvent(sdlKey(SDLK_a, KMOD_LCTRL)));
+    ASSERT_TRUE(overlay.handleEvent(sdlKey(SDLK_LEFT, KMOD_LSHIFT)));
     overlay.update(size, h.now);
     EXPECT_EQ(menus.fields().selection("network.name"),
               (FieldSelection{0, std::string("A日本n").size()}));
 
     // A composition goes with the focus.
     ASSERT_TRUE(overlay.handleEvent(fieldTextEditing("か", 1)));
-    ASSERT_TRUE(overlay.handleEvent(fieldKeyEvent(SDLK_TAB)));
+    ASSERT_TRUE(overlay.handleEvent(sdlKey(SDLK_TAB)));
     overlay.update(size, h.now);
     EXPECT_FALSE(menus.fields().composition());
     EXPECT_FALSE(menus.textInputRect());

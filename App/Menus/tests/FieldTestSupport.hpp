@@ -4,6 +4,8 @@
 // the caret and selection written into the text: `|` where the caret stands, `^` where the
 // selection's anchor stands.
 
+#include <SDL.h>
+
 #include <string>
 #include <vector>
 
@@ -49,6 +51,14 @@ struct FieldInput {
 };
 inline FieldInput press(MenuKey key, KeyModifiers modifiers = {}) { return {key, modifiers, {}}; }
 inline FieldInput type(std::string text) { return {MenuKey::left, {}, std::move(text)}; }
+// An SDL key pressed, as SDL hands it over.
+inline SDL_Event sdlKey(SDL_Keycode sym, Uint16 mod = KMOD_NONE) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.keysym.sym = sym;
+    event.key.keysym.mod = mod;
+    return event;
+}
 constexpr KeyModifiers withShift{true, false};
 constexpr KeyModifiers withCtrl{false, true};
 constexpr KeyModifiers withShiftCtrl{true, true};

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "App/Menus/MenuOverlay.hpp"
 #include "App/Menus/tests/HostilePeers.hpp"
 #include "TankSimulation/Text/UnicodeText.hpp"
 #include "WireframeRenderer/Text/StrokeTypeface.hpp"
@@ -130,6 +131,60 @@ TEST(HostilePeers, ARowCutsAnyNameAtItsColumnAndKeepsItsJoin) {
         expectNameBeforeJoin(h, foundAdvertisedName, *plainJoin);
         expectNameBeforeJoin(h, std::string(255, 'W'), *plainJoin);
     }
+}
+
+// A name cut at its column shows its start: its strokes begin at the column's leading edge,
+// whatever is cut off at its end.
+TEST(HostilePeers, ANameCutAtItsColumnShowsItsStart) {
+    MenuHarness h;
+    const std::string name(24, 'W');
+    h.browser->publish({discoveredGame(name.c_str(), 2, 1)});
+    MenuOverlay overlay(*h.app);
+    int cut = 0;
+    for (const ViewSize size : menuWidths) {
+        SCOPED_TRACE(size.width);
+        overlay.update(size, h.now);
+        const MenuController::Layer& layer = *overlay.controller().layer("menu");
+        const Node* row = findNode(layer.root, "network.match." + name);
+        ASSERT_NE(row, nullptr);
+        const Node& shown = row->children[0].children.at(0);
+        // Where the column holds the whole name, nothing is cut.
+        if (static_cast<double>(shown.frame.width) >=
+            StrokeTypeface::width(shown.text, shown.textSize)) {
+            continue;
+        }
+        ++cut;
+        // The name's strokes are drawn inside a clip of their own, the frame with room for the
+        // glow before it.
+        const float spread = shown.weight + 3.0f;
+        const ImVec4 clip{layer.geometry.toWindowX(shown.frame.x - spread),
+                          layer.geometry.toWindowY(shown.frame.y - spread),
+                          layer.geometry.toWindowX(shown.frame.maxX()),
+                          layer.geometry.toWindowY(shown.frame.maxY() + spread)};
+        const ImDrawData* data = overlay.buildDrawData(size, 1);
+        float leftmost = 1e9f;
+        int commands = 0;
+        for (int l = 0; l < data->CmdListsCount; ++l) {
+            const ImDrawList& list = *data->CmdLists[l];
+            for (const ImDrawCmd& command : list.CmdBuffer) {
+                const ImVec4& c = command.ClipRect;
+                if (std::abs(c.x - clip.x) > 0.01f || std::abs(c.y - clip.y) > 0.01f ||
+                    std::abs(c.z - clip.z) > 0.01f || std::abs(c.w - clip.w) > 0.01f) {
+                    continue;
+                }
+                ++commands;
+                for (unsigned i = 0; i < command.ElemCount; ++i) {
+                    const ImDrawIdx index = list.IdxBuffer[static_cast<int>(command.IdxOffset + i)];
+                    const ImDrawVert& vertex =
+                        list.VtxBuffer[static_cast<int>(command.VtxOffset + index)];
+                    leftmost = std::min(leftmost, vertex.pos.x);
+                }
+            }
+        }
+        ASSERT_GT(commands, 0);
+        EXPECT_GE(leftmost, clip.x);
+    }
+    EXPECT_GT(cut, 0);
 }
 
 }  // namespace

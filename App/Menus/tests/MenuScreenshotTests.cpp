@@ -158,6 +158,18 @@ bool clickControl(MenuController& menus, std::string_view id) {
     return false;
 }
 
+// Where the name field's text stands, in window pixels: inside its padding.
+Rect nameFieldText(const MenuController& menus) {
+    const Node* node = menus.control("network.name");
+    if (node == nullptr) {
+        ADD_FAILURE() << "no name field";
+        return {};
+    }
+    const Rect frame = menus.layer("menu")->geometry.toWindow(node->frame);
+    return {std::round(frame.x + 10), std::round(frame.y + 3), std::round(frame.width - 20),
+            std::round(frame.height - 6)};
+}
+
 TEST_F(MenuScreenshots, TextInEveryScript) {
     MenuHarness h;
     h.app->settings().setPlayerName("Zoë Дмитрий");
@@ -195,11 +207,7 @@ TEST_F(MenuScreenshots, TheNameFieldShowsEveryScriptSetsMarksOverTheirLettersAnd
                                 std::function<void(MenuController&)> type = {}) {
         h.app->settings().setPlayerName(name);
         prepare = [&](MenuController& menus) {
-            const Node* node = menus.control("network.name");
-            ASSERT_NE(node, nullptr);
-            const Rect frame = menus.layer("menu")->geometry.toWindow(node->frame);
-            field = {std::round(frame.x + 10), std::round(frame.y + 3),
-                     std::round(frame.width - 20), std::round(frame.height - 6)};
+            field = nameFieldText(menus);
             if (type) {
                 ASSERT_TRUE(clickControl(menus, "network.name"));
                 menus.key(MenuKey::end);
@@ -247,13 +255,7 @@ TEST_F(MenuScreenshots, TheNameFieldShowsItsSelectionAndAComposition) {
     MenuHarness h;
     h.app->settings().setPlayerName("Sakura Tanaka");
     Rect field;  // the field's text, in window pixels
-    const auto fieldOf = [&](MenuController& menus) {
-        const Node* node = menus.control("network.name");
-        ASSERT_NE(node, nullptr);
-        const Rect frame = menus.layer("menu")->geometry.toWindow(node->frame);
-        field = {std::round(frame.x + 10), std::round(frame.y + 3), std::round(frame.width - 20),
-                 std::round(frame.height - 6)};
-    };
+    const auto fieldOf = [&](MenuController& menus) { field = nameFieldText(menus); };
     const Shot plain = shoot(h, "name-plain", 1280, 800);
     prepare = [&](MenuController& menus) {
         fieldOf(menus);
@@ -274,6 +276,49 @@ TEST_F(MenuScreenshots, TheNameFieldShowsItsSelectionAndAComposition) {
     const Shot composing = shoot(h, "name-composition", 1280, 800);
     EXPECT_EQ(h.app->settings().playerName(), "Sakura Tanaka");
     EXPECT_NE(composing.region(field), plain.region(field)) << composing.path;
+}
+
+// Mixed directions in the name field as they are read: a Hebrew word inside Latin with the
+// caret where the two meet (the desktop's two carets, one for each direction), the word
+// selected, and a name read right to left standing at the field's right edge.
+TEST_F(MenuScreenshots, TheNameFieldShowsMixedDirectionsAsTheyAreRead) {
+    MenuHarness h;
+    const std::string mixed = "ab \u05E9\u05DC\u05D5\u05DD cd";
+    h.app->settings().setPlayerName(mixed);
+    Rect field;  // the field's text, in window pixels
+    std::vector<Rect> frames;
+    const auto at = [&](MenuController& menus, std::size_t offset) {
+        field = nameFieldText(menus);
+        ASSERT_TRUE(clickControl(menus, "network.name"));
+        ASSERT_TRUE(menus.setFieldSelection("network.name", {offset, offset}));
+        frames = menus.fields().characterFrames("network.name");
+    };
+    prepare = [&](MenuController& menus) { at(menus, 3); };
+    const Shot caret = shoot(h, "name-mixed-caret", 1280, 800);
+    // The second caret stands at the far side of the Hebrew word, before " cd".
+    ASSERT_EQ(frames.size(), 10u);
+    const Rect weak{std::round(frames[3].maxX()) - 1, field.y + 4, 4, 10};
+    prepare = [&](MenuController& menus) { at(menus, 0); };
+    const Shot home = shoot(h, "name-mixed-home", 1280, 800);
+    EXPECT_GT(caret.litShare(weak), home.litShare(weak)) << caret.path;
+
+    // The word selected: the light behind it covers the four letters, which stand together.
+    prepare = [&](MenuController& menus) {
+        at(menus, 3);
+        menus.key(MenuKey::right, {true, true});
+    };
+    const Shot selected = shoot(h, "name-mixed-selection", 1280, 800);
+    const Rect word{frames[6].x, field.y, frames[3].maxX() - frames[6].x, field.height};
+    EXPECT_GT(selected.litShare(word), home.litShare(word)) << selected.path;
+
+    // Read right to left, the name stands at the field's right edge.
+    h.app->settings().setPlayerName("\u05E9\u05DC\u05D5\u05DD abc");
+    prepare = [&](MenuController& menus) { field = nameFieldText(menus); };
+    const Shot rightToLeft = shoot(h, "name-right-to-left", 1280, 800);
+    const Rect leftHalf{field.x, field.y, field.width / 2, field.height};
+    const Rect rightHalf{field.x + field.width / 2, field.y, field.width / 2, field.height};
+    EXPECT_GT(rightToLeft.litShare(rightHalf), 0.02) << rightToLeft.path;
+    EXPECT_EQ(rightToLeft.litShare(leftHalf), 0) << rightToLeft.path;
 }
 
 TEST_F(MenuScreenshots, MainMenu) {

@@ -134,6 +134,12 @@ TEST(FieldLayout, TheCaretStandsWhereADesktopDrawsItAtEveryBoundaryOfMixedText) 
     for (const auto& [offset, place] : cases) {
         EXPECT_FLOAT_EQ(p.caretX(offset), place * unit) << "at byte " << offset;
     }
+    // Where the runs meet, the second caret stands where text read the other way would go.
+    const std::tuple<std::size_t, float, float> split[] = {{3, 3, 7}, {11, 7, 3}, {5, 6, 6}};
+    for (const auto& [offset, strong, weak] : split) {
+        EXPECT_FLOAT_EQ(p.carets(offset).first, strong * unit) << "at byte " << offset;
+        EXPECT_FLOAT_EQ(p.carets(offset).second, weak * unit) << "at byte " << offset;
+    }
 }
 
 TEST(FieldLayout, ALineReadRightToLeftStandsAtTheFieldsRightEdge) {

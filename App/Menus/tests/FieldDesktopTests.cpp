@@ -1,0 +1,279 @@
+// The habits of a desktop's text fields, tried as the desktop meets them: Tab into a field
+// selects its text, selecting sets the X server's primary selection and a middle click pastes
+// it (read and set by xclip, as another program would), text input is on only while a field
+// has the keyboard, and SDL's keys mean what they mean in a GTK entry.
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <optional>
+
+#include "App/Menus/MenuKeyTable.hpp"
+#include "App/Menus/MenuOverlay.hpp"
+#include "App/Menus/tests/FieldTestSupport.hpp"
+
+extern char** environ;
+
+namespace rf::menus {
+namespace {
+
+using namespace testing_support;
+
+TEST(FieldDesktop, TheKeyboardComingIntoAOneLineFieldSelectsItsTextAndAClickDoesNot) {
+    FieldHarness f;
+    f.set("lines", "one\ntwo|");
+    f.line = "hello world";
+    f.h.refresh();
+    // Shift+Tab from the text view into the entry: all of it selected, the caret at its end.
+    f.h.menus->key(MenuKey::previous);
+    ASSERT_EQ(f.h.menus->focused(), "line");
+    EXPECT_EQ(f.marked("line"), "^hello world|");
+    EXPECT_EQ(f.primary, "hello world");
+    // Typing replaces it, as a new name replaces the old.
+    f.apply(type("B"));
+    EXPECT_EQ(f.marked("line"), "B|");
+    // Tab on into the text view selects nothing there.
+    f.h.menus->key(MenuKey::next);
+    EXPECT_EQ(f.marked("lines"), "one\ntwo|");
+    // A click into the entry puts the caret where it points.
+    f.line = "hello world";
+    f.h.refresh();
+    ASSERT_TRUE(f.h.click("line"));
+    const auto selection = f.h.menus->fields().selection("line");
+    ASSERT_TRUE(selection);
+    EXPECT_TRUE(selection->empty());
+}
+
+TEST(FieldDesktop, SelectingOffersThePrimarySelectionAndAMiddleClickPastesItWhereItPoints) {
+    FieldHarness f;
+    f.set("line", "hello world|");
+    // Selected by the keyboard, by Ctrl+A and by the pointer alike.
+    f.apply(press(MenuKey::left, withShift));
+    f.apply(press(MenuKey::left, withShift));
+    EXPECT_EQ(f.primary, "ld");
+    f.apply(press(MenuKey::selectAll, withCtrl));
+    EXPECT_EQ(f.primary, "hello world");
+    // Another program's selection, pasted at the character the middle button points at.
+    f.apply(press(MenuKey::end));
+    f.primary = "XYZ";
+    const auto middleClickAt = [&f](std::size_t character) {
+        const Rect box = f.h.menus->fields().characterFrames("line").at(character);
+        f.h.menus->middleClick(box.x + 1, box.y + box.height / 2);
+    };
+    middleClickAt(6);
+    EXPECT_EQ(f.marked("line"), "hello XYZ|world");
+    // One step of the history.
+    f.apply(press(MenuKey::undo, withCtrl));
+    EXPECT_EQ(f.line, "hello world");
+    // Within the selection it pastes over it.
+    f.set("line", "hello ^world|");
+    f.primary = "XYZ";
+    middleClickAt(8);
+    EXPECT_EQ(f.marked("line"), "hello XYZ|");
+}
+
+// A program run beside the game while the game serves its X events: xclip asks the game for
+// the primary selection, which the game answers only while it pumps SDL's events.
+struct Neighbour {
+    std::optional<pid_t> pid;
+    int output = -1;
+
+    explicit Neighbour(std::vector<std::string> argv, const std::string& input = {}) {
+        int out[2];
+        int in[2];
+        if (pipe(out) != 0 || pipe(in) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, in[1]);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        std::vector<char*> args;
+        for (std::string& a : argv) args.push_back(a.data());
+        args.push_back(nullptr);
+        pid_t child = 0;
+        if (posix_spawnp(&child, args[0], &actions, nullptr, args.data(), environ) == 0) {
+            pid = child;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        close(in[0]);
+        close(out[1]);
+        if (!input.empty() && write(in[1], input.data(), input.size()) < 0) ADD_FAILURE();
+        close(in[1]);
+        output = out[0];
+        fcntl(output, F_SETFL, O_NONBLOCK);
+    }
+    ~Neighbour() {
+        if (pid) {
+            kill(*pid, SIGTERM);
+            waitpid(*pid, nullptr, 0);
+        }
+        if (output >= 0) close(output);
+    }
+
+    // Pumps SDL's events until the program ends (at most five seconds); what it wrote.
+    std::optional<std::string> finish() {
+        std::string read;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (pid && std::chrono::steady_clock::now() < until) {
+            SDL_PumpEvents();
+            char buffer[256];
+            for (ssize_t n; (n = ::read(output, buffer, sizeof buffer)) > 0;)
+                read.append(buffer, n);
+            int status = 0;
+            if (waitpid(*pid, &status, WNOHANG) == *pid) {
+                pid.reset();
+                for (ssize_t n; (n = ::read(output, buffer, sizeof buffer)) > 0;) {
+                    read.append(buffer, n);
+                }
+                if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return read;
+                return std::nullopt;
+            }
+            SDL_Delay(5);
+        }
+        return std::nullopt;
+    }
+};
+
+SDL_Event fieldDesktopButton(Uint32 type, Uint8 button, float x, float y) {
+    SDL_Event event{};
+    event.type = type;
+    event.button.button = button;
+    event.button.clicks = 1;
+    event.button.x = static_cast<Sint32>(x);
+    event.button.y = static_cast<Sint32>(y);
+    return event;
+}
+
+TEST(FieldDesktop, ThePrimarySelectionIsTheXServersForOtherProgramsToReadAndSet) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X server";
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    {
+        MenuHarness h;
+        h.app->settings().setPlayerName("Ann Lee");
+        MenuOverlay overlay(*h.app);
+        const ViewSize size{1280, 800};
+        overlay.update(size, h.now);
+        MenuController& menus = overlay.controller();
+        const Rect field =
+            menus.layer("menu")->geometry.toWindow(menus.control("network.name")->frame);
+        const float y = field.y + field.height / 2;
+        ASSERT_TRUE(overlay.handleEvent(
+            fieldDesktopButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, field.maxX() - 4, y)));
+        ASSERT_TRUE(overlay.handleEvent(
+            fieldDesktopButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, field.maxX() - 4, y)));
+        for (int i = 0; i < 3; ++i) overlay.handleEvent(sdlKey(SDLK_LEFT, KMOD_LSHIFT));
+        overlay.update(size, h.now);
+
+        // Another program reads what the player selected.
+        Neighbour reader({"xclip", "-selection", "primary", "-o"});
+        ASSERT_TRUE(reader.pid) << "xclip is not installed";
+        EXPECT_EQ(reader.finish(), "Lee");
+
+        // Another program's selection, pasted by a middle click before the first character.
+        Neighbour owner({"xclip", "-quiet", "-loops", "1", "-selection", "primary", "-i"}, "Bob ");
+        ASSERT_TRUE(owner.pid);
+        // xclip holds the selection once it has read its input.
+        SDL_Delay(300);
+        const Rect first = menus.fields().characterFrames("network.name").at(0);
+        EXPECT_TRUE(overlay.handleEvent(
+            fieldDesktopButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_MIDDLE, first.x + 1, y)));
+        EXPECT_EQ(h.app->settings().playerName(), "Bob Ann Lee");
+        EXPECT_TRUE(owner.finish());
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+TEST(FieldDesktop, TextInputIsOnOnlyWhileAFieldHasTheKeyboard) {
+    MenuHarness h;
+    MenuOverlay overlay(*h.app);
+    const ViewSize size{1280, 800};
+    overlay.update(size, h.now);
+    MenuController& menus = overlay.controller();
+    ASSERT_TRUE(focusWith(menus, "network.name"));
+    overlay.update(size, h.now);
+    EXPECT_TRUE(SDL_IsTextInputActive());
+    ASSERT_TRUE(overlay.handleEvent(sdlKey(SDLK_TAB)));
+    overlay.update(size, h.now);
+    EXPECT_NE(menus.focused(), "network.name");
+    EXPECT_FALSE(SDL_IsTextInputActive());
+}
+
+TEST(FieldDesktop, CommittedTextEndsTheCompositionWithoutAnEmptyOneFirst) {
+    MenuHarness h;
+    h.app->settings().setPlayerName("A");
+    ASSERT_TRUE(focusWith(*h.menus, "network.name"));
+    h.menus->key(MenuKey::end);
+    ASSERT_TRUE(h.menus->compose("にほん", 0));
+    ASSERT_TRUE(h.menus->fields().composition());
+    // Some input methods commit straight away, with no empty composition before.
+    ASSERT_TRUE(h.menus->text("日本"));
+    EXPECT_FALSE(h.menus->fields().composition());
+    EXPECT_EQ(h.app->settings().playerName(), "A日本");
+    const auto look = h.menus->fields().look("network.name");
+    ASSERT_TRUE(look);
+    EXPECT_EQ(look->text, "A日本");
+    EXPECT_EQ(look->compositionEnd, look->compositionStart);
+}
+
+TEST(FieldDesktop, SdlsKeysMeanWhatTheyMeanInAGtkEntry) {
+    struct Case {
+        const char* what;
+        SDL_Keycode key;
+        Uint16 modifiers;
+        bool editing;
+        std::optional<MenuKey> expected;
+        KeyModifiers passed;
+    };
+    const Case cases[] = {
+        {"Ctrl+Z undoes", SDLK_z, KMOD_LCTRL, true, MenuKey::undo, {false, true}},
+        {"Ctrl+Shift+Z redoes",
+         SDLK_z,
+         KMOD_LCTRL | KMOD_LSHIFT,
+         true,
+         MenuKey::redo,
+         {true, true}},
+        {"Ctrl+Y redoes", SDLK_y, KMOD_RCTRL, true, MenuKey::redo, {false, true}},
+        {"Z alone is text", SDLK_z, KMOD_NONE, true, std::nullopt, {}},
+        {"Ctrl+A selects everything", SDLK_a, KMOD_LCTRL, true, MenuKey::selectAll, {false, true}},
+        {"Shift+Insert pastes", SDLK_INSERT, KMOD_LSHIFT, true, MenuKey::paste, {true, false}},
+        {"Ctrl+Insert copies", SDLK_INSERT, KMOD_LCTRL, true, MenuKey::copy, {false, true}},
+        {"Shift+Delete cuts", SDLK_DELETE, KMOD_LSHIFT, true, MenuKey::cut, {true, false}},
+        {"Ctrl+Delete deletes a word",
+         SDLK_DELETE,
+         KMOD_LCTRL,
+         true,
+         MenuKey::deleteForward,
+         {false, true}},
+        {"Shift+Left selects", SDLK_LEFT, KMOD_LSHIFT, true, MenuKey::left, {true, false}},
+        {"Shift+Tab goes back", SDLK_TAB, KMOD_LSHIFT, true, MenuKey::previous, {}},
+        {"Shift+Enter breaks a line in a field",
+         SDLK_RETURN,
+         KMOD_LSHIFT,
+         true,
+         MenuKey::lineBreak,
+         {}},
+        {"Shift+Enter presses elsewhere", SDLK_RETURN, KMOD_LSHIFT, false, MenuKey::activate, {}},
+        {"the space is text in a field", SDLK_SPACE, KMOD_NONE, true, std::nullopt, {}},
+        {"the space presses elsewhere", SDLK_SPACE, KMOD_NONE, false, MenuKey::activate, {}},
+        {"Escape goes back", SDLK_ESCAPE, KMOD_NONE, true, MenuKey::back, {}},
+    };
+    for (const Case& c : cases) {
+        const auto press = menuKeyOf(c.key, c.modifiers, c.editing);
+        ASSERT_EQ(press.has_value(), c.expected.has_value()) << c.what;
+        if (!press) continue;
+        EXPECT_EQ(press->key, *c.expected) << c.what;
+        EXPECT_EQ(press->modifiers.shift, c.passed.shift) << c.what;
+        EXPECT_EQ(press->modifiers.control, c.passed.control) << c.what;
+    }
+    EXPECT_EQ(menuKeyOfButton(SDL_CONTROLLER_BUTTON_A), MenuKey::activate);
+    EXPECT_EQ(menuKeyOfButton(SDL_CONTROLLER_BUTTON_X), std::nullopt);
+}
+
+}  // namespace
+}  // namespace rf::menus
