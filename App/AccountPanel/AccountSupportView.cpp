@@ -288,7 +288,7 @@ Node AccountSupportView::sheetNode(const SheetContent& content) {
     const RenderStyle& style = menus::menuStyle();
     Node title = formText(content.title, TextRole::headline, style.hud);
     title.fillWidth = false;
-    Node header = menus::hstack(10, {std::move(title), menus::spacer(10), rowNode(content.done)});
+    Node header = menus::hstack(10, std::move(title), menus::spacer(10), rowNode(content.done));
     header.fillWidth = true;
     header.padding = menus::Insets::sides(16, 10);
     header.traits = menus::isHeader;
@@ -301,7 +301,7 @@ Node AccountSupportView::sheetNode(const SheetContent& content) {
             Node caption = menus::menuLabel(section.header, 12, style.hudDim);
             caption.bold = true;
             caption.traits |= menus::isHeader;
-            Node line = menus::hstack(8, {std::move(caption), rule()});
+            Node line = menus::hstack(8, std::move(caption), rule());
             line.fillWidth = true;
             rows.push_back(std::move(line));
         }
@@ -315,7 +315,7 @@ Node AccountSupportView::sheetNode(const SheetContent& content) {
     form.fillWidth = true;
     form.padding = menus::Insets::sides(16, 14);
 
-    Node column = menus::vstack(0, Align::leading, {std::move(header), rule(), std::move(form)});
+    Node column = menus::vstack(0, Align::leading, std::move(header), rule(), std::move(form));
     column.fillWidth = true;
     Node panel = menus::wirePanel(0, std::move(column));
     panel.id = "accountSheet";
@@ -335,8 +335,8 @@ Node AccountSupportView::dialogNode(const SheetDialog& dialog) {
     for (const SheetRow& row : dialog.actions) buttons.push_back(rowNode(row));
     Node actions = menus::hstack(12, std::move(buttons));
     actions.fillWidth = true;
-    Node stack = menus::vstack(14, Align::leading,
-                               {std::move(title), std::move(message), std::move(actions)});
+    Node stack =
+        menus::vstack(14, Align::leading, std::move(title), std::move(message), std::move(actions));
     stack.fillWidth = true;
     Node panel = menus::wirePanel(20, std::move(stack));
     panel.id = "accountSheet.dialog";

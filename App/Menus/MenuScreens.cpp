@@ -127,18 +127,17 @@ Node playPanel(AppModel& app) {
     return panel(
         "play", 16,
         fullWidth(vstack(
-            12, Align::leading,
-            {sectionHeader("PLAY"),
-             selectorRow<ArenaSize>("play.arena", "Arena", arenas, settings.arenaSize(),
-                                    [s](ArenaSize v) { s->setArenaSize(v); }),
-             selectorRow<std::int64_t>("play.bots", "Bots", bots, settings.botCount(),
-                                       [s](std::int64_t v) { s->setBotCount(v); }),
-             selectorRow<std::int64_t>("play.difficulty", "Difficulty", difficulties,
-                                       settings.difficultyIndex(),
-                                       [s](std::int64_t v) { s->setDifficultyIndex(v); }),
-             withTopPadding(
-                 wireButton("play.play", "PLAY", true, false, true, [&app] { app.play(); }), 2),
-             std::move(note)})),
+            12, Align::leading, sectionHeader("PLAY"),
+            selectorRow<ArenaSize>("play.arena", "Arena", arenas, settings.arenaSize(),
+                                   [s](ArenaSize v) { s->setArenaSize(v); }),
+            selectorRow<std::int64_t>("play.bots", "Bots", bots, settings.botCount(),
+                                      [s](std::int64_t v) { s->setBotCount(v); }),
+            selectorRow<std::int64_t>("play.difficulty", "Difficulty", difficulties,
+                                      settings.difficultyIndex(),
+                                      [s](std::int64_t v) { s->setDifficultyIndex(v); }),
+            withTopPadding(
+                wireButton("play.play", "PLAY", true, false, true, [&app] { app.play(); }), 2),
+            std::move(note))),
         "Play");
 }
 
@@ -159,8 +158,8 @@ Node networkPanel(AppModel& app, MenuViewState& state, double now) {
     nameField.characterLimit = PlayerName::maxCharacters;
     Node nameLabel = menuLabel("Your name", 13, labelColor);
     nameLabel.labelFor = nameField.id;
-    Node nameRow = hstack(
-        10, {std::move(nameLabel), spacer(8), maxWidth(fullWidth(std::move(nameField)), 170)});
+    Node nameRow =
+        hstack(10, std::move(nameLabel), spacer(8), maxWidth(fullWidth(std::move(nameField)), 170));
     nameRow.padding = Insets::sides(6, 0);
     nameRow.fillWidth = true;
 
@@ -191,9 +190,9 @@ Node networkPanel(AppModel& app, MenuViewState& state, double now) {
             "Settings.",
             style().hudAlert);
         // This system has no Local Network privacy page to open: the button does nothing.
-        Node denied = vstack(8, Align::center,
-                             {std::move(note), wireButton("network.openSettings", "OPEN SETTINGS",
-                                                          false, true, false, [] {})});
+        Node denied =
+            vstack(8, Align::center, std::move(note),
+                   wireButton("network.openSettings", "OPEN SETTINGS", false, true, false, [] {}));
         denied.fillWidth = true;
         denied.padding = Insets::sides(0, 6);
         items.push_back(std::move(denied));
@@ -210,10 +209,10 @@ Node networkPanel(AppModel& app, MenuViewState& state, double now) {
             // The name is another machine's choice: it takes the room its column has left
             // beside JOIN and is cut there, so JOIN stays where it is.
             name.clipped = true;
-            Node column = vstack(4, Align::leading,
-                                 {std::move(name), menuNote(matchDetail(match), style().hudDim)});
+            Node column = vstack(4, Align::leading, std::move(name),
+                                 menuNote(matchDetail(match), style().hudDim));
             column.fillWidth = true;
-            Node row = hstack(10, {std::move(column), spacer(8), std::move(join)});
+            Node row = hstack(10, std::move(column), spacer(8), std::move(join));
             row.padding = Insets::sides(6, 0);
             row.fillWidth = true;
             row.id = "network.match." + match.id;
@@ -279,36 +278,34 @@ Node mainMenu(AppModel& app, MenuViewState& state, float offered, double now) {
     }
     Node panels;
     if (offered >= 290 + 350 + 320 + 2 * 14) {
-        panels = hstack(
-            14, {fixedWidth(playPanel(app), 290), fixedWidth(networkPanel(app, state, now), 350),
-                 fixedWidth(settingsPanel(app, state, false), 320)});
+        panels = hstack(14, fixedWidth(playPanel(app), 290),
+                        fixedWidth(networkPanel(app, state, now), 350),
+                        fixedWidth(settingsPanel(app, state, false), 320));
     } else if (offered >= 222 + 276 + 254 + 2 * 12) {
-        panels = hstack(
-            12, {fixedWidth(playPanel(app), 222), fixedWidth(networkPanel(app, state, now), 276),
-                 fixedWidth(settingsPanel(app, state, false), 254)});
+        panels = hstack(12, fixedWidth(playPanel(app), 222),
+                        fixedWidth(networkPanel(app, state, now), 276),
+                        fixedWidth(settingsPanel(app, state, false), 254));
     } else {
-        panels = vstack(
-            14, Align::center,
-            {playPanel(app), networkPanel(app, state, now), settingsPanel(app, state, false)});
+        panels = vstack(14, Align::center, playPanel(app), networkPanel(app, state, now),
+                        settingsPanel(app, state, false));
         panels.maxWidth = 380;
         panels.fillWidth = true;
     }
     panels.id = panels.kind == NodeKind::hstack ? "menu.row" : "menu.stack";
     // Rows of panels stand at the top.
     if (panels.kind == NodeKind::hstack) panels.align = Align::leading;
-    return vstack(14, Align::center,
-                  {vstack(14, Align::center, std::move(heading)), std::move(panels)});
+    return vstack(14, Align::center, vstack(14, Align::center, std::move(heading)),
+                  std::move(panels));
 }
 
 // --- Joining and join requests -------------------------------------------------------------
 
 Node joiningView(AppModel& app) {
     Node content = vstack(
-        16, Align::center,
-        {strokeText("JOINING", 20, style().hud, 2, true),
-         withID(pulsingStrokeText("CONNECTING"), "joining.connecting"),
-         maxWidth(menuNote(app.lobby().joinStatus(), style().hudDim), 300),
-         wireButton("joining.cancel", "CANCEL", false, false, false, [&app] { cancelJoin(app); })});
+        16, Align::center, strokeText("JOINING", 20, style().hud, 2, true),
+        withID(pulsingStrokeText("CONNECTING"), "joining.connecting"),
+        maxWidth(menuNote(app.lobby().joinStatus(), style().hudDim), 300),
+        wireButton("joining.cancel", "CANCEL", false, false, false, [&app] { cancelJoin(app); }));
     return maxWidth(panel("joining", 22, std::move(content)), 360);
 }
 
@@ -320,7 +317,7 @@ Node joinRequestsView(AppModel& app) {
         Node name = nameText(request.playerName, 12, style().hud, 1.6f, true);
         const std::string player = name.accessibilityLabel;
         Node who =
-            vstack(4, Align::leading, {std::move(name), menuNote("wants to join", style().hudDim)});
+            vstack(4, Align::leading, std::move(name), menuNote("wants to join", style().hudDim));
         // Two cards have two ACCEPT buttons: each says whom it accepts.
         Node accept = wireButton(key + ".accept", "ACCEPT", true, true, false,
                                  [&app, id] { acceptJoinRequest(app, id); });
@@ -329,7 +326,7 @@ Node joinRequestsView(AppModel& app) {
                                   [&app, id] { declineJoinRequest(app, id); });
         decline.accessibilityLabel = "Decline " + player;
         Node card =
-            panel(key, 12, hstack(14, {std::move(who), std::move(accept), std::move(decline)}),
+            panel(key, 12, hstack(14, std::move(who), std::move(accept), std::move(decline)),
                   player + " wants to join");
         card.traits |= announces;
         cards.push_back(std::move(card));
@@ -361,13 +358,13 @@ Node pauseView(AppModel& app, MenuViewState& state, float offered) {
     }
     Node pausePanel = panel("pause", 20, fullWidth(vstack(12, Align::center, std::move(items))));
     if (offered >= 260 + 300 + 14) {
-        Node row = hstack(14, {fixedWidth(std::move(pausePanel), 260),
-                               fixedWidth(settingsPanel(app, state, true), 300)});
+        Node row = hstack(14, fixedWidth(std::move(pausePanel), 260),
+                          fixedWidth(settingsPanel(app, state, true), 300));
         row.align = Align::leading;
         return row;
     }
-    Node stack = vstack(14, Align::center,
-                        {fullWidth(std::move(pausePanel)), settingsPanel(app, state, true)});
+    Node stack = vstack(14, Align::center, fullWidth(std::move(pausePanel)),
+                        settingsPanel(app, state, true));
     stack.maxWidth = 360;
     stack.fillWidth = true;
     return stack;
@@ -398,10 +395,9 @@ Node roundOverView(AppModel& app) {
         mark.fixedWidth = 8;
         mark.color = team;
         Node row = hstack(
-            12,
-            {std::move(mark), nameText(app.displayName(entry.id), 11, team, 1.5f, true), spacer(24),
-             menuLabel(std::to_string(entry.kills), 14, style().hud),
-             menuLabel("/ " + std::to_string(entry.deaths), 12, withOpacity(style().hud, 0.85f))});
+            12, std::move(mark), nameText(app.displayName(entry.id), 11, team, 1.5f, true),
+            spacer(24), menuLabel(std::to_string(entry.kills), 14, style().hud),
+            menuLabel("/ " + std::to_string(entry.deaths), 12, withOpacity(style().hud, 0.85f)));
         row.fillWidth = true;
         row.id = "score." + std::to_string(entry.id.rawValue);
         rows.push_back(std::move(row));
@@ -431,11 +427,10 @@ Node roundOverView(AppModel& app) {
 
 Node servicesSheet(MenuViewState& state) {
     Node content = vstack(
-        14, Align::center,
-        {strokeText("ACCOUNT & SUPPORT", 16, style().hud, 1.8f, true),
-         menuNote("The account and support panel is not part of this build yet.", style().hudDim),
-         wireButton("sheet.done", "DONE", true, false, false,
-                    [&state] { state.showsServices = false; })});
+        14, Align::center, strokeText("ACCOUNT & SUPPORT", 16, style().hud, 1.8f, true),
+        menuNote("The account and support panel is not part of this build yet.", style().hudDim),
+        wireButton("sheet.done", "DONE", true, false, false,
+                   [&state] { state.showsServices = false; }));
     return maxWidth(panel("sheet", 22, fullWidth(std::move(content))), 420);
 }
 

@@ -56,7 +56,7 @@ Node sectionHeader(std::string_view title) {
     rule.kind = NodeKind::rule;
     rule.color = withOpacity(menuStyle().obstacleLine, 0.55f);
     rule.fillWidth = true;
-    Node row = hstack(10, {strokeText(title, 10, menuStyle().hud, 1.4f, true), std::move(rule)});
+    Node row = hstack(10, strokeText(title, 10, menuStyle().hud, 1.4f, true), std::move(rule));
     row.fillWidth = true;
     row.traits = isHeader;
     row.accessibilityLabel = capitalized(StrokeTypeface::sanitize(title));

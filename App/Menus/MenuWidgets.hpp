@@ -3,9 +3,11 @@
 // The menu widget kit as node builders: stroked texts and labels, the frame decorations and
 // the wire controls, each with its measures, colours and accessibility.
 
+#include <concepts>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -32,6 +34,24 @@ Node wirePanel(float padding, Node content);
 
 Node vstack(float spacing, Align align, std::vector<Node> children);
 Node hstack(float spacing, std::vector<Node> children);
+// The same with the children given one by one, moved in: a braced list of them would copy
+// every subtree once for each level above it, on every frame.
+template <typename... Children>
+requires(std::same_as<std::remove_cvref_t<Children>, Node>&&...) Node
+    vstack(float spacing, Align align, Children&&... children) {
+    std::vector<Node> list;
+    list.reserve(sizeof...(Children));
+    (list.push_back(std::forward<Children>(children)), ...);
+    return vstack(spacing, align, std::move(list));
+}
+template <typename... Children>
+requires(std::same_as<std::remove_cvref_t<Children>, Node>&&...) Node
+    hstack(float spacing, Children&&... children) {
+    std::vector<Node> list;
+    list.reserve(sizeof...(Children));
+    (list.push_back(std::forward<Children>(children)), ...);
+    return hstack(spacing, std::move(list));
+}
 Node spacer(float minWidth);
 
 Node wireButton(std::string id, std::string_view title, bool prominent, bool compact,
@@ -53,9 +73,8 @@ template <typename Value>
 Node selectorRow(const std::string& id, const std::string& title,
                  const std::vector<Option<Value>>& options, const Value& selection,
                  std::function<void(Value)> select) {
-    return vstack(6, Align::leading,
-                  {menuLabel(title, 13, withOpacity(menuStyle().hud, 0.85f)),
-                   wireSelector(id, title, options, selection, std::move(select))});
+    return vstack(6, Align::leading, menuLabel(title, 13, withOpacity(menuStyle().hud, 0.85f)),
+                  wireSelector(id, title, options, selection, std::move(select)));
 }
 
 Node wireSwitch(std::string id, std::string title, bool isOn, std::function<void(bool)> set,
