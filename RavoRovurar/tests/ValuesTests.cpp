@@ -142,10 +142,8 @@ TEST(ServiceSnapshot, TrustedOnlyForTheSameAppAndChannel) {
 }
 
 TEST(ServiceSnapshot, JsonRoundTripWithANumericDate) {
-    const ServiceSnapshot snapshot{{"1.0", false, true, true},
-                                   "com.vellard.Rumblefield",
-                                   "1.0",
-                                   787654321.25,
+    const ServiceStatus status{"1.0", false, true, true};
+    const ServiceSnapshot snapshot{status, "com.vellard.Rumblefield", "1.0", 787654321.25,
                                    DistributionChannel::appStore};
     const auto json = snapshot.toJson();
     EXPECT_TRUE(json.at("checkedAt").is_number_float());
