@@ -66,13 +66,13 @@ void OverlaidFrameSource::drawHint(const RenderStyle& style, ViewSize size,
     const float height = hintTitleHeight + hintSpacing + hintNoteHeight + 2.0f * hintPadding;
     // Centred in the space below `top`; where that space is too short, at its top, so that
     // the hint never covers what stands above it.
-    const float shift = std::min(-top / 2.0f, halfHeight - top - height / 2.0f);
-    const float titleBaseline = shift + hintSpacing / 2.0f;
-    const float noteBaseline = shift - hintSpacing / 2.0f - hintNoteHeight;
+    const float center = std::min(-top / 2.0f, halfHeight - top - height / 2.0f);
+    // The title's and the note's baselines, the two texts centred together on `center`.
+    const float noteBaseline = center - (hintTitleHeight + hintSpacing + hintNoteHeight) / 2.0f;
+    const float titleBaseline = noteBaseline + hintNoteHeight + hintSpacing;
     const float titleWidth = out.centeredText(hintTitle, titleBaseline, hintTitleHeight, style.hud);
     const float noteWidth = out.centeredText(hintNote, noteBaseline, hintNoteHeight, style.hudDim);
     const float width = std::max(titleWidth, noteWidth) + 2.0f * hintPadding;
-    const float center = (titleBaseline + hintTitleHeight + noteBaseline) / 2.0f;
     const Float4 panel{style.background.x, style.background.y, style.background.z,
                        hintPanelOpacity};
     shapes.insert(shapes.begin() + panelAt,
