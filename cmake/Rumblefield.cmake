@@ -93,15 +93,16 @@ endfunction()
 option(RF_DETERMINISM_ONLY "Build only the deterministic modules and their determinism tests" OFF)
 
 # rf_add_tests(<Module> [STRICT_FLOAT] [WINDOW] [SOURCES ...] [DETERMINISM ...] [LIBS ...]
-#              [PRECOMPILE ...]): one GoogleTest binary per module (sources
+#              [PRECOMPILE ...] [ENVIRONMENT ...]): one GoogleTest binary per module (sources
 # default to the module's tests/*.cpp), each test case registered with CTest and labelled with
 # the module name. DETERMINISM names the sources whose results must be the same on every
 # machine, compiler and optimisation level; with RF_DETERMINISM_ONLY the binary holds only
 # those. WINDOW runs every test (and the listing) through a private Xvfb (scripts/with-xvfb).
-# GoogleTest and the PRECOMPILE headers are precompiled.
+# GoogleTest and the PRECOMPILE headers are precompiled. ENVIRONMENT sets variables for every
+# test case.
 function(rf_add_tests module)
   cmake_parse_arguments(ARG "STRICT_FLOAT;WINDOW" ""
-                        "SOURCES;DETERMINISM;LIBS;PRECOMPILE" ${ARGN})
+                        "SOURCES;DETERMINISM;LIBS;PRECOMPILE;ENVIRONMENT" ${ARGN})
   if(NOT ARG_SOURCES)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   endif()
@@ -123,8 +124,12 @@ function(rf_add_tests module)
     set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR
                                                ${PROJECT_SOURCE_DIR}/scripts/with-xvfb)
   endif()
+  set(environment)
+  if(ARG_ENVIRONMENT)
+    set(environment ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endif()
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
-                       PROPERTIES LABELS ${module}
+                       PROPERTIES LABELS ${module} ${environment}
                        WORKING_DIRECTORY $<TARGET_FILE_DIR:${target}>)
 endfunction()
 

@@ -9,7 +9,6 @@
 #include "App/Main/OverlayShapes.hpp"
 #include "Logging/Log.hpp"
 #include "TankInput/KeyboardMouseControls.hpp"
-#include "WireframeRenderer/Text/StrokeTypeface.hpp"
 
 namespace rf {
 
@@ -54,7 +53,7 @@ const std::string& OverlaidFrameSource::hintDescription() {
 }
 
 void OverlaidFrameSource::drawHint(const RenderStyle& style, ViewSize size,
-                                   std::vector<HUDShape>& shapes) {
+                                   std::vector<HUDShape>& shapes, float top) {
     // A black layer at 30 % over the whole view first, so the arena and the reticle behind
     // the hint are dimmed and do not run through its text.
     const float halfWidth = static_cast<float>(size.width) / 2.0f;
@@ -64,13 +63,16 @@ void OverlaidFrameSource::drawHint(const RenderStyle& style, ViewSize size,
     // The panel's own background goes under its texts once their widths are known.
     const auto panelAt = static_cast<std::ptrdiff_t>(shapes.size());
     OverlayShapes out{shapes, static_cast<float>(size.width)};
-    const float titleBaseline = hintSpacing / 2.0f;
-    const float noteBaseline = -hintSpacing / 2.0f - hintNoteHeight;
+    const float height = hintTitleHeight + hintSpacing + hintNoteHeight + 2.0f * hintPadding;
+    // Centred in the space below `top`; where that space is too short, at its top, so that
+    // the hint never covers what stands above it.
+    const float center = std::min(-top / 2.0f, halfHeight - top - height / 2.0f);
+    // The title's and the note's baselines, the two texts centred together on `center`.
+    const float noteBaseline = center - (hintTitleHeight + hintSpacing + hintNoteHeight) / 2.0f;
+    const float titleBaseline = noteBaseline + hintNoteHeight + hintSpacing;
     const float titleWidth = out.centeredText(hintTitle, titleBaseline, hintTitleHeight, style.hud);
     const float noteWidth = out.centeredText(hintNote, noteBaseline, hintNoteHeight, style.hudDim);
     const float width = std::max(titleWidth, noteWidth) + 2.0f * hintPadding;
-    const float height = hintTitleHeight + hintSpacing + hintNoteHeight + 2.0f * hintPadding;
-    const float center = (titleBaseline + hintTitleHeight + noteBaseline) / 2.0f;
     const Float4 panel{style.background.x, style.background.y, style.background.z,
                        hintPanelOpacity};
     shapes.insert(shapes.begin() + panelAt,
@@ -86,8 +88,16 @@ const RenderFrame& OverlaidFrameSource::frame(double deltaTime, ViewSize viewSiz
     } else {
         frame_.emplace(source);
     }
-    if (showsHint(app_)) drawHint(style_, viewSize, frame_->hud.overlay);
-    if (overlay_ != nullptr) overlay_->draw(app_, viewSize, frame_->hud.overlay);
+    std::vector<HUDShape>& shapes = frame_->hud.overlay;
+    const auto hintAt = static_cast<std::ptrdiff_t>(shapes.size());
+    // The overlay lays out first: the hint keeps below the join requests' cards.
+    if (overlay_ != nullptr) overlay_->draw(app_, viewSize, shapes);
+    if (showsHint(app_)) {
+        const auto overlayEnd = static_cast<std::ptrdiff_t>(shapes.size());
+        drawHint(style_, viewSize, shapes, overlay_ != nullptr ? overlay_->overMatchBottom() : 0);
+        // Under the overlay's own shapes, as before them.
+        std::rotate(shapes.begin() + hintAt, shapes.begin() + overlayEnd, shapes.end());
+    }
     ++framesDrawn_;
     return *frame_;
 }
@@ -154,10 +164,11 @@ ArenaView ContentView::describeArena() const {
 }
 
 void ContentView::logScreen() const {
-    // What the player now sees, as the stroke font draws it.
+    // What the player now sees, and its message as the menu shows it and a screen reader
+    // reads it (a host's reason is cleaned where it is received).
     const std::string_view screen = AppModel::name(app_.screen());
     if (app_.screen() == AppModel::Screen::menu && app_.menuMessage()) {
-        Log::app().info("Showing {}: {}", screen, StrokeTypeface::sanitize(*app_.menuMessage()));
+        Log::app().info("Showing {}: {}", screen, *app_.menuMessage());
     } else {
         Log::app().info("Showing {}", screen);
     }
@@ -225,9 +236,13 @@ void ContentView::handleEvent(const SDL_Event& event) {
         quitRequested_ = true;
         return;
     case SDL_MOUSEBUTTONDOWN:
-        // While playing, a click takes the pointer; on every other screen it belongs to the
-        // menus.
-        if (app_.screen() == AppModel::Screen::playing) {
+        // While playing, a click takes the pointer, unless it is on a control of the join
+        // requests laid over the match, which the menus press; on every other screen it
+        // belongs to the menus.
+        if (app_.screen() == AppModel::Screen::playing &&
+            (overlay_ == nullptr ||
+             !overlay_->hasControlOverMatchAt(static_cast<float>(event.button.x),
+                                              static_cast<float>(event.button.y)))) {
             if (event.button.button == SDL_BUTTON_LEFT && event.button.clicks == 1) {
                 takeControl();
             }

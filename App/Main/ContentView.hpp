@@ -36,7 +36,10 @@ public:
     static bool showsHint(const AppModel& app);
     // What the hint says, in words for a screen reader.
     static const std::string& hintDescription();
-    static void drawHint(const RenderStyle& style, ViewSize size, std::vector<HUDShape>& shapes);
+    // The hint, centred in the space below the top `top` points of the view (what the
+    // overlay lays over the match reaches down to there), and never above that space.
+    static void drawHint(const RenderStyle& style, ViewSize size, std::vector<HUDShape>& shapes,
+                         float top = 0.0f);
 
 private:
     AppModel& app_;

@@ -161,6 +161,7 @@ int RumblefieldApp::run() {
         Log::app().error("The game window could not be opened");
         return 1;
     }
+    keepSmallestWindow(window->sdlWindow());
     auto overlay = std::make_shared<menus::MenuScreenOverlay>(
         *app_, [this] { return mainQueue_.now(); }, std::move(preparedFonts));
     SdlInputPlatform& input = SdlInputPlatform::shared();
@@ -216,6 +217,10 @@ int RumblefieldApp::run() {
     Log::app().info("Window closed after {} frames", content->frameSource().framesDrawn());
     content.reset();
     return 0;
+}
+
+void RumblefieldApp::keepSmallestWindow(SDL_Window* window) {
+    SDL_SetWindowMinimumSize(window, smallestWindowWidth, smallestWindowHeight);
 }
 
 bool RumblefieldApp::takeEvents(SdlInputPlatform& input, ContentView& content,

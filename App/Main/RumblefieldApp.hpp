@@ -35,6 +35,12 @@ public:
     static constexpr const char* windowIdentifier = "game";
     // How long an exit waits for a network match's last message to leave.
     static constexpr double networkFlushLimit = 1.0;
+    // The smallest window the game takes, in points: five join requests' cards and the hint
+    // below them fit, and the hint's note is drawn whole.
+    static constexpr int smallestWindowWidth = 800;
+    static constexpr int smallestWindowHeight = 600;
+    // Keeps the window at least that large, however the desktop or the player resizes it.
+    static void keepSmallestWindow(SDL_Window* window);
 
     // Starts crash reporting and builds the app model. `launchTime` is when the process
     // started, on the main queue's clock.

@@ -10,6 +10,7 @@
 
 #include "App/Main/MainBundle.hpp"
 #include "App/Main/RumblefieldApp.hpp"
+#include "App/Shell/LaunchOptions.hpp"
 #include "App/Shell/MainQueue.hpp"
 #include "Logging/OrphanThreads.hpp"
 #include "RavoRovurar/Identity/KeychainBlob.hpp"
@@ -18,6 +19,12 @@
 int main(int argc, char** argv) {
     const double launchTime = rf::MainQueue::monotonicSeconds();
     std::vector<std::string> arguments(argv, argv + argc);
+    // Asked in a terminal what the options are: the answer, and nothing started or written.
+    if (rf::LaunchOptions::asksForHelp(arguments)) {
+        const std::string_view usage = rf::LaunchOptions::usage();
+        std::fwrite(usage.data(), 1, usage.size(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     // Started by the desktop with a sign-in callback: hand it to the running game and go. The
     // address carries the sign-in's secrets, so it is never printed.
     if (const auto address = rf::CallbackHandoff::callbackArgument(arguments)) {

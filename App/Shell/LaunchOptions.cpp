@@ -88,6 +88,58 @@ std::optional<LaunchOptions::Join> LaunchOptions::parseJoin(std::string_view tex
     return Join{std::string(parts[0]), *port, std::string(text)};
 }
 
+bool LaunchOptions::asksForHelp(const std::vector<std::string>& arguments) {
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] != "--help" && arguments[i] != "-h") continue;
+        // The value of an option is the argument after its first occurrence.
+        const bool isValue =
+            i > 0 &&
+            std::any_of(
+                std::begin(valueOptions), std::end(valueOptions), [&](std::string_view option) {
+                    const auto first = std::find(arguments.begin(), arguments.end(), option);
+                    return first - arguments.begin() == static_cast<std::ptrdiff_t>(i) - 1;
+                });
+        if (!isValue) return true;
+    }
+    return false;
+}
+
+std::string_view LaunchOptions::usage() {
+    return "Usage: rumblefield [OPTION]...\n"
+           "Tanks in a walled arena, against bots or over the local network. Without options\n"
+           "the game opens at its menu.\n"
+           "\n"
+           "Starting:\n"
+           "  --name NAME          play as NAME (its first 24 characters), kept for later\n"
+           "                       launches\n"
+           "  --play               start a match at once in the small arena, with the\n"
+           "                       settings' bots, difficulty and sharing\n"
+           "  --autoplay           start a match at once that hard bots play while you\n"
+           "                       watch; in a game joined with --join or --autojoin, a bot\n"
+           "                       drives your tank\n"
+           "  --join HOST:PORT     join the game hosted at HOST:PORT at once\n"
+           "  --autojoin           join the first game found on the network that has room\n"
+           "  --join comes before --autojoin, and either before --play and --autoplay.\n"
+           "\n"
+           "Only for the match --play or --autoplay starts:\n"
+           "  --bots N             N bots, 0 to 3\n"
+           "  --share              share it on the local network, whatever the setting\n"
+           "  --auto-accept        let players join without asking, whatever the setting\n"
+           "  --port PORT          host it on TCP port PORT when it is shared\n"
+           "  --quick-round        end it at 3 kills or after 20 seconds\n"
+           "\n"
+           "At any time:\n"
+           "  --pause-at SECONDS   pause the running match SECONDS after the window first\n"
+           "                       shows\n"
+           "  --export-logs        export the logs a second after the window first shows\n"
+           "  --perf               show the performance lines, whatever the setting\n"
+           "  --peer-to-peer       prefer peer-to-peer Wi-Fi links (accepted; there are none\n"
+           "                       on Linux)\n"
+           "  --send-test-crash-report\n"
+           "                       send a test crash report at launch\n"
+           "  -h, --help           print this help and exit\n";
+}
+
 LaunchOptions LaunchOptions::parse(const std::vector<std::string>& arguments) {
     LaunchOptions options;
     // An argument that is not UTF-8 cannot be a name a player chose.

@@ -44,6 +44,15 @@ struct LaunchOptions {
 
     static LaunchOptions parse(const std::vector<std::string>& arguments);
 
+    // The options that take the argument after them as their value.
+    static constexpr std::string_view valueOptions[] = {"--name", "--bots", "--port", "--join",
+                                                        "--pause-at"};
+    // "--help" or "-h" anywhere, except as an option's value (a player may be named "-h").
+    static bool asksForHelp(const std::vector<std::string>& arguments);
+    // What "--help" prints: every option with a line on what it does, and which of them act
+    // only on the match "--play" or "--autoplay" starts.
+    static std::string_view usage();
+
     // A flag counts when any argument equals it.
     static bool flag(const std::vector<std::string>& arguments, std::string_view option);
     // The argument after the first occurrence of the option; none when that is the last one.

@@ -6,6 +6,7 @@
 
 #include "RavoRovurar/Client/AppleWebSignIn.hpp"
 #include "RavoRovurar/Core/BackendToken.hpp"
+#include "RavoRovurar/Core/ServiceText.hpp"
 
 namespace rf {
 namespace {
@@ -208,7 +209,7 @@ BackendClient::DiagnosticTicket BackendClient::DiagnosticTicket::fromJson(
     const nlohmann::json& value) {
     const auto& object = StrictJson::object(value);
     DiagnosticTicket ticket{StrictJson::requiredString(object, "id"),
-                            StrictJson::requiredString(object, "reference"),
+                            ServiceText::reference(StrictJson::requiredString(object, "reference")),
                             StrictJson::requiredString(object, "uploadToken")};
     if (ticket.id.empty()) {
         throw JsonDecodingError();  // no report to put the archive under

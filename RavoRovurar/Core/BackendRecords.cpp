@@ -1,5 +1,6 @@
 #include "RavoRovurar/Core/BackendRecords.hpp"
 
+#include "RavoRovurar/Core/ServiceText.hpp"
 #include "RavoRovurar/Core/StrictJson.hpp"
 
 namespace rf {
@@ -25,12 +26,14 @@ nlohmann::json StoredAccount::toJson() const {
             {"name", name}};
 }
 
+// Every account the service describes comes through here (sign-in, check-in, web sign-in):
+// its name and address are cleaned once, before anything shows or stores them.
 AccountSummary AccountSummary::fromJson(const nlohmann::json& value) {
     const auto& object = StrictJson::object(value);
     return AccountSummary{
         .accountID = requiredString(object, "accountID"),
-        .email = requiredString(object, "email"),
-        .name = requiredString(object, "name"),
+        .email = ServiceText::email(requiredString(object, "email")),
+        .name = ServiceText::name(requiredString(object, "name")),
     };
 }
 
@@ -76,7 +79,7 @@ DiagnosticReceipt DiagnosticReceiptJson::fromJson(const nlohmann::json& value) {
     const auto& object = StrictJson::object(value);
     return DiagnosticReceipt{
         .id = requiredString(object, "id"),
-        .reference = requiredString(object, "reference"),
+        .reference = ServiceText::reference(requiredString(object, "reference")),
         .receivedAt = requiredString(object, "receivedAt"),
     };
 }

@@ -142,10 +142,8 @@ TEST(ServiceSnapshot, TrustedOnlyForTheSameAppAndChannel) {
 }
 
 TEST(ServiceSnapshot, JsonRoundTripWithANumericDate) {
-    const ServiceSnapshot snapshot{{"1.0", false, true, true},
-                                   "com.vellard.Rumblefield",
-                                   "1.0",
-                                   787654321.25,
+    const ServiceStatus status{"1.0", false, true, true};
+    const ServiceSnapshot snapshot{status, "com.vellard.Rumblefield", "1.0", 787654321.25,
                                    DistributionChannel::appStore};
     const auto json = snapshot.toJson();
     EXPECT_TRUE(json.at("checkedAt").is_number_float());
@@ -169,6 +167,35 @@ TEST(ServiceSnapshot, KeptInTheUserDefaults) {
         {std::nullopt, true, false, true}, "b", "2.0", 0.5, DistributionChannel::direct};
     snapshot.write(defaults);
     EXPECT_EQ(ServiceSnapshot::read(defaults), snapshot);
+}
+
+// The service's texts are cleaned as they are decoded, each bounded by the place it is shown.
+TEST(ServiceText, AccountsAndReceiptsDecodeWithTheirTextsCleanedAndBounded) {
+    const struct {
+        const char* why;
+        std::string sent;
+        std::string name;
+        std::string email;
+        std::string reference;
+    } rows[] = {
+        {"empty stays empty: no row shows", "", "", "", ""},
+        {"only controls: nothing left", "\r\n\t\u202E\x1B", "", "", ""},
+        {"an override and breaks", "\u202Eab\r\ncd\u2069", "ab cd", "ab cd", "ab cd"},
+        {"300 characters, each cut at its bound", std::string(300, 'x'), std::string(64, 'x'),
+         std::string(254, 'x'), std::string(64, 'x')},
+        {"letters with their marks kept", "Zo\u00EB \u738B", "Zo\u00EB \u738B", "Zo\u00EB \u738B",
+         "Zo\u00EB \u738B"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        const auto summary = AccountSummary::fromJson(
+            nlohmann::json{{"accountID", "A"}, {"email", row.sent}, {"name", row.sent}});
+        EXPECT_EQ(summary.name, row.name);
+        EXPECT_EQ(summary.email, row.email);
+        const auto receipt = DiagnosticReceiptJson::fromJson(
+            nlohmann::json{{"id", "d"}, {"reference", row.sent}, {"receivedAt", "now"}});
+        EXPECT_EQ(receipt.reference, row.reference);
+    }
 }
 
 TEST(StoredAccount, JsonRules) {

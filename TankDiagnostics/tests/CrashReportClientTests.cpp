@@ -1,6 +1,7 @@
 #include "TankDiagnostics/CrashReporting/OutboxCrashReportClient.hpp"
 
 #include <csignal>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <mutex>
@@ -185,8 +186,10 @@ TEST_F(CrashReportClientTest, CrashingChildLeavesARecordAndDiesOfItsSignal) {
     } cases[] = {
         {"invalid write",
          [] {
-             volatile int* nowhere = reinterpret_cast<int*>(16);
-             *nowhere = 1;
+             // The address is read back from a volatile, so the compiler cannot see that it
+             // points at nothing and the write is made as written.
+             volatile std::uintptr_t address = 16;
+             *reinterpret_cast<volatile int*>(address) = 1;
          },
          SIGSEGV, "address 0x10\n"},
         {"abort", [] { std::abort(); }, SIGABRT, "signal 6\n"},

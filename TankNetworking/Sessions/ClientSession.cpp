@@ -172,7 +172,8 @@ void ClientSession::update(double now) {
     }
     if (link.isFailed()) {
         if (std::holds_alternative<State::Connecting>(state_.value)) {
-            finish(State::failed(reasonUnreachable));
+            // A host whose answer this version cannot read was reached all the same.
+            finish(State::failed(link.isUnreadable() ? reasonInvalidMessage : reasonUnreachable));
         } else {
             finish(State::failed(PeerText::reason(link.failureReason().value_or(std::string()))));
         }

@@ -339,7 +339,7 @@ void NetworkReliableChannel::readHeader() {
                 static_cast<std::uint32_t>(h[0]) | (static_cast<std::uint32_t>(h[1]) << 8) |
                 (static_cast<std::uint32_t>(h[2]) << 16) | (static_cast<std::uint32_t>(h[3]) << 24);
             if (length > TransportLimits::maxStreamMessageSize) {
-                self->fail(oversizedMessage);
+                self->fail(oversizedMessage, true);
             } else if (length == 0) {
                 self->readHeader();
             } else {
@@ -436,9 +436,10 @@ void NetworkReliableChannel::closeOnQueue() {
     });
 }
 
-void NetworkReliableChannel::fail(std::string reason) {
+void NetworkReliableChannel::fail(std::string reason, bool unreadable) {
     logEnd(reason);
-    finish(LinkState::failed(std::move(reason)));
+    finish(unreadable ? LinkState::unreadable(std::move(reason))
+                      : LinkState::failed(std::move(reason)));
 }
 
 // The peer closing the stream, between frames or inside one, ends the link quietly, a reset

@@ -87,7 +87,7 @@ private:
     void readHeader();
     void readBody(std::uint32_t length);
     void writeNext();
-    void fail(std::string reason);
+    void fail(std::string reason, bool unreadable = false);
     void failWith(const std::error_code& error);
     void logEnd(std::string_view logText);
     void finish(LinkState terminal);

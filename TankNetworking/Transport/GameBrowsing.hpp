@@ -31,8 +31,14 @@ struct DiscoveredSession {
 
     bool operator==(const DiscoveredSession&) const = default;
 
-    // Speaks this build's protocol version.
-    bool isCompatible() const { return protocolVersion == WireProtocol::version; }
+    // Speaks this build's protocol version, and advertises counts that a game of that version
+    // can have: at least one seat and at most as many as a roster holds (32), and no fewer
+    // players than none nor more than seats. Other counts come from no game this build can
+    // join, and are never shown as sent.
+    bool isCompatible() const {
+        return protocolVersion == WireProtocol::version && maxPlayers >= 1 &&
+               maxPlayers <= WireProtocol::maxTanks && players >= 0 && players <= maxPlayers;
+    }
     bool isFull() const { return players >= maxPlayers; }
     // The one rule for whether a player may ask to join: compatible and not full.
     bool isJoinable() const { return isCompatible() && !isFull(); }

@@ -101,6 +101,9 @@ struct LinkState {
     };
     struct Failed {
         std::string reason;
+        // The peer sent what this version cannot read (a frame beyond the largest message):
+        // the link was made and the peer answered.
+        bool unreadable = false;
         bool operator==(const Failed&) const = default;
     };
 
@@ -110,12 +113,17 @@ struct LinkState {
     static LinkState ready() { return {Ready{}}; }
     static LinkState closed() { return {Closed{}}; }
     static LinkState failed(std::string reason) { return {Failed{std::move(reason)}}; }
+    static LinkState unreadable(std::string reason) { return {Failed{std::move(reason), true}}; }
 
     bool isConnecting() const { return std::holds_alternative<Connecting>(value); }
     bool isReady() const { return std::holds_alternative<Ready>(value); }
     bool isClosed() const { return std::holds_alternative<Closed>(value); }
     bool isFailed() const { return std::holds_alternative<Failed>(value); }
     bool isTerminal() const { return isClosed() || isFailed(); }
+    bool isUnreadable() const {
+        const auto* failed = std::get_if<Failed>(&value);
+        return failed != nullptr && failed->unreadable;
+    }
     // The failure text, when failed.
     std::optional<std::string> failureReason() const;
 

@@ -7,6 +7,7 @@
 #include <avahi-common/error.h>
 
 #include "Logging/Log.hpp"
+#include "tests/support/HostileTexts.hpp"
 
 namespace rf::testing {
 namespace {
@@ -169,6 +170,19 @@ TEST(DiscoveredSessionFromResult, DerivedProperties) {
         EXPECT_FALSE(session.isCompatible());
         EXPECT_FALSE(session.isFull());
         EXPECT_FALSE(session.isJoinable());
+    }
+}
+
+// Counts that no game of ours advertises make a game that cannot be joined, and the one rule
+// says so for the games list and the lobby's auto-join alike.
+TEST(DiscoveredSessionFromResult, OnlyCountsTheProtocolCarriesMakeAJoinableGame) {
+    for (const auto& row : rf::testing_support::hostileCounts()) {
+        SCOPED_TRACE(row.why);
+        const auto session = discoveredSession(
+            result("A", {{"v", "2"}, {"players", row.players}, {"max", row.max}}), false);
+        ASSERT_TRUE(session);
+        EXPECT_EQ(session->isJoinable(), row.joinable);
+        EXPECT_EQ(session->isCompatible(), row.detail != "Different game version");
     }
 }
 

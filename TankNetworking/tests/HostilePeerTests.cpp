@@ -1,6 +1,6 @@
 // Sessions over real loopback sockets against peers that misbehave: idle connections from
-// a player's own address, a connection that never says hello, and datagrams that must be
-// dropped and counted.
+// a player's own address, a connection that never says hello, datagrams that must be
+// dropped and counted, and a host whose first answer is none this version can read.
 
 #include <algorithm>
 #include <memory>
@@ -175,6 +175,37 @@ TEST_F(LoopbackHost, AConnectionThatNeverSaysHelloIsDroppedWithItsReasonLogged) 
     host.update(now);
     EXPECT_TRUE(contains(capture.messages("network"), "Connection dropped: no hello"));
     EXPECT_TRUE(waitUntil([&] { return endedByHost(*silent); }));
+}
+
+// A host that took the connection and answered has been reached: when its first answer is
+// none this version can read, the joiner says so rather than that the host was not reached.
+TEST(UnreadableHost, AFirstAnswerThisVersionCannotReadIsAnInvalidMessageFromTheHost) {
+    const struct {
+        const char* why;
+        Bytes answer;
+    } rows[] = {
+        // 1,048,577 bytes announced, one beyond the largest message.
+        {"a first frame beyond the protocol's limit", {0x01, 0x00, 0x10, 0x00}},
+        {"a first frame that is no message of ours", Framing::frame(Bytes{0x00, 0x01, 0x02, 0x03})},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        asio::io_context context;
+        asio::ip::tcp::acceptor acceptor(
+            context, asio::ip::tcp::endpoint(asio::ip::make_address(loopback), 0));
+        NetworkTransportFactory factory{PeerToPeerMode::whenNoNetwork, loopbackServices()};
+        ClientSession joiner("Joiner", factory.makeClient(SessionEndpoint::hostPort(
+                                           loopback, acceptor.local_endpoint().port())));
+        joiner.connect(1.0);
+        asio::ip::tcp::socket host = acceptor.accept();
+        asio::write(host, asio::buffer(row.answer));
+        ASSERT_TRUE(waitUntil([&] {
+            joiner.update(1.5);
+            return joiner.isFinished();
+        }));
+        EXPECT_EQ(joiner.state().logName(), "failed");
+        EXPECT_EQ(joiner.state().reason(), "The host sent an invalid session message");
+    }
 }
 
 TEST_F(LoopbackHost, DroppedCommandDatagramsAreCountedByReason) {

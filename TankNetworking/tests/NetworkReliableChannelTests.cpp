@@ -111,9 +111,9 @@ TEST_F(RawPeer, OversizedAnnouncementFailsTheLink) {
     LogCapture capture;
     write(lengthPrefix(1048577));
     EXPECT_TRUE(waitUntil([&] { return channel->linkState().isTerminal(); }));
-    EXPECT_EQ(channel->linkState(), LinkState::failed("oversized message"));
+    EXPECT_EQ(channel->linkState(), LinkState::unreadable("oversized message"));
     channel->close();  // a failed link keeps its reason
-    EXPECT_EQ(channel->linkState(), LinkState::failed("oversized message"));
+    EXPECT_EQ(channel->linkState(), LinkState::unreadable("oversized message"));
     EXPECT_EQ(capture.messages("network"),
               std::vector<std::string>{"Connection with 127.0.0.1 failed: oversized message"});
 }

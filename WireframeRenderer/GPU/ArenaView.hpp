@@ -32,7 +32,11 @@ struct RenderClock {
             previousTime.reset();
             return 0.0;
         }
-        const double delta = previousTime ? now - *previousTime : 0.0;
+        if (!previousTime) {
+            previousTime = now;
+            return 0.0;
+        }
+        const double delta = now - *previousTime;
         previousTime = now;
         return delta;
     }

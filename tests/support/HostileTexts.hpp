@@ -2,8 +2,9 @@
 
 // Texts a hostile machine on the local network sends, with what the game must make of each:
 // as a reason (a host turning a joiner away or ending its game) and as a name (a game's
-// advertised name, a player's or the host's name). One table for the rule itself and for every
-// path that shows such a text, so that a path cannot drift from the rule.
+// advertised name, a player's or the host's name); and the player counts it advertises a game
+// with. One table for each rule itself and for every path that shows what it governs, so that
+// a path cannot drift from the rule.
 
 #include <string>
 #include <string_view>
@@ -57,6 +58,37 @@ inline std::vector<HostileText> hostileTexts() {
          "A\xFF\xC3(B\xED\xA0\x80"
          "C",
          "A(BC", "A(BC"},
+    };
+}
+
+// Player counts a machine advertises a game with, as its TXT record carries them, with the
+// detail a game's row shows and whether it may be joined. The protocol carries at most 32
+// players, and a game of ours never advertises more players than its limit nor a limit of
+// none: counts beyond that come from no game this version can join, and are never repeated.
+struct HostileCount {
+    const char* why;
+    std::string players;
+    std::string max;
+    std::string detail;
+    bool joinable;
+};
+
+inline std::vector<HostileCount> hostileCounts() {
+    const std::string notOurs = "Different game version";
+    return {
+        {"negative players of a negative limit", "-7", "-1", notOurs, false},
+        {"negative players", "-1", "10", notOurs, false},
+        {"a million players of a million", "999999", "999999", notOurs, false},
+        {"more players than the limit", "11", "10", notOurs, false},
+        {"a limit of none", "0", "0", notOurs, false},
+        {"a limit above the protocol's 32", "3", "33", notOurs, false},
+        {"the most players a 64-bit count holds", "9223372036854775807", "10", notOurs, false},
+        {"the fewest players a 64-bit count holds", "-9223372036854775808", "10", notOurs, false},
+        {"players beyond 64 bits read as none", "99999999999999999999", "10", "0 of 10 players",
+         true},
+        {"the protocol's largest game, full", "32", "32", "Full \u00B7 32 of 32 players", false},
+        {"the protocol's largest game, one seat left", "31", "32", "31 of 32 players", true},
+        {"a game of one seat, open", "0", "1", "0 of 1 players", true},
     };
 }
 

@@ -241,6 +241,75 @@ TEST_F(AccountSheetFlows, SupportReportIsSentWithWhatWasTypedAndItsReference) {
     (void)view;
 }
 
+// What the service says of the account and of an upload reaches the sheet (what it shows and
+// what screen readers read of it) and the log only through the rule for received text: no
+// control that turns or breaks a line, no escape sequence, and only as much as fits its place.
+TEST_F(AccountSheetFlows, TheServicesNamesAndReferenceReachTheSheetAndTheLogCleaned) {
+    store->hold(signedIn());
+    startApp();
+    const std::string sentName = "\u202EnimdA\r\nSECOND LINE" + std::string(500, 'N');
+    const std::string sentEmail = "\u202Emoc.elpmaxe@a\n\tb";
+    const std::string sentReference = "R-\x1B[2J\r\nFAKE LOG LINE\a";
+    answerCheckIn(
+        "valid",
+        nlohmann::json{{"accountID", "ACCOUNT1-long-id"}, {"email", sentEmail}, {"name", sentName}}
+            .dump());
+    const std::string token = test::secret("upload-token-hostile-00000000000000000000000");
+    service.on("POST /api/v1/diagnostics", [&](const test::ReceivedRequest&) {
+        return test::AccountService::Answer{
+            200, nlohmann::json{{"id", "d1"}, {"reference", sentReference}, {"uploadToken", token}}
+                     .dump()};
+    });
+    // The archive's first answer is retried, which logs the reference too.
+    int archiveAnswers = 0;
+    service.on("PUT /api/v1/diagnostics/d1/archive", [&](const test::ReceivedRequest&) {
+        if (archiveAnswers++ == 0) return test::AccountService::Answer{503, "{}"};
+        return test::AccountService::Answer{
+            200, nlohmann::json{{"id", "d1"}, {"reference", sentReference}, {"receivedAt", "now"}}
+                     .dump()};
+    });
+    LogCapture capture;
+    goOnline();
+    openSheet();
+    type("support.description", test::secret("the service sent odd texts 0x7783"));
+    ASSERT_TRUE(click("support.send"));
+    ASSERT_TRUE(pump([&] { return !menu->app->diagnostics().isSendingSupport(); }));
+    EXPECT_EQ(archiveAnswers, 2);
+
+    const std::string name = "nimdA SECOND LINE" + std::string(47, 'N');
+    const std::string email = "moc.elpmaxe@a b";
+    const std::string reference = "R-[2J FAKE LOG LINE";
+    ASSERT_TRUE(model->account());
+    EXPECT_EQ(model->account()->name, name);
+    EXPECT_EQ(model->account()->email, email);
+    EXPECT_TRUE(shows(name));
+    EXPECT_TRUE(shows(email));
+    EXPECT_TRUE(shows("Sent. Reference: " + reference));
+    // Nothing the sheet shows or names for a screen reader holds what was sent as it was.
+    const auto holdsRawText = [](const std::string& text) {
+        return text.find_first_of("\r\n\t\x1B\a") != std::string::npos ||
+               text.find("\u202E") != std::string::npos ||
+               text.find(std::string(48, 'N')) != std::string::npos;
+    };
+    for (const auto& layer : ui().layers()) {
+        menus::forEachNode(layer.root, [&](const menus::Node& node) {
+            EXPECT_FALSE(holdsRawText(node.text)) << node.id;
+            EXPECT_FALSE(holdsRawText(node.accessibilityLabel)) << node.id;
+        });
+    }
+    const auto logged = [&](const std::string& line) {
+        for (const LogEntry& entry : capture.entries()) {
+            if (entry.message == line) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(logged("Diagnostic archive received by the service: reference " + reference));
+    EXPECT_TRUE(logged("Diagnostic archive " + reference + " upload failed; trying once more"));
+    for (const LogEntry& entry : capture.entries()) {
+        EXPECT_FALSE(holdsRawText(entry.message)) << entry.message;
+    }
+}
+
 TEST_F(AccountSheetFlows, AFailedUploadSaysSoAndTheButtonComesBack) {
     startApp();
     answerCheckIn("none");

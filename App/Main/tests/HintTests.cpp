@@ -38,6 +38,31 @@ TEST(ClickToTakeControlHint, ALayerDimsTheWholeViewBehindTheText) {
     }
 }
 
+// Below what the overlay lays over the match, the hint stands in the middle of the space left;
+// where that space is shorter than the hint, at its top, so it never covers what is above.
+TEST(ClickToTakeControlHint, KeepsToTheSpaceBelowTheTop) {
+    const RenderStyle style;
+    const struct {
+        const char* why;
+        ViewSize size;
+        float top;
+        float panelTop;  // in window points, y down
+    } rows[] = {
+        {"nothing above: the middle of the view", {1280, 800}, 0, 400 - 37},
+        {"five cards above", {1280, 800}, 371, 371 + (800 - 371) / 2.0f - 37},
+        {"a space shorter than the hint", {800, 600}, 560, 560},
+    };
+    for (const auto& row : rows) {
+        std::vector<HUDShape> shapes;
+        OverlaidFrameSource::drawHint(style, row.size, shapes, row.top);
+        const auto* panel = std::get_if<HUDShape::Fill>(&shapes.at(1).shape);
+        ASSERT_NE(panel, nullptr) << row.why;
+        EXPECT_FLOAT_EQ(static_cast<float>(row.size.height) / 2.0f - panel->to.y, row.panelTop)
+            << row.why;
+        EXPECT_FLOAT_EQ(panel->to.y - panel->from.y, 74.0f) << row.why;
+    }
+}
+
 // A screen reader reads the hint as the arena's description: its words, with commas where the
 // picture has dots.
 TEST(ClickToTakeControlHint, ReadsAsItsWords) {

@@ -19,9 +19,11 @@ namespace rf::testing_support {
 
 class WindowedApp : public ::testing::Test {
 protected:
-    // Opens the window and makes the model and its content; skips the test without OpenGL 3.3.
+    // Opens the window and makes the model and its content, with the overlay `makeOverlay`
+    // makes for the model (none without it); skips the test without OpenGL 3.3.
     void open(int width, int height,
-              std::function<std::shared_ptr<AccountService>()> makeAccount = {}) {
+              std::function<std::shared_ptr<AccountService>()> makeAccount = {},
+              std::function<std::shared_ptr<ScreenOverlay>(AppModel&)> makeOverlay = {}) {
         window = GLWindow::open({"Rumblefield", width, height, true, true, false});
         if (!window) GTEST_SKIP() << "no OpenGL 3.3 window";
         window->makeCurrent();
@@ -41,7 +43,8 @@ protected:
         app = std::make_unique<AppModel>(std::make_unique<GameSettings>(store, "Tester"), session,
                                          browser, std::vector<std::string>{"rumblefield"},
                                          std::move(services));
-        content = std::make_unique<ContentView>(*app, *window, nullptr);
+        content =
+            std::make_unique<ContentView>(*app, *window, makeOverlay ? makeOverlay(*app) : nullptr);
         content->appear();
     }
     void TearDown() override {

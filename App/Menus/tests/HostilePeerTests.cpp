@@ -13,6 +13,8 @@ namespace rf::menus {
 namespace {
 
 using namespace testing_support;
+using rf::testing_support::HostileCount;
+using rf::testing_support::hostileCounts;
 using rf::testing_support::hostileTexts;
 
 // What the joiner shows of a reason the host sent: bytes that are not UTF-8 never get past
@@ -112,6 +114,38 @@ TEST(HostilePeers, AnAdvertisedNameReachesTheGamesListCleanedAndEndsBeforeItsJoi
             EXPECT_EQ(h.menus->control("network.join." + game.id)->accessibilityLabel,
                       "Join " + nameText(row.name, 11, {}, 1, false).accessibilityLabel);
             expectNameBeforeJoin(h, game.id, *plainJoin);
+        }
+    }
+}
+
+// Counts no game of ours advertises are never shown as sent: the row says the game is not one
+// this version can join, and its JOIN stays disabled.
+TEST(HostilePeers, AnAdvertisedCountBeyondTheProtocolShowsAsAnotherVersionThatCannotBeJoined) {
+    HostileAdvertisers advertisers;
+    MenuHarness h({1280, 800}, {}, advertisers.browser);
+    const auto rows = hostileCounts();
+    std::vector<DnsBrowseResult> results;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        results.push_back(HostileAdvertisers::game(static_cast<std::uint32_t>(10 + i), rows[i].why,
+                                                   "game", rows[i].players, rows[i].max));
+    }
+    advertisers.advertise(results);
+    h.refresh();
+    // A copy: a click that joined would empty the list.
+    const std::vector<DiscoveredSession> discovered = h.app->lobby().discovered();
+    ASSERT_EQ(discovered.size(), rows.size());
+    for (const DiscoveredSession& game : discovered) {
+        const HostileCount& row = rows[game.sessionID - 10];
+        SCOPED_TRACE(row.why);
+        const Node* listed = findNode(h.menus->layer("menu")->root, "network.match." + game.id);
+        ASSERT_NE(listed, nullptr);
+        EXPECT_EQ(listed->children[0].children.at(1).text, row.detail);
+        const Node* join = h.menus->control("network.join." + game.id);
+        ASSERT_NE(join, nullptr);
+        EXPECT_EQ(join->enabled, row.joinable);
+        if (!row.joinable) {
+            EXPECT_FALSE(h.click("network.join." + game.id));
+            EXPECT_EQ(h.app->screen(), AppModel::Screen::menu);
         }
     }
 }

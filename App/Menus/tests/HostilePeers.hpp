@@ -2,7 +2,8 @@
 
 // Machines on the local network that are no copy of this game: a host whose reasons are
 // whatever a test gives, and games advertised under whatever names a test gives, found by the
-// game browser's own reception over a DNS-SD browser that the test plays.
+// game browser's own reception over a DNS-SD browser that the test plays, with whatever
+// player counts a test gives.
 
 #include <gtest/gtest.h>
 
@@ -65,9 +66,10 @@ struct HostileAdvertisers {
     // A game as the network carries it: `name` as the TXT record's name, or, when absent, as
     // the service's instance name (which stands in for a record without a name).
     static DnsBrowseResult game(std::uint32_t sid, const std::optional<std::string>& name,
-                                const std::string& instance) {
-        std::vector<std::string> entries{"v=2", "sid=" + std::to_string(sid), "players=1",
-                                         "max=10"};
+                                const std::string& instance, const std::string& players = "1",
+                                const std::string& max = "10") {
+        std::vector<std::string> entries{"v=2", "sid=" + std::to_string(sid), "players=" + players,
+                                         "max=" + max};
         if (name) entries.push_back("name=" + *name);
         return {parseTxtEntries(entries),
                 ServiceEndpoint{instance, "_rumblefield._tcp", "local", 0},

@@ -63,6 +63,24 @@ TEST_F(LanLobbyTest, AutoJoinHandsTheFirstOpenGameToItsOwnerOnce) {
                                               LobbyField::discovered, LobbyField::discovered}));
 }
 
+// Counts no game of ours advertises (negative, beyond the protocol's 32 players, more players
+// than seats, no seats) are no open game to join.
+TEST_F(LanLobbyTest, AutoJoinPassesOverGamesWhoseCountsNoGameOfOursAdvertises) {
+    lobby->requestAutoJoin();
+    const auto counted = [](const char* name, std::int64_t players, std::int64_t max) {
+        DiscoveredSession game = discoveredGame(name, 2, players);
+        game.maxPlayers = max;
+        return game;
+    };
+    browser->publish({counted("negative", -7, -1), counted("million", 999999, 999999),
+                      counted("over", 11, 10), counted("none", 0, 0), counted("big", 3, 33)});
+    EXPECT_TRUE(joined.empty());
+    EXPECT_TRUE(lobby->autoJoinPending());
+    browser->publish({counted("negative", -7, -1), counted("largest", 31, 32)});
+    ASSERT_EQ(joined.size(), 1u);
+    EXPECT_EQ(joined[0].second, "largest");
+}
+
 TEST_F(LanLobbyTest, StatusTextsAndTheClosedWindowForgetEverything) {
     browser->report(GameBrowserStatus::scanning);
     EXPECT_EQ(lobby->browserStatus(), GameBrowserStatus::scanning);

@@ -111,5 +111,31 @@ TEST(LaunchOptions, FlagsAndPause) {
     EXPECT_TRUE(LaunchOptions::parse({std::string(LaunchOptions::testReportFlag)}).testReport);
 }
 
+// "--help" and "-h" ask for the options' help wherever they stand, except as the value an
+// option takes (a player may be named "-h").
+TEST(LaunchOptions, HelpIsAskedForByEitherFlagButNotByAnOptionsValue) {
+    const struct {
+        Args arguments;
+        bool help;
+    } rows[] = {
+        {{"rumblefield", "--help"}, true},
+        {{"rumblefield", "-h"}, true},
+        {{"rumblefield", "--play", "--bots", "2", "--help"}, true},
+        {{"rumblefield", "--name", "-h"}, false},
+        {{"rumblefield", "--bots", "--help"}, false},
+        {{"rumblefield", "--join", "-h", "--pause-at", "--help"}, false},
+        {{"rumblefield", "--name", "Ann", "-h"}, true},
+        // Only the first "--name" takes a value.
+        {{"rumblefield", "--name", "Ann", "--name", "-h"}, true},
+        {{"rumblefield", "--helpme", "-H", "help"}, false},
+        {{"rumblefield"}, false},
+    };
+    for (const auto& row : rows) {
+        std::string shown;
+        for (const auto& argument : row.arguments) shown += argument + " ";
+        EXPECT_EQ(LaunchOptions::asksForHelp(row.arguments), row.help) << shown;
+    }
+}
+
 }  // namespace
 }  // namespace rf
