@@ -1,0 +1,1179 @@
+#!/usr/bin/python3
+"""Reference measurements of GTK's own text controls.
+
+Our text fields promise to behave as a GTK 3 entry / text view (caret movement, selection,
+desktop habits) and as GTK 4's text history (undo and redo).  This tool measures what real
+GTK does, so the expected values in our tests come from GTK itself rather than from memory.
+
+It starts small GTK windows (GTK 3 and GTK 4, each in a child process of its own, since one
+process can load only one of them), drives them with REAL X key and pointer events through
+xdotool, and after every step reads back the text, the caret (cursor) and the selection bound.
+It prints one JSON document with every measurement on stdout.
+
+Run it under an X server; without a desktop (a full run takes about 7 minutes, and gives the
+same figures every time):
+    scripts/with-xvfb /usr/bin/python3 gtk_field_reference.py > gtk-reference.json
+Options:
+    --markdown FILE   also write the measurements as Markdown tables
+    --shots DIR       also save PNG screenshots of the GTK 3 window at a few steps
+    --only PREFIXES   run only the measurements whose id starts with one of these (comma list)
+
+Needs (Debian): python3-gi gir1.2-gtk-3.0 gir1.2-gtk-4.0 xdotool xclip fonts-dejavu-core.
+
+Offsets: every position is given in characters (Unicode code points, as GTK's
+"cursor-position" and text iterators count) and, beside it, in UTF-8 bytes (as Pango indexes).
+
+How a step is synchronised: after the keys of a step, xdotool presses one more key (the
+marker, Pause).  The GTK window catches it before any widget sees it and reports back; X
+delivers one client's events in order, so by then GTK has handled every key of the step.
+Only asynchronous work (clipboard transfers) is then waited for by polling until the state
+holds still.
+"""
+
+import argparse
+import hashlib
+import json
+import os
+import subprocess
+import sys
+import threading
+import time
+
+MARKER_KEY = "Pause"
+VERBOSE = False
+
+# Fonts are pinned so that the pixel figures do not depend on the machine's font defaults.
+# The caret colours make the drawn carets findable in a screenshot: GTK draws the primary
+# (strong) caret in caret-color and the secondary (weak, split-cursor) one in the secondary
+# colour.
+APP_CSS = """
+entry, text, textview, textview text {
+  font-family: "DejaVu Sans"; font-size: 15px;
+  caret-color: #ff0000; -gtk-secondary-caret-color: #0000ff;
+}
+textview.mono, textview.mono text { font-family: "DejaVu Sans Mono"; }
+"""
+
+TEXT_VIEW_WIDTH = 200
+
+
+# ---------------------------------------------------------------------------------------------
+# The GTK side: a window with a button, two entries and a word-wrapping text view, answering
+# JSON commands on stdin with JSON lines on stdout.
+# ---------------------------------------------------------------------------------------------
+
+
+def run_app(major):
+    import gi
+
+    gi.require_version("Gtk", f"{major}.0")
+    gi.require_version("Gdk", f"{major}.0")
+    gi.require_version("GdkX11", f"{major}.0")
+    gi.require_version("Pango", "1.0")
+    from gi.repository import Gdk, GdkX11, GLib, Gtk, Pango
+
+    gtk3 = major == 3
+    settings = Gtk.Settings.get_default()
+    # A blinking caret would come and go in screenshots; blinking changes no position.
+    settings.set_property("gtk-cursor-blink", False)
+
+    provider = Gtk.CssProvider()
+    provider.load_from_data(APP_CSS.encode())
+    if gtk3:
+        Gtk.StyleContext.add_provider_for_screen(
+            Gdk.Screen.get_default(), provider, Gtk.STYLE_PROVIDER_PRIORITY_APPLICATION
+        )
+    else:
+        Gtk.StyleContext.add_provider_for_display(
+            Gdk.Display.get_default(), provider, Gtk.STYLE_PROVIDER_PRIORITY_APPLICATION
+        )
+
+    loop = GLib.MainLoop()
+    win = Gtk.Window(title=f"gtk{major} field reference")
+    win.set_default_size(420, -1)
+    box = Gtk.Box(orientation=Gtk.Orientation.VERTICAL, spacing=8)
+    for side in ("top", "bottom", "start", "end"):
+        getattr(box, f"set_margin_{side}")(10)
+    before = Gtk.Button(label="Before")
+    entry = Gtk.Entry()
+    after = Gtk.Entry()
+    view = Gtk.TextView()
+    view.set_wrap_mode(Gtk.WrapMode.WORD_CHAR)
+    view.set_size_request(TEXT_VIEW_WIDTH, 160)
+    view.set_halign(Gtk.Align.START)
+    widgets = {"before": before, "entry": entry, "after": after, "view": view}
+    for w in (before, entry, after, view):
+        if gtk3:
+            box.pack_start(w, False, False, 0)
+        else:
+            box.append(w)
+    if gtk3:
+        win.add(box)
+    else:
+        win.set_child(box)
+
+    def reply(obj):
+        sys.stdout.write(json.dumps(obj, ensure_ascii=False) + "\n")
+        sys.stdout.flush()
+
+    # The marker key: caught on the window before the focused widget sees it.
+    def on_marker(keyval):
+        if keyval == Gdk.KEY_Pause:
+            reply({"marker": True})
+            return True
+        return False
+
+    if gtk3:
+        win.connect("key-press-event", lambda _w, ev: on_marker(ev.keyval))
+    else:
+        keys = Gtk.EventControllerKey()
+        keys.set_propagation_phase(Gtk.PropagationPhase.CAPTURE)
+        keys.connect("key-pressed", lambda _c, keyval, _code, _state: on_marker(keyval))
+        win.add_controller(keys)
+
+    def editable(name):
+        w = widgets[name]
+        return w if gtk3 else w.get_delegate()  # GTK 4: the GtkText inside the entry
+
+    def focused_name():
+        f = win.get_focus()
+        for name, w in widgets.items():
+            if f is not None and (f == w or f.is_ancestor(w)):
+                return name
+        return None
+
+    def state(name):
+        if name == "view":
+            buf = view.get_buffer()
+            ins = buf.get_iter_at_mark(buf.get_insert())
+            bnd = buf.get_iter_at_mark(buf.get_selection_bound())
+            text = buf.get_text(buf.get_start_iter(), buf.get_end_iter(), True)
+            loc = view.get_iter_location(ins)
+            # The display row (wrapped rows counted) the caret is on.
+            row, it = 0, buf.get_start_iter()
+            while True:
+                nxt = it.copy()
+                # FALSE both on the last row (moved to the end) and when it lands on the
+                # start of an empty last row.
+                moved = view.forward_display_line(nxt)
+                if (nxt.equal(it) or nxt.compare(ins) > 0
+                        or (not moved and not view.starts_display_line(nxt))):
+                    break
+                it, row = nxt, row + 1
+            return {
+                "text": text,
+                "cursor": ins.get_offset(),
+                "bound": bnd.get_offset(),
+                "line": ins.get_line(),
+                "line_offset": ins.get_line_offset(),
+                "display_row": row,
+                "caret_xy": [loc.x, loc.y],
+                "focus": focused_name(),
+            }
+        e = editable(name)
+        return {
+            "text": e.get_text(),
+            "cursor": e.get_property("cursor-position"),
+            "bound": e.get_property("selection-bound"),
+            "focus": focused_name(),
+        }
+
+    def set_state(name, text, cursor, bound, keep_history, done):
+        """Puts text and selection in place as a program would, then waits for GTK to settle.
+
+        The text and the selection are set in two steps with pauses between: GTK hands the
+        X PRIMARY selection over asynchronously whenever a selection appears or goes, and a
+        late notice that an earlier claim was lost collapses the new selection.  Unless
+        `keep_history` is set, GTK 4's undo history is switched off while the text is set,
+        which empties it, so that every sequence starts with no history."""
+        buf = view.get_buffer()
+        target = buf if name == "view" else widgets[name]
+        quiet = not gtk3 and not keep_history
+        if quiet:
+            target.set_enable_undo(False)
+        if name == "view":
+            buf.set_text(text)
+        else:
+            target.set_text(text)
+
+        def select():
+            if name == "view":
+                buf.select_range(buf.get_iter_at_offset(cursor), buf.get_iter_at_offset(bound))
+            else:
+                # select_region(start, end) leaves the caret at `end`, the bound at `start`.
+                target.select_region(bound, cursor)
+            if quiet:
+                target.set_enable_undo(True)
+            GLib.timeout_add(300, lambda: done(state(name)) or False)
+            return False
+
+        GLib.timeout_add(200, select)
+
+    def entry_layout_info(name):
+        """Pango's caret rectangles and character extents in the entry (GTK 3 only)."""
+        e = widgets[name]
+        layout = e.get_layout()
+        ox, oy = e.get_layout_offsets()
+        text = layout.get_text()
+        raw = text.encode()
+        scale = Pango.SCALE
+        carets = []
+        chars = []
+        for i in range(len(text) + 1):
+            bi = len(text[:i].encode())
+            strong, weak = layout.get_cursor_pos(bi)
+            carets.append(
+                {
+                    "offset": i,
+                    "byte": bi,
+                    "strong_x": strong.x / scale,
+                    "weak_x": weak.x / scale,
+                }
+            )
+            if i < len(text):
+                r = layout.index_to_pos(bi)
+                chars.append(
+                    {
+                        "offset": i,
+                        "byte": bi,
+                        "char": text[i],
+                        "x": r.x / scale,
+                        "width": r.width / scale,
+                        "level": None,
+                    }
+                )
+        # Embedding level of each character: odd is right-to-left.
+        it = layout.get_iter()
+        while True:
+            run = it.get_run_readonly()
+            if run is not None:
+                item = run.item
+                start, end = item.offset, item.offset + item.length
+                for c in chars:
+                    if start <= c["byte"] < end:
+                        c["level"] = item.analysis.level
+            if not it.next_run():
+                break
+        line = layout.get_line_readonly(0)
+        ink, logical = layout.get_pixel_extents()
+        alloc = e.get_allocation()
+        keymap = Gdk.Keymap.get_for_display(Gdk.Display.get_default())
+        return {
+            "text": text,
+            "bytes": len(raw),
+            "layout_offset": [ox, oy],
+            "layout_width": logical.width,
+            "entry_width": alloc.width,
+            "line_resolved_dir": line.get_resolved_direction().value_nick,
+            "context_base_dir": layout.get_context().get_base_dir().value_nick,
+            "find_base_dir": Pango.find_base_dir(text, -1).value_nick,
+            "widget_direction": e.get_direction().value_nick,
+            "keymap_direction": keymap.get_direction().value_nick,
+            "xalign": e.get_alignment(),
+            "gtk_split_cursor": settings.get_property("gtk-split-cursor"),
+            "carets": carets,
+            "chars": chars,
+        }
+
+    def caret_pixels(name, done):
+        """Columns (relative to the layout's origin) where GTK drew the primary and secondary
+        caret, found by their colours in a grab of the entry's pixels."""
+        e = widgets[name]
+
+        def grab():
+            alloc = e.get_allocation()
+            pix = Gdk.pixbuf_get_from_window(
+                win.get_window(), alloc.x, alloc.y, alloc.width, alloc.height
+            )
+            ox, _ = e.get_layout_offsets()
+            # The layout offset is in the entry's own coordinates (its allocation's origin).
+            n = pix.get_n_channels()
+            stride = pix.get_rowstride()
+            data = pix.get_pixels()
+            primary, secondary = {}, {}
+            for y in range(pix.get_height()):
+                for x in range(pix.get_width()):
+                    p = y * stride + x * n
+                    r, g, b = data[p], data[p + 1], data[p + 2]
+                    if r > 150 and g < 100 and b < 100:
+                        primary[x - ox] = primary.get(x - ox, 0) + 1
+                    elif b > 150 and r < 100 and g < 100:
+                        secondary[x - ox] = secondary.get(x - ox, 0) + 1
+            done(
+                {
+                    "primary_columns": sorted(primary.items()),
+                    "secondary_columns": sorted(secondary.items()),
+                }
+            )
+            return False
+
+        e.queue_draw()
+        GLib.timeout_add(250, grab)
+
+    def root_position(name, offset, dx=0):
+        """Root-window coordinates of the left edge of character `offset` in an entry (GTK 3),
+        vertically centred; `offset == len(text)` gives the end of the text."""
+        e = widgets[name]
+        layout = e.get_layout()
+        text = layout.get_text()
+        ox, oy = e.get_layout_offsets()
+        if offset < len(text):
+            r = layout.index_to_pos(len(text[:offset].encode()))
+            x = r.x / Pango.SCALE
+        else:
+            _, logical = layout.get_pixel_extents()
+            x = logical.x + logical.width
+        alloc = e.get_allocation()
+        _, wx, wy = win.get_window().get_origin()
+        return {
+            "x": int(round(wx + alloc.x + ox + x + dx)),
+            "y": int(round(wy + alloc.y + alloc.height / 2)),
+        }
+
+    def screenshot(path, done):
+        def grab():
+            w = win.get_window()
+            pix = Gdk.pixbuf_get_from_window(w, 0, 0, w.get_width(), w.get_height())
+            pix.savev(path, "png", [], [])
+            done({"saved": path})
+            return False
+
+        win.queue_draw()
+        GLib.timeout_add(250, grab)
+
+    def handle(line):
+        cmd = json.loads(line)
+        op = cmd["op"]
+        try:
+            if op == "state":
+                reply({"ok": state(cmd["widget"])})
+            elif op == "set":
+                cursor = cmd.get("cursor", len(cmd["text"]))
+                bound = cmd.get("bound", cursor)
+                set_state(cmd["widget"], cmd["text"], cursor, bound,
+                          cmd.get("keep_history", False), lambda st: reply({"ok": st}))
+            elif op == "focus":
+                widgets[cmd["widget"]].grab_focus()
+                reply({"ok": focused_name()})
+            elif op == "mono":
+                ctx = view.get_style_context()
+                (ctx.add_class if cmd["on"] else ctx.remove_class)("mono")
+                # Let the new font reach the layout before anything measures it.
+                GLib.timeout_add(300, lambda: reply({"ok": True}) or False)
+            elif op == "layout":
+                reply({"ok": entry_layout_info(cmd["widget"])})
+            elif op == "caret_pixels":
+                caret_pixels(cmd["widget"], lambda r: reply({"ok": r}))
+            elif op == "root_position":
+                reply({"ok": root_position(cmd["widget"], cmd["offset"], cmd.get("dx", 0))})
+            elif op == "setting":
+                settings.set_property(cmd["name"], cmd["value"])
+                reply({"ok": settings.get_property(cmd["name"])})
+            elif op == "settings":
+                if gtk3:
+                    keymap = Gdk.Keymap.get_for_display(Gdk.Display.get_default())
+                    keyboard_dir = keymap.get_direction().value_nick
+                else:
+                    seat = Gdk.Display.get_default().get_default_seat()
+                    keyboard_dir = seat.get_keyboard().get_direction().value_nick
+                reply({"ok": {"gtk_split_cursor": settings.get_property("gtk-split-cursor"),
+                              "keyboard_direction": keyboard_dir,
+                              "gtk_entry_select_on_focus": settings.get_property(
+                                  "gtk-entry-select-on-focus"),
+                              "gtk_enable_primary_paste": settings.get_property(
+                                  "gtk-enable-primary-paste")}})
+            elif op == "view_info":
+                alloc = view.get_allocation()
+                reply({"ok": {"width": alloc.width}})
+            elif op == "screenshot":
+                screenshot(cmd["path"], lambda r: reply({"ok": r}))
+            elif op == "quit":
+                reply({"ok": True})
+                loop.quit()
+            else:
+                reply({"error": f"unknown op {op}"})
+        except Exception as exc:  # reported to the driver, which stops
+            reply({"error": repr(exc)})
+        return False
+
+    def read_commands():
+        for line in sys.stdin:
+            GLib.idle_add(handle, line)
+        GLib.idle_add(loop.quit)
+
+    def announce():
+        if gtk3:
+            xid = win.get_window().get_xid()
+        else:
+            xid = GdkX11.X11Surface.get_xid(win.get_surface())
+        reply({"ready": xid, "gtk": [Gtk.get_major_version(), Gtk.get_minor_version(),
+                                     Gtk.get_micro_version()]})
+        threading.Thread(target=read_commands, daemon=True).start()
+        return False
+
+    if gtk3:
+        win.connect("destroy", lambda _w: loop.quit())
+        win.show_all()
+    else:
+        win.connect("close-request", lambda _w: loop.quit() or False)
+        win.present()
+    GLib.timeout_add(500, announce)
+    loop.run()
+
+
+# ---------------------------------------------------------------------------------------------
+# The driver: starts an app, sends real X input with xdotool, records the states.
+# ---------------------------------------------------------------------------------------------
+
+
+def byte_offset(text, offset):
+    return len(text[:offset].encode())
+
+
+def summarise_text(text):
+    """Long texts are kept as their length, ends and a digest rather than in full."""
+    if len(text) <= 60:
+        return text
+    return f"{text[:12]}…({len(text)} chars)…{text[-12:]}"
+
+
+class App:
+    def __init__(self, major):
+        env = dict(os.environ)
+        env.update(
+            {
+                "GDK_BACKEND": "x11",
+                "GTK_CSD": "0",
+                "GTK_IM_MODULE": "gtk-im-context-simple",
+                "NO_AT_BRIDGE": "1",
+                "GTK_A11Y": "none",
+                "GSK_RENDERER": "cairo",
+                "GSETTINGS_BACKEND": "memory",
+            }
+        )
+        self.major = major
+        self.proc = subprocess.Popen(
+            [sys.executable, os.path.abspath(__file__), "--app", str(major)],
+            stdin=subprocess.PIPE,
+            stdout=subprocess.PIPE,
+            env=env,
+            text=True,
+            encoding="utf-8",
+        )
+        ready = self._read()
+        self.xid = ready["ready"]
+        self.version = ".".join(map(str, ready["gtk"]))
+        self.focus_window()
+
+    def _read(self):
+        line = self.proc.stdout.readline()
+        if not line:
+            raise RuntimeError(f"GTK {self.major} app ended")
+        return json.loads(line)
+
+    def call(self, **cmd):
+        self.proc.stdin.write(json.dumps(cmd, ensure_ascii=False) + "\n")
+        self.proc.stdin.flush()
+        while True:
+            msg = self._read()
+            if "marker" in msg:
+                continue  # a late marker from an earlier step
+            if "error" in msg:
+                raise RuntimeError(f"GTK {self.major}: {msg['error']} for {cmd}")
+            return msg["ok"]
+
+    def focus_window(self):
+        subprocess.run(["xdotool", "windowfocus", "--sync", str(self.xid)], check=True)
+        time.sleep(0.2)
+
+    def xdotool(self, *args):
+        """Runs one xdotool command chain, then the marker key, and waits for GTK to see it."""
+        if VERBOSE:
+            print(f"gtk{self.major}: xdotool {' '.join(args)}", file=sys.stderr, flush=True)
+        subprocess.run(["xdotool", *args], check=True)
+        # A second run: `xdotool type` would take the marker's words as more text to type.
+        subprocess.run(["xdotool", "key", MARKER_KEY], check=True)
+        while "marker" not in self._read():
+            pass
+
+    def keys(self, *keys):
+        self.xdotool("key", "--delay", "30", *keys)
+
+    def type(self, text, delay=30):
+        self.xdotool("type", "--delay", str(delay), text)
+
+    def set(self, widget, text, cursor, bound, keep_history=False):
+        """Sets text and selection as a program would; checks that they held."""
+        for _ in range(3):
+            st = self.call(op="set", widget=widget, text=text, cursor=cursor, bound=bound,
+                           keep_history=keep_history)
+            if (st["text"], st["cursor"], st["bound"]) == (text, cursor, bound):
+                return st
+        raise RuntimeError(f"GTK {self.major}: {widget} did not keep {cursor}/{bound}: {st}")
+
+    def settle(self, widget, minimum=0.3, limit=3.0):
+        """Waits until the state holds still (for clipboard transfers, which are asynchronous)."""
+        time.sleep(minimum)
+        last = self.call(op="state", widget=widget)
+        end = time.time() + limit
+        while time.time() < end:
+            time.sleep(0.1)
+            now = self.call(op="state", widget=widget)
+            if now == last:
+                return now
+            last = now
+        return last
+
+    def quit(self):
+        try:
+            self.call(op="quit")
+        except Exception:
+            pass
+        try:
+            self.proc.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            self.proc.terminate()
+            self.proc.wait()
+
+
+def row(step, st):
+    """One recorded step: text, caret and bound in code points and UTF-8 bytes."""
+    text = st["text"]
+    r = {
+        "step": step,
+        "text": summarise_text(text),
+        "text_len": len(text),
+        "cursor": st["cursor"],
+        "bound": st["bound"],
+        "cursor_byte": byte_offset(text, st["cursor"]),
+        "bound_byte": byte_offset(text, st["bound"]),
+    }
+    if len(text) > 60:
+        r["text_sha1"] = hashlib.sha1(text.encode()).hexdigest()[:12]
+    for extra in ("line", "line_offset", "display_row", "caret_xy"):
+        if extra in st:
+            r[extra] = st[extra]
+    if st.get("focus") is not None:
+        r["focus"] = st["focus"]
+    return r
+
+
+class Recorder:
+    """Runs sequences of input steps and keeps what GTK shows after each one."""
+
+    def __init__(self, only):
+        self.results = []
+        self.only = only
+
+    def wanted(self, mid):
+        # Either way round, so that a group's gate ("C.entry.paste") lets its members through.
+        return not self.only or any(mid.startswith(p) or p.startswith(mid) for p in self.only)
+
+    def add(self, app, mid, title, widget, rows):
+        self.results.append({"id": mid, "toolkit": f"gtk{app.major}", "gtk_version": app.version,
+                             "widget": widget, "title": title, "rows": rows})
+
+    def note(self, app, mid, title, data):
+        if self.wanted(mid):
+            self.results.append({"id": mid, "toolkit": f"gtk{app.major}",
+                                 "gtk_version": app.version, "title": title, "data": data})
+
+    def sequence(self, app, mid, title, widget, text, cursor, bound, steps):
+        """Focuses the widget, sets its text and selection, then runs `steps`, recording the
+        state after each.  A step is a tuple:
+          ("key", keys...)          xdotool key chords, e.g. "shift+Right"
+          ("until", key, limit)     the key again and again until the state stops changing
+          ("type", text[, delay])   xdotool type (delay between keys in ms, default 30)
+          ("paste", key)            a clipboard key; waits for the transfer to finish
+          ("set", text, cursor, bound)  the program sets the text, keeping the undo history
+        """
+        if not self.wanted(mid):
+            return
+        app.call(op="focus", widget=widget)
+        rows = [row("start", app.set(widget, text, cursor, bound))]
+        for step in steps:
+            kind, args = step[0], step[1:]
+            if kind == "key":
+                app.keys(*args)
+                rows.append(row(" ".join(args), app.call(op="state", widget=widget)))
+            elif kind == "until":
+                key, limit = args
+                last = rows[-1]
+                for i in range(1, limit + 1):
+                    app.keys(key)
+                    r = row(f"{key} #{i}", app.call(op="state", widget=widget))
+                    rows.append(r)
+                    if same_state(r, last):
+                        break
+                    last = r
+            elif kind == "type":
+                delay = args[1] if len(args) > 1 else 30
+                app.type(args[0], delay)
+                rows.append(row(f'type "{args[0]}"' + (f" ({delay} ms apart)" if delay != 30
+                                                       else ""),
+                                app.call(op="state", widget=widget)))
+            elif kind == "paste":
+                app.keys(args[0])
+                rows.append(row(args[0], app.settle(widget)))
+            elif kind == "set":
+                st = app.set(widget, *args, keep_history=True)
+                rows.append(row(f'program sets "{args[0]}" ({args[1]}/{args[2]})', st))
+            else:
+                raise ValueError(kind)
+        self.add(app, mid, title, widget, rows)
+
+
+def same_state(a, b):
+    return all(a.get(k) == b.get(k) for k in ("text", "text_len", "cursor", "bound"))
+
+
+def repeat(key, n):
+    return [("key", key)] * n
+
+
+def is_hebrew(ch):
+    return "\u0590" <= ch <= "\u05ff"
+
+
+# --- A: movement and selection in a one-line entry ---------------------------------------------
+
+MIXED = "ab שלום cd"
+RTL_WITH_LATIN = "שלום abc עולם"
+LATIN_FIRST = "abc שלום"
+
+
+def movement_suite(rec, app, prefix, text):
+    """Arrows, Shift/Ctrl arrows, Home/End, and arrows with a selection present."""
+    n = len(text)
+    first_strong = next(ch for ch in text if ch.isalpha())
+    # The key that moves away from offset 0 on screen: Right in a left-to-right paragraph.
+    fwd, back = ("Left", "Right") if is_hebrew(first_strong) else ("Right", "Left")
+
+    def seq(mid, title, cursor, bound, steps):
+        rec.sequence(app, f"{prefix}.{mid}", f'{title} in "{text}"', "entry", text, cursor,
+                     bound, steps)
+
+    for mods, name in (("", "plain"), ("shift+", "shift"), ("ctrl+", "ctrl"),
+                       ("ctrl+shift+", "ctrl_shift")):
+        for start in (0, n):
+            for key in ("Right", "Left"):
+                seq(f"{name}_{key.lower()}_from_{start}",
+                    f"{mods}{key} repeatedly from offset {start}", start, start,
+                    [("until", mods + key, n + 2)])
+    # A selection made with Shift+arrows, then a plain arrow: where does the caret land?
+    for start, key, count in ((0, fwd, 2), (0, fwd, 4), (3, fwd, 2), (1, fwd, 5), (n, back, 4),
+                              (5, back, 2)):
+        for plain in ("Left", "Right"):
+            seq(f"select_from_{start}_{key.lower()}{count}_then_{plain.lower()}",
+                f"From {start}: Shift+{key} x{count}, then {plain}", start, start,
+                repeat(f"shift+{key}", count) + [("key", plain)])
+    # The same with Ctrl (a word move with a selection present).
+    for plain in ("ctrl+Left", "ctrl+Right"):
+        seq(f"select_from_3_{fwd.lower()}2_then_{plain.replace('+', '_').lower()}",
+            f"From 3: Shift+{fwd} x2, then {plain}", 3, 3,
+            repeat(f"shift+{fwd}", 2) + [("key", plain)])
+    inside = next(i for i, ch in enumerate(text) if is_hebrew(ch)) + 2
+    for key in ("Home", "End", "shift+Home", "shift+End"):
+        seq(f"{key.replace('+', '_').lower()}_from_{inside}", f"{key} from offset {inside}",
+            inside, inside, [("key", key)])
+    for key in ("Home", "End"):
+        seq(f"selection_then_{key.lower()}",
+            f"Selection {inside - 1}..{inside + 1} (caret {inside + 1}) then {key}",
+            inside + 1, inside - 1, [("key", key)])
+
+
+def caret_geometry(rec, app, prefix, text):
+    """Where Pango puts the strong and weak caret for each offset, and where GTK 3 drew them."""
+    mid = f"{prefix}.geometry"
+    if not rec.wanted(mid):
+        return
+    app.call(op="focus", widget="entry")
+    app.set("entry", text, 0, 0)
+    info = app.call(op="layout", widget="entry")
+    for caret in info["carets"]:
+        app.set("entry", text, caret["offset"], caret["offset"])
+        caret.update(app.call(op="caret_pixels", widget="entry"))
+    rec.note(app, mid, f'Caret and character geometry in "{text}"', info)
+
+
+def click_at(app, widget, offset, dx, *click, hold=None):
+    """Moves the pointer to the left edge of character `offset` (+dx px) and clicks there;
+    with `hold` (seconds), presses the button (click[-1]) and releases it that much later."""
+    pos = app.call(op="root_position", widget=widget, offset=offset, dx=dx)
+    time.sleep(0.6)  # so that clicks of different steps never make a double click
+    if hold is None:
+        app.xdotool("mousemove", "--sync", str(pos["x"]), str(pos["y"]), "click", *click)
+    else:
+        app.xdotool("mousemove", "--sync", str(pos["x"]), str(pos["y"]), "mousedown", click[-1],
+                    "sleep", str(hold), "mouseup", click[-1])
+
+
+def focus_habits(rec, app, prefix):
+    """What is selected when the entry gets the focus by Tab, Shift+Tab or a click."""
+    text = "hello world"
+    for mid, title, from_widget, key in (
+        ("tab_in", "Tab from the button before into the entry (its caret was at 3)",
+         "before", "Tab"),
+        ("shift_tab_in", "Shift+Tab from the entry after into the entry (its caret was at 3)",
+         "after", "shift+Tab"),
+    ):
+        if not rec.wanted(f"{prefix}.{mid}"):
+            continue
+        app.call(op="focus", widget=from_widget)
+        rows = [row("start (entry not focused)", app.set("entry", text, 3, 3))]
+        app.keys(key)
+        rows.append(row(key, app.call(op="state", widget="entry")))
+        rec.add(app, f"{prefix}.{mid}", title, "entry", rows)
+    if app.major != 3:
+        return
+    for target in (5, 11):
+        mid = f"{prefix}.click_in_{target}"
+        if not rec.wanted(mid):
+            continue
+        app.call(op="focus", widget="before")
+        rows = [row("start (entry not focused)", app.set("entry", text, 3, 3))]
+        click_at(app, "entry", target, 1, "1")
+        rows.append(row(f"click at the left edge of offset {target}",
+                        app.call(op="state", widget="entry")))
+        rec.add(app, mid, f"Click into the unfocused entry at offset {target}", "entry", rows)
+
+
+def double_clicks(rec, app, prefix):
+    for mid, title, sample, offset, dx in (
+        ("past_end", "Double click 20 px past the end of the text", "hello world", 11, 20),
+        ("last_char", "Double click inside the last character", "hello world", 10, 2),
+        ("past_end_trailing_space", "Double click 20 px past the end of a text ending in a "
+         "space", "hello world ", 12, 20),
+        ("in_space", "Double click on the space between the words", "hello world", 5, 2),
+        ("past_end_punctuation", 'Double click 20 px past the end of "hello world."',
+         "hello world.", 12, 20),
+    ):
+        if not rec.wanted(f"{prefix}.{mid}"):
+            continue
+        app.call(op="focus", widget="entry")
+        rows = [row("start", app.set("entry", sample, 0, 0))]
+        click_at(app, "entry", offset, dx, "--repeat", "2", "--delay", "80", "1")
+        rows.append(row(f"double click at x of offset {offset} + {dx} px",
+                        app.call(op="state", widget="entry")))
+        rec.add(app, f"{prefix}.{mid}", title, "entry", rows)
+
+
+def read_primary():
+    out = subprocess.run(["xclip", "-selection", "primary", "-o"], capture_output=True,
+                         text=True, timeout=5)
+    return out.stdout if out.returncode == 0 else None
+
+
+class SelectionOwner:
+    """xclip holding an X selection (it serves it in the foreground until stopped)."""
+
+    def __init__(self, selection, data):
+        self.proc = subprocess.Popen(["xclip", "-selection", selection, "-quiet", "-i"],
+                                     stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL, text=True)
+        self.proc.stdin.write(data)
+        self.proc.stdin.close()
+        time.sleep(0.3)
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+        self.proc.wait()
+
+
+def primary_habits(rec, app, prefix):
+    """PRIMARY after keyboard selection, and where a middle click pastes it (GTK 3 entry)."""
+    text = "hello world"
+    for mid, title, start, keys in (
+        ("shift_right", "Shift+Right x5 from 0, then read PRIMARY", 0, ["shift+Right"] * 5),
+        ("shift_left", "Shift+Left x5 from the end, then read PRIMARY", 11, ["shift+Left"] * 5),
+        ("ctrl_a", "Ctrl+A, then read PRIMARY", 3, ["ctrl+a"]),
+    ):
+        if not rec.wanted(f"{prefix}.primary_{mid}"):
+            continue
+        app.call(op="focus", widget="entry")
+        rows = [row("start", app.set("entry", text, start, start))]
+        app.keys(*keys)
+        r = row(" ".join(keys), app.call(op="state", widget="entry"))
+        r["primary"] = read_primary()
+        rows.append(r)
+        app.keys("Right")
+        r = row("Right (selection dropped)", app.call(op="state", widget="entry"))
+        r["primary"] = read_primary()
+        rows.append(r)
+        rec.add(app, f"{prefix}.primary_{mid}", title, "entry", rows)
+
+    # A quick click (press and release about 1 ms apart, as xdotool click does) and a click
+    # held 150 ms, as a person's is: GTK 3 only places the text at the pointer when the
+    # transfer from the PRIMARY owner completes while the button is still down.
+    for mid, title, focus, cursor, bound, owner_text, hold in (
+        ("foreign_primary", 'PRIMARY "XYZ" held by another client; caret at 2; quick middle '
+         "click at offset 8", "entry", 2, 2, "XYZ", None),
+        ("foreign_primary_held", 'PRIMARY "XYZ" held by another client; caret at 2; middle '
+         "button held 150 ms at offset 8", "entry", 2, 2, "XYZ", 0.15),
+        ("foreign_primary_with_selection", 'PRIMARY "XYZ" held by another client, then the '
+         'entry selects 0..2 (so takes PRIMARY back); quick middle click at offset 8', "entry",
+         2, 0, "XYZ", None),
+        ("own_selection", 'Entry has "hello" selected (so owns PRIMARY); quick middle click at '
+         "offset 8", "entry", 5, 0, None, None),
+        ("own_selection_inside", 'Entry has "hello" selected (so owns PRIMARY); quick middle '
+         "click at offset 3, inside the selection", "entry", 5, 0, None, None),
+        ("unfocused", 'PRIMARY "XYZ" held by another client; entry unfocused, caret at 2; '
+         "quick middle click at offset 8", "before", 2, 2, "XYZ", None),
+        ("unfocused_held", 'PRIMARY "XYZ" held by another client; entry unfocused, caret at 2; '
+         "middle button held 150 ms at offset 8", "before", 2, 2, "XYZ", 0.15),
+    ):
+        if not rec.wanted(f"{prefix}.middle_click_{mid}"):
+            continue
+        app.call(op="focus", widget=focus)
+        owner = SelectionOwner("primary", owner_text) if owner_text is not None else None
+        try:
+            rows = [row(f"start (focus on {focus})", app.set("entry", text, cursor, bound))]
+            rows[0]["primary"] = read_primary()
+            where = 3 if mid.endswith("inside") else 8
+            click_at(app, "entry", where, 1, "2", hold=hold)
+            r = row(f"middle click at the left edge of offset {where}", app.settle("entry"))
+            r["primary"] = read_primary()
+            rows.append(r)
+        finally:
+            if owner:
+                owner.stop()
+        rec.add(app, f"{prefix}.middle_click_{mid}", title, "entry", rows)
+
+
+# --- B: the text view: Up/Down column memory and wrapped rows ---------------------------------
+
+LINES = "0123456789abcdef\nxyz\nABCDEFGHIJKLMNOP\n0123456789abcdef"
+PARAGRAPH = "The quick brown fox jumps over the lazy dog and keeps on running far away"
+
+
+def text_view_suite(rec, app, prefix):
+    def seq(mid, title, text, cursor, steps):
+        rec.sequence(app, f"{prefix}.{mid}", title, "view", text, cursor, cursor, steps)
+
+    app.call(op="mono", on=True)
+    rec.note(app, f"{prefix}.width", "Text view allocation (monospace 15 px, 9 px per character)",
+             app.call(op="view_info"))
+    seq("mono_column_memory", "Lines of 16, 3, 16, 16 characters; caret at line 0 column 10: "
+        "Down x3, Up x3", LINES, 10, repeat("Down", 3) + repeat("Up", 3))
+    seq("mono_memory_after_horizontal_move", "Same lines, caret at line 0 column 10: Down "
+        "(onto the short line), Left, Down", LINES, 10,
+        [("key", "Down"), ("key", "Left"), ("key", "Down")])
+    seq("mono_memory_after_end", "Same lines, caret at line 1 column 1: End, Down, Up", LINES,
+        18, [("key", "End"), ("key", "Down"), ("key", "Up")])
+    seq("mono_memory_after_typing", "Same lines, caret at line 0 column 10: Down, type \"q\", "
+        "Down", LINES, 10, [("key", "Down"), ("type", "q"), ("key", "Down")])
+    seq("wrapped_down_up", "One paragraph wrapped into 4 rows of up to 20 characters, caret at "
+        "column 10: Down x4, Up x5", PARAGRAPH, 10, repeat("Down", 4) + repeat("Up", 5))
+    seq("wrapped_end_home_row0", "Wrapped paragraph, caret at 5 (row 0): End, End, Home, Home",
+        PARAGRAPH, 5, [("key", "End"), ("key", "End"), ("key", "Home"), ("key", "Home")])
+    seq("wrapped_end_home_row1", "Wrapped paragraph, caret at 30 (row 1): End, Right, Left, "
+        "Home, Left", PARAGRAPH, 30,
+        [("key", "End"), ("key", "Right"), ("key", "Left"), ("key", "Home"), ("key", "Left")])
+    seq("wrapped_end_down", "Wrapped paragraph, caret at 30 (row 1): End, Down, Down",
+        PARAGRAPH, 30, [("key", "End"), ("key", "Down"), ("key", "Down")])
+    seq("wrapped_shift_end", "Wrapped paragraph, caret at 30: Shift+End, Shift+Home",
+        PARAGRAPH, 30, [("key", "shift+End"), ("key", "shift+Home")])
+    seq("wrapped_ctrl_end", "Wrapped paragraph, caret at 30: Ctrl+End, Ctrl+Home",
+        PARAGRAPH, 30, [("key", "ctrl+End"), ("key", "ctrl+Home")])
+    app.call(op="mono", on=False)
+    seq("proportional_memory", "Proportional font, lines of 16 'i', 9 'W', 16 'i'; caret at "
+        "line 0 column 10: Down x2, Up x2", "iiiiiiiiiiiiiiii\nWWWWWWWWW\niiiiiiiiiiiiiiii", 10,
+        repeat("Down", 2) + repeat("Up", 2))
+
+
+# --- C: undo and redo (GTK 4 text history) ----------------------------------------------------
+
+
+def undo_suite(rec, app, prefix, widget):
+    def seq(mid, title, text, cursor, bound, steps):
+        rec.sequence(app, f"{prefix}.{mid}", title, widget, text, cursor, bound, steps)
+
+    z, shift_z, y = ("key", "ctrl+z"), ("key", "ctrl+shift+z"), ("key", "ctrl+y")
+    if rec.wanted(f"{prefix}.program_set"):
+        # Whether a text set by the program is itself an undo step.
+        app.call(op="focus", widget=widget)
+        rows = [row("start (empty, history kept)", app.set(widget, "", 0, 0, keep_history=True))]
+        st = app.set(widget, "preset", 6, 6, keep_history=True)
+        rows.append(row('program sets "preset"', st))
+        for key in ("ctrl+z", "ctrl+z"):
+            app.keys(key)
+            rows.append(row(key, app.call(op="state", widget=widget)))
+        rec.add(app, f"{prefix}.program_set", 'Program sets "preset" on an empty field, then '
+                "Ctrl+Z x2", widget, rows)
+    seq("typed_then_program_set", 'Type "abc", the program sets "preset", Ctrl+Z x3', "", 0, 0,
+        [("type", "abc"), ("set", "preset", 6, 6), z, z, z])
+    seq("bob", 'Type "Bob" into an empty field, Ctrl+Z x2, Ctrl+Shift+Z x2', "", 0, 0,
+        [("type", "Bob"), z, z, shift_z, shift_z])
+    seq("hello_world_redo", 'Type "hello world", Ctrl+Z x3, Ctrl+Shift+Z x3', "", 0, 0,
+        [("type", "hello world")] + [z] * 3 + [shift_z] * 3)
+    seq("hello_world_ctrl_y", 'Type "hello world", Ctrl+Z x3, Ctrl+Y x3', "", 0, 0,
+        [("type", "hello world")] + [z] * 3 + [y] * 3)
+    seq("three_words", 'Type "one two  three" (two spaces), Ctrl+Z x4', "", 0, 0,
+        [("type", "one two  three")] + [z] * 4)
+    seq("trailing_space", 'Type "one two " (ends in a space), Ctrl+Z x3', "", 0, 0,
+        [("type", "one two ")] + [z] * 3)
+    seq("punctuation", 'Type "hi, you.ok" then Ctrl+Z x4', "", 0, 0,
+        [("type", "hi, you.ok")] + [z] * 4)
+    seq("slow_typing", 'Type "hello world" with 400 ms between keys, Ctrl+Z x3', "", 0, 0,
+        [("type", "hello world", 400)] + [z] * 3)
+    seq("typing_into_text", 'Caret at 5 in "hello world": type " big", Ctrl+Z x2', "hello world",
+        5, 5, [("type", " big"), z, z])
+    seq("replace_selection", 'Type "x" over "b" selected in "abc" (bound 1, caret 2); Ctrl+Z, '
+        "Ctrl+Shift+Z, Ctrl+Z", "abc", 2, 1, [("type", "x"), z, shift_z, z])
+    seq("replace_backward_selection", 'Type "x" over "b" selected backwards (caret 1, bound 2); '
+        "Ctrl+Z, Ctrl+Shift+Z", "abc", 1, 2, [("type", "x"), z, shift_z])
+    # Whether a replacement is one step depends, in GTK 4.8, on the widget and on how many
+    # characters were selected: a table over the selection's length and direction.
+    for cursor, bound in ((2, 1), (1, 2), (3, 1), (1, 3), (4, 1), (6, 0)):
+        seq(f"replace_{cursor}_{bound}", f'Type "x" over the selection caret {cursor}, bound '
+            f'{bound} in "abcdef"; Ctrl+Z x2, Ctrl+Shift+Z x2', "abcdef", cursor, bound,
+            [("type", "x"), z, z, shift_z, shift_z])
+    seq("replace_after_shift_selection", 'Caret at 1 in "abcdef": Shift+Right x2, type "x", '
+        "Ctrl+Z x2", "abcdef", 1, 1, repeat("shift+Right", 2) + [("type", "x"), z, z])
+    seq("replace_then_more_typing", 'Type "xy" over "b" selected in "abc"; Ctrl+Z x2', "abc", 2,
+        1, [("type", "xy"), z, z])
+    seq("replace_word_then_space", 'Select "hello" in "hello world" (bound 0, caret 5), type '
+        '"bye there"; Ctrl+Z x3', "hello world", 5, 0, [("type", "bye there"), z, z, z])
+    big = "abcdefghij" * 100
+    seq("delete_1000", "1000 characters: Ctrl+A, BackSpace, Ctrl+Z, Ctrl+Shift+Z, Ctrl+Z", big,
+        0, 0, [("key", "ctrl+a"), ("key", "BackSpace"), z, shift_z, z])
+    seq("ctrl_delete", 'Caret at 0 in "hello world": Ctrl+Delete, Ctrl+Z, Ctrl+Shift+Z',
+        "hello world", 0, 0, [("key", "ctrl+Delete"), z, shift_z])
+    seq("ctrl_backspace", 'Caret at end of "hello world": Ctrl+BackSpace, Ctrl+Z, Ctrl+Shift+Z',
+        "hello world", 11, 11, [("key", "ctrl+BackSpace"), z, shift_z])
+    seq("backspace_x3", 'Caret at end of "hello world": BackSpace x3, Ctrl+Z x2, Ctrl+Shift+Z',
+        "hello world", 11, 11, repeat("BackSpace", 3) + [z, z, shift_z])
+    seq("delete_x3", 'Caret at 0 of "hello world": Delete x3, Ctrl+Z x2', "hello world", 0, 0,
+        repeat("Delete", 3) + [z, z])
+    seq("backspace_across_space", 'Caret at end of "ab cd": BackSpace x4, Ctrl+Z x3', "ab cd",
+        5, 5, repeat("BackSpace", 4) + [z, z, z])
+    seq("backspace_then_delete", 'Caret at 5 of "hello world": BackSpace x2, Delete x2, '
+        "Ctrl+Z x3", "hello world", 5, 5, repeat("BackSpace", 2) + repeat("Delete", 2) + [z] * 3)
+    seq("typing_then_backspace", 'Type "abc", BackSpace, type "d", Ctrl+Z x3', "", 0, 0,
+        [("type", "abc"), ("key", "BackSpace"), ("type", "d"), z, z, z])
+    seq("delete_selection", 'Select "lo wo" in "hello world" (bound 3, caret 8): Delete, '
+        "Ctrl+Z, Ctrl+Shift+Z", "hello world", 8, 3, [("key", "Delete"), z, shift_z])
+    seq("undo_with_selection", 'Type "hello world", Home, Shift+Right x3, Ctrl+Z, Ctrl+Shift+Z',
+        "", 0, 0, [("type", "hello world"), ("key", "Home")] + repeat("shift+Right", 3)
+        + [z, shift_z])
+    seq("undo_then_select_then_redo", 'Type "hello world", Ctrl+Z, Shift+Left x2, '
+        "Ctrl+Shift+Z", "", 0, 0, [("type", "hello world"), z] + repeat("shift+Left", 2)
+        + [shift_z])
+    seq("move_between_typing", 'Type "ab", Left, type "c", Ctrl+Z x3', "", 0, 0,
+        [("type", "ab"), ("key", "Left"), ("type", "c"), z, z, z])
+    seq("move_away_and_back", 'Type "ab", Left, Right, type "c", Ctrl+Z x2', "", 0, 0,
+        [("type", "ab"), ("key", "Left"), ("key", "Right"), ("type", "c"), z, z])
+    seq("typing_after_undo", 'Type "ab cd", Ctrl+Z, type "x", Ctrl+Shift+Z, Ctrl+Z x2', "", 0,
+        0, [("type", "ab cd"), z, ("type", "x"), shift_z, z, z])
+    seq("cut", 'Select "world" in "hello world" (bound 6, caret 11): Ctrl+X, Ctrl+Z, '
+        "Ctrl+Shift+Z", "hello world", 11, 6, [("key", "ctrl+x"), z, shift_z])
+    if rec.wanted(f"{prefix}.paste"):
+        owner = SelectionOwner("clipboard", "PASTE")
+        try:
+            seq("paste_over_selection", 'Clipboard "PASTE"; "world" selected in "hello world" '
+                "(bound 6, caret 11): Ctrl+V, Ctrl+Z x2, Ctrl+Shift+Z x2", "hello world", 11, 6,
+                [("paste", "ctrl+v"), z, z, shift_z, shift_z])
+            seq("paste_over_one_char", 'Clipboard "PASTE"; "b" selected in "abc" (bound 1, '
+                "caret 2): Ctrl+V, Ctrl+Z x2", "abc", 2, 1, [("paste", "ctrl+v"), z, z])
+            seq("paste_then_type", 'Clipboard "PASTE"; caret at end of "ab": Ctrl+V, type "x", '
+                "Ctrl+Z x2", "ab", 2, 2, [("paste", "ctrl+v"), ("type", "x"), z, z])
+            seq("type_then_paste", 'Clipboard "PASTE"; type "ab", Ctrl+V, Ctrl+Z x2', "", 0, 0,
+                [("type", "ab"), ("paste", "ctrl+v"), z, z])
+        finally:
+            owner.stop()
+        owner = SelectionOwner("clipboard", "0123456789" * 400)
+        try:
+            seq("paste_4000", "Clipboard of 4000 characters into an empty field: Ctrl+V, "
+                "Ctrl+Z, Ctrl+Shift+Z", "", 0, 0, [("paste", "ctrl+v"), z, shift_z])
+        finally:
+            owner.stop()
+    if widget == "view":
+        seq("return_between_words", 'Type "one two", Return, "three": Ctrl+Z x5, '
+            "Ctrl+Shift+Z x5", "", 0, 0,
+            [("type", "one two"), ("key", "Return"), ("type", "three")] + [z] * 5
+            + [shift_z] * 5)
+        seq("return_after_space", 'Type "one ", Return, "two": Ctrl+Z x4', "", 0, 0,
+            [("type", "one "), ("key", "Return"), ("type", "two"), z, z, z, z])
+        seq("shift_up_selection_undo", 'Type "one two" Return "three four"; Shift+Up; Ctrl+Z',
+            "", 0, 0, [("type", "one two"), ("key", "Return"), ("type", "three four"),
+                       ("key", "shift+Up"), z])
+
+
+def no_undo_in_gtk3(rec, app, prefix):
+    rec.sequence(app, f"{prefix}.entry", 'Type "abc", Ctrl+Z, Ctrl+Shift+Z', "entry", "", 0, 0,
+                 [("type", "abc"), ("key", "ctrl+z"), ("key", "ctrl+shift+z")])
+    rec.sequence(app, f"{prefix}.view", 'Type "abc", Ctrl+Z, Ctrl+Shift+Z', "view", "", 0, 0,
+                 [("type", "abc"), ("key", "ctrl+z"), ("key", "ctrl+shift+z")])
+
+
+# --- Markdown ---------------------------------------------------------------------------------
+
+
+def rows_table(rec):
+    rows = rec["rows"]
+    constant = len({r["text"] for r in rows}) == 1
+    cols = [] if constant else ["text"]
+    cols += ["cursor", "bound", "cursor_byte", "bound_byte"]
+    names = {"cursor": "caret cp", "bound": "bound cp", "cursor_byte": "caret B",
+             "bound_byte": "bound B", "display_row": "row", "line_offset": "column",
+             "caret_xy": "caret x,y px"}
+    for c in ("line", "line_offset", "display_row", "caret_xy", "primary"):
+        if any(c in r for r in rows):
+            cols.append(c)
+    if any(r.get("focus") not in (None, rec["widget"]) for r in rows):
+        cols.append("focus")
+    out = []
+    if constant:
+        shown = rows[0]["text"].replace("\n", "⏎")
+        out.append(f"Text: `{shown}`" + (f" ({rows[0]['text_len']} characters)"
+                                                    if rows[0]["text_len"] > 60 else ""))
+        out.append("")
+    out.append("| step | " + " | ".join(names.get(c, c) for c in cols) + " |")
+    out.append("|---|" + "---|" * len(cols))
+    for r in rows:
+        cells = [r["step"]]
+        for c in cols:
+            v = r.get(c, "")
+            if c == "text":
+                v = "`" + v.replace("\n", "⏎") + "`"
+            elif c == "primary":
+                v = "" if v == "" else json.dumps(v, ensure_ascii=False)
+            elif c == "caret_xy":
+                v = f"{v[0]},{v[1]}"
+            cells.append(v)
+        out.append("| " + " | ".join(str(c).replace("|", "\\|") for c in cells) + " |")
+    return out
+
+
+def geometry_tables(d):
+    keys = [k for k in d if k not in ("carets", "chars")]
+    out = [", ".join(f"{k}: `{d[k]}`" for k in keys), ""]
+    out.append("| char cp | B | char | bidi level | x px | advance px |")
+    out.append("|---|---|---|---|---|---|")
+    for c in d["chars"]:
+        out.append(f"| {c['offset']} | {c['byte']} | {c['char']} | {c['level']} | {c['x']:g} | "
+                   f"{c['width']:g} |")
+    out.append("")
+    out.append("| caret cp | B | Pango strong x | Pango weak x | drawn primary caret: columns "
+               "(pixels) | drawn secondary caret |")
+    out.append("|---|---|---|---|---|---|")
+    for c in d["carets"]:
+        fmt = lambda cols: " ".join(f"{x}({n})" for x, n in cols)
+        out.append(f"| {c['offset']} | {c['byte']} | {c['strong_x']:g} | {c['weak_x']:g} | "
+                   f"{fmt(c.get('primary_columns', []))} | "
+                   f"{fmt(c.get('secondary_columns', []))} |")
+    return out
+
+
+def markdown(doc):
+    out = [f"GTK {doc['gtk3_version']} and GTK {doc['gtk4_version']} on X11 (Xvfb). "
+           "cp = offset in code points, B = offset in UTF-8 bytes.", ""]
+    gtk3_rows = {r["id"]: r for r in doc["results"] if r["toolkit"] == "gtk3" and "rows" in r}
+    for rec in doc["results"]:
+        heading = f"#### {rec['id']} — {rec['toolkit'].upper()} {rec.get('widget', '')}: " \
+                  f"{rec['title']}"
+        if "rows" in rec and rec["id"].startswith("G4."):
+            twin = gtk3_rows.get(rec["id"][3:])
+            strip = lambda rs: [(r["step"], r["text"], r["cursor"], r["bound"],
+                                 r.get("line_offset"), r.get("display_row")) for r in rs]
+            if twin and strip(twin["rows"]) == strip(rec["rows"]):
+                out.append(f"- {rec['id']}: same as GTK 3 at every step")
+                continue
+        out.append(heading)
+        out.append("")
+        if "rows" in rec:
+            out += rows_table(rec)
+        elif "carets" in rec.get("data", {}):
+            out += geometry_tables(rec["data"])
+        else:
+            out.append("`" + json.dumps(rec["data"], ensure_ascii=False) + "`")
+        out.append("")
+    return "\n".join(out) + "\n"
+
+
+# --- Main -------------------------------------------------------------------------------------
+
+
+def drive(args):
+    if not os.environ.get("DISPLAY"):
+        sys.exit("gtk_field_reference: no DISPLAY (run it under scripts/with-xvfb)")
+    rec = Recorder([p for p in (args.only or "").split(",") if p])
+    doc = {"tool": "gtk_field_reference", "marker_key": MARKER_KEY, "results": rec.results}
+
+    app = App(3)
+    doc["gtk3_version"] = app.version
+    try:
+        for prefix, text in (("A.mixed", MIXED), ("A.rtl", RTL_WITH_LATIN),
+                             ("A.latin_first", LATIN_FIRST)):
+            movement_suite(rec, app, prefix, text)
+            caret_geometry(rec, app, prefix, text)
+        rec.note(app, "A.settings", "GTK settings in force", app.call(op="settings"))
+        focus_habits(rec, app, "A.focus")
+        double_clicks(rec, app, "A.double_click")
+        primary_habits(rec, app, "A.primary")
+        text_view_suite(rec, app, "B")
+        no_undo_in_gtk3(rec, app, "C.gtk3_no_undo")
+        if args.shots:
+            os.makedirs(args.shots, exist_ok=True)
+            for name, sample, caret in (("mixed", MIXED, 0), ("mixed-caret3", MIXED, 3),
+                                        ("mixed-caret7", MIXED, 7), ("rtl", RTL_WITH_LATIN, 0),
+                                        ("rtl-caret5", RTL_WITH_LATIN, 5),
+                                        ("latin_first", LATIN_FIRST, 0)):
+                app.call(op="focus", widget="entry")
+                app.set("entry", sample, caret, caret)
+                app.call(op="screenshot", path=os.path.abspath(
+                    os.path.join(args.shots, f"gtk3-entry-{name}.png")))
+    finally:
+        app.quit()
+
+    app = App(4)
+    doc["gtk4_version"] = app.version
+    try:
+        rec.note(app, "G4.settings", "GTK settings in force", app.call(op="settings"))
+        undo_suite(rec, app, "C.entry", "entry")
+        undo_suite(rec, app, "C.view", "view")
+        # The same movement, focus and view sequences in GTK 4, to show where the two differ.
+        for prefix, text in (("G4.A.mixed", MIXED), ("G4.A.rtl", RTL_WITH_LATIN),
+                             ("G4.A.latin_first", LATIN_FIRST)):
+            movement_suite(rec, app, prefix, text)
+        # GTK 4 turns split cursors off by default, and then moves by the weak caret when the
+        # keyboard's direction differs from the paragraph's: the same walk with them on.
+        if rec.wanted("G4split"):
+            app.call(op="setting", name="gtk-split-cursor", value=True)
+            for start, key in ((0, "Left"), (len(RTL_WITH_LATIN), "Right")):
+                rec.sequence(app, f"G4split.A.rtl.plain_{key.lower()}_from_{start}",
+                             f'{key} repeatedly from offset {start} in "{RTL_WITH_LATIN}", '
+                             "gtk-split-cursor turned on", "entry", RTL_WITH_LATIN, start, start,
+                             [("until", key, len(RTL_WITH_LATIN) + 2)])
+            app.call(op="setting", name="gtk-split-cursor", value=False)
+        focus_habits(rec, app, "G4.A.focus")
+        text_view_suite(rec, app, "G4.B")
+    finally:
+        app.quit()
+
+    json.dump(doc, sys.stdout, ensure_ascii=False, indent=1)
+    sys.stdout.write("\n")
+    if args.markdown:
+        with open(args.markdown, "w", encoding="utf-8") as f:
+            f.write(markdown(doc))
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    p.add_argument("--app", type=int, choices=(3, 4), help=argparse.SUPPRESS)
+    p.add_argument("--markdown", help="also write Markdown tables to this file")
+    p.add_argument("--shots", help="also save screenshots of the GTK 3 window in this folder")
+    p.add_argument("--only", help="comma-separated id prefixes to run")
+    p.add_argument("--verbose", action="store_true", help="log each input step on stderr")
+    args = p.parse_args()
+    global VERBOSE
+    VERBOSE = args.verbose
+    if args.app:
+        run_app(args.app)
+    else:
+        drive(args)
+
+
+if __name__ == "__main__":
+    main()
