@@ -405,6 +405,11 @@ struct Split {
             draw(still);
             return;
         }
+        // A still part before any moving one overlaps none: nothing to measure.
+        if (!animates && movingBounds.empty()) {
+            draw(still);
+            return;
+        }
         if (!animates) {
             const int from = scratch->VtxBuffer.Size;
             draw(*scratch);
