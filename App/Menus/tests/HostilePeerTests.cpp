@@ -184,7 +184,7 @@ TEST(HostilePeers, ANameCutAtItsColumnShowsItsStart) {
         const Node& shown = row->children[0].children.at(0);
         // Where the column holds the whole name, nothing is cut.
         if (static_cast<double>(shown.frame.width) >=
-            StrokeTypeface::width(shown.text, shown.textSize)) {
+            StrokeTypeface::width(shown.text, static_cast<double>(shown.textSize))) {
             continue;
         }
         ++cut;
