@@ -32,12 +32,8 @@ void FieldEditor::textChanged() {
     placement_ = {};
 }
 
-bool FieldEditor::placed() const {
-    // Placed for this text: its characters and the placement's are the same.
-    if (placement_.rows.empty()) return false;
-    if (placement_.glyphs.size() + 1 != boundaries_.size()) return false;
-    return placement_.glyphs.empty() || placement_.glyphs.back().end == text_.size();
-}
+// Every change of the text lets the placement go, so one there is of this text.
+bool FieldEditor::placed() const { return !placement_.rows.empty(); }
 
 void FieldEditor::place(FieldPlacement placement) { placement_ = std::move(placement); }
 

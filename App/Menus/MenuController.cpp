@@ -342,9 +342,9 @@ bool MenuController::middleClick(float x, float y) {
     }
     focusShown_ = false;
     focused_ = node->id;
-    // The focus came first: the field follows it before the paste lands.
+    // Where it points as the field showed when clicked; laid out again with the focus.
+    fields_.pastePrimary(*node, x, y);
     update(size_, now_);
-    if (const Node* field = focusedField()) fieldChanged(fields_.pastePrimary(*field, x, y));
     return true;
 }
 
@@ -397,11 +397,8 @@ void MenuController::moveFocus(int step) {
         std::find_if(stop.begin(), stop.end(), [](const Node* node) { return node->selected; });
     focused_ = (selected != stop.end() ? *selected : stop.front())->id;
     ++revision_;
-    // The keyboard came into a field: it follows what shows first, then selects.
-    if (focusedField() != nullptr) {
-        update(size_, now_);
-        if (const Node* field = focusedField()) fieldChanged(fields_.keyboardEntered(*field));
-    }
+    // The keyboard came into a field: a one-line one selects its text.
+    if (const Node* field = focusedField()) fieldChanged(fields_.keyboardEntered(*field));
     revealFocus();
     updateLighting();
 }
@@ -520,9 +517,8 @@ bool MenuController::key(MenuKey key, KeyModifiers modifiers) {
     return false;
 }
 
-bool MenuController::fieldChanged(bool changed) {
+void MenuController::fieldChanged(bool changed) {
     if (changed) update(size_, now_);
-    return changed;
 }
 
 const Node* MenuController::focusedField() const {

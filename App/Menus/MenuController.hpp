@@ -139,7 +139,7 @@ private:
     // The focused text field, or null.
     const Node* focusedField() const;
     // After a change inside a field: laid out again.
-    bool fieldChanged(bool changed);
+    void fieldChanged(bool changed);
 
     struct Lighting {
         bool target = false;

@@ -270,8 +270,14 @@ struct Painter {
         // and the selection say it does.
         for (const FieldRun& run : p.runs) {
             if (run.row < look->firstRow || run.row >= lastRow) continue;
-            const std::string shown =
-                runInVisualOrder(look->text, {run.start, run.end, run.rightToLeft});
+            // A run read left to right is already in the order it is seen.
+            std::string reversed;
+            if (run.rightToLeft) {
+                reversed = runInVisualOrder(look->text, {run.start, run.end, true});
+            }
+            const std::string_view shown = run.rightToLeft
+                                               ? std::string_view(reversed)
+                                               : look->text.substr(run.start, run.end - run.start);
             systemText(shown, fieldFontSize, 0, true, at(left + run.x, rowY(run.row)),
                        color(s.hud, opacity), false, TextOrder::visual);
         }

@@ -61,11 +61,9 @@ void MenuFields::followField(Field& f, const Node& node, const ScreenGeometry& g
     if (composition_ && composition_->field == node.id) {
         std::string shown = node.text;
         shown.insert(std::min(caret, shown.size()), composition_->text);
-        if (!f.composed || shown != f.composedText || widthChanged ||
-            f.composedRevision != revision) {
+        if (!f.composed || shown != f.composedText || widthChanged) {
             f.composed = placeField(shown, node.multiline, f.box.width, measure_);
             f.composedText = std::move(shown);
-            f.composedRevision = revision;
         }
         caret += composition_->text.size();
     } else {
@@ -121,7 +119,13 @@ void MenuFields::writeClipboard(const std::string& text) {
 
 void MenuFields::offerSelection(const Field& f) {
     const std::string selected = f.editor.selectedText();
-    if (selected.empty() || selected == offered_) return;
+    // With the selection gone the primary selection is not the field's any more: the same
+    // text selected again is offered again.
+    if (selected.empty()) {
+        offered_.clear();
+        return;
+    }
+    if (selected == offered_) return;
     offered_ = selected;
     if (clipboard_.writePrimary) {
         clipboard_.writePrimary(selected);
@@ -133,6 +137,7 @@ void MenuFields::offerSelection(const Field& f) {
 bool MenuFields::insert(const Node& node, Field& f, std::string_view utf8, FieldInsertion how) {
     if (!f.editor.insert(utf8, node.characterLimit, how)) return false;
     edited(node, f.editor);
+    offerSelection(f);
     return true;
 }
 
@@ -148,7 +153,7 @@ std::optional<bool> MenuFields::key(const Node& node, MenuKey key, KeyModifiers 
     };
     const auto edited = [&](bool changed) {
         if (changed) MenuFields::edited(node, editor);
-        return changed;
+        return moved(changed);
     };
     switch (key) {
     case MenuKey::left:

@@ -10,6 +10,7 @@
 // through the node's `edit`.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -110,7 +111,6 @@ private:
         // What the placements were made for: the text's box width and the font's widths.
         float placedWidth = -1;
         std::uint64_t placedRevision = 0;
-        std::uint64_t composedRevision = 0;
         float scrollX = 0;
         std::size_t firstRow = 0;
         bool firstShown = true;

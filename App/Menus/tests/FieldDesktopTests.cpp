@@ -58,6 +58,17 @@ TEST(FieldDesktop, SelectingOffersThePrimarySelectionAndAMiddleClickPastesItWher
     EXPECT_EQ(f.primary, "ld");
     f.apply(press(MenuKey::selectAll, withCtrl));
     EXPECT_EQ(f.primary, "hello world");
+    // Another program took the primary selection; the same text selected again after the
+    // selection went is offered again, by the keys or after an edit alike.
+    f.primary = "theirs";
+    f.apply(press(MenuKey::end));
+    f.apply(press(MenuKey::selectAll, withCtrl));
+    EXPECT_EQ(f.primary, "hello world");
+    f.primary = "theirs";
+    f.apply(type("x"));
+    f.apply(press(MenuKey::undo, withCtrl));
+    f.apply(press(MenuKey::selectAll, withCtrl));
+    EXPECT_EQ(f.primary, "hello world");
     // Another program's selection, pasted at the character the middle button points at.
     f.apply(press(MenuKey::end));
     f.primary = "XYZ";

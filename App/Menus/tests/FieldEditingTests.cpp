@@ -350,6 +350,7 @@ TEST(FieldEditing, AFontChangeIsNoticedByItsRevisionNotByMeasuringEveryFrame) {
     const ViewSize size{1280, 800};
     menus.update(size, h.now);
     const float before = menus.fields().characterFrames("network.name").at(1).x;
+    const float narrow = menus.fields().characterFrames("network.name").at(0).width;
     // Frame after frame with nothing new, the name is not measured again.
     fonts.fieldMeasures = 0;
     for (int i = 0; i < 3; ++i) menus.update(size, h.now);
@@ -362,6 +363,7 @@ TEST(FieldEditing, AFontChangeIsNoticedByItsRevisionNotByMeasuringEveryFrame) {
     const float after = menus.fields().characterFrames("network.name").at(1).x;
     EXPECT_GT(after - menus.fields().characterFrames("network.name").at(0).x,
               before - menus.fields().characterFrames("network.name").at(0).x);
+    EXPECT_FLOAT_EQ(menus.fields().characterFrames("network.name").at(0).width, 2 * narrow);
     fonts.fieldMeasures = 0;
     menus.update(size, h.now);
     EXPECT_EQ(fonts.fieldMeasures, 0);
