@@ -18,7 +18,7 @@
 
 #include "App/Accessibility/AccessibleMirror.hpp"
 #include "App/Accessibility/AccessibleTree.hpp"
-#include "App/Menus/MenuController.hpp"
+#include "App/Menus/Control/MenuController.hpp"
 
 namespace rf::access {
 

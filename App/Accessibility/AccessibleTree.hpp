@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "App/Menus/MenuController.hpp"
+#include "App/Menus/Control/MenuController.hpp"
 
 namespace rf::access {
 

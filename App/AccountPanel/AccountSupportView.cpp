@@ -1,7 +1,7 @@
 #include "App/AccountPanel/AccountSupportView.hpp"
 
-#include "App/Menus/MenuStyle.hpp"
-#include "App/Menus/MenuWidgets.hpp"
+#include "App/Menus/Screens/MenuStyle.hpp"
+#include "App/Menus/Screens/MenuWidgets.hpp"
 #include "RavoRovurar/Core/BackendToken.hpp"
 
 namespace rf::panel {

@@ -14,7 +14,7 @@
 #include "App/AccountPanel/AccountSupportContent.hpp"
 #include "App/AccountPanel/ArchiveSharing.hpp"
 #include "App/AccountPanel/PresentationAnchorReader.hpp"
-#include "App/Menus/MenuSheet.hpp"
+#include "App/Menus/Screens/MenuSheet.hpp"
 #include "App/Shell/SettingsStore.hpp"
 #include "Logging/Lifetime.hpp"
 #include "Logging/ObserverList.hpp"

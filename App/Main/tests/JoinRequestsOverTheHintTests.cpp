@@ -12,7 +12,7 @@
 #include "App/Main/RumblefieldApp.hpp"
 #include "App/Main/tests/WindowPicture.hpp"
 #include "App/Main/tests/WindowedApp.hpp"
-#include "App/Menus/MenuScreenOverlay.hpp"
+#include "App/Menus/GL/MenuScreenOverlay.hpp"
 #include "Logging/Log.hpp"
 #include "TankInput/SdlInput.hpp"
 #include "TankNetworking/Sessions/HostSession.hpp"

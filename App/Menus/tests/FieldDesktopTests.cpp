@@ -13,8 +13,8 @@
 #include <chrono>
 #include <optional>
 
-#include "App/Menus/MenuKeyTable.hpp"
-#include "App/Menus/MenuOverlay.hpp"
+#include "App/Menus/GL/MenuKeyTable.hpp"
+#include "App/Menus/GL/MenuOverlay.hpp"
 #include "App/Menus/tests/FieldTestSupport.hpp"
 
 extern char** environ;

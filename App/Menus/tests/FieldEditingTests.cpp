@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "App/Menus/MenuOverlay.hpp"
-#include "App/Menus/MenuWidgets.hpp"
+#include "App/Menus/GL/MenuOverlay.hpp"
+#include "App/Menus/Screens/MenuWidgets.hpp"
 #include "App/Menus/tests/FieldTestSupport.hpp"
 
 namespace rf::menus {

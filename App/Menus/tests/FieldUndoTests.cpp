@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "App/Menus/FieldHistory.hpp"
+#include "App/Menus/Fields/FieldHistory.hpp"
 #include "App/Menus/tests/FieldTestSupport.hpp"
 #include "WireframeRenderer/Text/Characters.hpp"
 

@@ -7,10 +7,10 @@
 #include <atomic>
 #include <cmath>
 
-#include "App/Menus/MenuDrawing.hpp"
-#include "App/Menus/MenuFonts.hpp"
-#include "App/Menus/MenuLayout.hpp"
-#include "App/Menus/MenuWidgets.hpp"
+#include "App/Menus/Drawing/MenuDrawing.hpp"
+#include "App/Menus/Fonts/MenuFonts.hpp"
+#include "App/Menus/Screens/MenuLayout.hpp"
+#include "App/Menus/Screens/MenuWidgets.hpp"
 
 namespace rf::menus {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "App/Menus/MenuLayout.hpp"
-#include "App/Menus/MenuWidgets.hpp"
+#include "App/Menus/Screens/MenuLayout.hpp"
+#include "App/Menus/Screens/MenuWidgets.hpp"
 
 namespace rf::menus {
 namespace {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string_view>
 
-#include "App/Menus/MenuController.hpp"
+#include "App/Menus/Control/MenuController.hpp"
 #include "App/Model/tests/AppModelTestSupport.hpp"
 #include "App/Session/tests/SessionTestSupport.hpp"
 #include "App/Shell/SettingsStore.hpp"

@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "App/Menus/BidiText.hpp"
-#include "App/Menus/FieldLayout.hpp"
-#include "App/Menus/MenuLayout.hpp"
-#include "App/Menus/TextWrap.hpp"
+#include "App/Menus/Fields/FieldLayout.hpp"
+#include "App/Menus/Screens/MenuLayout.hpp"
+#include "App/Menus/Text/BidiText.hpp"
+#include "App/Menus/Text/TextWrap.hpp"
 #include "WireframeRenderer/Text/Characters.hpp"
 
 namespace rf::menus {

@@ -1,0 +1,602 @@
+#include "App/Menus/Control/MenuController.hpp"
+
+#include <algorithm>
+
+namespace rf::menus {
+
+namespace {
+
+using Property = GameSettings::Property;
+
+bool networkPanelWatches(Property p) {
+    return p == Property::shareOnLocalNetwork || p == Property::autoAcceptPlayers;
+}
+
+bool settingsPanelWatches(Property p) {
+    return p == Property::drivingMode || p == Property::mouseSensitivity ||
+           p == Property::touchSensitivity || p == Property::stickSensitivity ||
+           p == Property::isMuted || p == Property::showPerformance;
+}
+
+// What a joining player is told when the host lets it in.
+std::string acceptedNotice(const AppModel& app) {
+    const auto client = app.session().role().client();
+    if (client == nullptr || client->hostName().empty()) return "The host accepted you";
+    return client->hostName() + " accepted you";
+}
+
+}  // namespace
+
+MenuController::MenuController(AppModel& app, const TextMeasure& measure)
+    : app_(app), measure_(measure), fields_(measure) {
+    settingsObserver_ =
+        app_.settings().subscribe([this](Property property) { settingChanged(property); });
+}
+
+MenuController::~MenuController() = default;
+
+void MenuController::settingChanged(Property property) {
+    // The panels tell the app model of changes only while they are on screen: the network
+    // panel on the main menu, the settings panel there and on the pause screen.
+    const AppModel::Screen screen = app_.screen();
+    const bool networkShown = screen == AppModel::Screen::menu;
+    const bool settingsShown =
+        screen == AppModel::Screen::menu || screen == AppModel::Screen::paused;
+    if ((networkShown && networkPanelWatches(property)) ||
+        (settingsShown && settingsPanelWatches(property))) {
+        app_.settingsDidChange();
+    }
+}
+
+void MenuController::resetForNewScreen() {
+    state_ = MenuViewState{};
+    sheet_.reset();
+    sheetScroll_ = 0;
+    focused_.reset();
+    hovered_.reset();
+    pressed_.reset();
+    scroll_ = 0;
+    screenWantsFocus_ = true;
+    openModals_.clear();
+    arenaNotice_.clear();
+}
+
+std::optional<std::string> MenuController::defaultFocus(const Layer& layer) const {
+    const Node* first = nullptr;
+    for (const Node* node : controls(layer.root)) {
+        if (!node->enabled) continue;
+        if (node->prominent) return node->id;
+        if (first == nullptr) first = node;
+    }
+    return first ? std::optional(first->id) : std::nullopt;
+}
+
+void MenuController::followLayers() {
+    std::vector<const Layer*> modals;
+    for (const Layer& layer : layers_) {
+        if (layer.modal) modals.push_back(&layer);
+    }
+    std::size_t kept = 0;
+    while (kept < openModals_.size() && kept < modals.size() &&
+           openModals_[kept].name == modals[kept]->name) {
+        ++kept;
+    }
+    while (openModals_.size() > kept) {
+        focused_ = openModals_.back().returnFocus;
+        openModals_.pop_back();
+    }
+    for (std::size_t i = kept; i < modals.size(); ++i) {
+        openModals_.push_back({modals[i]->name, focused_});
+        focused_ = defaultFocus(*modals[i]);
+    }
+    if (screenWantsFocus_ && screenLayer() != nullptr) {
+        screenWantsFocus_ = false;
+        if (modals.empty()) focused_ = defaultFocus(*screenLayer());
+    }
+}
+
+void MenuController::update(ViewSize size, double now) {
+    ++revision_;
+    now_ = now;
+    size_ = size;
+    const AppModel::Screen screen = app_.screen();
+    if (shownScreen_ != screen) {
+        const bool joined =
+            shownScreen_ == AppModel::Screen::joining && screen == AppModel::Screen::playing;
+        resetForNewScreen();
+        if (joined) arenaNotice_ = acceptedNotice(app_);
+        shownScreen_ = screen;
+    }
+    layers_.clear();
+    const float offeredWidth = std::max(static_cast<float>(size.width) - 28, 1.0f);
+    auto addScreen = [&](std::string name, Node root, float maxWidth, bool modal = false) {
+        Layer layer{std::move(name), std::move(root), {}, modal};
+        layer.geometry = layOutScreen(layer.root, maxWidth, size, modal ? 0 : scroll_, measure_);
+        if (!modal) scroll_ = std::min(scroll_, layer.geometry.maxScroll);
+        layers_.push_back(std::move(layer));
+    };
+    switch (screen) {
+    case AppModel::Screen::menu:
+        addScreen("menu", mainMenu(app_, state_, std::min(mainMenuMaxWidth, offeredWidth), now),
+                  mainMenuMaxWidth);
+        break;
+    case AppModel::Screen::joining:
+        addScreen("joining", joiningView(app_), overlayMaxWidth);
+        break;
+    case AppModel::Screen::paused:
+        addScreen("paused", pauseView(app_, state_, std::min(overlayMaxWidth, offeredWidth)),
+                  overlayMaxWidth);
+        break;
+    case AppModel::Screen::roundOver:
+        addScreen("roundOver", roundOverView(app_), overlayMaxWidth);
+        break;
+    case AppModel::Screen::playing:
+        break;
+    }
+    if (screen != AppModel::Screen::menu && app_.session().role().isHosting() &&
+        !app_.lobby().joinRequests().empty()) {
+        Layer layer{std::string(joinRequestsLayer), joinRequestsView(app_), {}, false};
+        layer.geometry = layOutTopLayer(layer.root, size, measure_);
+        // A screen under the cards keeps to the space below them, so neither hides the other.
+        if (!layers_.empty()) {
+            const float below = static_cast<float>(layer.geometry.content.height);
+            Layer& base = layers_.front();
+            const ViewSize rest{size.width,
+                                std::max(size.height - static_cast<double>(below), 1.0)};
+            base.geometry =
+                layOutScreen(base.root, base.name == "menu" ? mainMenuMaxWidth : overlayMaxWidth,
+                             rest, scroll_, measure_);
+            base.geometry.originY += below;
+        }
+        layers_.push_back(std::move(layer));
+    }
+    if (screen == AppModel::Screen::menu && state_.showsServices) {
+        addSheetLayers(size);
+    } else {
+        sheet_.reset();
+        sheetScroll_ = 0;
+    }
+
+    // Panels draw their border in, and pulsing texts start their pulse, when they appear.
+    std::map<std::string, double> appeared;
+    for (const Layer& layer : layers_) {
+        forEachNode(layer.root, [&](const Node& node) {
+            if (node.kind != NodeKind::panel && !node.pulsing) return;
+            const auto known = state_.appeared.find(node.id);
+            appeared[node.id] = known == state_.appeared.end() ? now : known->second;
+        });
+    }
+    state_.appeared = std::move(appeared);
+
+    followLayers();
+    // Focus stays only on a control that takes input: not under a modal layer over it. One
+    // that went with its control moves to the default of the top modal layer, or else of
+    // the screen (a join request's card that was decided).
+    if (focused_) {
+        const auto active = activeControls();
+        const bool reachable = std::any_of(active.begin(), active.end(),
+                                           [&](const Node* node) { return node->id == *focused_; });
+        if (!reachable) {
+            focused_.reset();
+            if (!openModals_.empty()) {
+                if (const Layer* top = layer(openModals_.back().name)) {
+                    focused_ = defaultFocus(*top);
+                }
+            } else if (const Layer* screen = screenLayer()) {
+                focused_ = defaultFocus(*screen);
+            }
+        }
+    }
+    fields_.follow(layers_, editingText() ? focused_ : std::nullopt);
+    updateLighting();
+}
+
+void MenuController::addSheetLayers(ViewSize size) {
+    std::vector<MenuSheet::Layer> made;
+    if (sheetMaker_) {
+        if (!sheet_) sheet_ = sheetMaker_(app_, [this] { state_.showsServices = false; });
+        made = sheet_->layers();
+    } else {
+        made.push_back({"sheet", servicesSheet(state_), overlayMaxWidth});
+    }
+    float sheetScale = 0;
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        Layer layer{std::move(made[i].name), std::move(made[i].root), {}, true, true};
+        // Only the sheet itself scrolls; a dialog over it stands in the middle.
+        const float scroll = i == 0 ? sheetScroll_ : 0;
+        layer.geometry = layOutScreen(layer.root, made[i].maxWidth, size, scroll, measure_);
+        if (i == 0 && made[i].idealHeight > 0) {
+            // As laid out by layOutScreen: the content padded 14 by 12 points.
+            const ViewSize ideal{made[i].maxWidth + 28.0, made[i].idealHeight + 24.0};
+            placeScreen(layer.geometry, screenScale(size, ideal), size, scroll);
+        }
+        if (i == 0) {
+            sheetScale = layer.geometry.scale;
+            sheetScroll_ = std::min(sheetScroll_, layer.geometry.maxScroll);
+        } else if (sheetScale > 0) {
+            placeScreen(layer.geometry, sheetScale, size, 0);
+        }
+        layers_.push_back(std::move(layer));
+    }
+}
+
+void MenuController::updateLighting() {
+    std::map<std::string, Lighting, std::less<>> lighting;
+    for (const Layer& layer : layers_) {
+        for (const Node* node : controls(layer.root)) {
+            const bool active = pressed_ == node->id || hovered_ == node->id ||
+                                (focusShown_ && focused_ == node->id);
+            Lighting l;
+            if (const auto known = lighting_.find(node->id); known != lighting_.end()) {
+                l = known->second;
+            }
+            if (l.target != active) {
+                l.from = lit(node->id);
+                l.target = active;
+                l.since = now_;
+            }
+            lighting[node->id] = l;
+        }
+    }
+    lighting_ = std::move(lighting);
+}
+
+float MenuController::lit(std::string_view id) const {
+    const auto found = lighting_.find(id);
+    if (found == lighting_.end()) return 0;
+    const Lighting& l = found->second;
+    const auto t = static_cast<float>(std::clamp((now_ - l.since) / lightingSeconds, 0.0, 1.0));
+    const float eased = 1 - (1 - t) * (1 - t);
+    const float target = l.target ? 1.0f : 0.0f;
+    return l.from + (target - l.from) * eased;
+}
+
+bool MenuController::isEasing(std::string_view id) const {
+    const auto found = lighting_.find(id);
+    return found != lighting_.end() && now_ - found->second.since < lightingSeconds;
+}
+
+const MenuController::Layer* MenuController::screenLayer() const {
+    if (layers_.empty() || layers_.front().name == joinRequestsLayer) return nullptr;
+    return &layers_.front();
+}
+
+const MenuController::Layer* MenuController::layer(std::string_view name) const {
+    for (const Layer& layer : layers_) {
+        if (layer.name == name) return &layer;
+    }
+    return nullptr;
+}
+
+const Node* MenuController::control(std::string_view id) const {
+    for (const Layer& layer : layers_) {
+        if (const Node* node = findNode(layer.root, id); node && node->isControl()) return node;
+    }
+    return nullptr;
+}
+
+std::vector<const Node*> MenuController::activeControls() const {
+    std::vector<const Node*> result;
+    // A modal layer takes all input; otherwise the top layer comes first.
+    for (auto it = layers_.rbegin(); it != layers_.rend(); ++it) {
+        for (const Node* node : controls(it->root)) {
+            if (node->enabled) result.push_back(node);
+        }
+        if (it->modal) break;
+    }
+    return result;
+}
+
+const Node* MenuController::hit(float x, float y) const {
+    for (auto it = layers_.rbegin(); it != layers_.rend(); ++it) {
+        if (const Node* node = hitTest(it->root, it->geometry, x, y)) return node;
+        if (it->modal) break;
+    }
+    return nullptr;
+}
+
+bool MenuController::pointerMoved(float x, float y) {
+    const Node* node = hit(x, y);
+    hovered_ = node ? std::optional(node->id) : std::nullopt;
+    // A drag from a press in a field selects.
+    if (pressed_ && fields_.drag(x, y)) update(size_, now_);
+    updateLighting();
+    return node != nullptr;
+}
+
+bool MenuController::pointerDown(float x, float y, int clicks) {
+    const Node* node = hit(x, y);
+    focusShown_ = false;
+    pressed_ = node && node->enabled ? std::optional(node->id) : std::nullopt;
+    fields_.release();
+    // A click puts the caret in a text field where it points and takes it out of one
+    // elsewhere.
+    if (node && node->kind == NodeKind::textField) {
+        focused_ = node->id;
+        fieldChanged(fields_.press(*node, x, y, clicks));
+    } else if (editingText()) {
+        focused_.reset();
+        update(size_, now_);
+    }
+    updateLighting();
+    return node != nullptr || isShowing();
+}
+
+bool MenuController::pointerUp(float x, float y) {
+    const Node* node = hit(x, y);
+    const bool clicked = node && pressed_ && *pressed_ == node->id;
+    pressed_.reset();
+    fields_.release();
+    if (clicked) {
+        activate(*node);
+    } else {
+        updateLighting();
+    }
+    return clicked;
+}
+
+bool MenuController::middleClick(float x, float y) {
+    const Node* node = hit(x, y);
+    if (!node || !node->enabled || node->kind != NodeKind::textField || !node->edit) {
+        return node != nullptr;
+    }
+    focusShown_ = false;
+    focused_ = node->id;
+    // Where it points as the field showed when clicked; laid out again with the focus.
+    fields_.pastePrimary(*node, x, y);
+    update(size_, now_);
+    return true;
+}
+
+bool MenuController::scroll(float points) {
+    if (layers_.empty()) return false;
+    if (layers_.back().sheet) {
+        // The sheet itself is the first of its layers; a dialog over it does not scroll.
+        const auto sheet =
+            std::find_if(layers_.begin(), layers_.end(), [](const Layer& l) { return l.sheet; });
+        sheetScroll_ = std::clamp(sheetScroll_ + points, 0.0f, sheet->geometry.maxScroll);
+        update(size_, now_);
+        return true;
+    }
+    const float limit = layers_.front().geometry.maxScroll;
+    scroll_ = std::clamp(scroll_ + points, 0.0f, limit);
+    return true;
+}
+
+std::vector<std::vector<const Node*>> MenuController::focusStops() const {
+    std::vector<std::vector<const Node*>> stops;
+    for (const Node* node : activeControls()) {
+        const bool sameSelector = node->kind == NodeKind::option && !node->group.empty() &&
+                                  !stops.empty() && stops.back().front()->group == node->group;
+        if (sameSelector) {
+            stops.back().push_back(node);
+        } else {
+            stops.push_back({node});
+        }
+    }
+    return stops;
+}
+
+void MenuController::moveFocus(int step) {
+    const auto stops = focusStops();
+    if (stops.empty()) return;
+    const auto current = std::find_if(stops.begin(), stops.end(), [&](const auto& stop) {
+        return focused_ && std::any_of(stop.begin(), stop.end(),
+                                       [&](const Node* node) { return node->id == *focused_; });
+    });
+    const auto count = static_cast<std::ptrdiff_t>(stops.size());
+    std::ptrdiff_t index = 0;
+    if (current == stops.end()) {
+        index = step > 0 ? 0 : count - 1;
+    } else {
+        index = ((current - stops.begin()) + step % count + count) % count;
+    }
+    // A selector is entered at its selected option, or at its first while none is selected.
+    const auto& stop = stops[static_cast<std::size_t>(index)];
+    const auto selected =
+        std::find_if(stop.begin(), stop.end(), [](const Node* node) { return node->selected; });
+    focused_ = (selected != stop.end() ? *selected : stop.front())->id;
+    ++revision_;
+    // The keyboard came into a field: a one-line one selects its text.
+    if (const Node* field = focusedField()) fieldChanged(fields_.keyboardEntered(*field));
+    revealFocus();
+    updateLighting();
+}
+
+void MenuController::moveSelection(const Node& option, int step) {
+    std::vector<const Node*> options;
+    for (const Node* node : activeControls()) {
+        if (node->kind == NodeKind::option && node->group == option.group) options.push_back(node);
+    }
+    const auto at = std::find(options.begin(), options.end(), &option);
+    if (at == options.end()) return;
+    // At either end the arrow goes no further, as in a GTK radio group.
+    const std::ptrdiff_t index = (at - options.begin()) + step;
+    if (index < 0 || index >= static_cast<std::ptrdiff_t>(options.size())) return;
+    // Moving to an option is choosing it, as the pointer's click on it is.
+    activate(*options[static_cast<std::size_t>(index)]);
+    revealFocus();
+}
+
+void MenuController::revealFocus() {
+    if (!focused_) return;
+    for (const Layer& l : layers_) {
+        if (!l.sheet || l.geometry.maxScroll <= 0) continue;
+        const Node* node = findNode(l.root, *focused_);
+        if (!node) continue;
+        const float top = l.geometry.toWindowY(node->frame.y) - 8;
+        const float bottom = l.geometry.toWindowY(node->frame.maxY()) + 8;
+        const auto height = static_cast<float>(size_.height);
+        float scroll = sheetScroll_;
+        if (top < 0) scroll += top;
+        if (bottom > height) scroll += bottom - height;
+        scroll = std::clamp(scroll, 0.0f, l.geometry.maxScroll);
+        if (scroll != sheetScroll_) {
+            sheetScroll_ = scroll;
+            update(size_, now_);
+        }
+        return;
+    }
+}
+
+bool MenuController::editingText() const { return focusedField() != nullptr; }
+
+void MenuController::activate(const Node& node) {
+    if (!node.enabled) return;
+    if (node.kind == NodeKind::textField) {
+        focused_ = node.id;
+        updateLighting();
+        return;
+    }
+    // The control acted on takes the focus, so a sheet it opens gives the focus back to it.
+    focused_ = node.id;
+    // The action may change what shows; it runs from its own copy.
+    const auto action = node.action;
+    if (action) action();
+    update(size_, now_);
+}
+
+bool MenuController::key(MenuKey key, KeyModifiers modifiers) {
+    if (layers_.empty()) return false;
+    if (!focusShown_) {
+        focusShown_ = true;
+        updateLighting();
+    }
+    if (const Node* field = focusedField()) {
+        if (const std::optional<bool> changed = fields_.key(*field, key, modifiers)) {
+            fieldChanged(*changed);
+            return true;
+        }
+    }
+    const Node* focusedNode = focused_ ? control(*focused_) : nullptr;
+    const bool editing = focusedNode && focusedNode->kind == NodeKind::textField;
+    switch (key) {
+    case MenuKey::next:
+    case MenuKey::down:
+        moveFocus(1);
+        return true;
+    case MenuKey::previous:
+    case MenuKey::up:
+        moveFocus(-1);
+        return true;
+    case MenuKey::right:
+    case MenuKey::left:
+        // In a selector they choose; elsewhere they move on as Tab and Shift+Tab do.
+        if (focusedNode && focusedNode->kind == NodeKind::option && !focusedNode->group.empty()) {
+            moveSelection(*focusedNode, key == MenuKey::right ? 1 : -1);
+        } else {
+            moveFocus(key == MenuKey::right ? 1 : -1);
+        }
+        return true;
+    case MenuKey::activate:
+        // A field has no action of its own: Enter in it keeps it focused.
+        if (focusedNode && !editing) activate(*focusedNode);
+        return focusedNode != nullptr;
+    case MenuKey::back:
+        // In the sheet the back key closes its dialog, or else the sheet, even from a field.
+        if (layers_.back().sheet) {
+            if (!sheet_ || !sheet_->back()) state_.showsServices = false;
+            update(size_, now_);
+            return true;
+        }
+        // A field keeps the focus: Tab leaves it.
+        return editing;
+    case MenuKey::lineBreak:
+    case MenuKey::deleteBackward:
+    case MenuKey::deleteForward:
+    case MenuKey::home:
+    case MenuKey::end:
+    case MenuKey::selectAll:
+    case MenuKey::copy:
+    case MenuKey::cut:
+    case MenuKey::paste:
+    case MenuKey::undo:
+    case MenuKey::redo:
+        return false;
+    }
+    return false;
+}
+
+void MenuController::fieldChanged(bool changed) {
+    if (changed) update(size_, now_);
+}
+
+const Node* MenuController::focusedField() const {
+    const Node* node = focused_ ? control(*focused_) : nullptr;
+    return node && node->kind == NodeKind::textField ? node : nullptr;
+}
+
+bool MenuController::text(std::string_view utf8) {
+    const Node* node = focusedField();
+    if (!node || !node->edit) return false;
+    fieldChanged(fields_.text(*node, utf8));
+    return true;
+}
+
+bool MenuController::compose(std::string_view utf8, std::size_t start) {
+    const Node* node = focusedField();
+    if (!node) return false;
+    fieldChanged(fields_.compose(*node, utf8, start));
+    return true;
+}
+
+std::optional<Rect> MenuController::textInputRect() const {
+    if (!editingText()) return std::nullopt;
+    return fields_.caretRect(*focused_);
+}
+
+bool MenuController::setFieldSelection(std::string_view id, FieldSelection selection) {
+    const Node* node = activeControl(id);
+    if (node == nullptr || node->kind != NodeKind::textField) return false;
+    if (!fields_.select(*node, selection)) return false;
+    update(size_, now_);
+    return true;
+}
+
+const Node* MenuController::activeControl(std::string_view id) const {
+    for (const Node* node : activeControls()) {
+        if (node->id == id) return node;
+    }
+    return nullptr;
+}
+
+bool MenuController::perform(std::string_view id) {
+    const Node* node = activeControl(id);
+    if (node == nullptr) return false;
+    activate(*node);
+    ++revision_;
+    return true;
+}
+
+bool MenuController::replaceText(std::string_view id, std::string_view utf8) {
+    const Node* node = activeControl(id);
+    if (node == nullptr || node->kind != NodeKind::textField || !node->edit) return false;
+    fields_.replaceText(*node, utf8);
+    update(size_, now_);
+    return true;
+}
+
+std::optional<double> MenuController::nextChange() const {
+    std::optional<double> soonest;
+    auto consider = [&](double seconds) {
+        if (!soonest || seconds < *soonest) soonest = std::max(seconds, 0.0);
+    };
+    for (const auto& [id, l] : lighting_) {
+        if (now_ - l.since < lightingSeconds) consider(1.0 / 60);
+    }
+    for (const auto& [id, since] : state_.appeared) {
+        if (now_ - since < 0.3) consider(1.0 / 60);
+    }
+    for (const Layer& layer : layers_) {
+        forEachNode(layer.root, [&](const Node& node) {
+            if (node.pulsing) consider(1.0 / 30);
+        });
+    }
+    if (sheet_ && sheet_->needsUpdate()) consider(0);
+    if (state_.scanningSince && !state_.scanningForAWhile) {
+        consider(*state_.scanningSince + scanningHintDelay - now_);
+    }
+    return soonest;
+}
+
+}  // namespace rf::menus

@@ -1,0 +1,183 @@
+#pragma once
+
+// The menus' state and input, without a window: which layers show for the app model's
+// screen, their layout in the window, focus, hover and press, keyboard and controller
+// navigation, and the settings observers of the panels on screen. What happens inside a text
+// field is the fields' own (`MenuFields`): this routes the keys, text and pointer to the field
+// that has them. The drawing layer only reads what this holds.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "App/Menus/Control/MenuFields.hpp"
+#include "App/Menus/Control/MenuInput.hpp"
+#include "App/Menus/Screens/MenuLayout.hpp"
+#include "App/Menus/Screens/MenuScreens.hpp"
+#include "App/Menus/Screens/MenuSheet.hpp"
+#include "App/Menus/Screens/MenuWidgets.hpp"
+
+namespace rf::menus {
+
+class MenuController final {
+public:
+    using Layer = MenuLayer;
+    using FieldSelection = menus::FieldSelection;
+
+    // `app` and `measure` must outlive the controller.
+    MenuController(AppModel& app, const TextMeasure& measure);
+    ~MenuController();
+    MenuController(const MenuController&) = delete;
+    MenuController& operator=(const MenuController&) = delete;
+
+    // What the settings panel's sheet shows; without one it shows a placeholder.
+    void setSheetMaker(MenuSheetMaker maker) { sheetMaker_ = std::move(maker); }
+    // The sheet while it shows, else null.
+    MenuSheet* sheet() const { return sheet_.get(); }
+
+    // Builds and lays out what shows now in a window of `size` points.
+    void update(ViewSize size, double now);
+
+    const std::vector<Layer>& layers() const { return layers_; }
+    // The named layer, or null.
+    const Layer* layer(std::string_view name) const;
+    // The screen itself, not the join requests laid over a running match; null while none
+    // shows.
+    const Layer* screenLayer() const;
+    // The layer of the join requests' cards.
+    static constexpr std::string_view joinRequestsLayer = "joinRequests";
+    // Whether anything shows.
+    bool isShowing() const { return !layers_.empty(); }
+    // The control with this id in what shows, or null.
+    const Node* control(std::string_view id) const;
+
+    // Input in window points; each returns true when the menus took it.
+    bool pointerMoved(float x, float y);
+    // `clicks`: 1 for a single click, 2 for a double click (a word in a field), and so on.
+    bool pointerDown(float x, float y, int clicks = 1);
+    bool pointerUp(float x, float y);
+    // The middle button: in a field, pastes the primary selection where it points.
+    bool middleClick(float x, float y);
+    bool scroll(float points);
+    bool key(MenuKey key) { return this->key(key, {}); }
+    bool key(MenuKey key, KeyModifiers modifiers);
+    // Text typed or committed by an input method, and an input method's composition, for the
+    // focused field (see `MenuFields`).
+    bool text(std::string_view utf8);
+    bool compose(std::string_view utf8, std::size_t start);
+    // Whether a text field has the keyboard, so that text input is wanted.
+    bool editingText() const;
+    // The focused field's caret in window points, where an input method puts its candidates.
+    std::optional<Rect> textInputRect() const;
+
+    // The text fields that show: their editing state, caret, selection and characters.
+    MenuFields& fields() { return fields_; }
+    const MenuFields& fields() const { return fields_; }
+    // The field's caret and selection set from outside the keyboard (a screen reader's
+    // set_caret_offset / set_selection), when it takes input now; it does not move the focus.
+    bool setFieldSelection(std::string_view id, FieldSelection selection);
+
+    // For assistive technologies: the control's action exactly as Enter on it, when it takes
+    // input now; and a field's whole text replaced as if typed into it emptied. Each returns
+    // whether the control took it.
+    bool perform(std::string_view id);
+    bool replaceText(std::string_view id, std::string_view utf8);
+    // A message for a screen reader to read out over the arena, empty while there is none:
+    // the host's acceptance, from when a join gives way to the match until the screen next
+    // changes.
+    const std::string& arenaNotice() const { return arenaNotice_; }
+    // Counts the rebuilds and focus moves, so an observer sees when to look again.
+    std::uint64_t revision() const { return revision_; }
+
+    const std::optional<std::string>& focused() const { return focused_; }
+    const std::optional<std::string>& hovered() const { return hovered_; }
+    const std::optional<std::string>& pressed() const { return pressed_; }
+    MenuViewState& state() { return state_; }
+    const MenuViewState& state() const { return state_; }
+    double now() const { return now_; }
+    // How lit a control is, 0 to 1: it lights up while pressed, hovered or focused, easing
+    // over 0.12 seconds either way.
+    float lit(std::string_view id) const;
+    static constexpr double lightingSeconds = 0.12;
+    // Whether the control's lighting is still easing toward where it goes.
+    bool isEasing(std::string_view id) const;
+
+    // Seconds until the menus next change by themselves (pulses, borders, the scanning hint);
+    // none while nothing animates.
+    std::optional<double> nextChange() const;
+
+private:
+    void settingChanged(GameSettings::Property property);
+    // The controls that take input now, in reading order.
+    std::vector<const Node*> activeControls() const;
+    // The places Tab and the up and down keys stop at, in reading order: each control that
+    // takes input, except that a selector's options together are one stop.
+    std::vector<std::vector<const Node*>> focusStops() const;
+    const Node* hit(float x, float y) const;
+    // To the stop `step` places on, round from the last to the first; with nothing focused,
+    // forward starts at the first stop and backward at the last.
+    void moveFocus(int step);
+    // To the option `step` places on in the focused option's selector, and selects it: the
+    // arrows in a radio group. At either end it stays.
+    void moveSelection(const Node& option, int step);
+    void activate(const Node& node);
+    void resetForNewScreen();
+    // Puts the focus where a screen or a modal layer that opened wants it, and gives it back
+    // to the control that opened a modal layer that closed.
+    void followLayers();
+    // The control a layer focuses when it opens: its first prominent one, else its first.
+    std::optional<std::string> defaultFocus(const Layer& layer) const;
+    void addSheetLayers(ViewSize size);
+    // Scrolls the sheet so that the focused control shows.
+    void revealFocus();
+    // The control that takes input now, or null.
+    const Node* activeControl(std::string_view id) const;
+    // The focused text field, or null.
+    const Node* focusedField() const;
+    // After a change inside a field: laid out again.
+    void fieldChanged(bool changed);
+
+    struct Lighting {
+        bool target = false;
+        double since = -1e9;
+        float from = 0;
+    };
+    void updateLighting();
+
+    AppModel& app_;
+    const TextMeasure& measure_;
+    std::map<std::string, Lighting, std::less<>> lighting_;
+    std::optional<AppModel::Screen> shownScreen_;
+    MenuViewState state_;
+    std::vector<Layer> layers_;
+    std::optional<std::string> focused_;
+    // The focus lights its control only once the keyboard is in use, as a focus ring does.
+    bool focusShown_ = false;
+    // A new screen puts the focus on its default control once it shows.
+    bool screenWantsFocus_ = true;
+    // The modal layers open now, bottom first, each with the focus from before it opened.
+    struct OpenModal {
+        std::string name;
+        std::optional<std::string> returnFocus;
+    };
+    std::vector<OpenModal> openModals_;
+    std::optional<std::string> hovered_;
+    std::optional<std::string> pressed_;
+    MenuFields fields_;
+    float scroll_ = 0;
+    float sheetScroll_ = 0;
+    MenuSheetMaker sheetMaker_;
+    std::unique_ptr<MenuSheet> sheet_;
+    double now_ = 0;
+    ViewSize size_;
+    std::uint64_t revision_ = 0;
+    std::string arenaNotice_;
+    // Last: it ends before anything the observer touches goes.
+    Subscription settingsObserver_;
+};
+
+}  // namespace rf::menus

@@ -1,0 +1,376 @@
+#include "App/Menus/Control/MenuFields.hpp"
+
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <limits>
+
+namespace rf::menus {
+
+const MenuFields::Field* MenuFields::field(std::string_view id) const {
+    const auto found = fields_.find(id);
+    return found == fields_.end() ? nullptr : &found->second;
+}
+
+MenuFields::Field* MenuFields::field(std::string_view id) {
+    const auto found = fields_.find(id);
+    return found == fields_.end() ? nullptr : &found->second;
+}
+
+void MenuFields::follow(const std::vector<MenuLayer>& layers,
+                        const std::optional<std::string>& focused) {
+    // The fields are followed where they are kept, and only those that no longer show go.
+    for (auto& [id, f] : fields_) f.shown = false;
+    for (const MenuLayer& layer : layers) {
+        forEachNode(layer.root, [&](const Node& node) {
+            if (node.kind != NodeKind::textField) return;
+            auto found = fields_.find(node.id);
+            if (found == fields_.end()) {
+                found =
+                    fields_.emplace(node.id, Field(FieldEditor(node.text, node.multiline))).first;
+            } else if (found->second.shown) {
+                return;
+            }
+            found->second.shown = true;
+            followField(found->second, node, layer.geometry, focused == node.id);
+        });
+    }
+    std::erase_if(fields_, [](const auto& entry) { return !entry.second.shown; });
+    if (dragging_ && !field(*dragging_)) dragging_.reset();
+    if (composition_ && composition_->field != focused) composition_.reset();
+}
+
+void MenuFields::followField(Field& f, const Node& node, const ScreenGeometry& geometry,
+                             bool focused) {
+    FieldEditor& editor = f.editor;
+    editor.follow(node.text);
+    f.geometry = geometry;
+    f.box = {node.frame.x + node.padding.left, node.frame.y + node.padding.top,
+             std::max(node.frame.width - node.padding.horizontal(), 1.0f),
+             std::max(node.frame.height - node.padding.vertical(), 1.0f)};
+    // Placed again when the text, the field's width or the font's widths changed.
+    const std::uint64_t revision = measure_.revision();
+    const bool widthChanged = f.placedWidth != f.box.width || f.placedRevision != revision;
+    if (!editor.placed() || widthChanged) {
+        editor.place(placeField(node.text, node.multiline, f.box.width, measure_));
+        f.placedWidth = f.box.width;
+        f.placedRevision = revision;
+    }
+    const FieldSelection selection = editor.selection();
+    std::size_t caret = selection.caret;
+    if (composition_ && composition_->field == node.id) {
+        std::string shown = node.text;
+        shown.insert(std::min(caret, shown.size()), composition_->text);
+        if (!f.composed || shown != f.composedText || widthChanged) {
+            f.composed = placeField(shown, node.multiline, f.box.width, measure_);
+            f.composedText = std::move(shown);
+        }
+        caret += composition_->text.size();
+    } else {
+        f.composed.reset();
+        f.composedText.clear();
+    }
+    const FieldPlacement& placement = f.composed ? *f.composed : editor.placement();
+    if (!node.multiline) {
+        f.firstRow = 0;
+        if (!focused) {
+            f.scrollX = 0;
+        } else {
+            const float x = placement.caretX(caret);
+            if (x + fieldCaretRoom - f.scrollX > f.box.width) {
+                f.scrollX = x + fieldCaretRoom - f.box.width;
+            }
+            if (x < f.scrollX) f.scrollX = x;
+        }
+        f.scrollX = std::clamp(f.scrollX, 0.0f,
+                               std::max(placement.width() + fieldCaretRoom - f.box.width, 0.0f));
+    } else {
+        const std::size_t rows = placement.rows.size();
+        const std::size_t lastFirst = rows > fieldMaximumLines ? rows - fieldMaximumLines : 0;
+        // A field first shown shows its end, where typing goes.
+        if (f.firstShown) f.firstRow = lastFirst;
+        f.firstShown = false;
+        if (focused) {
+            const std::size_t row = placement.rowOf(caret);
+            if (row < f.firstRow) f.firstRow = row;
+            if (row >= f.firstRow + fieldMaximumLines) f.firstRow = row + 1 - fieldMaximumLines;
+        }
+        f.firstRow = std::min(f.firstRow, lastFirst);
+    }
+}
+
+void MenuFields::edited(const Node& node, const FieldEditor& editor) {
+    // The owner may change the text again (cut it to a limit); the editor follows it then.
+    const auto edit = node.edit;
+    if (edit) edit(editor.text());
+}
+
+std::string MenuFields::readClipboard() const {
+    return clipboard_.read ? clipboard_.read() : ownClipboard_;
+}
+
+void MenuFields::writeClipboard(const std::string& text) {
+    if (clipboard_.write) {
+        clipboard_.write(text);
+    } else {
+        ownClipboard_ = text;
+    }
+}
+
+void MenuFields::offerSelection(const Field& f) {
+    const std::string selected = f.editor.selectedText();
+    // With the selection gone the primary selection is not the field's any more: the same
+    // text selected again is offered again.
+    if (selected.empty()) {
+        offered_.clear();
+        return;
+    }
+    if (selected == offered_) return;
+    offered_ = selected;
+    if (clipboard_.writePrimary) {
+        clipboard_.writePrimary(selected);
+    } else {
+        ownPrimary_ = selected;
+    }
+}
+
+bool MenuFields::insert(const Node& node, Field& f, std::string_view utf8, FieldInsertion how) {
+    if (!f.editor.insert(utf8, node.characterLimit, how)) return false;
+    edited(node, f.editor);
+    offerSelection(f);
+    return true;
+}
+
+std::optional<bool> MenuFields::key(const Node& node, MenuKey key, KeyModifiers modifiers) {
+    Field* f = field(node.id);
+    if (f == nullptr) return std::nullopt;
+    FieldEditor& editor = f->editor;
+    const bool shift = modifiers.shift;
+    const bool control = modifiers.control;
+    const auto moved = [&](bool changed) {
+        if (changed) offerSelection(*f);
+        return changed;
+    };
+    const auto edited = [&](bool changed) {
+        if (changed) MenuFields::edited(node, editor);
+        return moved(changed);
+    };
+    switch (key) {
+    case MenuKey::left:
+    case MenuKey::right: {
+        const bool right = key == MenuKey::right;
+        const FieldMove move = control ? (right ? FieldMove::wordRight : FieldMove::wordLeft)
+                                       : (right ? FieldMove::right : FieldMove::left);
+        return moved(editor.move(move, shift));
+    }
+    case MenuKey::up:
+    case MenuKey::down:
+        // A one-line field leaves them to the focus, as a desktop's form does.
+        if (!node.multiline) return std::nullopt;
+        return moved(editor.move(key == MenuKey::down ? FieldMove::down : FieldMove::up, shift));
+    case MenuKey::home:
+    case MenuKey::end: {
+        const bool end = key == MenuKey::end;
+        const FieldMove move = control ? (end ? FieldMove::textEnd : FieldMove::textStart)
+                                       : (end ? FieldMove::end : FieldMove::home);
+        return moved(editor.move(move, shift));
+    }
+    case MenuKey::deleteBackward:
+    case MenuKey::deleteForward:
+        return edited(editor.erase(key == MenuKey::deleteForward, control));
+    case MenuKey::lineBreak:
+        if (!node.multiline) return false;
+        return text(node, "\n");
+    case MenuKey::selectAll:
+        return moved(editor.selectAll());
+    case MenuKey::copy:
+    case MenuKey::cut: {
+        const std::string selected = editor.selectedText();
+        if (selected.empty()) return false;
+        writeClipboard(selected);
+        if (key == MenuKey::cut) return edited(editor.erase(false, false));
+        return false;
+    }
+    case MenuKey::paste:
+        composition_.reset();
+        return insert(node, *f, readClipboard(), FieldInsertion::pasted);
+    case MenuKey::undo:
+        return edited(editor.undo());
+    case MenuKey::redo:
+        return edited(editor.redo());
+    case MenuKey::next:
+    case MenuKey::previous:
+    case MenuKey::activate:
+    case MenuKey::back:
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+bool MenuFields::text(const Node& node, std::string_view utf8) {
+    Field* f = field(node.id);
+    if (f == nullptr) return false;
+    // Committed text ends a composition, whether or not an empty one came first.
+    const bool composing = composition_.has_value();
+    composition_.reset();
+    return insert(node, *f, utf8, FieldInsertion::typed) || composing;
+}
+
+bool MenuFields::compose(const Node& node, std::string_view utf8, std::size_t start) {
+    if (field(node.id) == nullptr) return false;
+    if (utf8.empty() && start == 0) {
+        const bool composing = composition_.has_value();
+        composition_.reset();
+        return composing;
+    }
+    // A piece after the first goes after the composition's first `start` code points.
+    std::string text;
+    if (start > 0 && composition_ && composition_->field == node.id) {
+        const std::string& before = composition_->text;
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(before.data());
+        const auto length = static_cast<std::int32_t>(before.size());
+        std::int32_t at = 0;
+        U8_FWD_N(bytes, at, length,
+                 static_cast<std::int32_t>(
+                     std::min<std::size_t>(start, std::numeric_limits<std::int32_t>::max())));
+        text = before.substr(0, static_cast<std::size_t>(at));
+    }
+    text.append(utf8);
+    composition_ = Composition{node.id, std::move(text)};
+    return true;
+}
+
+bool MenuFields::keyboardEntered(const Node& node) {
+    Field* f = field(node.id);
+    if (f == nullptr || node.multiline) return false;
+    const bool changed = f->editor.selectAll();
+    offerSelection(*f);
+    return changed;
+}
+
+std::pair<float, float> MenuFields::fieldPoint(const Field& f, float x, float y) const {
+    const float lineHeight = f.editor.placement().lineHeight;
+    return {f.geometry.fromWindowX(x) - f.box.x + f.scrollX,
+            f.geometry.fromWindowY(y) - f.box.y + static_cast<float>(f.firstRow) * lineHeight};
+}
+
+bool MenuFields::press(const Node& node, float x, float y, int clicks) {
+    dragging_.reset();
+    Field* f = field(node.id);
+    if (f == nullptr) return false;
+    const auto [px, py] = fieldPoint(*f, x, y);
+    bool changed = false;
+    if (clicks >= 3) {
+        changed = f->editor.selectAll();
+    } else if (clicks == 2) {
+        changed = f->editor.selectWord(f->editor.placement().hit(px, py));
+    } else {
+        changed = f->editor.press(px, py);
+        dragging_ = node.id;
+    }
+    offerSelection(*f);
+    return changed;
+}
+
+bool MenuFields::drag(float x, float y) {
+    Field* f = dragging_ ? field(*dragging_) : nullptr;
+    if (f == nullptr) return false;
+    const auto [px, py] = fieldPoint(*f, x, y);
+    if (!f->editor.drag(px, py)) return false;
+    offerSelection(*f);
+    return true;
+}
+
+bool MenuFields::pastePrimary(const Node& node, float x, float y) {
+    Field* f = field(node.id);
+    if (f == nullptr) return false;
+    const std::string primary = clipboard_.readPrimary ? clipboard_.readPrimary() : ownPrimary_;
+    const auto [px, py] = fieldPoint(*f, x, y);
+    const std::size_t at = f->editor.placement().hit(px, py);
+    composition_.reset();
+    // A click within the selection pastes over it, as a GTK entry does; elsewhere, there.
+    const FieldSelection s = f->editor.selection();
+    const bool within = at >= s.start() && at <= s.end();
+    const bool moved = !within && f->editor.select({at, at});
+    return insert(node, *f, primary, FieldInsertion::pasted) || moved;
+}
+
+bool MenuFields::select(const Node& node, FieldSelection selection) {
+    Field* f = field(node.id);
+    if (f == nullptr) return false;
+    f->editor.select(selection);
+    offerSelection(*f);
+    return true;
+}
+
+bool MenuFields::replaceText(const Node& node, std::string_view utf8) {
+    Field* f = field(node.id);
+    if (f == nullptr) return false;
+    f->editor.selectAll();
+    if (!f->editor.insert(utf8, node.characterLimit, FieldInsertion::pasted)) {
+        // Nothing of it is taken: the field is emptied.
+        f->editor.erase(false, false);
+    }
+    edited(node, f->editor);
+    return true;
+}
+
+std::optional<FieldSelection> MenuFields::selection(std::string_view id) const {
+    const Field* f = field(id);
+    if (f == nullptr) return std::nullopt;
+    return f->editor.selection();
+}
+
+std::optional<MenuFields::Look> MenuFields::look(std::string_view id) const {
+    const Field* f = field(id);
+    if (f == nullptr) return std::nullopt;
+    Look look;
+    look.scrollX = f->scrollX;
+    look.firstRow = f->firstRow;
+    look.selection = f->editor.selection();
+    if (f->composed && composition_) {
+        look.text = f->composedText;
+        look.placement = &*f->composed;
+        look.compositionStart = look.selection.caret;
+        look.compositionEnd = look.selection.caret + composition_->text.size();
+        look.selection = {look.compositionEnd, look.compositionEnd};
+    } else {
+        look.text = f->editor.text();
+        look.placement = &f->editor.placement();
+    }
+    return look;
+}
+
+std::optional<Rect> MenuFields::caretRect(std::string_view id) const {
+    const auto look = this->look(id);
+    const Field* f = field(id);
+    if (!look || f == nullptr) return std::nullopt;
+    const FieldPlacement& p = *look->placement;
+    const std::size_t caret = look->selection.caret;
+    const auto row = static_cast<float>(p.rowOf(caret)) - static_cast<float>(look->firstRow);
+    const Rect caretBox{f->box.x + p.caretX(caret) - look->scrollX, f->box.y + row * p.lineHeight,
+                        1, p.lineHeight};
+    return f->geometry.toWindow(caretBox);
+}
+
+std::vector<Rect> MenuFields::characterFrames(std::string_view id) const {
+    const Field* f = field(id);
+    if (f == nullptr) return {};
+    const FieldPlacement& p = f->editor.placement();
+    const std::string& text = f->editor.text();
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    std::vector<Rect> frames;
+    for (const FieldGlyph& g : p.glyphs) {
+        const float row = static_cast<float>(g.row) - static_cast<float>(f->firstRow);
+        const Rect box = f->geometry.toWindow(
+            {f->box.x + g.x - f->scrollX, f->box.y + row * p.lineHeight, g.width, p.lineHeight});
+        // One box for each code point of the character.
+        for (auto i = static_cast<std::int32_t>(g.start); i < static_cast<std::int32_t>(g.end);) {
+            U8_FWD_1(bytes, i, static_cast<std::int32_t>(g.end));
+            frames.push_back(box);
+        }
+    }
+    return frames;
+}
+
+}  // namespace rf::menus

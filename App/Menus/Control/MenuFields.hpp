@@ -1,0 +1,148 @@
+#pragma once
+
+// The menus' text fields: the editing state of every field that shows (one `FieldEditor`
+// each, kept across the per-frame rebuild of the nodes and following the owner's text), where
+// their characters stand and how far they are scrolled, an input method's composition, the
+// clipboard and the desktop's primary selection, the pointer's drag, and the keys that concern
+// a field. The controller decides which field has the keyboard and where the pointer goes;
+// what happens inside a field happens here. Each input returns whether the field changed, so
+// the controller lays the menus out again; a changed text has gone to the field's owner
+// through the node's `edit`.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "App/Menus/Control/MenuInput.hpp"
+#include "App/Menus/Fields/FieldEditor.hpp"
+
+namespace rf::menus {
+
+class MenuFields final {
+public:
+    // `measure` must outlive the fields.
+    explicit MenuFields(const TextMeasure& measure) : measure_(measure) {}
+
+    // Where copy and cut put text and paste takes it from: the desktop's clipboard; and the
+    // primary selection, which selecting text sets and a middle click pastes. Until they are
+    // set, the fields keep their own.
+    struct Clipboard {
+        std::function<std::string()> read;
+        std::function<void(const std::string&)> write;
+        std::function<std::string()> readPrimary;
+        std::function<void(const std::string&)> writePrimary;
+    };
+    void setClipboard(Clipboard clipboard) { clipboard_ = std::move(clipboard); }
+
+    // After every rebuild: follows the fields that show in `layers` (their texts, placements
+    // and scroll), `focused` being the control with the keyboard; the others' state goes.
+    void follow(const std::vector<MenuLayer>& layers, const std::optional<std::string>& focused);
+
+    // A key in the focused field `node`: none when the field leaves it to the menus (Tab, or
+    // Up and Down in a one-line field), else whether the field changed.
+    std::optional<bool> key(const Node& node, MenuKey key, KeyModifiers modifiers);
+    // Text typed or committed by an input method, at the caret; it ends any composition.
+    bool text(const Node& node, std::string_view utf8);
+    // An input method's composition at the caret: drawn there, underlined, with the caret
+    // after it, until text commits it. SDL hands a long composition over in pieces: `start`
+    // counts the code points of the composition before this piece (0: a new composition). An
+    // empty one ends it.
+    bool compose(const Node& node, std::string_view utf8, std::size_t start);
+    struct Composition {
+        std::string field;
+        std::string text;
+    };
+    const std::optional<Composition>& composition() const { return composition_; }
+    // The keyboard moved to the field (Tab, Shift+Tab, the arrows): a one-line field's text is
+    // selected whole, as a desktop's entry selects it, so typing replaces it.
+    bool keyboardEntered(const Node& node);
+
+    // The pointer, in window points. `clicks`: 1 places the caret and starts a drag that
+    // selects, 2 selects a word, 3 everything.
+    bool press(const Node& node, float x, float y, int clicks);
+    bool drag(float x, float y);
+    void release() { dragging_.reset(); }
+    // A middle click: the primary selection pasted where it points, or over the selection
+    // when it points within it.
+    bool pastePrimary(const Node& node, float x, float y);
+
+    // For assistive technologies: the caret and selection set from outside the keyboard
+    // (offsets snapped to character boundaries and clamped to the text), and the whole text
+    // replaced as if typed into the field emptied, as one step of its history.
+    bool select(const Node& node, FieldSelection selection);
+    bool replaceText(const Node& node, std::string_view utf8);
+
+    // The field's caret and selection; none when no such field shows.
+    std::optional<FieldSelection> selection(std::string_view id) const;
+    // Where each Unicode code point of the field's text is drawn, in window points, in text
+    // order (one rect per code point, so index i is ATK offset i; code points within one
+    // grapheme cluster share its box). Text scrolled out of the field's visible part still
+    // gets its (outside) box. Empty when the field doesn't show.
+    std::vector<Rect> characterFrames(std::string_view id) const;
+    // The field's caret in window points, where an input method puts its candidates.
+    std::optional<Rect> caretRect(std::string_view id) const;
+
+    // What the drawing shows of a field: its text with any composition in it, where the
+    // characters stand, the caret and selection, the composition and the scroll.
+    struct Look {
+        std::string_view text;
+        const FieldPlacement* placement = nullptr;
+        FieldSelection selection;
+        std::size_t compositionStart = 0;
+        std::size_t compositionEnd = 0;
+        float scrollX = 0;
+        std::size_t firstRow = 0;
+    };
+    // None while the field doesn't show.
+    std::optional<Look> look(std::string_view id) const;
+
+private:
+    struct Field {
+        explicit Field(FieldEditor e) : editor(std::move(e)) {}
+        FieldEditor editor;
+        // The placement of the text with the composition in it, while there is one.
+        std::optional<FieldPlacement> composed;
+        std::string composedText;
+        // What the placements were made for: the text's box width and the font's widths.
+        float placedWidth = -1;
+        std::uint64_t placedRevision = 0;
+        float scrollX = 0;
+        std::size_t firstRow = 0;
+        bool firstShown = true;
+        // The text's box in the layout, and the layer's geometry.
+        Rect box;
+        ScreenGeometry geometry;
+        // Found in what shows by the latest rebuild.
+        bool shown = false;
+    };
+    void followField(Field& field, const Node& node, const ScreenGeometry& geometry, bool focused);
+    const Field* field(std::string_view id) const;
+    Field* field(std::string_view id);
+    // Hands the editor's text to the field's owner.
+    static void edited(const Node& node, const FieldEditor& editor);
+    // A window point in the field's placement.
+    std::pair<float, float> fieldPoint(const Field& field, float x, float y) const;
+    // Inserts at the caret as typed or pasted, and tells the owner.
+    bool insert(const Node& node, Field& field, std::string_view utf8, FieldInsertion how);
+    // Sets the primary selection to the field's selected text, when it has one that is new.
+    void offerSelection(const Field& field);
+    std::string readClipboard() const;
+    void writeClipboard(const std::string& text);
+
+    const TextMeasure& measure_;
+    std::map<std::string, Field, std::less<>> fields_;
+    std::optional<std::string> dragging_;
+    std::optional<Composition> composition_;
+    Clipboard clipboard_;
+    std::string ownClipboard_;
+    std::string ownPrimary_;
+    // The text last offered as the primary selection.
+    std::string offered_;
+};
+
+}  // namespace rf::menus

@@ -1,0 +1,52 @@
+#pragma once
+
+// The menus' input in their own terms, whatever device it came from: the keys the menus and
+// their text fields know, with the modifiers held, and one layer of what shows with where it
+// stands in the window.
+
+#include <string>
+
+#include "App/Menus/Screens/MenuLayout.hpp"
+
+namespace rf::menus {
+
+enum class MenuKey {
+    next,
+    previous,
+    up,
+    down,
+    left,
+    right,
+    activate,
+    back,
+    deleteBackward,
+    lineBreak,  // a new line in a multi-line field
+    // Keys that only a text field takes.
+    deleteForward,
+    home,
+    end,
+    selectAll,
+    copy,
+    cut,
+    paste,
+    undo,
+    redo,
+};
+
+// The modifier keys held with a key.
+struct KeyModifiers {
+    bool shift = false;
+    bool control = false;
+};
+
+// One layer of what shows, bottom first: the screen, the join requests, the sheet.
+struct MenuLayer {
+    std::string name;
+    Node root;
+    ScreenGeometry geometry;
+    bool modal = false;
+    // Part of the account and support sheet (the sheet or a dialog over it).
+    bool sheet = false;
+};
+
+}  // namespace rf::menus

@@ -1,0 +1,559 @@
+#include "App/Menus/Drawing/MenuDrawing.hpp"
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include "App/Menus/Screens/MenuStyle.hpp"
+#include "App/Menus/Text/BidiText.hpp"
+#include "WireframeRenderer/Text/StrokeTypeface.hpp"
+
+namespace rf::menus {
+
+namespace {
+
+ImU32 color(Float4 c, float opacity = 1) {
+    return ImGui::ColorConvertFloat4ToU32(
+        ImVec4(c.x, c.y, c.z, std::clamp(c.w * opacity, 0.0f, 1.0f)));
+}
+
+float easeOut(float t) {
+    t = std::clamp(t, 0.0f, 1.0f);
+    return 1 - (1 - t) * (1 - t);
+}
+
+float easeInOut(float t) {
+    t = std::clamp(t, 0.0f, 1.0f);
+    return t * t * (3 - 2 * t);
+}
+
+struct Painter {
+    ImDrawList& list;
+    const MenuController& menus;
+    const MenuFonts& fonts;
+    const ScreenGeometry& geometry;
+    float ppp;  // pixels per point
+    double now;
+
+    float scale() const { return geometry.scale * ppp; }
+    ImVec2 at(float x, float y) const {
+        return {geometry.toWindowX(x) * ppp, geometry.toWindowY(y) * ppp};
+    }
+    ImVec2 at(const Rect& r) const { return at(r.x, r.y); }
+    ImVec2 end(const Rect& r) const { return at(r.maxX(), r.maxY()); }
+
+    bool isFocused(const Node& node) const { return menus.focused() == node.id; }
+    bool isHovered(const Node& node) const { return menus.hovered() == node.id; }
+    bool isPressed(const Node& node) const { return menus.pressed() == node.id; }
+    bool isActive(const Node& node) const { return menus.lit(node.id) >= 0.5f; }
+
+    // A soft glow around a rectangle: a few widening outlines of falling opacity.
+    void glowRect(ImVec2 a, ImVec2 b, Float4 c, float opacity, float radius) {
+        const int steps = 4;
+        for (int i = 1; i <= steps; ++i) {
+            const float grow = radius * scale() * static_cast<float>(i) / steps;
+            list.AddRect({a.x - grow, a.y - grow}, {b.x + grow, b.y + grow},
+                         color(c, opacity * 0.5f * (1 - static_cast<float>(i - 1) / steps)), 0, 0,
+                         radius * scale() / steps);
+        }
+    }
+
+    void strokeText(const Node& node, float opacity, Rect box) {
+        const float h = node.textSize;
+        // Centred in the frame it was given; a clipped text wider than its frame starts at the
+        // frame's leading edge and ends at its trailing one.
+        const float w = std::max(static_cast<float>(StrokeTypeface::width(node.text, h)), 1.0f);
+        const bool cut = node.clipped && w > box.width;
+        const float ox = cut ? box.x : box.x + (box.width - w) / 2;
+        const float oy = box.y + (box.height - h) / 2;
+        if (cut) {
+            // The glow may spread above, below and before the letters, never past the end.
+            const float spread = node.weight + 3.0f;
+            list.PushClipRect(at(box.x - spread, box.y - spread),
+                              at(box.maxX(), box.maxY() + spread), true);
+        }
+        const float u = h / 6;
+        // Round caps and joins: every segment on its own, with a dot at each end. The glow
+        // passes are wide and faint enough to go without the dots.
+        auto pass = [&](ImU32 c, float thickness, bool dots) {
+            const float radius = thickness / 2;
+            StrokeTypeface::layOut(node.text, 0, u, [&](float pen, Float2 p, Float2 q) {
+                const ImVec2 a = at(ox + pen + p.x * u, oy + (6 - p.y) * u);
+                const ImVec2 b = at(ox + pen + q.x * u, oy + (6 - q.y) * u);
+                list.AddLine(a, b, c, thickness);
+                if (dots && radius > 0.75f) {
+                    list.AddCircleFilled(a, radius, c, 6);
+                    list.AddCircleFilled(b, radius, c, 6);
+                }
+            });
+        };
+        if (node.glow) {
+            pass(color(node.color, 0.5f * opacity * 0.35f), (node.weight + 3.0f) * scale(), false);
+            pass(color(node.color, 0.5f * opacity * 0.5f), (node.weight + 1.2f) * scale(), false);
+        }
+        pass(color(node.color, opacity), node.weight * scale(), true);
+        if (cut) list.PopClipRect();
+    }
+
+    // Draws `text` with its pen starting at `pos`.
+    void systemText(std::string_view text, float size, float tracking, bool mono, ImVec2 pos,
+                    ImU32 c, bool bold = false, TextOrder order = TextOrder::logical) {
+        const float px = size * scale();
+        std::string scratch;
+        text = drawableText(text, scratch, order);
+        if (!fonts.loaded()) {
+            // Dear ImGui's own font, the context's, stands in.
+            ImFont* font = ImGui::GetFont();
+            list.AddText(font, px, pos, c, text.data(), text.data() + text.size());
+            return;
+        }
+        const FontFace face = mono ? FontFace::mono : bold ? FontFace::bold : FontFace::sans;
+        fonts.layOut(face, px, tracking * scale(), text,
+                     [&](ImFont* font, std::string_view piece, float x) {
+                         // Characters beyond the fixed set come from the other atlas, with
+                         // its texture.
+                         list.PushTextureID(font->ContainerAtlas->TexID);
+                         list.AddText(font, px, {pos.x + x, pos.y}, c, piece.data(),
+                                      piece.data() + piece.size());
+                         list.PopTextureID();
+                     });
+    }
+
+    void panel(const Node& node, float opacity) {
+        const ImVec2 a = at(node.frame);
+        const ImVec2 b = end(node.frame);
+        const RenderStyle& s = menuStyle();
+        const auto& appeared = menus.state().appeared;
+        float drawn = 1;
+        if (const auto found = appeared.find(node.id); found != appeared.end()) {
+            drawn = easeOut(static_cast<float>((now - found->second) / 0.3));
+        }
+        glowRect(a, b, s.obstacleLine, 0.3f * opacity, 10);
+        list.AddRectFilled(a, b, color(s.background, (node.opaque ? 1.0f : 0.92f) * opacity));
+        // The border runs clockwise from the top-left corner and is drawn in as it appears.
+        const std::array<ImVec2, 5> corners{a, ImVec2{b.x, a.y}, b, ImVec2{a.x, b.y}, a};
+        const float perimeter = 2 * ((b.x - a.x) + (b.y - a.y));
+        float left = perimeter * drawn;
+        std::vector<ImVec2> path{corners[0]};
+        for (std::size_t i = 1; i < corners.size() && left > 0; ++i) {
+            const ImVec2 p = corners[i - 1];
+            const ImVec2 q = corners[i];
+            const float length = std::hypot(q.x - p.x, q.y - p.y);
+            const float t = length > 0 ? std::min(left / length, 1.0f) : 1;
+            path.push_back({p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t});
+            left -= length;
+        }
+        list.AddPolyline(path.data(), static_cast<int>(path.size()), color(s.obstacleLine, opacity),
+                         0, 1.5f * scale());
+        // Corner brackets.
+        const float arm = std::min({12 * scale(), (b.x - a.x) / 3, (b.y - a.y) / 3});
+        const ImU32 bracket = color(s.hud, opacity * drawn);
+        const float t = 2 * scale();
+        const std::array<std::array<ImVec2, 3>, 4> brackets{{
+            {ImVec2{a.x, a.y + arm}, a, ImVec2{a.x + arm, a.y}},
+            {ImVec2{b.x, a.y + arm}, ImVec2{b.x, a.y}, ImVec2{b.x - arm, a.y}},
+            {ImVec2{b.x, b.y - arm}, b, ImVec2{b.x - arm, b.y}},
+            {ImVec2{a.x, b.y - arm}, ImVec2{a.x, b.y}, ImVec2{a.x + arm, b.y}},
+        }};
+        for (const auto& arms : brackets) list.AddPolyline(arms.data(), 3, bracket, 0, t);
+    }
+
+    void control(const Node& node, float opacity) {
+        const RenderStyle& s = menuStyle();
+        const Float4 acc = accent();
+        const bool active = isActive(node);
+        const bool focused = isFocused(node);
+        ImVec2 a = at(node.frame);
+        ImVec2 b = end(node.frame);
+        float pressScale = 1;
+        if (isPressed(node)) pressScale = node.kind == NodeKind::option ? 0.96f : 0.97f;
+        if (pressScale != 1) {
+            const ImVec2 c{(a.x + b.x) / 2, (a.y + b.y) / 2};
+            a = {c.x + (a.x - c.x) * pressScale, c.y + (a.y - c.y) * pressScale};
+            b = {c.x + (b.x - c.x) * pressScale, c.y + (b.y - c.y) * pressScale};
+        }
+        // Lit eases in and out; colours switch halfway.
+        const float t = menus.lit(node.id);
+        auto mix = [t](float idle, float lit) { return idle + (lit - idle) * t; };
+        switch (node.kind) {
+        case NodeKind::button: {
+            if (node.prominent) {
+                glowRect(a, b, acc, 0.45f * opacity, mix(4, 8));
+                list.AddRectFilled(a, b, color(acc, mix(0.38f, 0.55f) * opacity));
+            } else if (t > 0) {
+                glowRect(a, b, acc, 0.45f * t * opacity, 8);
+                list.AddRectFilled(a, b, color(acc, 0.18f * t * opacity));
+            }
+            list.AddRect(a, b, color(node.prominent || active ? s.hud : s.obstacleLine, opacity), 0,
+                         0, mix(1.5f, 2.0f) * scale());
+            break;
+        }
+        case NodeKind::option: {
+            const float fill = node.selected ? mix(0.42f, 0.55f) : mix(0.0f, 0.15f);
+            if (fill > 0) list.AddRectFilled(a, b, color(acc, fill * opacity));
+            if (node.selected || active) {
+                list.AddRect(a, b, color(s.hud, opacity), 0, 0,
+                             (node.selected ? 1.8f : 1.2f) * scale());
+            } else {
+                list.AddRect(a, b, color(s.obstacleLine, 0.8f * opacity), 0, 0, 1.2f * scale());
+            }
+            break;
+        }
+        case NodeKind::switchRow: {
+            if (t > 0) list.AddRectFilled(a, b, color(acc, 0.12f * t * opacity));
+            if (focused) list.AddRect(a, b, color(s.hud, opacity), 0, 0, 1.5f * scale());
+            // The switch graphic at the row's right end.
+            const float right = node.frame.maxX() - node.padding.right;
+            const float mid = node.frame.y + node.frame.height / 2;
+            const Rect g{right - 40, mid - 9, 40, 18};
+            const Float4 c = node.isOn ? s.hud : s.hudDim;
+            list.AddRect(at(g), end(g), color(c, opacity), 0, 0, 1.5f * scale());
+            const Rect knob{node.isOn ? g.maxX() - 4 - 14 : g.x + 4, g.y + 4, 14, 10};
+            if (node.isOn) glowRect(at(knob), end(knob), s.hud, 0.7f * opacity, 4);
+            list.AddRectFilled(at(knob), end(knob), color(c, opacity));
+            break;
+        }
+        case NodeKind::textField: {
+            list.AddRectFilled(a, b, color(acc, 0.08f * opacity));
+            list.AddRect(a, b, color(s.obstacleLine, opacity), 0, 0, 1.5f * scale());
+            const Rect clip{node.frame.x + node.padding.left, node.frame.y,
+                            node.frame.width - node.padding.horizontal(), node.frame.height};
+            list.PushClipRect(at(clip), end(clip), true);
+            textField(node, opacity, focused);
+            list.PopClipRect();
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    // A field's text, row by row from its first shown one, moved left by its scroll; the
+    // selection behind it, the composition underlined, and the caret, all tinted `hud`.
+    void textField(const Node& node, float opacity, bool focused) {
+        const RenderStyle& s = menuStyle();
+        const float x = node.frame.x + node.padding.left;
+        const float y = node.frame.y + node.padding.top;
+        const auto look = menus.fields().look(node.id);
+        const float caretHeight = fieldFontSize * 1.2f;
+        if (!look || look->text.empty()) {
+            systemText(node.placeholder, fieldFontSize, 0, true, at(x, y),
+                       color(s.hudDim, opacity));
+            if (focused) {
+                list.AddLine(at(x + 1, y), at(x + 1, y + caretHeight), color(s.hud, opacity),
+                             1.5f * scale());
+            }
+            return;
+        }
+        const FieldPlacement& p = *look->placement;
+        const std::size_t shownRows = node.multiline ? fieldMaximumLines : 1;
+        const std::size_t lastRow = std::min(p.rows.size(), look->firstRow + shownRows);
+        const auto rowY = [&](std::size_t row) {
+            return y + static_cast<float>(row - look->firstRow) * p.lineHeight;
+        };
+        const float left = x - look->scrollX;
+        const FieldSelection selection = look->selection;
+        if (focused && !selection.empty()) {
+            for (const FieldGlyph& g : p.glyphs) {
+                if (g.row < look->firstRow || g.row >= lastRow) continue;
+                if (g.start < selection.start() || g.end > selection.end()) continue;
+                const float top = rowY(g.row);
+                list.AddRectFilled(at(left + g.x, top),
+                                   at(left + g.x + g.width, top + p.lineHeight),
+                                   color(s.hud, 0.32f * opacity));
+            }
+        }
+        // Run by run, each where the placement put it, so the text stands where the caret
+        // and the selection say it does.
+        for (const FieldRun& run : p.runs) {
+            if (run.row < look->firstRow || run.row >= lastRow) continue;
+            // A run read left to right is already in the order it is seen.
+            std::string reversed;
+            if (run.rightToLeft) {
+                reversed = runInVisualOrder(look->text, {run.start, run.end, true});
+            }
+            const std::string_view shown = run.rightToLeft
+                                               ? std::string_view(reversed)
+                                               : look->text.substr(run.start, run.end - run.start);
+            systemText(shown, fieldFontSize, 0, true, at(left + run.x, rowY(run.row)),
+                       color(s.hud, opacity), false, TextOrder::visual);
+        }
+        if (look->compositionEnd > look->compositionStart) {
+            for (const FieldGlyph& g : p.glyphs) {
+                if (g.row < look->firstRow || g.row >= lastRow) continue;
+                if (g.start < look->compositionStart || g.end > look->compositionEnd) continue;
+                const float under = rowY(g.row) + fieldFontSize * 1.15f;
+                list.AddLine(at(left + g.x, under), at(left + g.x + g.width, under),
+                             color(s.hud, opacity), 1.2f * scale());
+            }
+        }
+        if (focused) {
+            const std::size_t row = p.rowOf(selection.caret);
+            if (row >= look->firstRow && row < lastRow) {
+                const auto [strong, weak] = p.carets(selection.caret);
+                const ImU32 c = color(s.hud, opacity);
+                const auto caret = [&](float cx) {
+                    list.AddLine(at(cx, rowY(row)), at(cx, rowY(row) + caretHeight), c,
+                                 1.5f * scale());
+                };
+                caret(left + strong + 1);
+                if (weak != strong) {
+                    // Where two runs meet, a desktop shows both places text may go: the caret
+                    // of the row's own direction and the other, each with a flag at its foot
+                    // pointing the way its text runs.
+                    caret(left + weak + 1);
+                    const float foot = rowY(row) + caretHeight - 1;
+                    const float way = p.rows[row].rightToLeft ? -3.0f : 3.0f;
+                    list.AddLine(at(left + strong + 1, foot), at(left + strong + 1 + way, foot), c,
+                                 1.5f * scale());
+                    list.AddLine(at(left + weak + 1, foot), at(left + weak + 1 - way, foot), c,
+                                 1.5f * scale());
+                }
+            }
+        }
+    }
+
+    // From 45 % up to full and back, 1.4 seconds each way, from the node's appearance.
+    float pulse(const Node& n) const {
+        if (!n.pulsing) return 1;
+        const auto& appeared = menus.state().appeared;
+        const auto found = appeared.find(n.id);
+        const double since = found == appeared.end() ? 0 : now - found->second;
+        const double phase = std::fmod(std::max(since, 0.0), 2.8) / 1.4;
+        const float t = phase < 1 ? static_cast<float>(phase) : static_cast<float>(2 - phase);
+        return 0.45f + 0.55f * easeInOut(t);
+    }
+
+    // The node's own drawing, without its children, at its final opacity.
+    void own(const Node& n, float o) {
+        switch (n.kind) {
+        case NodeKind::panel:
+            panel(n, o);
+            break;
+        case NodeKind::strokeText:
+            strokeText(n, o * pulse(n), n.frame);
+            break;
+        case NodeKind::label:
+            systemText(n.text, n.textSize, labelTracking, false, at(n.frame),
+                       color(n.color, o * pulse(n)), n.bold);
+            break;
+        case NodeKind::note: {
+            const float size = n.textSize > 0 ? n.textSize : 12;
+            float y = n.frame.y;
+            const FontTextMeasure measure(fonts);
+            for (const auto& line : n.lines) {
+                const float w = measure.width(line, size, noteTracking, textFace(n));
+                const float x =
+                    n.align == Align::leading ? n.frame.x : n.frame.x + (n.frame.width - w) / 2;
+                systemText(line, size, noteTracking, false, at(x, y), color(n.color, o * pulse(n)),
+                           n.bold);
+                y += measure.lineHeight(size);
+            }
+            break;
+        }
+        case NodeKind::rule:
+        case NodeKind::square:
+            list.AddRectFilled(at(n.frame), end(n.frame), color(n.color, o));
+            break;
+        default:
+            if (n.isControl()) control(n, o);
+            break;
+        }
+    }
+
+    // Whether the node's own drawing changes from frame to frame by itself now.
+    bool animates(const Node& n) const {
+        if (n.pulsing) return true;
+        if (n.kind == NodeKind::panel) {
+            const auto found = menus.state().appeared.find(n.id);
+            return found != menus.state().appeared.end() && now - found->second < 0.3;
+        }
+        return n.isControl() && menus.isEasing(n.id);
+    }
+};
+
+// Sends each part of the menus to the still or the moving list. Everything goes to the still
+// list when there is no scratch list to measure with (one list, drawn in order).
+struct Split {
+    ImDrawList& still;
+    ImDrawList& moving;
+    ImDrawList* scratch;
+    // Where the moving parts drawn so far reach, in pixels.
+    std::vector<ImVec4> movingBounds;
+
+    // The pixels that the vertices from `from` on can touch, or none for no vertex.
+    static std::optional<ImVec4> bounds(const ImDrawList& list, int from) {
+        if (from >= list.VtxBuffer.Size) return std::nullopt;
+        ImVec4 box{1e30f, 1e30f, -1e30f, -1e30f};
+        for (int i = from; i < list.VtxBuffer.Size; ++i) {
+            const ImVec2 p = list.VtxBuffer[i].pos;
+            box = {std::min(box.x, p.x), std::min(box.y, p.y), std::max(box.z, p.x),
+                   std::max(box.w, p.y)};
+        }
+        // A pixel is drawn when its centre is covered: a pixel of margin is plenty.
+        return ImVec4{box.x - 1, box.y - 1, box.z + 1, box.w + 1};
+    }
+
+    bool overlapsMoving(const ImVec4& box) const {
+        return std::any_of(movingBounds.begin(), movingBounds.end(), [&](const ImVec4& m) {
+            return box.x < m.z && m.x < box.z && box.y < m.w && m.y < box.w;
+        });
+    }
+
+    // Draws a part with `draw(list)`. A still part is drawn before every moving one, which is
+    // the same picture as drawing in order only where it overlaps none drawn before it.
+    template <typename Draw>
+    void place(bool animates, Draw&& draw) {
+        if (scratch == nullptr) {
+            draw(still);
+            return;
+        }
+        // A still part before any moving one overlaps none: nothing to measure.
+        if (!animates && movingBounds.empty()) {
+            draw(still);
+            return;
+        }
+        if (!animates) {
+            const int from = scratch->VtxBuffer.Size;
+            draw(*scratch);
+            const std::optional<ImVec4> box = bounds(*scratch, from);
+            if (!box || !overlapsMoving(*box)) {
+                draw(still);
+                return;
+            }
+        }
+        const int from = moving.VtxBuffer.Size;
+        draw(moving);
+        if (const std::optional<ImVec4> box = bounds(moving, from)) movingBounds.push_back(*box);
+    }
+};
+
+void drawNode(Split& split, const Painter& base, const Node& n, float opacity) {
+    float o = opacity * n.opacity;
+    if (n.isControl() && !n.enabled && n.kind != NodeKind::option) o *= 0.35f;
+    split.place(base.animates(n), [&](ImDrawList& list) {
+        Painter painter{list, base.menus, base.fonts, base.geometry, base.ppp, base.now};
+        painter.own(n, o);
+    });
+    for (const Node& child : n.children) drawNode(split, base, child, o);
+}
+
+// Darker at the edges than in the middle: a radial ramp from 42 % black at 60 points to
+// 80 % at 760, as a grid of coloured vertices.
+void backdrop(ImDrawList& list, ViewSize size, float ppp) {
+    constexpr int columns = 24;
+    constexpr int rows = 16;
+    const auto w = static_cast<float>(size.width);
+    const auto h = static_cast<float>(size.height);
+    const ImVec2 uv = ImGui::GetFontTexUvWhitePixel();
+    list.PrimReserve(columns * rows * 6, (columns + 1) * (rows + 1));
+    const auto base = static_cast<ImDrawIdx>(list._VtxCurrentIdx);
+    for (int j = 0; j <= rows; ++j) {
+        for (int i = 0; i <= columns; ++i) {
+            const float x = w * static_cast<float>(i) / columns;
+            const float y = h * static_cast<float>(j) / rows;
+            const float r = std::hypot(x - w / 2, y - h / 2);
+            const float t = std::clamp((r - 60) / 700, 0.0f, 1.0f);
+            list.PrimWriteVtx({x * ppp, y * ppp}, uv, color({0, 0, 0, 0.42f + 0.38f * t}));
+        }
+    }
+    for (int j = 0; j < rows; ++j) {
+        for (int i = 0; i < columns; ++i) {
+            const auto a = static_cast<ImDrawIdx>(base + j * (columns + 1) + i);
+            const auto b = static_cast<ImDrawIdx>(a + 1);
+            const auto c = static_cast<ImDrawIdx>(a + columns + 1);
+            const auto d = static_cast<ImDrawIdx>(c + 1);
+            list.PrimWriteIdx(a);
+            list.PrimWriteIdx(b);
+            list.PrimWriteIdx(d);
+            list.PrimWriteIdx(a);
+            list.PrimWriteIdx(d);
+            list.PrimWriteIdx(c);
+        }
+    }
+}
+
+}  // namespace
+
+float FontTextMeasure::width(std::string_view text, float size, float tracking,
+                             FontFace face) const {
+    if (!fonts_.loaded()) return EstimatedTextMeasure().width(text, size, tracking, face);
+    // Widths do not depend on the order the characters are seen in.
+    std::string scratch;
+    return fonts_.layOut(face, size, tracking, drawableText(text, scratch, TextOrder::visual),
+                         [](ImFont*, std::string_view, float) {});
+}
+
+void needGlyphs(const MenuController& menus, MenuFonts& fonts) {
+    for (const auto& layer : menus.layers()) {
+        forEachNode(layer.root, [&](const Node& node) {
+            switch (node.kind) {
+            case NodeKind::label:
+            case NodeKind::note:
+                fonts.need(textFace(node), node.text);
+                break;
+            case NodeKind::textField: {
+                const auto look = menus.fields().look(node.id);
+                if (!look || look->text.empty()) {
+                    fonts.need(FontFace::mono, node.placeholder);
+                    break;
+                }
+                // Only the rows that show: a long description must not fill the atlas.
+                const FieldPlacement& p = *look->placement;
+                const std::size_t shown = node.multiline ? fieldMaximumLines : 1;
+                for (std::size_t r = look->firstRow;
+                     r < std::min(p.rows.size(), look->firstRow + shown); ++r) {
+                    fonts.need(
+                        FontFace::mono,
+                        look->text.substr(p.rows[r].start, p.rows[r].shownEnd - p.rows[r].start));
+                }
+                break;
+            }
+            default:
+                break;
+            }
+        });
+    }
+}
+
+namespace {
+
+void drawLayers(Split& split, const MenuController& menus, const MenuFonts& fonts, ViewSize size,
+                float pixelsPerPoint) {
+    for (const auto& layer : menus.layers()) {
+        if (layer.name == "joinRequests") {
+            // Over the arena: no backdrop.
+        } else if (layer.modal) {
+            split.place(false, [&](ImDrawList& list) {
+                list.AddRectFilled({0, 0},
+                                   {static_cast<float>(size.width) * pixelsPerPoint,
+                                    static_cast<float>(size.height) * pixelsPerPoint},
+                                   color({0, 0, 0, 0.55f}));
+            });
+        } else {
+            split.place(false, [&](ImDrawList& list) { backdrop(list, size, pixelsPerPoint); });
+        }
+        const Painter base{split.still, menus, fonts, layer.geometry, pixelsPerPoint, menus.now()};
+        drawNode(split, base, layer.root, 1);
+    }
+}
+
+}  // namespace
+
+void drawMenus(ImDrawList& list, const MenuController& menus, const MenuFonts& fonts, ViewSize size,
+               float pixelsPerPoint) {
+    Split split{list, list, nullptr, {}};
+    drawLayers(split, menus, fonts, size, pixelsPerPoint);
+}
+
+void drawMenus(ImDrawList& still, ImDrawList& moving, ImDrawList& scratch,
+               const MenuController& menus, const MenuFonts& fonts, ViewSize size,
+               float pixelsPerPoint) {
+    Split split{still, moving, &scratch, {}};
+    drawLayers(split, menus, fonts, size, pixelsPerPoint);
+}
+
+}  // namespace rf::menus

@@ -1,0 +1,42 @@
+#pragma once
+
+// The thin drawing layer: a laid-out menu drawn through a Dear ImGui draw list in the wire
+// style (stroked captions with glows, self-drawing panel borders, lit controls), with the
+// system font for labels, notes and fields.
+
+#include <imgui.h>
+
+#include "App/Menus/Control/MenuController.hpp"
+#include "App/Menus/Fonts/MenuFonts.hpp"
+#include "App/Menus/Screens/MenuLayout.hpp"
+
+namespace rf::menus {
+
+// Measures with the loaded fonts, in points.
+class FontTextMeasure final : public TextMeasure {
+public:
+    explicit FontTextMeasure(const MenuFonts& fonts) : fonts_(fonts) {}
+    float width(std::string_view text, float size, float tracking, FontFace face) const override;
+    float lineHeight(float size) const override { return size * 1.25f; }
+    // The added glyphs change the widths the fonts give.
+    std::uint64_t revision() const override { return fonts_.builds(); }
+
+private:
+    const MenuFonts& fonts_;
+};
+
+// Tells `fonts` every system-font text that `drawMenus` would draw now, face by face.
+void needGlyphs(const MenuController& menus, MenuFonts& fonts);
+
+// Draws every layer of `menus` into `list`; `pixelsPerPoint` maps window points to pixels.
+void drawMenus(ImDrawList& list, const MenuController& menus, const MenuFonts& fonts, ViewSize size,
+               float pixelsPerPoint);
+// The same picture in two lists, to draw one after the other: what stands still into `still`,
+// what changes by itself now (pulses, easing lights, panels drawing in) into `moving`. A still
+// part that overlaps a moving one drawn before it goes to `moving` too, so the order of the
+// overlapping parts is kept. `scratch` is working space for measuring the parts.
+void drawMenus(ImDrawList& still, ImDrawList& moving, ImDrawList& scratch,
+               const MenuController& menus, const MenuFonts& fonts, ViewSize size,
+               float pixelsPerPoint);
+
+}  // namespace rf::menus

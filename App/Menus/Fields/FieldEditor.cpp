@@ -1,0 +1,327 @@
+#include "App/Menus/Fields/FieldEditor.hpp"
+
+#include <unicode/brkiter.h>
+#include <unicode/utext.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "App/Menus/Text/BidiText.hpp"
+#include "TankSimulation/Text/UnicodeText.hpp"
+#include "WireframeRenderer/Text/Characters.hpp"
+
+namespace rf::menus {
+
+FieldEditor::FieldEditor(std::string_view text, bool multiline)
+    : text_(text), multiline_(multiline) {
+    textChanged();
+    selection_ = {text_.size(), text_.size()};
+}
+
+std::string FieldEditor::selectedText() const {
+    return text_.substr(selection_.start(), selection_.end() - selection_.start());
+}
+
+void FieldEditor::textChanged() {
+    boundaries_.clear();
+    text::forEachGrapheme(text_, [&](std::string_view c) {
+        boundaries_.push_back(static_cast<std::size_t>(c.data() - text_.data()));
+    });
+    boundaries_.push_back(text_.size());
+    words_.reset();
+    placement_ = {};
+}
+
+// Every change of the text lets the placement go, so one there is of this text.
+bool FieldEditor::placed() const { return !placement_.rows.empty(); }
+
+void FieldEditor::place(FieldPlacement placement) { placement_ = std::move(placement); }
+
+std::size_t FieldEditor::snap(std::size_t offset) const {
+    const auto after = std::upper_bound(boundaries_.begin(), boundaries_.end(), offset);
+    return after == boundaries_.begin() ? 0 : *std::prev(after);
+}
+
+std::size_t FieldEditor::characterAfter(std::size_t offset) const {
+    const auto after = std::upper_bound(boundaries_.begin(), boundaries_.end(), offset);
+    return after == boundaries_.end() ? text_.size() : *after;
+}
+
+std::size_t FieldEditor::characterBefore(std::size_t offset) const {
+    const auto at = std::lower_bound(boundaries_.begin(), boundaries_.end(), offset);
+    return at == boundaries_.begin() ? 0 : *std::prev(at);
+}
+
+const FieldEditor::Words& FieldEditor::words() const {
+    if (words_) return *words_;
+    Words& words = words_.emplace();
+    words.all.push_back(0);
+    if (text_.empty()) return words;
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> iterator(
+        icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
+    UText* utext =
+        utext_openUTF8(nullptr, text_.data(), static_cast<int64_t>(text_.size()), &status);
+    if (U_FAILURE(status) || !iterator) {
+        if (utext) utext_close(utext);
+        words.all.push_back(text_.size());
+        return words;
+    }
+    iterator->setText(utext, status);
+    std::int32_t previous = iterator->first();
+    for (std::int32_t b = iterator->next(); b != icu::BreakIterator::DONE; b = iterator->next()) {
+        // The status of the segment that ends here: a word of letters, digits or ideographs.
+        if (iterator->getRuleStatus() != UBRK_WORD_NONE) {
+            words.starts.push_back(static_cast<std::size_t>(previous));
+            words.ends.push_back(static_cast<std::size_t>(b));
+        }
+        words.all.push_back(static_cast<std::size_t>(b));
+        previous = b;
+    }
+    utext_close(utext);
+    return words;
+}
+
+std::size_t FieldEditor::wordBefore(std::size_t offset) const {
+    const auto& starts = words().starts;
+    const auto next = std::lower_bound(starts.begin(), starts.end(), offset);
+    return next == starts.begin() ? 0 : *std::prev(next);
+}
+
+std::size_t FieldEditor::wordAfter(std::size_t offset) const {
+    const auto& ends = words().ends;
+    const auto next = std::upper_bound(ends.begin(), ends.end(), offset);
+    return next == ends.end() ? text_.size() : *next;
+}
+
+void FieldEditor::setSelection(FieldSelection selection) {
+    selection_ = {snap(std::min(selection.anchor, text_.size())),
+                  snap(std::min(selection.caret, text_.size()))};
+}
+
+bool FieldEditor::follow(std::string_view text) {
+    if (text == text_) {
+        awaitingOwner_ = false;
+        return false;
+    }
+    const auto characters = [this](std::size_t offset) {
+        return static_cast<std::size_t>(
+            std::lower_bound(boundaries_.begin(), boundaries_.end(), offset) - boundaries_.begin());
+    };
+    const std::size_t anchor = characters(selection_.anchor);
+    const std::size_t caret = characters(selection_.caret);
+    if (awaitingOwner_) {
+        history_.amendLast(text_, text);
+    } else {
+        history_.clear();
+    }
+    awaitingOwner_ = false;
+    text_ = text;
+    textChanged();
+    const auto offsetOf = [this](std::size_t index) {
+        return boundaries_[std::min(index, boundaries_.size() - 1)];
+    };
+    selection_ = {offsetOf(anchor), offsetOf(caret)};
+    preferredX_.reset();
+    return true;
+}
+
+bool FieldEditor::select(FieldSelection selection) {
+    const FieldSelection before = selection_;
+    setSelection(selection);
+    preferredX_.reset();
+    return selection_ != before;
+}
+
+bool FieldEditor::selectAll() { return select({0, text_.size()}); }
+
+bool FieldEditor::selectWord(std::size_t offset) {
+    const auto& all = words().all;
+    offset = snap(offset);
+    // The segment that holds the character after `offset`; at the very end, the last one.
+    const auto next = std::upper_bound(all.begin(), all.end(), offset);
+    if (next == all.end()) {
+        if (all.size() < 2) return select({offset, offset});
+        return select({all[all.size() - 2], all.back()});
+    }
+    return select({*std::prev(next), *next});
+}
+
+bool FieldEditor::move(FieldMove move, bool extend) {
+    const FieldSelection before = selection_;
+    const std::size_t caret = before.caret;
+    const bool collapse = !before.empty() && !extend;
+    if (move != FieldMove::up && move != FieldMove::down) preferredX_.reset();
+    std::optional<std::size_t> to;
+    switch (move) {
+    case FieldMove::left:
+    case FieldMove::right: {
+        const bool right = move == FieldMove::right;
+        if (collapse) {
+            // A selection ends at its side in the arrow's direction, on screen when both its
+            // ends stand on one row.
+            if (placed() && placement_.rowOf(before.anchor) == placement_.rowOf(caret)) {
+                const float a = placement_.caretX(before.anchor);
+                const float c = placement_.caretX(caret);
+                to = (right ? c >= a : c <= a) ? caret : before.anchor;
+            } else {
+                to = right ? before.end() : before.start();
+            }
+        } else if (placed()) {
+            to = placement_.besideOnScreen(caret, right);
+        } else if (right ? caret < text_.size() : caret > 0) {
+            to = right ? characterAfter(caret) : characterBefore(caret);
+        }
+        break;
+    }
+    case FieldMove::wordLeft:
+    case FieldMove::wordRight: {
+        // In a one-line field read right to left, the word after is on the left.
+        const bool forward =
+            (move == FieldMove::wordRight) != (!multiline_ && readsRightToLeft(text_));
+        if (collapse) {
+            to = forward ? before.end() : before.start();
+        } else {
+            to = forward ? wordAfter(caret) : wordBefore(caret);
+        }
+        break;
+    }
+    case FieldMove::textStart:
+    case FieldMove::textEnd:
+        to = move == FieldMove::textEnd ? text_.size() : 0;
+        break;
+    case FieldMove::home:
+    case FieldMove::end: {
+        const bool forward = move == FieldMove::end;
+        if (!multiline_ || !placed()) {
+            to = forward ? text_.size() : 0;
+            break;
+        }
+        const FieldRow& row = placement_.rows[placement_.rowOf(caret)];
+        to = forward ? row.shownEnd : row.start;
+        break;
+    }
+    case FieldMove::up:
+    case FieldMove::down: {
+        if (!multiline_ || !placed()) return false;
+        const bool forward = move == FieldMove::down;
+        const FieldPlacement& p = placement_;
+        const std::size_t row = p.rowOf(caret);
+        const float x = preferredX_.value_or(p.caretX(caret));
+        if (!forward && row == 0) {
+            to = 0;
+        } else if (forward && row + 1 >= p.rows.size()) {
+            to = text_.size();
+        } else {
+            to = p.hitOnRow(forward ? row + 1 : row - 1, x);
+        }
+        // The column the run of moves started at, past rows too short for it.
+        preferredX_ = x;
+        break;
+    }
+    }
+    if (!to) return false;
+    setSelection({extend ? before.anchor : *to, *to});
+    return selection_ != before;
+}
+
+bool FieldEditor::press(float x, float y) {
+    if (!placed()) return false;
+    const std::size_t at = placement_.hit(x, y);
+    return select({at, at});
+}
+
+bool FieldEditor::drag(float x, float y) {
+    if (!placed()) return false;
+    return select({selection_.anchor, placement_.hit(x, y)});
+}
+
+bool FieldEditor::replace(std::size_t from, std::size_t to, std::string inserted,
+                          FieldEdit::Kind kind) {
+    if (from == to && inserted.empty()) return false;
+    FieldEdit edit;
+    edit.kind = kind;
+    edit.offset = from;
+    edit.removed = text_.substr(from, to - from);
+    edit.inserted = std::move(inserted);
+    edit.before = selection_;
+    text_.replace(from, to - from, edit.inserted);
+    textChanged();
+    const std::size_t caret = snap(from + edit.inserted.size());
+    selection_ = edit.after = {caret, caret};
+    history_.record(std::move(edit));
+    awaitingOwner_ = true;
+    preferredX_.reset();
+    return true;
+}
+
+bool FieldEditor::erase(bool forward, bool byWord) {
+    const FieldSelection s = selection_;
+    if (!s.empty()) return replace(s.start(), s.end(), {}, FieldEdit::Kind::other);
+    if (byWord) {
+        return forward ? replace(s.caret, wordAfter(s.caret), {}, FieldEdit::Kind::other)
+                       : replace(wordBefore(s.caret), s.caret, {}, FieldEdit::Kind::other);
+    }
+    if (forward) {
+        return replace(s.caret, characterAfter(s.caret), {}, FieldEdit::Kind::deleteForward);
+    }
+    return replace(characterBefore(s.caret), s.caret, {}, FieldEdit::Kind::backspace);
+}
+
+std::string FieldEditor::cleanInsertion(std::string_view utf8, bool multiline) {
+    std::string kept;
+    text::forEachGrapheme(utf8, [&](std::string_view character) {
+        if (character == "\r\n" || character == "\r" || character == "\n") {
+            if (multiline) kept += '\n';
+        } else if (character == "\t") {
+            kept += ' ';
+        } else {
+            kept += text::withoutControlCharacters(character);
+        }
+    });
+    return kept;
+}
+
+bool FieldEditor::insert(std::string_view utf8, std::size_t characterLimit, FieldInsertion how) {
+    std::string cleaned = cleanInsertion(utf8, multiline_);
+    const FieldSelection s = selection_;
+    // With a limit, as many characters as the text after the replacement may still take.
+    std::size_t room = cleaned.size();
+    if (characterLimit > 0) {
+        const auto selected = static_cast<std::size_t>(
+            std::lower_bound(boundaries_.begin(), boundaries_.end(), s.end()) -
+            std::lower_bound(boundaries_.begin(), boundaries_.end(), s.start()));
+        const std::size_t remaining = boundaries_.size() - 1 - selected;
+        room = characterLimit > remaining ? characterLimit - remaining : 0;
+    }
+    std::size_t characters = 0;
+    std::size_t cut = cleaned.size();
+    text::forEachGrapheme(cleaned, [&](std::string_view c) {
+        if (characters == room)
+            cut = std::min(cut, static_cast<std::size_t>(c.data() - cleaned.data()));
+        ++characters;
+    });
+    cleaned.resize(cut);
+    if (cleaned.empty()) return false;
+    const bool typing =
+        how == FieldInsertion::typed && s.empty() && std::min(characters, room) == 1;
+    return replace(s.start(), s.end(), std::move(cleaned),
+                   typing ? FieldEdit::Kind::typing : FieldEdit::Kind::other);
+}
+
+bool FieldEditor::undo() { return step(false); }
+
+bool FieldEditor::redo() { return step(true); }
+
+bool FieldEditor::step(bool forwards) {
+    const std::optional<FieldEdit> edit = forwards ? history_.redo() : history_.undo();
+    if (!edit) return false;
+    FieldHistory::apply(text_, *edit, forwards);
+    textChanged();
+    setSelection(forwards ? edit->after : edit->before);
+    awaitingOwner_ = false;
+    preferredX_.reset();
+    return true;
+}
+
+}  // namespace rf::menus

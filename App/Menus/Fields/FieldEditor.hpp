@@ -1,0 +1,123 @@
+#pragma once
+
+// The editing of one text field, as a desktop's entry and text view edit: a caret and a
+// selection that move by character (grapheme cluster) through what is on screen, by word, row
+// and the whole text, deletion by character and by word, insertion that replaces the
+// selection, and undo and redo of every edit (`FieldHistory`). It holds a copy of the field's
+// text; the field's owner keeps the real one, so the editor follows when that changes. Offsets
+// are bytes into the text, always on character boundaries.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "App/Menus/Fields/FieldHistory.hpp"
+#include "App/Menus/Fields/FieldLayout.hpp"
+
+namespace rf::menus {
+
+// What a key asks of the caret.
+enum class FieldMove {
+    left,       // one place on screen leftwards (through runs of either direction)
+    right,      // one place on screen rightwards
+    wordLeft,   // Ctrl+Left: a word back in reading order (forward in a line read right to left)
+    wordRight,  // Ctrl+Right
+    up,         // a row up in a multi-line field, where the column the run of moves started at is
+    down,       // a row down
+    home,       // the row's start (the text's in a one-line field)
+    end,        // the row's end (the text's in a one-line field)
+    textStart,  // Ctrl+Home
+    textEnd,    // Ctrl+End
+};
+
+// How inserted text came, which decides what it joins in the history.
+enum class FieldInsertion { typed, pasted };
+
+class FieldEditor final {
+public:
+    // The caret after the text.
+    FieldEditor(std::string_view text, bool multiline);
+
+    const std::string& text() const { return text_; }
+    FieldSelection selection() const { return selection_; }
+    std::string selectedText() const;
+
+    // The owner's text, which an edit went to or which changed from outside: when it differs
+    // from the editor's, the caret and the anchor keep their places counted in characters
+    // (cut to the new text's length). After an edit of the editor's own, the last step of the
+    // history is made to lead to the owner's text (the owner cut it to its limit); any other
+    // change comes from outside, and the history, which no longer fits the text, goes.
+    // True when it differed.
+    bool follow(std::string_view text);
+    // Where the characters stand now, for moves by what is on screen, by row, and the pointer.
+    void place(FieldPlacement placement);
+    const FieldPlacement& placement() const { return placement_; }
+    // Whether the placement is of the text as it is now: an edit takes it away.
+    bool placed() const;
+
+    // Each of these returns whether the caret or the selection changed.
+    bool select(FieldSelection selection);  // snapped down to boundaries, cut to the text
+    bool selectAll();
+    // The word (or the run of spaces or punctuation) at `offset`; at the text's end, the last.
+    bool selectWord(std::size_t offset);
+    // Moves the caret, or with `extend` the selection's caret end.
+    bool move(FieldMove move, bool extend);
+    // The pointer pressed at, or dragged to, a point of the placement (x from the field's
+    // left edge, y from the first row's top).
+    bool press(float x, float y);
+    bool drag(float x, float y);
+
+    // Each of these returns whether the text changed.
+    // Deletes the selection, or else the character or the word before or after the caret.
+    bool erase(bool forward, bool byWord);
+    // Puts `utf8` in place of the selection, or at the caret: as typed or pasted, with the
+    // field's rules applied (see `cleanInsertion`) and, with a `characterLimit`, only as many
+    // characters as the text after the replacement may hold.
+    bool insert(std::string_view utf8, std::size_t characterLimit,
+                FieldInsertion how = FieldInsertion::typed);
+    bool undo();
+    bool redo();
+
+private:
+    // What of `utf8` a field takes: no control characters or reordering marks; a multi-line
+    // field keeps line breaks (of any convention, as one) and takes a tab as a space.
+    static std::string cleanInsertion(std::string_view utf8, bool multiline);
+
+    // The text changed: its characters' boundaries again.
+    void textChanged();
+    // Replaces the text between `from` and `to` by `inserted` as one edit of kind `kind`, the
+    // caret after it, and records it.
+    bool replace(std::size_t from, std::size_t to, std::string inserted, FieldEdit::Kind kind);
+    std::size_t snap(std::size_t offset) const;
+    std::size_t characterAfter(std::size_t offset) const;
+    std::size_t characterBefore(std::size_t offset) const;
+    // Word starts and ends, and every segment boundary, from ICU's word rules.
+    struct Words {
+        std::vector<std::size_t> starts;
+        std::vector<std::size_t> ends;
+        std::vector<std::size_t> all;
+    };
+    const Words& words() const;
+    std::size_t wordBefore(std::size_t offset) const;
+    std::size_t wordAfter(std::size_t offset) const;
+    void setSelection(FieldSelection selection);
+    // Takes a step of the history back, or does it again.
+    bool step(bool forwards);
+
+    std::string text_;
+    bool multiline_ = false;
+    // Byte offset of each character's start, and the text's end.
+    std::vector<std::size_t> boundaries_{0};
+    FieldSelection selection_;
+    FieldPlacement placement_;
+    FieldHistory history_;
+    mutable std::optional<Words> words_;
+    // Where Up and Down aim, kept across a run of them as a text view does.
+    std::optional<float> preferredX_;
+    // An edit of the editor's own went to the owner, whose text the next `follow` brings.
+    bool awaitingOwner_ = false;
+};
+
+}  // namespace rf::menus

@@ -1,0 +1,113 @@
+#include "App/Menus/Fields/FieldHistory.hpp"
+
+#include <algorithm>
+
+namespace rf::menus {
+
+namespace {
+
+bool fieldHistoryIsSpace(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+}  // namespace
+
+bool FieldHistory::continues(const FieldEdit& last, const FieldEdit& next) {
+    if (last.kind != next.kind) return false;
+    switch (next.kind) {
+    case FieldEdit::Kind::typing: {
+        if (last.offset + last.inserted.size() != next.offset) return false;
+        // A space typed after a word starts the next word's step; a line break is a step of
+        // its own.
+        if (last.inserted.empty() || next.inserted.empty()) return false;
+        if (next.inserted == "\n" || last.inserted.back() == '\n') return false;
+        return !fieldHistoryIsSpace(next.inserted.front()) ||
+               fieldHistoryIsSpace(last.inserted.back());
+    }
+    case FieldEdit::Kind::backspace:
+        return next.offset + next.removed.size() == last.offset;
+    case FieldEdit::Kind::deleteForward:
+        return next.offset == last.offset;
+    case FieldEdit::Kind::other:
+        return false;
+    }
+    return false;
+}
+
+void FieldHistory::record(FieldEdit edit) {
+    undone_.clear();
+    if (!done_.empty() && continues(done_.back(), edit)) {
+        FieldEdit& last = done_.back();
+        switch (edit.kind) {
+        case FieldEdit::Kind::typing:
+            last.inserted += edit.inserted;
+            break;
+        case FieldEdit::Kind::backspace:
+            last.offset = edit.offset;
+            last.removed = edit.removed + last.removed;
+            break;
+        case FieldEdit::Kind::deleteForward:
+            last.removed += edit.removed;
+            break;
+        case FieldEdit::Kind::other:
+            break;
+        }
+        last.after = edit.after;
+        return;
+    }
+    done_.push_back(std::move(edit));
+    if (done_.size() > maximumSteps) done_.pop_front();
+}
+
+std::optional<FieldEdit> FieldHistory::undo() {
+    if (done_.empty()) return std::nullopt;
+    undone_.push_back(std::move(done_.back()));
+    done_.pop_back();
+    return undone_.back();
+}
+
+std::optional<FieldEdit> FieldHistory::redo() {
+    if (undone_.empty()) return std::nullopt;
+    done_.push_back(std::move(undone_.back()));
+    undone_.pop_back();
+    return done_.back();
+}
+
+void FieldHistory::amendLast(std::string_view made, std::string_view kept) {
+    undone_.clear();
+    if (done_.empty()) return;
+    FieldEdit& last = done_.back();
+    std::string before(made);
+    apply(before, last, false);
+    // The step from the text before the edit to the kept one: what lies between their common
+    // start and common end.
+    const std::size_t most = std::min(before.size(), kept.size());
+    std::size_t prefix = 0;
+    while (prefix < most && before[prefix] == kept[prefix]) ++prefix;
+    std::size_t suffix = 0;
+    while (suffix < most - prefix &&
+           before[before.size() - 1 - suffix] == kept[kept.size() - 1 - suffix]) {
+        ++suffix;
+    }
+    if (prefix == before.size() && prefix == kept.size()) {
+        done_.pop_back();
+        return;
+    }
+    last.kind = FieldEdit::Kind::other;
+    last.offset = prefix;
+    last.removed = before.substr(prefix, before.size() - suffix - prefix);
+    last.inserted = std::string(kept.substr(prefix, kept.size() - suffix - prefix));
+    last.after.anchor = std::min(last.after.anchor, kept.size());
+    last.after.caret = std::min(last.after.caret, kept.size());
+}
+
+void FieldHistory::clear() {
+    done_.clear();
+    undone_.clear();
+}
+
+void FieldHistory::apply(std::string& text, const FieldEdit& edit, bool forwards) {
+    const std::string& out = forwards ? edit.removed : edit.inserted;
+    const std::string& in = forwards ? edit.inserted : edit.removed;
+    text.replace(std::min(edit.offset, text.size()), out.size(), in);
+}
+
+}  // namespace rf::menus

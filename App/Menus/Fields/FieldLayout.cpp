@@ -1,0 +1,245 @@
+#include "App/Menus/Fields/FieldLayout.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "App/Menus/Text/BidiText.hpp"
+#include "App/Menus/Text/TextWrap.hpp"
+#include "WireframeRenderer/Text/Characters.hpp"
+
+namespace rf::menus {
+
+namespace {
+
+float fieldLayoutWidthOf(std::string_view text, const TextMeasure& measure) {
+    return measure.width(text, fieldFontSize, 0, FontFace::mono);
+}
+
+// Places the characters of one row: its drawn ones run by run as they are seen, then what
+// hangs after them in the paragraph's direction. A row read right to left stands at the
+// field's right edge.
+void fieldLayoutPlaceRow(std::string_view text, const FieldRow& row, std::size_t index,
+                         float fieldWidth, const TextMeasure& measure, FieldPlacement& out) {
+    const std::string_view shown = text.substr(row.start, row.shownEnd - row.start);
+    const std::size_t first = out.glyphs.size();
+    text::forEachGrapheme(shown, [&](std::string_view character) {
+        FieldGlyph glyph;
+        glyph.start = static_cast<std::size_t>(character.data() - text.data());
+        glyph.end = glyph.start + character.size();
+        glyph.row = index;
+        glyph.width = fieldLayoutWidthOf(character, measure);
+        glyph.rightToLeft = row.rightToLeft;
+        out.glyphs.push_back(glyph);
+    });
+    const std::size_t last = out.glyphs.size();
+    const VisualLine line = visualLine(
+        shown, row.rightToLeft ? LineDirection::rightToLeft : LineDirection::leftToRight);
+    const std::size_t firstRun = out.runs.size();
+    float x = 0;
+    std::vector<std::size_t> inRun;
+    for (const VisualRun& run : line.runs) {
+        inRun.clear();
+        for (std::size_t i = first; i < last; ++i) {
+            const std::size_t at = out.glyphs[i].start - row.start;
+            if (at >= run.start && at < run.end) inRun.push_back(i);
+        }
+        if (inRun.empty()) continue;
+        if (run.rightToLeft) std::reverse(inRun.begin(), inRun.end());
+        out.runs.push_back({row.start + run.start, row.start + run.end, index, x, run.rightToLeft});
+        for (std::size_t i : inRun) {
+            out.glyphs[i].x = x;
+            out.glyphs[i].rightToLeft = run.rightToLeft;
+            x += out.glyphs[i].width;
+        }
+    }
+    const float rowWidth = x;
+    const float origin =
+        row.rightToLeft ? std::max(fieldWidth - rowWidth - fieldCaretRoom, 0.0f) : 0.0f;
+    for (std::size_t i = first; i < last; ++i) out.glyphs[i].x += origin;
+    for (std::size_t r = firstRun; r < out.runs.size(); ++r) out.runs[r].x += origin;
+    // What hangs after the drawn part stands after it, in the paragraph's direction.
+    float left = origin;
+    float right = origin + rowWidth;
+    text::forEachGrapheme(
+        text.substr(row.shownEnd, row.end - row.shownEnd), [&](std::string_view character) {
+            FieldGlyph glyph;
+            glyph.start = static_cast<std::size_t>(character.data() - text.data());
+            glyph.end = glyph.start + character.size();
+            glyph.row = index;
+            glyph.width = character == "\n" ? 0 : fieldLayoutWidthOf(character, measure);
+            glyph.rightToLeft = row.rightToLeft;
+            glyph.hangs = true;
+            if (row.rightToLeft) {
+                left -= glyph.width;
+                glyph.x = left;
+            } else {
+                glyph.x = right;
+                right += glyph.width;
+            }
+            out.glyphs.push_back(glyph);
+        });
+}
+
+}  // namespace
+
+std::vector<FieldRow> fieldRows(std::string_view text, bool multiline, float width,
+                                const TextMeasure& measure) {
+    if (!multiline) return {{0, text.size(), text.size(), readsRightToLeft(text)}};
+    const auto advance = [&measure](std::string_view piece) {
+        return fieldLayoutWidthOf(piece, measure);
+    };
+    std::vector<FieldRow> rows;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        const std::string_view paragraph = text.substr(start, end - start);
+        const bool rightToLeft = readsRightToLeft(paragraph);
+        for (const WrappedLine& line : wrapParagraph(paragraph, width, 0, advance)) {
+            rows.push_back(
+                {start + line.start, start + line.shownEnd, start + line.end, rightToLeft});
+        }
+        if (end >= text.size()) break;
+        // The line break hangs after its paragraph's last row.
+        rows.back().end = end + 1;
+        start = end + 1;
+    }
+    return rows;
+}
+
+FieldPlacement placeField(std::string_view text, bool multiline, float width,
+                          const TextMeasure& measure) {
+    FieldPlacement placement;
+    placement.rows = fieldRows(text, multiline, width, measure);
+    placement.lineHeight = measure.lineHeight(fieldFontSize);
+    for (std::size_t r = 0; r < placement.rows.size(); ++r) {
+        fieldLayoutPlaceRow(text, placement.rows[r], r, width, measure, placement);
+    }
+    return placement;
+}
+
+std::size_t FieldPlacement::rowOf(std::size_t offset) const {
+    const auto after =
+        std::upper_bound(rows.begin(), rows.end(), offset,
+                         [](std::size_t value, const FieldRow& row) { return value < row.start; });
+    return after == rows.begin() ? 0 : static_cast<std::size_t>(after - rows.begin()) - 1;
+}
+
+std::size_t FieldPlacement::glyphAt(std::size_t offset) const {
+    const auto found =
+        std::lower_bound(glyphs.begin(), glyphs.end(), offset,
+                         [](const FieldGlyph& g, std::size_t value) { return g.start < value; });
+    return static_cast<std::size_t>(found - glyphs.begin());
+}
+
+std::pair<float, float> FieldPlacement::rowExtent(std::size_t row) const {
+    float left = 0;
+    float right = 0;
+    bool any = false;
+    for (std::size_t i = glyphAt(rows[row].start); i < glyphs.size() && glyphs[i].row == row; ++i) {
+        const FieldGlyph& g = glyphs[i];
+        left = any ? std::min(left, g.x) : g.x;
+        right = any ? std::max(right, g.x + g.width) : g.x + g.width;
+        any = true;
+    }
+    return {left, right};
+}
+
+std::pair<float, float> FieldPlacement::carets(std::size_t offset) const {
+    if (rows.empty()) return {0, 0};
+    const std::size_t row = rowOf(offset);
+    const bool paragraphRightToLeft = rows[row].rightToLeft;
+    const std::size_t at = glyphAt(offset);
+    const FieldGlyph* before = at > 0 && glyphs[at - 1].end == offset && glyphs[at - 1].row == row
+                                   ? &glyphs[at - 1]
+                                   : nullptr;
+    const FieldGlyph* after =
+        at < glyphs.size() && glyphs[at].start == offset && glyphs[at].row == row ? &glyphs[at]
+                                                                                  : nullptr;
+    const auto [left, right] = rowExtent(row);
+    // The trailing edge of the character before, and the leading edge of the one after; at
+    // the row's ends, the row's own edges in its paragraph's direction.
+    const bool beforeRightToLeft = before ? before->rightToLeft : paragraphRightToLeft;
+    const float trailing = before ? (before->rightToLeft ? before->x : before->x + before->width)
+                                  : (paragraphRightToLeft ? right : left);
+    const float leading = after ? (after->rightToLeft ? after->x + after->width : after->x)
+                                : (paragraphRightToLeft ? left : right);
+    if (beforeRightToLeft == paragraphRightToLeft) return {trailing, leading};
+    return {leading, trailing};
+}
+
+std::optional<std::size_t> FieldPlacement::besideOnScreen(std::size_t offset, bool right) const {
+    if (rows.empty()) return std::nullopt;
+    const std::size_t row = rowOf(offset);
+    // The row's caret places, ordered as they stand from left to right; two at one place
+    // stand in reading order.
+    struct Stop {
+        std::size_t offset;
+        float x;
+    };
+    std::vector<Stop> stops;
+    std::size_t i = glyphAt(rows[row].start);
+    for (; i < glyphs.size() && glyphs[i].row == row; ++i) {
+        stops.push_back({glyphs[i].start, caretX(glyphs[i].start)});
+    }
+    if (row + 1 == rows.size()) stops.push_back({rows[row].end, caretX(rows[row].end)});
+    const bool rightToLeft = rows[row].rightToLeft;
+    std::stable_sort(stops.begin(), stops.end(), [rightToLeft](const Stop& a, const Stop& b) {
+        if (a.x != b.x) return a.x < b.x;
+        return rightToLeft ? a.offset > b.offset : a.offset < b.offset;
+    });
+    const auto here = std::find_if(stops.begin(), stops.end(),
+                                   [offset](const Stop& s) { return s.offset == offset; });
+    if (here != stops.end()) {
+        if (right && here + 1 != stops.end()) return (here + 1)->offset;
+        if (!right && here != stops.begin()) return (here - 1)->offset;
+    }
+    // Past the row's end on screen: on to the next character in reading order, which starts
+    // the row after (or comes back from the row before).
+    const bool forward = right != rightToLeft;
+    const std::size_t at = glyphAt(offset);
+    if (forward) {
+        if (at < glyphs.size() && glyphs[at].start == offset) return glyphs[at].end;
+    } else if (at > 0 && glyphs[at - 1].end == offset) {
+        return glyphs[at - 1].start;
+    }
+    return std::nullopt;
+}
+
+std::size_t FieldPlacement::hitOnRow(std::size_t row, float x) const {
+    if (row >= rows.size()) return 0;
+    const FieldGlyph* leftmost = nullptr;
+    const FieldGlyph* rightmost = nullptr;
+    for (std::size_t i = glyphAt(rows[row].start); i < glyphs.size(); ++i) {
+        const FieldGlyph& g = glyphs[i];
+        if (g.row != row) break;
+        if (g.hangs) continue;
+        if (x >= g.x && x < g.x + g.width) {
+            const bool before = x < g.x + g.width / 2;
+            return before != g.rightToLeft ? g.start : g.end;
+        }
+        if (!leftmost || g.x < leftmost->x) leftmost = &g;
+        if (!rightmost || g.x > rightmost->x) rightmost = &g;
+    }
+    if (!leftmost) return rows[row].start;
+    if (x < leftmost->x) return leftmost->rightToLeft ? leftmost->end : leftmost->start;
+    return rightmost->rightToLeft ? rightmost->start : rightmost->end;
+}
+
+std::size_t FieldPlacement::hit(float x, float y) const {
+    if (rows.empty()) return 0;
+    const float line = lineHeight > 0 ? lineHeight : 1;
+    const float index = std::floor(y / line);
+    const std::size_t row =
+        index <= 0 ? 0 : std::min(static_cast<std::size_t>(index), rows.size() - 1);
+    return hitOnRow(row, x);
+}
+
+float FieldPlacement::width() const {
+    float widest = 0;
+    for (const FieldGlyph& g : glyphs) {
+        if (!g.hangs) widest = std::max(widest, g.x + g.width);
+    }
+    return widest;
+}
+
+}  // namespace rf::menus

@@ -1,0 +1,106 @@
+#pragma once
+
+// Where the characters of a text field stand: its rows (one for a one-line field, wrapped
+// lines for a multi-line one) and, for every character (grapheme cluster), its box on its
+// row, the runs written right to left in the order they are seen. A paragraph reads in the
+// direction of its first letter that has one, as a desktop's entry reads it, and one read
+// right to left stands at the field's right edge. The caret, the selection, the pointer, the
+// keys that move by what is on screen, a screen reader's character boxes and the drawing all
+// read this one placement, so they agree.
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "App/Menus/Text/TextMeasure.hpp"
+
+namespace rf::menus {
+
+// One row of a field's text, as byte offsets.
+struct FieldRow {
+    std::size_t start = 0;
+    // The end of what is drawn: the spaces where a line wraps and a line break hang after it.
+    std::size_t shownEnd = 0;
+    // Where the next row starts.
+    std::size_t end = 0;
+    // Its paragraph reads right to left.
+    bool rightToLeft = false;
+    bool operator==(const FieldRow&) const = default;
+};
+
+// One character of a field's text and its box, from the field's left edge, in points.
+struct FieldGlyph {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    std::size_t row = 0;
+    float x = 0;
+    float width = 0;
+    bool rightToLeft = false;
+    // Hangs after the row's drawn part (a wrapped line's space, a line break).
+    bool hangs = false;
+};
+
+// Drawn characters of one row in one direction, side by side: what the drawing sets in one
+// piece, from `x`.
+struct FieldRun {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    std::size_t row = 0;
+    float x = 0;
+    bool rightToLeft = false;
+};
+
+// Room kept after a row's end for the caret drawn there: it stands a point after its place
+// and is a point and a half wide.
+constexpr float fieldCaretRoom = 3;
+
+struct FieldPlacement {
+    std::vector<FieldRow> rows;
+    // Every character, in text order.
+    std::vector<FieldGlyph> glyphs;
+    // Every row's runs, row by row, each row's from left to right.
+    std::vector<FieldRun> runs;
+    float lineHeight = 0;
+
+    // The row the caret at `offset` stands on: a boundary between two rows is the next row's.
+    std::size_t rowOf(std::size_t offset) const;
+    // The caret's x at `offset` (a character boundary), where a desktop draws its one caret:
+    // after the character before it when that one reads in its paragraph's direction, else
+    // before the character after it; so inside a run written right to left it stands at the
+    // right of the character after it, and where a run meets the paragraph's own direction it
+    // stands beside the text read in that direction.
+    float caretX(std::size_t offset) const { return carets(offset).first; }
+    // That caret and the second one a desktop draws beside it where two runs meet (where text
+    // read the other way would go); both the same elsewhere.
+    std::pair<float, float> carets(std::size_t offset) const;
+    // The boundary the caret goes to from `offset` with Left (`right` false) or Right: the
+    // next place on screen in the arrow's direction, through runs of either direction; at a
+    // row's end, over to the row before or after in reading order; at the text's end, none.
+    std::optional<std::size_t> besideOnScreen(std::size_t offset, bool right) const;
+    // The character boundary nearest to the point (x from the field's left edge, y from the
+    // first row's top); beyond a row's ends, that end.
+    std::size_t hit(float x, float y) const;
+    // The same on one row.
+    std::size_t hitOnRow(std::size_t row, float x) const;
+    // How far right the rows' drawn parts reach.
+    float width() const;
+
+private:
+    // The first glyph starting at or after `offset`.
+    std::size_t glyphAt(std::size_t offset) const;
+    // The left and right ends of a row's glyphs (its hanging ones too).
+    std::pair<float, float> rowExtent(std::size_t row) const;
+};
+
+// The rows of a field's text `width` points wide: one for a one-line field; for a multi-line
+// one each line break starts a row and lines wrap where line breaking allows.
+std::vector<FieldRow> fieldRows(std::string_view text, bool multiline, float width,
+                                const TextMeasure& measure);
+
+// The rows and every character's box, in a field `width` points wide.
+FieldPlacement placeField(std::string_view text, bool multiline, float width,
+                          const TextMeasure& measure);
+
+}  // namespace rf::menus

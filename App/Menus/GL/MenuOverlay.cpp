@@ -1,0 +1,388 @@
+#include "App/Menus/GL/MenuOverlay.hpp"
+
+#include <backends/imgui_impl_opengl3.h>
+#include <epoxy/gl.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "App/Menus/GL/MenuKeyTable.hpp"
+
+namespace rf::menus {
+
+namespace {
+
+// Makes the overlay's context current for the length of a call and restores the previous.
+class ContextScope {
+public:
+    explicit ContextScope(ImGuiContext* context) : previous_(ImGui::GetCurrentContext()) {
+        ImGui::SetCurrentContext(context);
+    }
+    ~ContextScope() { ImGui::SetCurrentContext(previous_); }
+    ContextScope(const ContextScope&) = delete;
+    ContextScope& operator=(const ContextScope&) = delete;
+
+private:
+    ImGuiContext* previous_;
+};
+
+}  // namespace
+
+// The window's picture with the menus' still part over it, kept in a framebuffer of its own,
+// and the still part it was made with: the same still part over the same picture beneath is
+// the same picture again.
+class MenuOverlay::KeptPicture final {
+public:
+    KeptPicture() = default;
+    ~KeptPicture() { release(); }
+    KeptPicture(const KeptPicture&) = delete;
+    KeptPicture& operator=(const KeptPicture&) = delete;
+
+    bool holds(int width, int height, const ImDrawList& still) const {
+        return holdsPicture_ && width == width_ && height == height_ && same(still);
+    }
+
+    // Framebuffers made so far: one per window size.
+    std::uint64_t framebuffersMade() const { return framebuffersMade_; }
+
+    // Copies the window's picture.
+    void keep(int width, int height, const ImDrawList& still) {
+        if (framebuffer_ == 0 || width != width_ || height != height_) {
+            release();
+            glGenFramebuffers(1, &framebuffer_);
+            glGenRenderbuffers(1, &color_);
+            glBindRenderbuffer(GL_RENDERBUFFER, color_);
+            glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+            glBindRenderbuffer(GL_RENDERBUFFER, 0);
+            glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                      color_);
+            const bool complete =
+                glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            if (!complete) {
+                release();
+                return;
+            }
+            width_ = width;
+            height_ = height;
+            ++framebuffersMade_;
+        }
+        copy(0, framebuffer_);
+        holdsPicture_ = true;
+        vertices_.assign(still.VtxBuffer.begin(), still.VtxBuffer.end());
+        indices_.assign(still.IdxBuffer.begin(), still.IdxBuffer.end());
+        commands_.clear();
+        for (const ImDrawCmd& command : still.CmdBuffer) commands_.push_back(Command::of(command));
+    }
+
+    // Puts the kept picture back into the window.
+    void show() { copy(framebuffer_, 0); }
+
+    // Keeps the framebuffer for the next picture of the same size. Frames drawn afresh (an
+    // arena moving under the round-over screen) forget the picture many times a round; a
+    // window-sized buffer made again each time is a block of megabytes that the driver
+    // allocates and frees on the main thread, and the allocator, serving such blocks from its
+    // heap once one was freed, left them as holes there: a joiner grew by tens of MiB within
+    // half an hour.
+    void forget() {
+        vertices_.clear();
+        indices_.clear();
+        commands_.clear();
+        holdsPicture_ = false;
+    }
+
+private:
+    struct Command {
+        ImVec4 clip;
+        ImTextureID texture;
+        unsigned int vertexOffset;
+        unsigned int indexOffset;
+        unsigned int elements;
+
+        static Command of(const ImDrawCmd& c) {
+            return {c.ClipRect, c.TextureId, c.VtxOffset, c.IdxOffset, c.ElemCount};
+        }
+        bool operator==(const Command& o) const {
+            return clip.x == o.clip.x && clip.y == o.clip.y && clip.z == o.clip.z &&
+                   clip.w == o.clip.w && texture == o.texture && vertexOffset == o.vertexOffset &&
+                   indexOffset == o.indexOffset && elements == o.elements;
+        }
+    };
+
+    bool same(const ImDrawList& still) const {
+        if (static_cast<std::size_t>(still.VtxBuffer.Size) != vertices_.size() ||
+            static_cast<std::size_t>(still.IdxBuffer.Size) != indices_.size() ||
+            static_cast<std::size_t>(still.CmdBuffer.Size) != commands_.size()) {
+            return false;
+        }
+        for (std::size_t i = 0; i < commands_.size(); ++i) {
+            if (!(Command::of(still.CmdBuffer[static_cast<int>(i)]) == commands_[i])) return false;
+        }
+        return std::memcmp(still.VtxBuffer.Data, vertices_.data(),
+                           vertices_.size() * sizeof(ImDrawVert)) == 0 &&
+               std::memcmp(still.IdxBuffer.Data, indices_.data(),
+                           indices_.size() * sizeof(ImDrawIdx)) == 0;
+    }
+
+    void copy(GLuint from, GLuint to) const {
+        // Blits are clipped by the scissor box.
+        const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+        glDisable(GL_SCISSOR_TEST);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
+        glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT,
+                          GL_NEAREST);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        if (scissor == GL_TRUE) glEnable(GL_SCISSOR_TEST);
+    }
+
+    void release() {
+        if (framebuffer_ != 0) glDeleteFramebuffers(1, &framebuffer_);
+        if (color_ != 0) glDeleteRenderbuffers(1, &color_);
+        framebuffer_ = color_ = 0;
+        width_ = height_ = 0;
+        forget();
+    }
+
+    GLuint framebuffer_ = 0;
+    GLuint color_ = 0;
+    int width_ = 0;
+    int height_ = 0;
+    bool holdsPicture_ = false;
+    std::uint64_t framebuffersMade_ = 0;
+    std::vector<ImDrawVert> vertices_;
+    std::vector<ImDrawIdx> indices_;
+    std::vector<Command> commands_;
+};
+
+MenuOverlay::MenuOverlay(AppModel& app, MenuFonts::Prepared fonts, bool splitsMovingParts)
+    : fonts_(std::move(fonts)), splitsMovingParts_(splitsMovingParts) {
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    // The fonts' fixed atlas is the context's: Dear ImGui draws its shapes from the same
+    // texture as the text.
+    context_ = ImGui::CreateContext(&fonts_.fixedAtlas());
+    ImGui::SetCurrentContext(context_);
+    ImGuiIO& io = ImGui::GetIO();
+    // No ini or log files: the menus keep no layout of their own between runs.
+    io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
+    measure_ = std::make_unique<FontTextMeasure>(fonts_);
+    controller_ = std::make_unique<MenuController>(app, *measure_);
+    // Copy, cut and paste go through the desktop's clipboard; selecting sets its primary
+    // selection, which a middle click pastes.
+    const auto taken = [](char* text) {
+        std::string kept = text != nullptr ? text : "";
+        SDL_free(text);
+        return kept;
+    };
+    controller_->fields().setClipboard(
+        {[taken] { return taken(SDL_GetClipboardText()); },
+         [](const std::string& text) { SDL_SetClipboardText(text.c_str()); },
+         [taken] { return taken(SDL_GetPrimarySelectionText()); },
+         [](const std::string& text) { SDL_SetPrimarySelectionText(text.c_str()); }});
+    scratch_ = std::make_unique<ImDrawList>(ImGui::GetDrawListSharedData());
+    ImGui::SetCurrentContext(previous);
+}
+
+MenuOverlay::MenuOverlay(AppModel& app, bool splitsMovingParts)
+    : MenuOverlay(app, MenuFonts::prepare(FontconfigCatalog()), splitsMovingParts) {}
+
+MenuOverlay::~MenuOverlay() {
+    controller_.reset();
+    ContextScope scope(context_);
+    scratch_.reset();
+    // Its GL objects were made by a render, in the window's context, current here as for
+    // the backend's shutdown.
+    kept_.reset();
+    if (addedTexture_ != 0) glDeleteTextures(1, &addedTexture_);
+    if (glReady_) ImGui_ImplOpenGL3_Shutdown();
+    ImGui::DestroyContext(context_);
+}
+
+bool MenuOverlay::handleEvent(const SDL_Event& event) {
+    MenuController& menus = *controller_;
+    if (!menus.isShowing()) return false;
+    // While the game holds the pointer, it is not the menus'.
+    const bool captured = SDL_GetRelativeMouseMode() == SDL_TRUE;
+    switch (event.type) {
+    case SDL_MOUSEMOTION:
+        if (captured) return false;
+        return menus.pointerMoved(static_cast<float>(event.motion.x),
+                                  static_cast<float>(event.motion.y));
+    case SDL_MOUSEBUTTONDOWN:
+        if (captured) return false;
+        if (event.button.button == SDL_BUTTON_MIDDLE) {
+            return menus.middleClick(static_cast<float>(event.button.x),
+                                     static_cast<float>(event.button.y));
+        }
+        if (event.button.button != SDL_BUTTON_LEFT) return false;
+        return menus.pointerDown(static_cast<float>(event.button.x),
+                                 static_cast<float>(event.button.y), event.button.clicks);
+    case SDL_MOUSEBUTTONUP:
+        if (captured || event.button.button != SDL_BUTTON_LEFT) return false;
+        return menus.pointerUp(static_cast<float>(event.button.x),
+                               static_cast<float>(event.button.y));
+    case SDL_MOUSEWHEEL:
+        if (captured) return false;
+        return menus.scroll(static_cast<float>(-event.wheel.y) * 40);
+    case SDL_TEXTINPUT:
+        return menus.text(event.text.text);
+    case SDL_TEXTEDITING:
+        // The input method's composition; SDL's input method glue on X11 (IBus, Fcitx) sends
+        // a long one in pieces, each with its start in code points.
+        return menus.compose(event.edit.text,
+                             static_cast<std::size_t>(std::max(event.edit.start, 0)));
+    case SDL_KEYDOWN: {
+        // In a field every key is the text's, those the menus know apart.
+        const bool editing = menus.editingText();
+        const auto press = menuKeyOf(event.key.keysym.sym, event.key.keysym.mod, editing);
+        if (!press) return editing;
+        return menus.key(press->key, press->modifiers) || editing;
+    }
+    case SDL_CONTROLLERBUTTONDOWN: {
+        const auto key = menuKeyOfButton(event.cbutton.button);
+        return key && menus.key(*key);
+    }
+    default:
+        return false;
+    }
+}
+
+void MenuOverlay::captureStarted() {
+    controller_->pointerMoved(-1e9f, -1e9f);
+    controller_->pointerUp(-1e9f, -1e9f);
+}
+
+void MenuOverlay::update(ViewSize size, double now) {
+    controller_->update(size, now);
+    // A character new to the atlas is added before the frame that shows it is drawn, and the
+    // texts are laid out again with its true width.
+    fonts_.beginFrame();
+    needGlyphs(*controller_, fonts_);
+    if (fonts_.refresh()) controller_->update(size, now);
+    followTextInput();
+}
+
+void MenuOverlay::followTextInput() {
+    // Text input, and with it the input method, is on only while a field has the keyboard:
+    // the arena's keys never start a composition.
+    const bool wanted = controller_->editingText();
+    if (wanted != (SDL_IsTextInputActive() == SDL_TRUE)) {
+        if (wanted) {
+            SDL_StartTextInput();
+        } else {
+            SDL_StopTextInput();
+        }
+        inputRect_.reset();
+    }
+    // The input method's candidates stand by the caret.
+    const std::optional<Rect> caret = controller_->textInputRect();
+    if (!caret || caret == inputRect_) return;
+    inputRect_ = caret;
+    SDL_Rect rect{static_cast<int>(std::floor(caret->x)), static_cast<int>(std::floor(caret->y)),
+                  std::max(static_cast<int>(std::ceil(caret->width)), 1),
+                  std::max(static_cast<int>(std::ceil(caret->height)), 1)};
+    SDL_SetTextInputRect(&rect);
+}
+
+ImDrawData* MenuOverlay::buildDrawData(ViewSize size, float pixelsPerPoint) {
+    ContextScope scope(context_);
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(static_cast<float>(size.width) * pixelsPerPoint,
+                            static_cast<float>(size.height) * pixelsPerPoint);
+    io.DeltaTime = 1.0f / 60;
+    ImGui::NewFrame();
+    if (splitsMovingParts_) {
+        scratch_->_ResetForNewFrame();
+        scratch_->PushTextureID(io.Fonts->TexID);
+        scratch_->PushClipRectFullScreen();
+        drawMenus(*ImGui::GetBackgroundDrawList(), *ImGui::GetForegroundDrawList(), *scratch_,
+                  *controller_, fonts_, size, pixelsPerPoint);
+    } else {
+        drawMenus(*ImGui::GetBackgroundDrawList(), *controller_, fonts_, size, pixelsPerPoint);
+    }
+    ImGui::Render();
+    return ImGui::GetDrawData();
+}
+
+void MenuOverlay::uploadAddedGlyphs(const GlyphSheet& pixels) {
+    if (addedTexture_ == 0) glGenTextures(1, &addedTexture_);
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, addedTexture_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, pixels.width, pixels.height, 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, pixels.pixels.data());
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    fonts_.addedAtlas().SetTexID(
+        reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(addedTexture_)));
+}
+
+namespace {
+
+// Draws one list of the frame's draw data.
+void renderList(const ImDrawData& data, ImDrawList* list) {
+    if (list->VtxBuffer.Size == 0) return;
+    ImDrawData one = data;
+    one.CmdLists = &list;
+    one.CmdListsCount = 1;
+    one.TotalVtxCount = list->VtxBuffer.Size;
+    one.TotalIdxCount = list->IdxBuffer.Size;
+    ImGui_ImplOpenGL3_RenderDrawData(&one);
+}
+
+}  // namespace
+
+void MenuOverlay::render(ViewSize size, int pixelWidth, int pixelHeight,
+                         const std::function<void()>* restoreBackground) {
+    ContextScope scope(context_);
+    if (!glReady_) {
+        glReady_ = ImGui_ImplOpenGL3_Init("#version 330 core");
+        if (!glReady_) {
+            if (restoreBackground != nullptr) (*restoreBackground)();
+            return;
+        }
+        kept_ = std::make_unique<KeptPicture>();
+    }
+    // The first frame makes the renderer's objects, the fixed atlas's texture among them.
+    ImGui_ImplOpenGL3_NewFrame();
+    if (const GlyphSheet* added = fonts_.addedPixels()) {
+        uploadAddedGlyphs(*added);
+        // Glyphs may have moved within the new texture: no picture drawn with the old one
+        // stands for the menus now.
+        kept_->forget();
+    }
+    // The textures hold the pixels now; the glyphs' places stay with the atlases.
+    fonts_.pixelsUploaded();
+    const float ppp =
+        size.width > 0 ? static_cast<float>(pixelWidth) / static_cast<float>(size.width) : 1;
+    const ImDrawData& data = *buildDrawData(size, ppp);
+    ImDrawList* still = ImGui::GetBackgroundDrawList();
+    if (restoreBackground == nullptr) {
+        // A picture kept over another background shows nothing of this one.
+        kept_->forget();
+        renderList(data, still);
+    } else if (kept_->holds(pixelWidth, pixelHeight, *still)) {
+        kept_->show();
+        ++keptShown_;
+    } else {
+        (*restoreBackground)();
+        renderList(data, still);
+        kept_->keep(pixelWidth, pixelHeight, *still);
+    }
+    renderList(data, ImGui::GetForegroundDrawList());
+}
+
+std::uint64_t MenuOverlay::keptPictureFramebuffers() const {
+    return kept_ != nullptr ? kept_->framebuffersMade() : 0;
+}
+
+}  // namespace rf::menus

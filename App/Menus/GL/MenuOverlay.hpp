@@ -1,0 +1,87 @@
+#pragma once
+
+// The menus in the game's window: its own Dear ImGui context for the fonts, the draw lists
+// and the OpenGL 3 drawing, and a small glue from SDL events to the menus' input. The glue
+// is ours, not ImGui's SDL backend, so that pointer capture and the game's own controller
+// handling never see the menus take their events: while the pointer is captured the menus
+// ignore the pointer, and nothing is held across a capture.
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "App/Menus/Control/MenuController.hpp"
+#include "App/Menus/Drawing/MenuDrawing.hpp"
+
+struct ImGuiContext;
+
+namespace rf::menus {
+
+class MenuOverlay final {
+public:
+    // `app` must outlive the overlay. Creates the ImGui context with the fonts `fonts`
+    // prepared (or, without them, finds and rasterises the fonts itself); the GL objects are
+    // made on the first `render`, with the window's context current. `splitsMovingParts`
+    // false draws the menus in one list, in order, every time: nothing is kept (the reference
+    // the split picture is checked against).
+    MenuOverlay(AppModel& app, MenuFonts::Prepared fonts, bool splitsMovingParts = true);
+    explicit MenuOverlay(AppModel& app, bool splitsMovingParts = true);
+    ~MenuOverlay();
+    MenuOverlay(const MenuOverlay&) = delete;
+    MenuOverlay& operator=(const MenuOverlay&) = delete;
+
+    // An SDL event; true when the menus took it.
+    bool handleEvent(const SDL_Event& event);
+    // The pointer was captured: forget any press or hover.
+    void captureStarted();
+
+    // Builds what shows now for a window of `size` points, adding to the font atlas what its
+    // texts need.
+    void update(ViewSize size, double now);
+    // Draws what `update` built into the current GL framebuffer of `pixels` pixels, over
+    // whatever is there. With `restoreBackground` the background is the one the previous call
+    // drew over, not yet in the framebuffer: the picture of it with the menus' still part,
+    // kept by an earlier call, is shown again if that part is unchanged, and only what moves
+    // is drawn over it; otherwise the background is restored and drawn over. Needs the
+    // window's GL context current.
+    void render(ViewSize size, int pixelWidth, int pixelHeight,
+                const std::function<void()>* restoreBackground = nullptr);
+    // Builds the draw lists without any GL (for measuring the processor's share): the still
+    // part of the menus in the background list, what moves in the foreground list.
+    ImDrawData* buildDrawData(ViewSize size, float pixelsPerPoint);
+    // Calls of `render` that showed the kept picture instead of drawing the still part.
+    std::uint64_t keptPicturesShown() const { return keptShown_; }
+    // Window-sized framebuffers made for the kept picture: one per window size, however often
+    // the picture changes.
+    std::uint64_t keptPictureFramebuffers() const;
+
+    MenuController& controller() { return *controller_; }
+    const MenuController& controller() const { return *controller_; }
+    const MenuFonts& fonts() const { return fonts_; }
+
+private:
+    MenuFonts fonts_;
+    ImGuiContext* context_ = nullptr;
+    std::unique_ptr<FontTextMeasure> measure_;
+    std::unique_ptr<MenuController> controller_;
+    bool glReady_ = false;
+    // Working space for sorting the menus into the still and the moving part.
+    std::unique_ptr<ImDrawList> scratch_;
+    bool splitsMovingParts_ = true;
+    class KeptPicture;
+    std::unique_ptr<KeptPicture> kept_;
+    std::uint64_t keptShown_ = 0;
+    // The added glyphs' atlas, built again since its texture was last uploaded, goes to that
+    // texture (0 until the first upload).
+    void uploadAddedGlyphs(const GlyphSheet& pixels);
+    // Turns SDL's text input on while a field has the keyboard and tells the input method
+    // where the caret is.
+    void followTextInput();
+    std::optional<Rect> inputRect_;
+    unsigned int addedTexture_ = 0;
+};
+
+}  // namespace rf::menus

@@ -1,0 +1,274 @@
+#include "App/Menus/Screens/MenuLayout.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "App/Menus/Fields/FieldLayout.hpp"
+#include "App/Menus/Text/TextWrap.hpp"
+#include "WireframeRenderer/Text/StrokeTypeface.hpp"
+
+namespace rf::menus {
+
+const Node* findNode(const Node& root, std::string_view id) {
+    if (root.id == id) return &root;
+    for (const Node& child : root.children) {
+        if (const Node* found = findNode(child, id)) return found;
+    }
+    return nullptr;
+}
+
+std::vector<const Node*> controls(const Node& root) {
+    std::vector<const Node*> found;
+    forEachNode(root, [&](const Node& node) {
+        if (node.isControl()) found.push_back(&node);
+    });
+    return found;
+}
+
+void translate(Node& node, float dx, float dy) {
+    forEachNode(node, [&](Node& n) {
+        n.frame.x += dx;
+        n.frame.y += dy;
+    });
+}
+
+std::vector<std::string> wrapLines(std::string_view text, float width, float size, float tracking,
+                                   FontFace face, const TextMeasure& measure) {
+    const auto advance = [&](std::string_view piece) {
+        return measure.width(piece, size, tracking, face);
+    };
+    std::vector<std::string> lines;
+    for (const WrappedLine& line : wrapParagraph(text, width, tracking, advance)) {
+        lines.emplace_back(text.substr(line.start, line.shownEnd - line.start));
+    }
+    return lines;
+}
+
+std::vector<std::string> wrapFieldLines(std::string_view text, float width,
+                                        const TextMeasure& measure) {
+    std::vector<std::string> lines;
+    for (const FieldRow& row : fieldRows(text, true, width, measure)) {
+        lines.emplace_back(text.substr(row.start, row.shownEnd - row.start));
+    }
+    return lines;
+}
+namespace {
+
+float noteSize(const Node& node) { return node.textSize > 0 ? node.textSize : 12; }
+
+// The width a node may take of what it is offered.
+float allowed(const Node& node, float offered) {
+    if (node.fixedWidth >= 0) return node.fixedWidth;
+    return std::min(offered, node.maxWidth);
+}
+
+Rect layOutLeaf(Node& node, float offered, const TextMeasure& measure) {
+    switch (node.kind) {
+    case NodeKind::strokeText: {
+        auto w =
+            std::max(static_cast<float>(StrokeTypeface::width(node.text, node.textSize)), 1.0f);
+        if (node.clipped) w = std::min(w, std::max(offered, 1.0f));
+        return {0, 0, w, node.textSize};
+    }
+    case NodeKind::label:
+        return {0, 0, measure.width(node.text, node.textSize, labelTracking, textFace(node)),
+                measure.lineHeight(node.textSize)};
+    case NodeKind::note: {
+        const float limit = std::max(allowed(node, offered), 1.0f);
+        node.lines =
+            wrapLines(node.text, limit, noteSize(node), noteTracking, textFace(node), measure);
+        float w = 0;
+        for (const auto& line : node.lines) {
+            w = std::max(w, measure.width(line, noteSize(node), noteTracking, textFace(node)));
+        }
+        if (node.fillWidth) w = limit;
+        return {0, 0, std::min(w, limit),
+                measure.lineHeight(noteSize(node)) * static_cast<float>(node.lines.size())};
+    }
+    case NodeKind::rule:
+        return {0, 0, offered, 1};
+    case NodeKind::square:
+        return {0, 0, node.fixedWidth, node.fixedWidth};
+    case NodeKind::spacer:
+        return {0, 0, node.minWidth, 0};
+    case NodeKind::textField: {
+        const float w = allowed(node, offered);
+        if (!node.multiline) {
+            return {0, 0, w, measure.lineHeight(fieldFontSize) + node.padding.vertical()};
+        }
+        node.lines =
+            wrapFieldLines(node.text, std::max(w - node.padding.horizontal(), 1.0f), measure);
+        const std::size_t shown =
+            std::clamp(node.lines.size(), fieldMinimumLines, fieldMaximumLines);
+        return {0, 0, w,
+                measure.lineHeight(fieldFontSize) * static_cast<float>(shown) +
+                    node.padding.vertical()};
+    }
+    default:
+        return {};
+    }
+}
+
+}  // namespace
+
+Rect layOut(Node& node, float x, float y, float offered, const TextMeasure& measure) {
+    const float own = allowed(node, offered);
+    const float inner = std::max(own - node.padding.horizontal(), 0.0f);
+    float width = 0;
+    float height = 0;
+
+    switch (node.kind) {
+    case NodeKind::vstack:
+    case NodeKind::panel:
+    case NodeKind::button:
+    case NodeKind::option:
+    case NodeKind::switchRow: {
+        // Children one below the other; a panel or control holds exactly one child.
+        float cursor = y + node.padding.top;
+        for (std::size_t i = 0; i < node.children.size(); ++i) {
+            if (i > 0) cursor += node.spacing;
+            const Rect r = layOut(node.children[i], x + node.padding.left, cursor, inner, measure);
+            width = std::max(width, r.width);
+            cursor += r.height;
+        }
+        height = cursor - y + node.padding.bottom;
+        if (height < node.minHeight) {
+            // A control's caption sits level with its graphic; a stack or panel keeps its
+            // content at the top.
+            if (node.isControl()) {
+                for (Node& child : node.children) {
+                    translate(child, 0, (node.minHeight - height) / 2);
+                }
+            }
+            height = node.minHeight;
+        }
+        if (node.fillWidth || node.fixedWidth >= 0) width = inner;
+        width = std::max(width + node.padding.horizontal(), node.minWidth);
+        if (node.fixedWidth < 0) width = std::min(width, own);
+        // Align every child within the content width.
+        const float content = width - node.padding.horizontal();
+        for (Node& child : node.children) {
+            const float dx = node.align == Align::center ? (content - child.frame.width) / 2 : 0;
+            if (dx != 0) translate(child, dx, 0);
+        }
+        break;
+    }
+    case NodeKind::hstack: {
+        // Fixed children first, then the spare width to the flexible ones: filling
+        // children up to their maximum, the rest to the gaps.
+        float used =
+            node.spacing * static_cast<float>(std::max<std::size_t>(node.children.size(), 1) - 1);
+        int fillers = 0;
+        int gaps = 0;
+        std::vector<float> widths(node.children.size(), 0);
+        for (std::size_t i = 0; i < node.children.size(); ++i) {
+            Node& child = node.children[i];
+            if (child.kind == NodeKind::spacer) {
+                ++gaps;
+                used += child.minWidth;
+            } else if (child.fillWidth) {
+                ++fillers;
+            } else {
+                widths[i] = layOut(child, 0, 0, inner, measure).width;
+                used += widths[i];
+            }
+        }
+        float spare = std::max(inner - used, 0.0f);
+        const float share = fillers > 0 ? spare / static_cast<float>(fillers) : 0;
+        for (std::size_t i = 0; i < node.children.size(); ++i) {
+            Node& child = node.children[i];
+            if (child.kind != NodeKind::spacer && child.fillWidth) {
+                widths[i] = std::min(share, child.maxWidth);
+                spare -= widths[i];
+            }
+        }
+        for (std::size_t i = 0; i < node.children.size(); ++i) {
+            if (node.children[i].kind == NodeKind::spacer) {
+                widths[i] = node.children[i].minWidth + spare / static_cast<float>(gaps);
+            }
+        }
+        float cursor = x + node.padding.left;
+        for (std::size_t i = 0; i < node.children.size(); ++i) {
+            if (i > 0) cursor += node.spacing;
+            Node& child = node.children[i];
+            const Rect r = layOut(child, cursor, y + node.padding.top, widths[i], measure);
+            if (child.kind == NodeKind::spacer) child.frame.width = widths[i];
+            cursor += child.frame.width;
+            height = std::max(height, r.height);
+        }
+        // Rows centre their items vertically, or stand them at the top.
+        for (Node& child : node.children) {
+            if (node.align == Align::center) {
+                translate(child, 0, (height - child.frame.height) / 2);
+            }
+        }
+        width = cursor - x - node.padding.left;
+        if (fillers + gaps > 0) width = std::max(width, inner);
+        width += node.padding.horizontal();
+        height += node.padding.vertical();
+        break;
+    }
+    default: {
+        const Rect r = layOutLeaf(node, own, measure);
+        width = r.width;
+        height = r.height;
+        break;
+    }
+    }
+    node.frame = {x, y, width, height};
+    return node.frame;
+}
+
+float screenScale(ViewSize available, ViewSize content) {
+    if (content.width <= 0 || content.height <= 0) return 1;
+    const double m = std::min(available.width / content.width, available.height / content.height);
+    return static_cast<float>(std::clamp(0.9 * m, 1.0, 1.6));
+}
+
+ScreenGeometry layOutScreen(Node& content, float maxWidth, ViewSize available, float scroll,
+                            const TextMeasure& measure) {
+    constexpr float padX = 14;
+    constexpr float padY = 12;
+    const float offered =
+        std::min(maxWidth, std::max(static_cast<float>(available.width) - 2 * padX, 1.0f));
+    const Rect r = layOut(content, padX, padY, offered, measure);
+    ScreenGeometry g;
+    g.content = {r.width + 2 * padX, r.height + 2 * padY};
+    placeScreen(g, screenScale(available, g.content), available, scroll);
+    return g;
+}
+
+void placeScreen(ScreenGeometry& g, float scale, ViewSize available, float scroll) {
+    g.scale = scale;
+    const auto scaledWidth = static_cast<float>(g.content.width) * g.scale;
+    const auto scaledHeight = static_cast<float>(g.content.height) * g.scale;
+    g.originX = (static_cast<float>(available.width) - scaledWidth) / 2;
+    const auto windowHeight = static_cast<float>(available.height);
+    g.maxScroll = 0;
+    if (scaledHeight <= windowHeight) {
+        g.originY = (windowHeight - scaledHeight) / 2;
+    } else {
+        g.maxScroll = scaledHeight - windowHeight;
+        g.originY = -std::clamp(scroll, 0.0f, g.maxScroll);
+    }
+}
+
+ScreenGeometry layOutTopLayer(Node& content, ViewSize available, const TextMeasure& measure) {
+    const Rect r = layOut(content, 0, 0, static_cast<float>(available.width), measure);
+    ScreenGeometry g;
+    g.content = {r.width, r.height};
+    g.originX = (static_cast<float>(available.width) - r.width) / 2;
+    return g;
+}
+
+const Node* hitTest(const Node& root, const ScreenGeometry& geometry, float x, float y) {
+    const float px = geometry.fromWindowX(x);
+    const float py = geometry.fromWindowY(y);
+    const Node* hit = nullptr;
+    forEachNode(root, [&](const Node& node) {
+        if (node.isControl() && node.frame.contains(px, py)) hit = &node;
+    });
+    return hit;
+}
+
+}  // namespace rf::menus

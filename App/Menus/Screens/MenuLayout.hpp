@@ -1,0 +1,78 @@
+#pragma once
+
+// Lays a menu tree out in points: stacks, rows with flexible gaps, wrapped notes and the
+// screen's own scale and scroll. Text in the system font is measured through `TextMeasure`,
+// so the layout runs the same with the real font and without a window.
+
+#include <string_view>
+
+#include "App/Menus/Screens/MenuNode.hpp"
+#include "App/Menus/Text/TextMeasure.hpp"
+#include "WireframeRenderer/Frame/RenderFrame.hpp"
+
+namespace rf::menus {
+
+// Lays `node` out with its top-left corner at (x, y) in a space `offered` points wide and
+// returns its size (also stored in its frame).
+Rect layOut(Node& node, float x, float y, float offered, const TextMeasure& measure);
+
+// Moves a laid-out node and everything in it.
+void translate(Node& node, float dx, float dy);
+
+// The face a label or a note is set in.
+inline FontFace textFace(const Node& node) { return node.bold ? FontFace::bold : FontFace::sans; }
+
+// `text` broken into lines no wider than `width` in `face`, where line breaking allows (see
+// `wrapParagraph`); a word wider than a line is broken between its characters (a line holds
+// at least one character).
+std::vector<std::string> wrapLines(std::string_view text, float width, float size, float tracking,
+                                   FontFace face, const TextMeasure& measure);
+
+// A multi-line field's text in monospaced lines no wider than `width`, as the field places
+// them (`fieldRows`).
+std::vector<std::string> wrapFieldLines(std::string_view text, float width,
+                                        const TextMeasure& measure);
+
+// How many lines a multi-line field shows.
+constexpr std::size_t fieldMinimumLines = 3;
+constexpr std::size_t fieldMaximumLines = 6;
+
+// The scale of a menu screen of content size `content` in a window of size `available`: at
+// least 1, at most 1.6, and 0.9 of what would fill the tighter direction.
+float screenScale(ViewSize available, ViewSize content);
+
+// Where a laid-out screen stands in the window: a point p of the layout shows at
+// (originX + p.x * scale, originY + p.y * scale).
+struct ScreenGeometry {
+    float scale = 1;
+    float originX = 0;
+    float originY = 0;
+    ViewSize content;     // the padded content, unscaled
+    float maxScroll = 0;  // how far a content taller than the window scrolls
+
+    float toWindowX(float x) const { return originX + x * scale; }
+    float toWindowY(float y) const { return originY + y * scale; }
+    float fromWindowX(float x) const { return (x - originX) / scale; }
+    float fromWindowY(float y) const { return (y - originY) / scale; }
+    Rect toWindow(const Rect& r) const {
+        return {toWindowX(r.x), toWindowY(r.y), r.width * scale, r.height * scale};
+    }
+};
+
+// A menu screen's frame: the content at most `maxWidth` wide, padded 14 points left and
+// right and 12 top and bottom, scaled about its centre and centred in the window, or scrolled
+// by `scroll` points (clamped) when taller than the window.
+ScreenGeometry layOutScreen(Node& content, float maxWidth, ViewSize available, float scroll,
+                            const TextMeasure& measure);
+
+// Places a screen already laid out (its `content` set) at `scale`: centred, or scrolled by
+// `scroll` points (clamped) when taller than the window.
+void placeScreen(ScreenGeometry& geometry, float scale, ViewSize available, float scroll);
+
+// A layer over the arena at scale 1, centred across the window and standing at its top.
+ScreenGeometry layOutTopLayer(Node& content, ViewSize available, const TextMeasure& measure);
+
+// The control under a window point, or null.
+const Node* hitTest(const Node& root, const ScreenGeometry& geometry, float x, float y);
+
+}  // namespace rf::menus

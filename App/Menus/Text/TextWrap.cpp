@@ -1,0 +1,110 @@
+#include "App/Menus/Text/TextWrap.hpp"
+
+#include <unicode/ubrk.h>
+#include <unicode/utext.h>
+
+#include <memory>
+
+#include "WireframeRenderer/Text/Characters.hpp"
+
+namespace rf::menus {
+
+namespace {
+
+using TextWrapBreaks = std::unique_ptr<UBreakIterator, decltype(&ubrk_close)>;
+
+TextWrapBreaks textWrapOpenLineBreaks() {
+    UErrorCode status = U_ZERO_ERROR;
+    TextWrapBreaks breaks(ubrk_open(UBRK_LINE, "", nullptr, 0, &status), &ubrk_close);
+    if (U_FAILURE(status)) breaks.reset();
+    return breaks;
+}
+
+bool textWrapIsSpace(char c) { return c == ' ' || c == '\t'; }
+
+// The end of `segment`'s visible part: the white space after it hangs.
+std::size_t textWrapVisibleEnd(std::string_view text, std::size_t start, std::size_t end) {
+    while (end > start && textWrapIsSpace(text[end - 1])) --end;
+    return end;
+}
+
+}  // namespace
+
+std::vector<std::size_t> lineBreakOpportunities(std::string_view text) {
+    std::vector<std::size_t> breaks;
+    if (text.empty()) return breaks;
+    // Opened once per thread: notes are laid out every frame.
+    thread_local TextWrapBreaks iterator = textWrapOpenLineBreaks();
+    if (!iterator) return breaks;
+    UErrorCode status = U_ZERO_ERROR;
+    UText storage = UTEXT_INITIALIZER;
+    UText* handle =
+        utext_openUTF8(&storage, text.data(), static_cast<int64_t>(text.size()), &status);
+    ubrk_setUText(iterator.get(), handle, &status);
+    if (U_SUCCESS(status)) {
+        for (std::int32_t b = ubrk_next(iterator.get()); b != UBRK_DONE;
+             b = ubrk_next(iterator.get())) {
+            if (static_cast<std::size_t>(b) < text.size()) {
+                breaks.push_back(static_cast<std::size_t>(b));
+            }
+        }
+    }
+    // The kept iterator points at nothing that is about to go.
+    UErrorCode reset = U_ZERO_ERROR;
+    ubrk_setText(iterator.get(), nullptr, 0, &reset);
+    utext_close(handle);
+    return breaks;
+}
+
+std::vector<WrappedLine> wrapParagraph(std::string_view paragraph, float width, float tracking,
+                                       const std::function<float(std::string_view)>& advance) {
+    // Widths of pieces set side by side add up, with the tracking between them.
+    const auto join = [tracking](float a, float b) {
+        return a > 0 && b > 0 ? a + tracking + b : a + b;
+    };
+    std::vector<WrappedLine> lines;
+    std::vector<std::size_t> bounds = lineBreakOpportunities(paragraph);
+    bounds.push_back(paragraph.size());
+    // The line being filled, and its width up to its end (the hanging spaces included).
+    WrappedLine line;
+    float lineWidth = 0;
+    bool empty = true;
+    std::size_t start = 0;
+    for (const std::size_t end : bounds) {
+        const std::size_t visibleEnd = textWrapVisibleEnd(paragraph, start, end);
+        const std::string_view visible = paragraph.substr(start, visibleEnd - start);
+        const float visibleWidth = advance(visible);
+        if (!empty && join(lineWidth, visibleWidth) > width) {
+            lines.push_back(line);
+            line = {start, start, start};
+            lineWidth = 0;
+            empty = true;
+        }
+        if (empty && visibleWidth > width) {
+            // Nowhere to break fits: between characters, each line holding at least one.
+            text::forEachGrapheme(visible, [&](std::string_view character) {
+                const auto at = static_cast<std::size_t>(character.data() - paragraph.data());
+                const float w = advance(character);
+                if (at > line.start && join(lineWidth, w) > width) {
+                    lines.push_back({line.start, at, at});
+                    line.start = at;
+                    lineWidth = 0;
+                }
+                lineWidth = join(lineWidth, w);
+            });
+        } else {
+            lineWidth = join(lineWidth, visibleWidth);
+        }
+        if (visibleEnd < end) {
+            lineWidth = join(lineWidth, advance(paragraph.substr(visibleEnd, end - visibleEnd)));
+        }
+        if (visibleEnd > start) line.shownEnd = visibleEnd;
+        line.end = end;
+        empty = false;
+        start = end;
+    }
+    lines.push_back(line);
+    return lines;
+}
+
+}  // namespace rf::menus
