@@ -8,13 +8,12 @@
 
 #include "RavoRovurar/Client/AppleWebSignIn.hpp"
 #include "RavoRovurar/Core/BackendToken.hpp"
+#include "RavoRovurar/Core/ServiceText.hpp"
 
 namespace rf {
 namespace {
 
 const BackendLogger& logger() { return BackendLogger::account(); }
-
-std::string firstEight(const std::string& text) { return text.substr(0, 8); }
 
 // One error line with the message and the log-safe description of what was thrown.
 void logError(const std::string& message, const std::exception_ptr& error) {
@@ -426,7 +425,8 @@ void AccountModel::saveSnapshot(const ServiceStatus& status) {
 
 void AccountModel::expireSession(const std::string& token) {
     if (!account_ || account_->token != token || token.empty()) return;
-    logger().notice("The session for account " + firstEight(account_->accountID) + " expired");
+    logger().notice("The session for account " + ServiceText::identifierTag(account_->accountID) +
+                    " expired");
     observers_.assign(expiredSessionToken_, std::optional(token), Property::expiredSessionToken);
     auto expired = *account_;
     expired.token.clear();
@@ -461,7 +461,7 @@ void AccountModel::applySignIn(const AccountSummary& summary, const std::string&
     setNotice(std::nullopt);
     persist(StoredAccount{summary.accountID, token, appleUserID, summary.email, summary.name});
     observers_.assign(expiredSessionToken_, std::nullopt, Property::expiredSessionToken);
-    logger().notice("Signed in: account " + firstEight(summary.accountID));
+    logger().notice("Signed in: account " + ServiceText::identifierTag(summary.accountID));
 }
 
 void AccountModel::setCancelBrowser(std::function<void()> cancel) {
@@ -632,7 +632,7 @@ void AccountModel::deleteAccount(std::function<void()> done) {
     }
     const auto token = account_->token;
     setActivity(Activity::deleting);
-    logger().notice("Deleting account " + firstEight(account_->accountID) +
+    logger().notice("Deleting account " + ServiceText::identifierTag(account_->accountID) +
                     " at the user's request");
     calls_.run<bool>(
         [client = environment_.client, token] {
@@ -699,7 +699,7 @@ void AccountModel::deleteAccount(std::function<void()> done) {
 void AccountModel::uploadDiagnostics(
     const std::filesystem::path& archive, const std::string& description, const std::string& email,
     std::function<void(BackendResult<DiagnosticReceipt>)> completion) {
-    logger().notice("Sending a diagnostic archive: device " + firstEight(environment_.device.id) +
+    logger().notice("Sending a diagnostic archive: device " + environment_.device.shortID() +
                     ", signed in = " + (isSignedIn() ? "true" : "false") +
                     ", reply address given = " + (email.empty() ? "false" : "true"));
     const auto token = isSignedIn() ? std::optional(account_->token) : std::nullopt;

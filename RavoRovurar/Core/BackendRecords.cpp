@@ -7,14 +7,17 @@ namespace rf {
 
 using StrictJson::requiredString;
 
+// The keyring can hold an account an older build wrote, or anything running as the user: its
+// name and address take the rule an account the service describes takes. The identifiers and
+// the token go back to the service exactly as they were stored.
 StoredAccount StoredAccount::fromJson(const nlohmann::json& value) {
     const auto& object = StrictJson::object(value);
     return StoredAccount{
         .accountID = requiredString(object, "accountID"),
         .token = requiredString(object, "token"),
         .appleUserID = requiredString(object, "appleUserID"),
-        .email = requiredString(object, "email"),
-        .name = requiredString(object, "name"),
+        .email = ServiceText::email(requiredString(object, "email")),
+        .name = ServiceText::name(requiredString(object, "name")),
     };
 }
 

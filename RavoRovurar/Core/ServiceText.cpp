@@ -16,4 +16,9 @@ std::string ServiceText::reference(std::string_view text) {
     return PeerText::cleaned(text, maxReferenceCharacters);
 }
 
+std::string ServiceText::identifierTag(std::string_view identifier) {
+    auto tag = PeerText::cleaned(identifier, maxTagCharacters);
+    return tag.empty() ? std::string(blankTag) : tag;
+}
+
 }  // namespace rf

@@ -10,6 +10,7 @@
 
 #include "RavoRovurar/Core/BackendLogger.hpp"
 #include "RavoRovurar/Core/BackendToken.hpp"
+#include "RavoRovurar/Core/ServiceText.hpp"
 #include "TankDiagnostics/Core/DiagnosticsReport.hpp"
 #include "TankDiagnostics/Core/RandomIdentifier.hpp"
 
@@ -167,6 +168,8 @@ std::string DeviceIdentity::systemVersion(const std::string& kernelRelease) {
 
 // The diagnostics report names the same locale.
 std::string DeviceIdentity::currentLocale() { return DeviceInfo::localeIdentifier(); }
+
+std::string DeviceDescription::shortID() const { return ServiceText::identifierTag(id); }
 
 DeviceDescription DeviceDescription::current(const std::string& bundleID) {
     DeviceDescription description;

@@ -21,8 +21,11 @@ struct DeviceDescription {
     std::string osVersion;  // "Linux " and the kernel's release numbers
     std::string locale;     // for example en_US
 
-    // The first 8 characters of the identifier (all of it when shorter).
-    std::string shortID() const { return id.substr(0, 8); }
+    // The first 8 characters of the identifier (all of it when shorter), as the support log
+    // line and the sheet name the device. An identifier read back from the keyring is whatever
+    // 43 bytes of UTF-8 were stored there, so it takes the rule of received text
+    // (ServiceText::identifierTag).
+    std::string shortID() const;
 
     static DeviceDescription current(const std::string& bundleID);
 

@@ -27,59 +27,6 @@
 namespace rf::test {
 namespace {
 
-// A keyring in memory whose stores can be made unusable or made to fail, recording each call.
-class ScriptedSecretStore final : public SecretStore {
-public:
-    std::int32_t update(const KeychainQuery& query, const std::string& data,
-                        const std::string&) override {
-        calls.push_back("update " + where(query));
-        if (const auto status = failure(query)) return *status;
-        const auto found = items.find(key(query));
-        if (found == items.end()) return KeychainStatus::itemNotFound;
-        found->second = data;
-        return KeychainStatus::success;
-    }
-    std::int32_t add(const KeychainQuery& query, const std::string& data,
-                     const std::string&) override {
-        calls.push_back("add " + where(query));
-        if (const auto status = failure(query)) return *status;
-        items[key(query)] = data;
-        return KeychainStatus::success;
-    }
-    std::int32_t copy(const KeychainQuery& query, std::optional<std::string>& data) override {
-        calls.push_back("copy " + where(query));
-        if (const auto status = failure(query)) return *status;
-        const auto found = items.find(key(query));
-        if (found == items.end()) return KeychainStatus::itemNotFound;
-        data = found->second;
-        return KeychainStatus::success;
-    }
-    std::int32_t remove(const KeychainQuery& query) override {
-        calls.push_back("remove " + where(query));
-        if (const auto status = failure(query)) return *status;
-        return items.erase(key(query)) == 1 ? KeychainStatus::success
-                                            : KeychainStatus::itemNotFound;
-    }
-
-    static std::string where(const KeychainQuery& query) {
-        return query.dataProtection ? "data-protection" : "login";
-    }
-    static std::string key(const KeychainQuery& query) {
-        return query.service + "|" + query.account + "|" + where(query);
-    }
-    std::optional<std::int32_t> failure(const KeychainQuery& query) const {
-        if (query.dataProtection && !dataProtectionUsable)
-            return KeychainStatus::missingEntitlement;
-        if (failWith) return *failWith;
-        return std::nullopt;
-    }
-
-    std::map<std::string, std::string> items;
-    std::vector<std::string> calls;
-    bool dataProtectionUsable = true;
-    std::optional<std::int32_t> failWith;
-};
-
 const StoredAccount account{"A1", "session-token-keychain-000000000000000000000", "U1", "a@b.c",
                             "Ann"};
 
@@ -211,6 +158,13 @@ TEST_F(KeychainTest, DeviceIdentifierFallback) {
     const std::string stored(43, '*');
     keyring->items[item(true)] = stored;
     EXPECT_EQ(DeviceIdentity::storedRandomIdentifier("com.vellard.Rumblefield", keyring), stored);
+    // Anything running as the user can write the item: the service gets it back as it was, and
+    // the support line and the sheet name the device by its cleaned tag.
+    const std::string written = "\x1B[2J\r\nAB\u202E" + std::string(32, 'x');
+    keyring->items[item(true)] = written;
+    const auto kept = DeviceIdentity::storedRandomIdentifier("com.vellard.Rumblefield", keyring);
+    EXPECT_EQ(kept, written);
+    EXPECT_EQ((DeviceDescription{kept, "", "", ""}).shortID(), "[2J ABxx");
 
     for (const std::size_t size : {42u, 44u}) {
         keyring->items[item(true)] = std::string(size, 'x');
@@ -362,6 +316,15 @@ TEST_F(SecretServiceKeyring, ItemsLiveInTwoStoresKeptApart) {
     KeychainAccountStore store("com.vellard.Rumblefield.account", keyring);
     store.save(account);
     EXPECT_EQ(store.load(), account);
+    // An item another program wrote: its name and address read back cleaned, its identifiers
+    // and token as they were.
+    auto written = account.toJson();
+    written["name"] = "\u202EnnA\r\nSECOND LINE";
+    written["email"] = "\x1B[2Ja@b.c\n";
+    KeychainBlob("com.vellard.Rumblefield.account", "session", "Rumblefield account", keyring)
+        .write(written.dump());
+    EXPECT_EQ(store.load(), (StoredAccount{account.accountID, account.token, account.appleUserID,
+                                           "[2Ja@b.c", "nnA SECOND LINE"}));
     store.save(std::nullopt);
     EXPECT_EQ(store.load(), std::nullopt);
 

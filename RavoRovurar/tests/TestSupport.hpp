@@ -1,7 +1,8 @@
 #pragma once
 
 // Shared by the service client's tests: the shared local test service and temporary folder, a
-// client for that service, and the register of secrets that no log line may contain.
+// client for that service, a keyring in memory, and the register of secrets that no log line
+// may contain.
 
 #include <chrono>
 #include <condition_variable>
@@ -23,6 +24,7 @@
 
 #include "RavoRovurar/Client/BackendClient.hpp"
 #include "RavoRovurar/Client/HttpSession.hpp"
+#include "RavoRovurar/Identity/KeychainBlob.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 #include "tests/support/TestHttpsService.hpp"
 
@@ -60,5 +62,58 @@ inline BackendClient clientFor(
                              return configuration;
                          });
 }
+
+// A keyring in memory whose stores can be made unusable or made to fail, recording each call.
+class ScriptedSecretStore final : public SecretStore {
+public:
+    std::int32_t update(const KeychainQuery& query, const std::string& data,
+                        const std::string&) override {
+        calls.push_back("update " + where(query));
+        if (const auto status = failure(query)) return *status;
+        const auto found = items.find(key(query));
+        if (found == items.end()) return KeychainStatus::itemNotFound;
+        found->second = data;
+        return KeychainStatus::success;
+    }
+    std::int32_t add(const KeychainQuery& query, const std::string& data,
+                     const std::string&) override {
+        calls.push_back("add " + where(query));
+        if (const auto status = failure(query)) return *status;
+        items[key(query)] = data;
+        return KeychainStatus::success;
+    }
+    std::int32_t copy(const KeychainQuery& query, std::optional<std::string>& data) override {
+        calls.push_back("copy " + where(query));
+        if (const auto status = failure(query)) return *status;
+        const auto found = items.find(key(query));
+        if (found == items.end()) return KeychainStatus::itemNotFound;
+        data = found->second;
+        return KeychainStatus::success;
+    }
+    std::int32_t remove(const KeychainQuery& query) override {
+        calls.push_back("remove " + where(query));
+        if (const auto status = failure(query)) return *status;
+        return items.erase(key(query)) == 1 ? KeychainStatus::success
+                                            : KeychainStatus::itemNotFound;
+    }
+
+    static std::string where(const KeychainQuery& query) {
+        return query.dataProtection ? "data-protection" : "login";
+    }
+    static std::string key(const KeychainQuery& query) {
+        return query.service + "|" + query.account + "|" + where(query);
+    }
+    std::optional<std::int32_t> failure(const KeychainQuery& query) const {
+        if (query.dataProtection && !dataProtectionUsable)
+            return KeychainStatus::missingEntitlement;
+        if (failWith) return *failWith;
+        return std::nullopt;
+    }
+
+    std::map<std::string, std::string> items;
+    std::vector<std::string> calls;
+    bool dataProtectionUsable = true;
+    std::optional<std::int32_t> failWith;
+};
 
 }  // namespace rf::test

@@ -9,6 +9,7 @@
 #include "RavoRovurar/Core/BackendLogger.hpp"
 #include "RavoRovurar/Core/BackendRecords.hpp"
 #include "RavoRovurar/Core/BackendToken.hpp"
+#include "RavoRovurar/Core/ServiceText.hpp"
 #include "RavoRovurar/Core/StrictJson.hpp"
 #include "RavoRovurar/Identity/KeychainBlob.hpp"
 
@@ -169,32 +170,49 @@ TEST(ServiceSnapshot, KeptInTheUserDefaults) {
     EXPECT_EQ(ServiceSnapshot::read(defaults), snapshot);
 }
 
-// The service's texts are cleaned as they are decoded, each bounded by the place it is shown.
-TEST(ServiceText, AccountsAndReceiptsDecodeWithTheirTextsCleanedAndBounded) {
+// The service's texts are cleaned as they are decoded, and an account's as the keyring gives it
+// back, each bounded by the place it is shown; an identifier is kept exactly as sent (requests
+// carry it back) and only its tag in a log line is cleaned and cut, by characters.
+TEST(ServiceText, TextsAreCleanedAndBoundedByTheirPlacesAndIdentifiersKeptAsSent) {
     const struct {
         const char* why;
         std::string sent;
         std::string name;
         std::string email;
         std::string reference;
+        std::string tag;
     } rows[] = {
-        {"empty stays empty: no row shows", "", "", "", ""},
-        {"only controls: nothing left", "\r\n\t\u202E\x1B", "", "", ""},
-        {"an override and breaks", "\u202Eab\r\ncd\u2069", "ab cd", "ab cd", "ab cd"},
+        {"empty stays empty: no row shows, and a tag says it is blank", "", "", "", "", "(blank)"},
+        {"only controls: nothing left", "\r\n\t\u202E\x1B", "", "", "", "(blank)"},
+        {"an override and breaks", "\u202Eab\r\ncd\u2069", "ab cd", "ab cd", "ab cd", "ab cd"},
         {"300 characters, each cut at its bound", std::string(300, 'x'), std::string(64, 'x'),
-         std::string(254, 'x'), std::string(64, 'x')},
+         std::string(254, 'x'), std::string(64, 'x'), std::string(8, 'x')},
         {"letters with their marks kept", "Zo\u00EB \u738B", "Zo\u00EB \u738B", "Zo\u00EB \u738B",
-         "Zo\u00EB \u738B"},
+         "Zo\u00EB \u738B", "Zo\u00EB \u738B"},
+        // Eight bytes end inside the override as sent and inside the first ideograph once
+        // cleaned; the e and its accent are two code points of one character.
+        {"an escape sequence, a line break and an override ahead of a cut",
+         "\x1B[2J\r\n\u202Ee\u0301\u738B\u5C0F\u660E-0001", "[2J e\u0301\u738B\u5C0F\u660E-0001",
+         "[2J e\u0301\u738B\u5C0F\u660E-0001", "[2J e\u0301\u738B\u5C0F\u660E-0001",
+         "[2J e\u0301\u738B\u5C0F\u660E"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.why);
         const auto summary = AccountSummary::fromJson(
-            nlohmann::json{{"accountID", "A"}, {"email", row.sent}, {"name", row.sent}});
+            nlohmann::json{{"accountID", row.sent}, {"email", row.sent}, {"name", row.sent}});
+        EXPECT_EQ(summary.accountID, row.sent);
         EXPECT_EQ(summary.name, row.name);
         EXPECT_EQ(summary.email, row.email);
+        const auto stored = StoredAccount::fromJson(nlohmann::json{{"accountID", row.sent},
+                                                                   {"token", row.sent},
+                                                                   {"appleUserID", row.sent},
+                                                                   {"email", row.sent},
+                                                                   {"name", row.sent}});
+        EXPECT_EQ(stored, (StoredAccount{row.sent, row.sent, row.sent, row.email, row.name}));
         const auto receipt = DiagnosticReceiptJson::fromJson(
             nlohmann::json{{"id", "d"}, {"reference", row.sent}, {"receivedAt", "now"}});
         EXPECT_EQ(receipt.reference, row.reference);
+        EXPECT_EQ(ServiceText::identifierTag(row.sent), row.tag);
     }
 }
 

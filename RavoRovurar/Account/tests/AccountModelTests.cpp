@@ -6,6 +6,7 @@
 
 #include "AccountHarness.hpp"
 #include "RavoRovurar/Core/BackendToken.hpp"
+#include "TankSimulation/Text/UnicodeText.hpp"
 
 namespace rf::test {
 namespace {
@@ -28,6 +29,37 @@ nlohmann::json bodyOf(const ReceivedRequest& request) {
     return nlohmann::json::parse(request.body);
 }
 
+// An account identifier as a hostile service or keyring item may carry it: an escape sequence
+// that clears a terminal, a line break that starts a forged line, an override that turns what
+// follows. Eight bytes end inside the override as sent and inside the first ideograph once
+// cleaned; the e and its accent are one character.
+const std::string hostileAccountID = "\x1B[2J\r\n\u202Ee\u0301\u738B\u5C0F\u660E-0001";
+// Its first eight characters once cleaned, as a log line names the account.
+const std::string hostileAccountTag = "[2J e\u0301\u738B\u5C0F\u660E";
+
+// A log line that holds no control character (C0, DEL, C1), no control of text direction and
+// only whole UTF-8 sequences.
+bool accountLogLineIsClean(const std::string& line) {
+    if (!text::isValidUtf8(line)) return false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(line[i]);
+        if (byte < 0x20 || byte == 0x7F) return false;
+        const auto next = i + 1 < line.size() ? static_cast<unsigned char>(line[i + 1]) : 0;
+        if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) return false;
+    }
+    for (const char* control : {"\u061C", "\u200E", "\u200F", "\u202A", "\u202B", "\u202C",
+                                "\u202D", "\u202E", "\u2066", "\u2067", "\u2068", "\u2069"}) {
+        if (line.find(control) != std::string::npos) return false;
+    }
+    return true;
+}
+
+void expectEveryLogLineClean(const LogCapture& capture) {
+    for (const LogEntry& entry : capture.entries()) {
+        EXPECT_TRUE(accountLogLineIsClean(entry.message)) << entry.message;
+    }
+}
+
 // ---- Launch and storage ----------------------------------------------------------------------
 
 using AccountLaunch = AccountHarness;
@@ -47,6 +79,36 @@ TEST_F(AccountLaunch, RestoresTheStoredAccountAndTheCachedStatusOfThisApp) {
     EXPECT_TRUE(model->isSignedIn());
     EXPECT_EQ(model->sessionGeneration(), 0u);
     EXPECT_TRUE(service.requests().empty());  // construction starts nothing
+}
+
+// The keyring can hold an account an older build or another program wrote: its name and address
+// reach the model cleaned, its identifier and token stay as stored (the check-in carries the
+// token back), and its identifier reaches a log line only as its tag.
+TEST_F(AccountLaunch, AnAccountFromTheKeyringIsExposedCleaned) {
+    auto keyring = std::make_shared<ScriptedSecretStore>();
+    const std::string token = secret("session-token-keyring-item-000000000000000000");
+    keyring->items[std::string(KeychainAccountStore::serviceName) + "|session|data-protection"] =
+        nlohmann::json{{"accountID", hostileAccountID},
+                       {"token", token},
+                       {"appleUserID", "apple.user.1"},
+                       {"email", "\u202Emoc.elpmaxe@a\r\n"},
+                       {"name", "\x1B[2J\u202EnnA\r\nSECOND LINE"}}
+            .dump();
+    auto environment = this->environment();
+    environment.store =
+        std::make_shared<KeychainAccountStore>(KeychainAccountStore::serviceName, keyring);
+    model = AccountModel::create(environment);
+    settle();
+    EXPECT_EQ(model->account(), (StoredAccount{hostileAccountID, token, "apple.user.1",
+                                               "moc.elpmaxe@a", "[2JnnA SECOND LINE"}));
+
+    answerCheckIn("expired");
+    LogCapture capture;
+    goOnline();
+    EXPECT_EQ(service.requests(checkInPath).at(0).header("Authorization"), "Bearer " + token);
+    EXPECT_TRUE(model->needsSignInAgain());
+    EXPECT_TRUE(hasLine(capture, "The session for account " + hostileAccountTag + " expired"));
+    expectEveryLogLineClean(capture);
 }
 
 TEST_F(AccountLaunch, ASnapshotOfAnotherChannelIsNotUsed) {
@@ -378,6 +440,8 @@ TEST_F(AccountCheckIn, TheCredentialIsNotAskedInDirectDistributionOrWithoutASess
 class AccountWebSignIn : public AccountHarness {
 public:
     std::string verifierHash;
+    // The account the service describes once the ticket is traded.
+    std::string webAccount = R"({"accountID":"WEBACCT1-id","email":"w@example.com","name":"Web"})";
 
     // A service that keeps the rules of the exchange: the authorization address carries the
     // state and nonce hash it was sent, and the ticket is traded only for the matching verifier.
@@ -401,8 +465,7 @@ public:
                 return AccountService::Answer{proven ? completeStatus : 400, "{}"};
             }
             return AccountService::Answer{
-                200,
-                R"({"account":{"accountID":"WEBACCT1-id","email":"w@example.com","name":"Web"},"appleUserID":"apple.web.user"})"};
+                200, R"({"account":)" + webAccount + R"(,"appleUserID":"apple.web.user"})"};
         });
         answerCheckIn("valid");
     }
@@ -464,6 +527,37 @@ TEST_F(AccountWebSignIn, EndToEndStoresTheAccountAndChecksIn) {
     EXPECT_TRUE(hasLine(capture, "Web Sign in with Apple requested"));
     EXPECT_TRUE(hasLine(capture, "Web Apple sign-in returned; asking the service for a session"));
     EXPECT_TRUE(hasLine(capture, "Signed in: account WEBACCT1"));
+}
+
+// What a hostile service sends as the account's identifier reaches the log only as its tag,
+// at sign-in, deletion and the session's expiry; the model keeps the identifier as sent.
+TEST_F(AccountWebSignIn, TheAccountIdentifierIsLoggedOnlyAsItsCleanedTag) {
+    webAccount =
+        nlohmann::json{{"accountID", hostileAccountID}, {"email", "w@example.com"}, {"name", "Web"}}
+            .dump();
+    launch();
+    serveSignIn();
+    goOnline();
+    LogCapture capture;
+    signIn(window);
+    ASSERT_TRUE(model->isSignedIn());
+    EXPECT_EQ(model->account()->accountID, hostileAccountID);
+    EXPECT_EQ(store->held()->accountID, hostileAccountID);
+
+    service.answer("DELETE /api/v1/account", 500, "{}");
+    bool done = false;
+    model->deleteAccount([&] { done = true; });
+    ASSERT_TRUE(queue.runUntil([&] { return done; }));
+    settle();
+    answerCheckIn("expired");
+    EXPECT_TRUE(checkInNow());
+    EXPECT_TRUE(model->needsSignInAgain());
+
+    EXPECT_TRUE(hasLine(capture, "Signed in: account " + hostileAccountTag));
+    EXPECT_TRUE(
+        hasLine(capture, "Deleting account " + hostileAccountTag + " at the user's request"));
+    EXPECT_TRUE(hasLine(capture, "The session for account " + hostileAccountTag + " expired"));
+    expectEveryLogLineClean(capture);
 }
 
 // The system browser stand-in: it "visits" the address and the desktop hands the callback to
@@ -882,6 +976,25 @@ TEST_F(AccountUpload, SignedInCarriesTheSessionToken) {
                         "Sending a diagnostic archive: device DEVICEID, signed in = true, "
                         "reply address given = true"));
     EXPECT_TRUE(hasLine(capture, "Diagnostic archive received by the service: reference RF-7"));
+}
+
+// A device identifier read back from the keyring is any 43 bytes of UTF-8: the service gets it
+// as it was, and the support line names the device only by its cleaned tag.
+TEST_F(AccountUpload, AStoredDeviceIdentifierIsLoggedOnlyAsItsCleanedTag) {
+    auto environment = this->environment();
+    environment.device.id = "\x1B[2J\r\nAB\u202E" + std::string(32, 'x');
+    model = AccountModel::create(environment);
+    settle();
+    answerCheckIn("none");
+    goOnline();
+    LogCapture capture;
+    EXPECT_TRUE(upload("").succeeded());
+    EXPECT_EQ(bodyOf(service.requests("/api/v1/diagnostics").at(0)).at("deviceID"),
+              environment.device.id);
+    EXPECT_TRUE(hasLine(capture,
+                        "Sending a diagnostic archive: device [2J ABxx, signed in = false, "
+                        "reply address given = false"));
+    expectEveryLogLineClean(capture);
 }
 
 TEST_F(AccountUpload, WithoutASessionNoTokenAndTheServicesRefusalPassesThrough) {
