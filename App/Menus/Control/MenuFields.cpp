@@ -117,27 +117,40 @@ void MenuFields::writeClipboard(const std::string& text) {
     }
 }
 
-void MenuFields::offerSelection(const Field& f) {
-    const std::string selected = f.editor.selectedText();
-    // With the selection gone the primary selection is not the field's any more: the same
-    // text selected again is offered again.
+std::string MenuFields::readPrimary() const {
+    return clipboard_.readPrimary ? clipboard_.readPrimary() : ownPrimary_;
+}
+
+void MenuFields::writePrimary(const std::string& text) {
+    if (clipboard_.writePrimary) {
+        clipboard_.writePrimary(text);
+    } else {
+        ownPrimary_ = text;
+    }
+}
+
+void MenuFields::offerSelection(std::string_view id, const Field& f) {
+    std::string selected = f.editor.selectedText();
     if (selected.empty()) {
+        // The field's selection went, and with it the offer, as a GTK entry gives the primary
+        // selection up: unless another program has taken it since, nothing is offered now.
+        // The same text selected again is offered again.
+        if (offeredBy_ != id) return;
+        if (readPrimary() == offered_) writePrimary({});
         offered_.clear();
+        offeredBy_.reset();
         return;
     }
-    if (selected == offered_) return;
-    offered_ = selected;
-    if (clipboard_.writePrimary) {
-        clipboard_.writePrimary(selected);
-    } else {
-        ownPrimary_ = selected;
-    }
+    if (offeredBy_ == id && selected == offered_) return;
+    writePrimary(selected);
+    offered_ = std::move(selected);
+    offeredBy_ = std::string(id);
 }
 
 bool MenuFields::insert(const Node& node, Field& f, std::string_view utf8, FieldInsertion how) {
     if (!f.editor.insert(utf8, node.characterLimit, how)) return false;
     edited(node, f.editor);
-    offerSelection(f);
+    offerSelection(node.id, f);
     return true;
 }
 
@@ -148,7 +161,7 @@ std::optional<bool> MenuFields::key(const Node& node, MenuKey key, KeyModifiers 
     const bool shift = modifiers.shift;
     const bool control = modifiers.control;
     const auto moved = [&](bool changed) {
-        if (changed) offerSelection(*f);
+        if (changed) offerSelection(node.id, *f);
         return changed;
     };
     const auto edited = [&](bool changed) {
@@ -244,7 +257,7 @@ bool MenuFields::keyboardEntered(const Node& node) {
     Field* f = field(node.id);
     if (f == nullptr || node.multiline) return false;
     const bool changed = f->editor.selectAll();
-    offerSelection(*f);
+    offerSelection(node.id, *f);
     return changed;
 }
 
@@ -268,7 +281,7 @@ bool MenuFields::press(const Node& node, float x, float y, int clicks) {
         changed = f->editor.press(px, py);
         dragging_ = node.id;
     }
-    offerSelection(*f);
+    offerSelection(node.id, *f);
     return changed;
 }
 
@@ -277,29 +290,40 @@ bool MenuFields::drag(float x, float y) {
     if (f == nullptr) return false;
     const auto [px, py] = fieldPoint(*f, x, y);
     if (!f->editor.drag(px, py)) return false;
-    offerSelection(*f);
+    offerSelection(*dragging_, *f);
     return true;
 }
 
 bool MenuFields::pastePrimary(const Node& node, float x, float y) {
     Field* f = field(node.id);
     if (f == nullptr) return false;
-    const std::string primary = clipboard_.readPrimary ? clipboard_.readPrimary() : ownPrimary_;
+    const std::string primary = readPrimary();
     const auto [px, py] = fieldPoint(*f, x, y);
     const std::size_t at = f->editor.placement().hit(px, py);
     composition_.reset();
-    // A click within the selection pastes over it, as a GTK entry does; elsewhere, there.
     const FieldSelection s = f->editor.selection();
-    const bool within = at >= s.start() && at <= s.end();
-    const bool moved = !within && f->editor.select({at, at});
-    return insert(node, *f, primary, FieldInsertion::pasted) || moved;
+    const bool within = !s.empty() && at >= s.start() && at <= s.end();
+    // The field's own selection pasted within itself leaves the text as it is, the caret at the
+    // selection's end, as a GTK entry pasting its selection over itself does.
+    if (within && primary == f->editor.selectedText()) {
+        const bool moved = f->editor.select({s.end(), s.end()});
+        offerSelection(node.id, *f);
+        return moved;
+    }
+    // Anything else goes in where the click points and keeps the selected text: a GTK entry's
+    // selection goes when another program takes the primary selection, so the click there
+    // lands in text no longer selected.
+    const bool moved = f->editor.select({at, at});
+    if (insert(node, *f, primary, FieldInsertion::pasted)) return true;
+    if (moved) offerSelection(node.id, *f);
+    return moved;
 }
 
 bool MenuFields::select(const Node& node, FieldSelection selection) {
     Field* f = field(node.id);
     if (f == nullptr) return false;
     f->editor.select(selection);
-    offerSelection(*f);
+    offerSelection(node.id, *f);
     return true;
 }
 

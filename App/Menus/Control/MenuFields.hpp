@@ -29,8 +29,10 @@ public:
     explicit MenuFields(const TextMeasure& measure) : measure_(measure) {}
 
     // Where copy and cut put text and paste takes it from: the desktop's clipboard; and the
-    // primary selection, which selecting text sets and a middle click pastes. Until they are
-    // set, the fields keep their own.
+    // primary selection, which selecting text sets and a middle click pastes. Once the
+    // selection goes, an empty text is written to it: SDL cannot give an X selection up, so
+    // the game offers nothing as the closest it comes. Until they are set, the fields keep
+    // their own.
     struct Clipboard {
         std::function<std::string()> read;
         std::function<void(const std::string&)> write;
@@ -67,8 +69,9 @@ public:
     bool press(const Node& node, float x, float y, int clicks);
     bool drag(float x, float y);
     void release() { dragging_.reset(); }
-    // A middle click: the primary selection pasted where it points, or over the selection
-    // when it points within it.
+    // A middle click: the primary selection pasted where it points, the selected text kept;
+    // within the field's own selection, which the primary selection holds, the selection ends
+    // at its end and the text stays as it is.
     bool pastePrimary(const Node& node, float x, float y);
 
     // For assistive technologies: the caret and selection set from outside the keyboard
@@ -129,10 +132,13 @@ private:
     std::pair<float, float> fieldPoint(const Field& field, float x, float y) const;
     // Inserts at the caret as typed or pasted, and tells the owner.
     bool insert(const Node& node, Field& field, std::string_view utf8, FieldInsertion how);
-    // Sets the primary selection to the field's selected text, when it has one that is new.
-    void offerSelection(const Field& field);
+    // Sets the primary selection to the field's selected text, when it has one that is new;
+    // when the selection that the field `id` offered went, offers nothing.
+    void offerSelection(std::string_view id, const Field& field);
     std::string readClipboard() const;
     void writeClipboard(const std::string& text);
+    std::string readPrimary() const;
+    void writePrimary(const std::string& text);
 
     const TextMeasure& measure_;
     std::map<std::string, Field, std::less<>> fields_;
@@ -141,8 +147,10 @@ private:
     Clipboard clipboard_;
     std::string ownClipboard_;
     std::string ownPrimary_;
-    // The text last offered as the primary selection.
+    // The text last offered as the primary selection, and the field whose selection it is,
+    // until that selection goes.
     std::string offered_;
+    std::optional<std::string> offeredBy_;
 };
 
 }  // namespace rf::menus

@@ -303,8 +303,9 @@ bool FieldEditor::insert(std::string_view utf8, std::size_t characterLimit, Fiel
     });
     cleaned.resize(cut);
     if (cleaned.empty()) return false;
-    const bool typing =
-        how == FieldInsertion::typed && s.empty() && std::min(characters, room) == 1;
+    // One character typed joins the typing around it, also over a selection: the history
+    // takes the selection back on its own.
+    const bool typing = how == FieldInsertion::typed && std::min(characters, room) == 1;
     return replace(s.start(), s.end(), std::move(cleaned),
                    typing ? FieldEdit::Kind::typing : FieldEdit::Kind::other);
 }

@@ -46,9 +46,10 @@ public:
 
     // The owner's text, which an edit went to or which changed from outside: when it differs
     // from the editor's, the caret and the anchor keep their places counted in characters
-    // (cut to the new text's length). After an edit of the editor's own, the last step of the
-    // history is made to lead to the owner's text (the owner cut it to its limit); any other
-    // change comes from outside, and the history, which no longer fits the text, goes.
+    // (cut to the new text's length). After an edit of the editor's own, the edit is made to
+    // lead to the owner's text (the owner cut it to its limit), or leaves no step when the owner
+    // kept its text as it was; any other change comes from outside, and the history, which no
+    // longer fits the text, goes.
     // True when it differed.
     bool follow(std::string_view text);
     // Where the characters stand now, for moves by what is on screen, by row, and the pointer.

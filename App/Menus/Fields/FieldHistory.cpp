@@ -1,6 +1,7 @@
 #include "App/Menus/Fields/FieldHistory.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace rf::menus {
 
@@ -33,7 +34,25 @@ bool FieldHistory::continues(const FieldEdit& last, const FieldEdit& next) {
 }
 
 void FieldHistory::record(FieldEdit edit) {
+    settle();
+    pending_ = std::move(edit);
+}
+
+void FieldHistory::settle() {
+    if (!pending_) return;
+    FieldEdit edit = std::move(*pending_);
+    pending_.reset();
     undone_.clear();
+    if (edit.kind == FieldEdit::Kind::typing && !edit.removed.empty()) {
+        // The selection typed over goes back on its own, after the word typed in its place.
+        FieldEdit removal;
+        removal.kind = FieldEdit::Kind::other;
+        removal.offset = edit.offset;
+        removal.removed = std::exchange(edit.removed, {});
+        removal.before = edit.before;
+        removal.after = edit.before = {edit.offset, edit.offset};
+        push(std::move(removal));
+    }
     if (!done_.empty() && continues(done_.back(), edit)) {
         FieldEdit& last = done_.back();
         switch (edit.kind) {
@@ -53,11 +72,16 @@ void FieldHistory::record(FieldEdit edit) {
         last.after = edit.after;
         return;
     }
-    done_.push_back(std::move(edit));
+    push(std::move(edit));
+}
+
+void FieldHistory::push(FieldEdit step) {
+    done_.push_back(std::move(step));
     if (done_.size() > maximumSteps) done_.pop_front();
 }
 
 std::optional<FieldEdit> FieldHistory::undo() {
+    settle();
     if (done_.empty()) return std::nullopt;
     undone_.push_back(std::move(done_.back()));
     done_.pop_back();
@@ -65,6 +89,7 @@ std::optional<FieldEdit> FieldHistory::undo() {
 }
 
 std::optional<FieldEdit> FieldHistory::redo() {
+    settle();
     if (undone_.empty()) return std::nullopt;
     done_.push_back(std::move(undone_.back()));
     undone_.pop_back();
@@ -72,13 +97,17 @@ std::optional<FieldEdit> FieldHistory::redo() {
 }
 
 void FieldHistory::amendLast(std::string_view made, std::string_view kept) {
-    undone_.clear();
-    if (done_.empty()) return;
-    FieldEdit& last = done_.back();
+    if (!pending_) return;
+    FieldEdit& edit = *pending_;
     std::string before(made);
-    apply(before, last, false);
-    // The step from the text before the edit to the kept one: what lies between their common
-    // start and common end.
+    apply(before, edit, false);
+    // Refused whole: no edit, so nothing of the history changes, not even what was undone.
+    if (before == kept) {
+        pending_.reset();
+        return;
+    }
+    // The edit from the text before it to the kept one: what lies between their common start
+    // and common end.
     const std::size_t most = std::min(before.size(), kept.size());
     std::size_t prefix = 0;
     while (prefix < most && before[prefix] == kept[prefix]) ++prefix;
@@ -87,19 +116,16 @@ void FieldHistory::amendLast(std::string_view made, std::string_view kept) {
            before[before.size() - 1 - suffix] == kept[kept.size() - 1 - suffix]) {
         ++suffix;
     }
-    if (prefix == before.size() && prefix == kept.size()) {
-        done_.pop_back();
-        return;
-    }
-    last.kind = FieldEdit::Kind::other;
-    last.offset = prefix;
-    last.removed = before.substr(prefix, before.size() - suffix - prefix);
-    last.inserted = std::string(kept.substr(prefix, kept.size() - suffix - prefix));
-    last.after.anchor = std::min(last.after.anchor, kept.size());
-    last.after.caret = std::min(last.after.caret, kept.size());
+    edit.kind = FieldEdit::Kind::other;
+    edit.offset = prefix;
+    edit.removed = before.substr(prefix, before.size() - suffix - prefix);
+    edit.inserted = std::string(kept.substr(prefix, kept.size() - suffix - prefix));
+    edit.after.anchor = std::min(edit.after.anchor, kept.size());
+    edit.after.caret = std::min(edit.after.caret, kept.size());
 }
 
 void FieldHistory::clear() {
+    pending_.reset();
     done_.clear();
     undone_.clear();
 }

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 #include "App/Menus/GL/MenuKeyTable.hpp"
@@ -58,6 +59,19 @@ TEST(FieldDesktop, SelectingOffersThePrimarySelectionAndAMiddleClickPastesItWher
     EXPECT_EQ(f.primary, "ld");
     f.apply(press(MenuKey::selectAll, withCtrl));
     EXPECT_EQ(f.primary, "hello world");
+    // A drag from the left edge of "w" to that of "l".
+    f.apply(press(MenuKey::end));
+    MenuController& menus = *f.h.menus;
+    const auto leftEdgeOf = [&menus](std::size_t character) {
+        const Rect box = menus.fields().characterFrames("line").at(character);
+        return std::pair{box.x + 1, box.y + box.height / 2};
+    };
+    const auto [fromX, fromY] = leftEdgeOf(6);
+    const auto [toX, toY] = leftEdgeOf(9);
+    menus.pointerDown(fromX, fromY);
+    menus.pointerMoved(toX, toY);
+    menus.pointerUp(toX, toY);
+    EXPECT_EQ(f.primary, "wor");
     // Another program took the primary selection; the same text selected again after the
     // selection went is offered again, by the keys or after an edit alike.
     f.primary = "theirs";
@@ -66,6 +80,8 @@ TEST(FieldDesktop, SelectingOffersThePrimarySelectionAndAMiddleClickPastesItWher
     EXPECT_EQ(f.primary, "hello world");
     f.primary = "theirs";
     f.apply(type("x"));
+    // What was typed, then the selection typed over.
+    f.apply(press(MenuKey::undo, withCtrl));
     f.apply(press(MenuKey::undo, withCtrl));
     f.apply(press(MenuKey::selectAll, withCtrl));
     EXPECT_EQ(f.primary, "hello world");
@@ -81,11 +97,55 @@ TEST(FieldDesktop, SelectingOffersThePrimarySelectionAndAMiddleClickPastesItWher
     // One step of the history.
     f.apply(press(MenuKey::undo, withCtrl));
     EXPECT_EQ(f.line, "hello world");
-    // Within the selection it pastes over it.
+    // Within the field's own selection the text stays as it is, the selection ending at its
+    // end, and nothing is offered any more.
     f.set("line", "hello ^world|");
-    f.primary = "XYZ";
+    EXPECT_EQ(f.primary, "world");
     middleClickAt(8);
-    EXPECT_EQ(f.marked("line"), "hello XYZ|");
+    EXPECT_EQ(f.marked("line"), "hello world|");
+    EXPECT_EQ(f.primary, "");
+    // Within a selection that is not the primary selection (another program took it since), it
+    // goes in where it points and the selected text stays.
+    f.set("line", "^hello| world");
+    f.primary = "XYZ";
+    middleClickAt(3);
+    EXPECT_EQ(f.marked("line"), "helXYZ|lo world");
+    EXPECT_EQ(f.primary, "XYZ");
+}
+
+// However the selection goes, the field offers nothing once it went, as a GTK entry gives the
+// primary selection up; another program's, taken since, stays.
+TEST(FieldDesktop, TheSelectionGoingTakesItsOfferAwayAndLeavesAnotherProgramsAlone) {
+    struct Case {
+        const char* what;
+        std::function<void(FieldHarness&)> goes;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"a cut", [](FieldHarness& f) { f.apply(press(MenuKey::cut, withCtrl)); }, "hello |"},
+        {"a character typed over it", [](FieldHarness& f) { f.apply(type("x")); }, "hello x|"},
+        {"backspace", [](FieldHarness& f) { f.apply(press(MenuKey::deleteBackward)); }, "hello |"},
+        {"an arrow", [](FieldHarness& f) { f.apply(press(MenuKey::right)); }, "hello world|"},
+        {"a click elsewhere in the field",
+         [](FieldHarness& f) {
+             const Rect box = f.h.menus->fields().characterFrames("line").at(2);
+             f.h.menus->pointerDown(box.x + 1, box.y + box.height / 2);
+             f.h.menus->pointerUp(box.x + 1, box.y + box.height / 2);
+         },
+         "he|llo world"},
+    };
+    for (const Case& c : cases) {
+        for (const bool theirs : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (theirs ? ", another program's taken since" : ""));
+            FieldHarness f;
+            f.set("line", "hello ^world|");
+            ASSERT_EQ(f.primary, "world");
+            if (theirs) f.primary = "theirs";
+            c.goes(f);
+            EXPECT_EQ(f.marked("line"), c.after);
+            EXPECT_EQ(f.primary, theirs ? "theirs" : "");
+        }
+    }
 }
 
 // A program run beside the game while the game serves its X events: xclip asks the game for
@@ -161,16 +221,25 @@ SDL_Event fieldDesktopButton(Uint32 type, Uint8 button, float x, float y) {
     return event;
 }
 
+// The main menu's name field, holding "Ann Lee", in the menus a window shows, whose SDL events
+// they take: with SDL's video on, the X server's selections are the game's to set and read.
+struct FieldDesktopNameOnX {
+    FieldDesktopNameOnX() {
+        h.app->settings().setPlayerName("Ann Lee");
+        overlay.update(size, h.now);
+    }
+    MenuHarness h;
+    MenuOverlay overlay{*h.app};
+    MenuController& menus = overlay.controller();
+    const ViewSize size{1280, 800};
+};
+
 TEST(FieldDesktop, ThePrimarySelectionIsTheXServersForOtherProgramsToReadAndSet) {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X server";
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     {
-        MenuHarness h;
-        h.app->settings().setPlayerName("Ann Lee");
-        MenuOverlay overlay(*h.app);
-        const ViewSize size{1280, 800};
-        overlay.update(size, h.now);
-        MenuController& menus = overlay.controller();
+        FieldDesktopNameOnX x;
+        auto& [h, overlay, menus, size] = x;
         const Rect field =
             menus.layer("menu")->geometry.toWindow(menus.control("network.name")->frame);
         const float y = field.y + field.height / 2;
@@ -196,6 +265,53 @@ TEST(FieldDesktop, ThePrimarySelectionIsTheXServersForOtherProgramsToReadAndSet)
             fieldDesktopButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_MIDDLE, first.x + 1, y)));
         EXPECT_EQ(h.app->settings().playerName(), "Bob Ann Lee");
         EXPECT_TRUE(owner.finish());
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+// What other programs read follows the selection: a drag offers what it selects, and once the
+// selection goes (a cut) the game offers nothing, as a GTK entry gives its selection up; a
+// selection that goes after another program took the primary selection leaves theirs alone.
+TEST(FieldDesktop, OtherProgramsReadWhatADragSelectsAndNothingOnceItGoes) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X server";
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    {
+        FieldDesktopNameOnX x;
+        auto& [h, overlay, menus, size] = x;
+        const auto read = [] {
+            Neighbour reader({"xclip", "-selection", "primary", "-o"});
+            return reader.finish();
+        };
+        const std::vector<Rect> characters = menus.fields().characterFrames("network.name");
+        ASSERT_EQ(characters.size(), 7u);
+        const float y = characters[0].y + characters[0].height / 2;
+        SDL_Event motion{};
+        motion.type = SDL_MOUSEMOTION;
+        motion.motion.x = static_cast<Sint32>(characters[6].maxX() + 2);
+        motion.motion.y = static_cast<Sint32>(y);
+        ASSERT_TRUE(overlay.handleEvent(
+            fieldDesktopButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, characters[4].x + 1, y)));
+        overlay.handleEvent(motion);
+        overlay.handleEvent(
+            fieldDesktopButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, characters[6].maxX() + 2, y));
+        overlay.update(size, h.now);
+        EXPECT_EQ(read(), "Lee");
+
+        ASSERT_TRUE(overlay.handleEvent(sdlKey(SDLK_x, KMOD_LCTRL)));
+        overlay.update(size, h.now);
+        EXPECT_EQ(h.app->settings().playerName(), "Ann ");
+        EXPECT_EQ(read(), "");
+
+        // Selected again, then another program's selection, which the game's going leaves.
+        ASSERT_TRUE(overlay.handleEvent(sdlKey(SDLK_HOME, KMOD_LSHIFT)));
+        overlay.update(size, h.now);
+        EXPECT_EQ(read(), "Ann ");
+        Neighbour owner({"xclip", "-quiet", "-selection", "primary", "-i"}, "theirs");
+        ASSERT_TRUE(owner.pid);
+        SDL_Delay(300);
+        ASSERT_TRUE(overlay.handleEvent(sdlKey(SDLK_RIGHT)));
+        overlay.update(size, h.now);
+        EXPECT_EQ(read(), "theirs");
     }
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }

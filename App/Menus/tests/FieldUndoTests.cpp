@@ -1,9 +1,12 @@
 // Undo and redo in the text fields, as GTK 4's text view keeps its history: every edit comes
 // back whole, however long; typing is one step per word, each word with the spaces typed
-// before it; a replacement is one step; and undo and redo put back the caret and selection
-// from before and after the step.
+// before it; a paste over a selection is one step, and a selection typed over one of its own
+// after the words typed in its place; and undo and redo put back the caret and selection from
+// before and after the step.
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "App/Menus/Fields/FieldHistory.hpp"
 #include "App/Menus/tests/FieldTestSupport.hpp"
@@ -77,14 +80,31 @@ TEST(FieldUndo, EveryEditComesBackWholeAndGoesAgainWithItsCaretAndSelection) {
           {{undo}, "one two\n|"},
           {{undo}, "one two|"},
           {{undo}, "one|"}}},
-        {"typing over a selection is one step",
+        {"a selection typed over comes back after what was typed",
          "line",
          "a^b|c",
-         {{{type("x")}, "ax|c"}, {{undo}, "a^b|c"}, {{redo}, "ax|c"}, {{undo}, "a^b|c"}}},
-        {"typing after a replacement is a step of its own",
+         {{{type("x")}, "ax|c"},
+          {{undo}, "a|c"},
+          {{undo}, "a^b|c"},
+          {{redo}, "a|c"},
+          {{redo}, "ax|c"},
+          {{undo}, "a|c"}}},
+        {"a word typed over a selection goes back whole",
          "line",
          "a^b|c",
-         {{typeEach("xy"), "axy|c"}, {{undo}, "ax|c"}, {{undo}, "a^b|c"}}},
+         {{typeEach("xy"), "axy|c"}, {{undo}, "a|c"}, {{undo}, "a^b|c"}}},
+        {"a name typed over a name goes back a word at a time, then the name before",
+         "line",
+         "^Ana|",
+         {{typeEach("Bob Smith"), "Bob Smith|"},
+          {{undo}, "Bob|"},
+          {{undo}, "|"},
+          {{undo}, "^Ana|"},
+          {{undo}, "^Ana|"},
+          {{redo}, "|"},
+          {{redo}, "Bob|"},
+          {{redo}, "Bob Smith|"},
+          {{redo}, "Bob Smith|"}}},
         {"a thousand characters deleted come back",
          "lines",
          "|" + thousand,
@@ -184,6 +204,46 @@ TEST(FieldUndo, WhatTheOwnerCutsIsWhatRedoGivesAgain) {
     EXPECT_EQ(f.marked("lines"), "ab|");
     f.apply(redo);
     EXPECT_EQ(f.marked("lines"), "ab" + std::string(8, 'x') + "|");
+}
+
+// The support description's owner keeps its text as it was when an edit would take it past
+// its limit: an edit refused whole is no edit. It leaves no step, so the next undo takes back
+// the edit before it, and it forgets nothing that was undone.
+TEST(FieldUndo, AnEditTheOwnerRefusesWholeLeavesNoStep) {
+    struct Case {
+        const char* what;
+        std::function<void(FieldHarness&)> refused;
+    };
+    const Case cases[] = {
+        {"a paste", [](FieldHarness& f) { f.apply(press(MenuKey::paste, withCtrl)); }},
+        {"a character typed", [](FieldHarness& f) { f.apply(type("e")); }},
+        {"an input method's commit", [](FieldHarness& f) { f.apply(type("日本")); }},
+        {"a middle click",
+         [](FieldHarness& f) {
+             const Rect last = f.h.menus->fields().characterFrames("lines").back();
+             f.h.menus->middleClick(last.maxX() + 5, last.y + last.height / 2);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FieldHarness f;
+        f.linesKept = 5;
+        f.set("lines", "|");
+        for (const FieldInput& input : typeEach("ab cd")) f.apply(input);
+        f.clipboard = f.primary = "XYZ";
+        c.refused(f);
+        EXPECT_EQ(f.marked("lines"), "ab cd|");
+        f.apply(undo);
+        EXPECT_EQ(f.marked("lines"), "ab|");
+        f.apply(redo);
+        EXPECT_EQ(f.marked("lines"), "ab cd|");
+        f.apply(press(MenuKey::deleteBackward));
+        f.apply(undo);
+        EXPECT_EQ(f.marked("lines"), "ab cd|");
+        c.refused(f);
+        f.apply(redo);
+        EXPECT_EQ(f.marked("lines"), "ab c|");
+    }
 }
 
 // A text changed from outside (the settings renaming the player) is not an edit of the

@@ -803,6 +803,33 @@ def primary_habits(rec, app, prefix):
         rows.append(r)
         rec.add(app, f"{prefix}.primary_{mid}", title, "entry", rows)
 
+    # What becomes of PRIMARY when the entry's selection goes in other ways than an arrow.
+    for mid, title, step in (
+        ("cut", "Ctrl+X", ("key", "ctrl+x")),
+        ("typed_over", 'type "x" over it', ("type", "x")),
+        ("backspace", "BackSpace", ("key", "BackSpace")),
+        ("click_elsewhere", "a click at offset 2", ("click", 2)),
+    ):
+        if not rec.wanted(f"{prefix}.gone_{mid}"):
+            continue
+        app.call(op="focus", widget="entry")
+        rows = [row("start", app.set("entry", text, 11, 11))]
+        app.keys(*["shift+Left"] * 5)
+        r = row("shift+Left x5", app.call(op="state", widget="entry"))
+        r["primary"] = read_primary()
+        rows.append(r)
+        if step[0] == "key":
+            app.keys(step[1])
+        elif step[0] == "type":
+            app.type(step[1])
+        else:
+            click_at(app, "entry", step[1], 1, "1")
+        r = row(title, app.settle("entry"))
+        r["primary"] = read_primary()
+        rows.append(r)
+        rec.add(app, f"{prefix}.gone_{mid}", f'"world" selected by Shift+Left x5 in "{text}", '
+                f"then {title}: PRIMARY before and after", "entry", rows)
+
     # A quick click (press and release about 1 ms apart, as xdotool click does) and a click
     # held 150 ms, as a person's is: GTK 3 only places the text at the pointer when the
     # transfer from the PRIMARY owner completes while the button is still down.
@@ -818,6 +845,11 @@ def primary_habits(rec, app, prefix):
          "offset 8", "entry", 5, 0, None, None),
         ("own_selection_inside", 'Entry has "hello" selected (so owns PRIMARY); quick middle '
          "click at offset 3, inside the selection", "entry", 5, 0, None, None),
+        ("own_selection_inside_held", 'Entry has "hello" selected (so owns PRIMARY); middle '
+         "button held 150 ms at offset 3, inside the selection", "entry", 5, 0, None, 0.15),
+        ("own_selection_inside_end_held", 'Entry has "world" selected (so owns PRIMARY); '
+         "middle button held 150 ms at offset 8, inside the selection", "entry", 11, 6, None,
+         0.15),
         ("unfocused", 'PRIMARY "XYZ" held by another client; entry unfocused, caret at 2; '
          "quick middle click at offset 8", "before", 2, 2, "XYZ", None),
         ("unfocused_held", 'PRIMARY "XYZ" held by another client; entry unfocused, caret at 2; '
@@ -830,7 +862,7 @@ def primary_habits(rec, app, prefix):
         try:
             rows = [row(f"start (focus on {focus})", app.set("entry", text, cursor, bound))]
             rows[0]["primary"] = read_primary()
-            where = 3 if mid.endswith("inside") else 8
+            where = 3 if mid.startswith("own_selection_inside") and bound == 0 else 8
             click_at(app, "entry", where, 1, "2", hold=hold)
             r = row(f"middle click at the left edge of offset {where}", app.settle("entry"))
             r["primary"] = read_primary()
@@ -839,6 +871,27 @@ def primary_habits(rec, app, prefix):
             if owner:
                 owner.stop()
         rec.add(app, f"{prefix}.middle_click_{mid}", title, "entry", rows)
+
+    # Another client takes PRIMARY while the entry has "hello" selected: what the entry keeps,
+    # and where a middle click within what was selected then pastes.
+    mid = f"{prefix}.middle_click_inside_after_foreign"
+    if rec.wanted(mid):
+        app.call(op="focus", widget="entry")
+        rows = [row("start", app.set("entry", text, 5, 0))]
+        rows[0]["primary"] = read_primary()
+        owner = SelectionOwner("primary", "XYZ")
+        try:
+            r = row('another client takes PRIMARY "XYZ"', app.settle("entry"))
+            r["primary"] = read_primary()
+            rows.append(r)
+            click_at(app, "entry", 3, 1, "2", hold=0.15)
+            r = row("middle button held 150 ms at the left edge of offset 3", app.settle("entry"))
+            r["primary"] = read_primary()
+            rows.append(r)
+        finally:
+            owner.stop()
+        rec.add(app, mid, 'Entry has "hello" selected, then another client takes PRIMARY; middle '
+                "click at offset 3", "entry", rows)
 
 
 # --- B: the text view: Up/Down column memory and wrapped rows ---------------------------------
@@ -935,6 +988,9 @@ def undo_suite(rec, app, prefix, widget):
         1, [("type", "xy"), z, z])
     seq("replace_word_then_space", 'Select "hello" in "hello world" (bound 0, caret 5), type '
         '"bye there"; Ctrl+Z x3', "hello world", 5, 0, [("type", "bye there"), z, z, z])
+    seq("name_over_selection", 'Type "Bob Smith" over "Ana" selected whole (bound 0, caret 3); '
+        "Ctrl+Z x4, Ctrl+Shift+Z x4", "Ana", 3, 0,
+        [("type", "Bob Smith")] + [z] * 4 + [shift_z] * 4)
     big = "abcdefghij" * 100
     seq("delete_1000", "1000 characters: Ctrl+A, BackSpace, Ctrl+Z, Ctrl+Shift+Z, Ctrl+Z", big,
         0, 0, [("key", "ctrl+a"), ("key", "BackSpace"), z, shift_z, z])
