@@ -7,8 +7,10 @@
 #include <variant>
 
 #include "App/Main/OverlayShapes.hpp"
+#include "App/Menus/Screens/MenuScreens.hpp"
 #include "Logging/Log.hpp"
 #include "TankInput/KeyboardMouseControls.hpp"
+#include "WireframeRenderer/Text/StrokeTypeface.hpp"
 
 namespace rf {
 
@@ -20,6 +22,11 @@ constexpr float hintTitleHeight = 15.0f;
 constexpr float hintNoteHeight = 9.0f;
 constexpr float hintPadding = 20.0f;
 constexpr float hintSpacing = 10.0f;
+// Between the hint's frame and what stands above it, and the view's edges.
+constexpr float hintClearance = 8.0f;
+constexpr float hintHeight = hintTitleHeight + hintSpacing + hintNoteHeight + 2.0f * hintPadding;
+// The join requests' cards leave the whole hint its room below them.
+static_assert(hintHeight + 2.0f * hintClearance <= menus::joinRequestsRoomBelow);
 constexpr float hintLayerOpacity = 0.3f;
 constexpr float hintPanelOpacity = 0.92f;
 constexpr std::string_view hintTitle = "CLICK TO TAKE CONTROL";
@@ -60,24 +67,36 @@ void OverlaidFrameSource::drawHint(const RenderStyle& style, ViewSize size,
     const float halfHeight = static_cast<float>(size.height) / 2.0f;
     shapes.push_back(HUDShape::fill({-halfWidth, -halfHeight}, {halfWidth, halfHeight},
                                     {0.0f, 0.0f, 0.0f, hintLayerOpacity}));
-    // The panel's own background goes under its texts once their widths are known.
-    const auto panelAt = static_cast<std::ptrdiff_t>(shapes.size());
-    OverlayShapes out{shapes, static_cast<float>(size.width)};
-    const float height = hintTitleHeight + hintSpacing + hintNoteHeight + 2.0f * hintPadding;
-    // Centred in the space below `top`; where that space is too short, at its top, so that
-    // the hint never covers what stands above it.
-    const float center = std::min(-top / 2.0f, halfHeight - top - height / 2.0f);
-    // The title's and the note's baselines, the two texts centred together on `center`.
-    const float noteBaseline = center - (hintTitleHeight + hintSpacing + hintNoteHeight) / 2.0f;
-    const float titleBaseline = noteBaseline + hintNoteHeight + hintSpacing;
-    const float titleWidth = out.centeredText(hintTitle, titleBaseline, hintTitleHeight, style.hud);
-    const float noteWidth = out.centeredText(hintNote, noteBaseline, hintNoteHeight, style.hudDim);
-    const float width = std::max(titleWidth, noteWidth) + 2.0f * hintPadding;
+    // The whole hint, or where it would not fit its title alone; where not even that fits
+    // whole, clear of what stands above, it gives way (a screen reader still reads it as the
+    // arena's description).
+    const std::string title = StrokeTypeface::sanitize(hintTitle);
+    const std::string note = StrokeTypeface::sanitize(hintNote);
+    const auto titleWidth = static_cast<float>(StrokeTypeface::width(title, hintTitleHeight));
+    const auto noteWidth = static_cast<float>(StrokeTypeface::width(note, hintNoteHeight));
+    const float spaceWidth = 2.0f * halfWidth - 2.0f * hintClearance;
+    const float spaceHeight = 2.0f * halfHeight - top - 2.0f * hintClearance;
+    const float wholeWidth = std::max(titleWidth, noteWidth) + 2.0f * hintPadding;
+    const bool withNote = wholeWidth <= spaceWidth && hintHeight <= spaceHeight;
+    const float width = withNote ? wholeWidth : titleWidth + 2.0f * hintPadding;
+    const float height = withNote ? hintHeight : hintTitleHeight + 2.0f * hintPadding;
+    if (width > spaceWidth || height > spaceHeight) return;
+
+    // Centred in the space below `top`, the texts centred together in the panel.
+    const float center = -top / 2.0f;
     const Float4 panel{style.background.x, style.background.y, style.background.z,
                        hintPanelOpacity};
-    shapes.insert(shapes.begin() + panelAt,
-                  HUDShape::fill({-width / 2.0f, center - height / 2.0f},
-                                 {width / 2.0f, center + height / 2.0f}, panel));
+    shapes.push_back(HUDShape::fill({-width / 2.0f, center - height / 2.0f},
+                                    {width / 2.0f, center + height / 2.0f}, panel));
+    OverlayShapes out{shapes, static_cast<float>(size.width)};
+    const float textHeight =
+        withNote ? hintTitleHeight + hintSpacing + hintNoteHeight : hintTitleHeight;
+    const float titleBaseline = center + textHeight / 2.0f - hintTitleHeight;
+    out.centeredText(title, titleBaseline, hintTitleHeight, style.hud);
+    if (withNote) {
+        out.centeredText(note, titleBaseline - hintSpacing - hintNoteHeight, hintNoteHeight,
+                         style.hudDim);
+    }
     out.frame({0.0f, center}, {width, height}, style.hud);
 }
 

@@ -36,8 +36,11 @@ public:
     static bool showsHint(const AppModel& app);
     // What the hint says, in words for a screen reader.
     static const std::string& hintDescription();
-    // The hint, centred in the space below the top `top` points of the view (what the
-    // overlay lays over the match reaches down to there), and never above that space.
+    // The hint over a layer that dims the view, centred in the space below the top `top`
+    // points of the view (what the overlay lays over the match reaches down to there). It
+    // shows whole or not at all, 8 points clear of that top and of the view's edges: its title
+    // and note, or its title alone where both would not fit; in a space too small for that,
+    // only the dimming layer.
     static void drawHint(const RenderStyle& style, ViewSize size, std::vector<HUDShape>& shapes,
                          float top = 0.0f);
 

@@ -142,12 +142,18 @@ std::shared_ptr<AccountService> RumblefieldApp::makeAccount() {
 // The link goes last of all members: it stops what still posts to the main queue.
 RumblefieldApp::~RumblefieldApp() { app_.reset(); }
 
-int RumblefieldApp::run() {
+std::unique_ptr<GLWindow> RumblefieldApp::openWindow() {
     GLWindow::Options options;
-    options.title = "Rumblefield";
+    options.title = windowTitle;
     options.width = 1280;
     options.height = 800;
     options.resizable = true;
+    std::unique_ptr<GLWindow> window = GLWindow::open(options);
+    if (window != nullptr) keepSmallestWindow(window->sdlWindow());
+    return window;
+}
+
+int RumblefieldApp::run() {
     // Reading and rasterising the menus' fonts takes as long as loading the graphics driver:
     // it runs beside the window's opening and hands back plain pixels. The menu overlay that
     // takes them (its Dear ImGui context, the settings observer of its menus) is made here on
@@ -155,13 +161,12 @@ int RumblefieldApp::run() {
     // window and its context.
     std::future<menus::MenuFonts::Prepared> fonts = std::async(
         std::launch::async, [] { return menus::MenuFonts::prepare(menus::FontconfigCatalog()); });
-    const std::unique_ptr<GLWindow> window = GLWindow::open(options);
+    const std::unique_ptr<GLWindow> window = openWindow();
     menus::MenuFonts::Prepared preparedFonts = fonts.get();
     if (window == nullptr) {
         Log::app().error("The game window could not be opened");
         return 1;
     }
-    keepSmallestWindow(window->sdlWindow());
     auto overlay = std::make_shared<menus::MenuScreenOverlay>(
         *app_, [this] { return mainQueue_.now(); }, std::move(preparedFonts));
     SdlInputPlatform& input = SdlInputPlatform::shared();
@@ -182,7 +187,7 @@ int RumblefieldApp::run() {
     content->appear();
     app_->launchTask();
     std::unique_ptr<access::AccessibilityBridge> accessibility =
-        startAccessibility(*app_, menuController, *window, *content, options.title);
+        startAccessibility(*app_, menuController, *window, *content, windowTitle);
     AccessibleKeys accessibleKeys(window->sdlWindow());
 
     bool running = true;

@@ -33,14 +33,20 @@ class SdlInputPlatform;
 class RumblefieldApp final {
 public:
     static constexpr const char* windowIdentifier = "game";
+    static constexpr const char* windowTitle = "Rumblefield";
     // How long an exit waits for a network match's last message to leave.
     static constexpr double networkFlushLimit = 1.0;
-    // The smallest window the game takes, in points: five join requests' cards and the hint
-    // below them fit, and the hint's note is drawn whole.
+    // The smallest window the game asks for, in points: there five join requests' cards at
+    // their full size and the whole hint below them fit. A window manager may ignore the
+    // request, and without one an X client can make the window smaller all the same: the
+    // cards then shrink to fit and the hint shows only what of it fits whole.
     static constexpr int smallestWindowWidth = 800;
     static constexpr int smallestWindowHeight = 600;
-    // Keeps the window at least that large, however the desktop or the player resizes it.
+    // Asks the window manager, and SDL's own resizing, to keep the window at least that large.
     static void keepSmallestWindow(SDL_Window* window);
+    // The game's window as `run` opens it, asking to be kept no smaller than the smallest
+    // window; null when it cannot be opened.
+    static std::unique_ptr<GLWindow> openWindow();
 
     // Starts crash reporting and builds the app model. `launchTime` is when the process
     // started, on the main queue's clock.

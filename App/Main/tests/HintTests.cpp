@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "App/Main/ContentView.hpp"
 
 namespace rf {
@@ -38,28 +40,44 @@ TEST(ClickToTakeControlHint, ALayerDimsTheWholeViewBehindTheText) {
     }
 }
 
-// Below what the overlay lays over the match, the hint stands in the middle of the space left;
-// where that space is shorter than the hint, at its top, so it never covers what is above.
-TEST(ClickToTakeControlHint, KeepsToTheSpaceBelowTheTop) {
+// Below what the overlay lays over the match, the hint stands in the middle of the space left,
+// whole and 8 points clear of that space's top and of the view's edges, or not at all: with
+// its title alone where its note would not fit across, and giving way where not even that fits.
+TEST(ClickToTakeControlHint, KeepsToTheSpaceBelowTheTopWholeOrNotAtAll) {
     const RenderStyle style;
     const struct {
         const char* why;
         ViewSize size;
         float top;
-        float panelTop;  // in window points, y down
+        std::optional<float> panelTop;  // in window points, y down
+        float panelHeight;
+        std::size_t texts;
     } rows[] = {
-        {"nothing above: the middle of the view", {1280, 800}, 0, 400 - 37},
-        {"five cards above", {1280, 800}, 371, 371 + (800 - 371) / 2.0f - 37},
-        {"a space shorter than the hint", {800, 600}, 560, 560},
+        {"nothing above: the middle of the view", {1280, 800}, 0, 400 - 37, 74, 2},
+        {"five cards above", {1280, 800}, 371, 371 + (800 - 371) / 2.0f - 37, 74, 2},
+        {"a space just tall enough", {800, 600}, 600 - 90, 600 - 82, 74, 2},
+        {"a point too short for the whole hint: its title", {800, 600}, 600 - 89, 600 - 72, 55, 1},
+        {"a space shorter than the title: it gives way", {800, 600}, 600 - 70, std::nullopt, 0, 0},
+        {"too narrow for the note: its title", {640, 480}, 0, 240 - 27.5f, 55, 1},
+        {"too narrow for the title: it gives way", {340, 480}, 0, std::nullopt, 0, 0},
     };
     for (const auto& row : rows) {
         std::vector<HUDShape> shapes;
         OverlaidFrameSource::drawHint(style, row.size, shapes, row.top);
-        const auto* panel = std::get_if<HUDShape::Fill>(&shapes.at(1).shape);
+        // The dimming layer always; the panel, its texts and its frame's four lines with it.
+        ASSERT_FALSE(shapes.empty()) << row.why;
+        if (!row.panelTop) {
+            EXPECT_EQ(shapes.size(), 1u) << row.why;
+            continue;
+        }
+        ASSERT_EQ(shapes.size(), 2 + row.texts + 4) << row.why;
+        const auto* panel = std::get_if<HUDShape::Fill>(&shapes[1].shape);
         ASSERT_NE(panel, nullptr) << row.why;
-        EXPECT_FLOAT_EQ(static_cast<float>(row.size.height) / 2.0f - panel->to.y, row.panelTop)
+        EXPECT_FLOAT_EQ(static_cast<float>(row.size.height) / 2.0f - panel->to.y, *row.panelTop)
             << row.why;
-        EXPECT_FLOAT_EQ(panel->to.y - panel->from.y, 74.0f) << row.why;
+        EXPECT_FLOAT_EQ(panel->to.y - panel->from.y, row.panelHeight) << row.why;
+        EXPECT_EQ(std::get<HUDShape::Text>(shapes[2].shape).text, "CLICK TO TAKE CONTROL")
+            << row.why;
     }
 }
 

@@ -1,7 +1,8 @@
 // A host's join requests over the match it plays with the pointer free, through SDL's event
 // queue into the game's real window with the real menus: a click on a card's control presses
 // it, a click anywhere else takes the pointer as before, and the cards and the hint never
-// cover each other. Screenshots (screenshots/root-view-requests-<w>x<h>.png) of five requests
+// cover each other nor leave the window, also in a window an X client made smaller than the
+// game asks for. Screenshots (screenshots/root-view-requests-<w>x<h>.png) of five requests
 // under the hint.
 
 #include <SDL.h>
@@ -10,12 +11,14 @@
 #include <filesystem>
 
 #include "App/Main/RumblefieldApp.hpp"
+#include "App/Main/tests/WindowFromOutside.hpp"
 #include "App/Main/tests/WindowPicture.hpp"
 #include "App/Main/tests/WindowedApp.hpp"
 #include "App/Menus/GL/MenuScreenOverlay.hpp"
 #include "Logging/Log.hpp"
 #include "TankInput/SdlInput.hpp"
 #include "TankNetworking/Sessions/HostSession.hpp"
+#include "WireframeRenderer/Text/StrokeTypeface.hpp"
 
 namespace rf {
 namespace {
@@ -45,17 +48,24 @@ protected:
         app->setSceneActivity(AppModel::SceneActivity::active);
     }
 
-    // Hosts a match that asks the host's player about each joiner, and has `names` ask.
-    void hostWithRequests(const std::vector<std::string>& names) {
+    // Hosts a match that asks the host's player about each joiner.
+    void hostAskingAboutJoiners() {
         app->settings().setShareOnLocalNetwork(true);
         app->settings().setAutoAcceptPlayers(false);
         app->play();
         ASSERT_TRUE(app->session().role().isHosting());
-        for (const std::string& name : names) {
-            peers.push_back(std::make_unique<SessionFixture>(clock, network));
-            peers.back()->session->join(SessionEndpoint::memory("HOST"), name);
-        }
-        ASSERT_TRUE(runUntil([&] { return app->lobby().joinRequests().size() == names.size(); }));
+    }
+    // Another player asks to join; true once the host has the request.
+    bool ask(const std::string& name) {
+        const std::size_t asked = app->lobby().joinRequests().size() + 1;
+        peers.push_back(std::make_unique<SessionFixture>(clock, network));
+        peers.back()->session->join(SessionEndpoint::memory("HOST"), name);
+        return runUntil([&] { return app->lobby().joinRequests().size() == asked; });
+    }
+    // Hosts such a match, and has `names` ask.
+    void hostWithRequests(const std::vector<std::string>& names) {
+        hostAskingAboutJoiners();
+        for (const std::string& name : names) ASSERT_TRUE(ask(name)) << name;
         draw();
     }
 
@@ -121,19 +131,88 @@ protected:
         return "requests." + std::to_string(app->lobby().joinRequests().at(index).id);
     }
 
-    // The hint's panel in window points (y down), from the shapes of the frame drawn now.
-    Rect hintPanel(int width, int height) {
+    // The window at another size as an X client makes it with no window manager in between,
+    // past SDL's clamp to the minimum; then the main loop's events and a frame.
+    void resizeFromOutsideTo(int width, int height) {
+        ASSERT_TRUE(resizeFromOutside(window->sdlWindow(), width, height));
+        ASSERT_TRUE(RumblefieldApp::takeEvents(SdlInputPlatform::shared(), *content));
+        int shownWidth = 0;
+        int shownHeight = 0;
+        SDL_GetWindowSize(window->sdlWindow(), &shownWidth, &shownHeight);
+        ASSERT_EQ(shownWidth, width);
+        ASSERT_EQ(shownHeight, height);
+        draw();
+    }
+
+    struct ShownHint {
+        Rect panel;  // window points, y down
+        std::vector<std::string> texts;
+    };
+    // The hint as the frame drawn now shows it: its panel and the texts inside it.
+    std::optional<ShownHint> shownHint(int width, int height) {
         const RenderFrame& frame = content->frameSource().frame(
             0, {static_cast<double>(width), static_cast<double>(height)});
+        std::optional<ShownHint> hint;
         for (const HUDShape& shape : frame.hud.overlay) {
             const auto* fill = std::get_if<HUDShape::Fill>(&shape.shape);
             if (fill == nullptr || fill->color.w != 0.92f) continue;
-            return {fill->from.x + static_cast<float>(width) / 2,
-                    static_cast<float>(height) / 2 - fill->to.y, fill->to.x - fill->from.x,
-                    fill->to.y - fill->from.y};
+            hint = ShownHint{{fill->from.x + static_cast<float>(width) / 2,
+                              static_cast<float>(height) / 2 - fill->to.y,
+                              fill->to.x - fill->from.x, fill->to.y - fill->from.y},
+                             {}};
+            for (const HUDShape& inside : frame.hud.overlay) {
+                const auto* text = std::get_if<HUDShape::Text>(&inside.shape);
+                if (text != nullptr && text->origin.x > fill->from.x &&
+                    text->origin.x < fill->to.x && text->origin.y > fill->from.y &&
+                    text->origin.y < fill->to.y) {
+                    hint->texts.push_back(text->text);
+                }
+            }
         }
-        ADD_FAILURE() << "no hint";
-        return {};
+        return hint;
+    }
+    Rect hintPanel(int width, int height) {
+        const auto hint = shownHint(width, height);
+        if (!hint) ADD_FAILURE() << "no hint";
+        return hint ? hint->panel : Rect{};
+    }
+
+    // Everything of the cards (their frames, names and buttons) whole inside the window; the
+    // hint, where it shows, whole inside it too with its texts uncut, and apart from every
+    // card. What of the hint shows: none, its title, or its title and note.
+    std::size_t expectCardsAndHintApart(int width, int height) {
+        const auto* layer = menus().layer(menus::MenuController::joinRequestsLayer);
+        if (layer == nullptr) {
+            ADD_FAILURE() << "no cards";
+            return 0;
+        }
+        const auto inside = [&](const Rect& r) {
+            return r.x >= 0 && r.y >= 0 && r.maxX() <= static_cast<float>(width) &&
+                   r.maxY() <= static_cast<float>(height);
+        };
+        float cardsBottom = 0;
+        menus::forEachNode(layer->root, [&](const menus::Node& node) {
+            if (&node == &layer->root) return;
+            const Rect r = layer->geometry.toWindow(node.frame);
+            EXPECT_TRUE(inside(r)) << node.id << " " << node.text << " at " << r.x << "," << r.y
+                                   << " " << r.width << "x" << r.height;
+            cardsBottom = std::max(cardsBottom, r.maxY());
+        });
+        const auto hint = shownHint(width, height);
+        if (!hint) return 0;
+        EXPECT_TRUE(inside(hint->panel)) << hint->panel.y << " " << hint->panel.maxY();
+        // A gap a person sees between the last card's border and the hint's.
+        EXPECT_GE(hint->panel.y - cardsBottom, 4.0f) << "the hint touches or covers a card";
+        const std::vector<std::string> whole{
+            "CLICK TO TAKE CONTROL",
+            StrokeTypeface::sanitize("W A S D move where you look \u00b7 mouse aims \u00b7 click "
+                                     "or space fires \u00b7 Esc pauses")};
+        EXPECT_FALSE(hint->texts.empty());
+        for (std::size_t i = 0; i < hint->texts.size() && i < whole.size(); ++i) {
+            EXPECT_EQ(hint->texts[i], whole[i]) << "cut";
+        }
+        EXPECT_LE(hint->texts.size(), whole.size());
+        return hint->texts.size();
     }
 
     // What the window shows, as a PNG beside the test binary.
@@ -177,14 +256,9 @@ TEST_F(RootView, AClickOnACardsControlPressesItAndAClickBesideTheCardsTakesThePo
 TEST_F(RootView, TheCardsAndTheHintNeverCoverEachOther) {
     openAt(1280, 800);
     if (IsSkipped()) return;
-    app->settings().setShareOnLocalNetwork(true);
-    app->settings().setAutoAcceptPlayers(false);
-    app->play();
+    hostAskingAboutJoiners();
     for (std::size_t count = 1; count <= 5; ++count) {
-        peers.push_back(std::make_unique<SessionFixture>(clock, network));
-        peers.back()->session->join(SessionEndpoint::memory("HOST"),
-                                    "Player " + std::to_string(count));
-        ASSERT_TRUE(runUntil([&] { return app->lobby().joinRequests().size() == count; }));
+        ASSERT_TRUE(ask("Player " + std::to_string(count)));
         for (const auto& [width, height] : windowSizes) {
             const std::string size = std::to_string(width) + "x" + std::to_string(height);
             SCOPED_TRACE(std::to_string(count) + " at " + size);
@@ -203,13 +277,90 @@ TEST_F(RootView, TheCardsAndTheHintNeverCoverEachOther) {
             }
         }
     }
-    // Nothing smaller: there the cards and the hint would not both fit.
+    // SDL's own resizing goes no smaller than the minimum the game asks for.
     resize(640, 480);
     int width = 0;
     int height = 0;
     SDL_GetWindowSize(window->sdlWindow(), &width, &height);
     EXPECT_EQ(width, RumblefieldApp::smallestWindowWidth);
     EXPECT_EQ(height, RumblefieldApp::smallestWindowHeight);
+}
+
+// Without a window manager nothing keeps the window at the size the game asks for: an X
+// client's resize makes it as small as it likes. The cards then shrink to stay whole, and the
+// hint shows only what of it fits whole below them: its title where the note would not fit
+// across, nothing where not even that would.
+TEST_F(RootView, TheCardsAndTheHintStayWholeAndApartInAWindowBelowItsMinimum) {
+    enum Shown : std::size_t { nothing, title, titleAndNote };
+    const struct {
+        const char* why;
+        int width;
+        int height;
+        Shown besideFiveCards;  // what of the hint shows beside five cards
+    } rows[] = {
+        {"the cards move closer to leave the hint's title its room", 560, 420, title},
+        {"too narrow for the note", 640, 480, title},
+        {"short, wide enough for the whole hint", 800, 480, titleAndNote},
+        {"the cards need all the height to stay readable", 400, 300, nothing},
+        {"very narrow: the cards shrink to fit across", 240, 600, nothing},
+        {"very short: the cards fill it", 800, 200, nothing},
+    };
+    openAt(1280, 800);
+    if (IsSkipped()) return;
+    hostAskingAboutJoiners();
+    for (std::size_t count = 1; count <= 5; ++count) {
+        ASSERT_TRUE(ask("Player " + std::to_string(count)));
+        for (const auto& row : rows) {
+            const std::string size = std::to_string(row.width) + "x" + std::to_string(row.height);
+            SCOPED_TRACE(std::to_string(count) + " at " + size + ": " + row.why);
+            resizeFromOutsideTo(row.width, row.height);
+            ASSERT_TRUE(OverlaidFrameSource::showsHint(*app));
+            const std::size_t shown = expectCardsAndHintApart(row.width, row.height);
+            if (count < 5) continue;
+            EXPECT_EQ(shown, row.besideFiveCards);
+            // With the cards' borders drawn in.
+            now += 1.0;
+            draw();
+            std::cout << screenshot("root-view-requests-" + size) << "\n";
+        }
+    }
+    // Shrunk, the cards' controls still take their clicks where they show.
+    resizeFromOutsideTo(400, 300);
+    clickOn(requestID(4) + ".decline");
+    EXPECT_EQ(app->lobby().joinRequests().size(), 4u);
+    EXPECT_FALSE(app->pointerCaptured());
+}
+
+// The window as the game opens it asks the window manager (WM_NORMAL_HINTS, read as a window
+// manager reads it) for a minimum at which five cards keep their full size and the whole hint
+// shows below them.
+TEST_F(RootView, TheGamesWindowAsksForRoomForFiveCardsAndTheWholeHint) {
+    int width = 0;
+    int height = 0;
+    {
+        const std::unique_ptr<GLWindow> made = RumblefieldApp::openWindow();
+        if (made == nullptr) GTEST_SKIP() << "no OpenGL 3.3 window";
+        const auto hint = minimumSizeHint(made->sdlWindow());
+        ASSERT_TRUE(hint) << "the window asks for no minimum size";
+        SDL_GetWindowMinimumSize(made->sdlWindow(), &width, &height);
+        EXPECT_EQ(width, hint->width);
+        EXPECT_EQ(height, hint->height);
+        width = hint->width;
+        height = hint->height;
+    }
+    openAt(1280, 800);
+    if (IsSkipped()) return;
+    // Short names: the note under each wraps, the tallest cards there are.
+    hostWithRequests({"Ann", "Bo", "Cy", "Di", "Ed"});
+    std::vector<Rect> fullSize;
+    for (std::size_t i = 0; i < 5; ++i) fullSize.push_back(frameOf(requestID(i)));
+
+    resizeFromOutsideTo(width, height);
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_FLOAT_EQ(frameOf(requestID(i)).width, fullSize[i].width) << i;
+        EXPECT_FLOAT_EQ(frameOf(requestID(i)).height, fullSize[i].height) << i;
+    }
+    EXPECT_EQ(expectCardsAndHintApart(width, height), 2u) << "not the whole hint";
 }
 
 // The line that says what the player now sees gives a host's reason as the menu shows it and

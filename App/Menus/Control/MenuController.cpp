@@ -136,10 +136,11 @@ void MenuController::update(ViewSize size, double now) {
     if (screen != AppModel::Screen::menu && app_.session().role().isHosting() &&
         !app_.lobby().joinRequests().empty()) {
         Layer layer{std::string(joinRequestsLayer), joinRequestsView(app_), {}, false};
-        layer.geometry = layOutTopLayer(layer.root, size, measure_);
+        layer.geometry = layOutTopLayer(layer.root, size, measure_, joinRequestsRoomBelow);
         // A screen under the cards keeps to the space below them, so neither hides the other.
         if (!layers_.empty()) {
-            const float below = static_cast<float>(layer.geometry.content.height);
+            const float below =
+                layer.geometry.toWindowY(static_cast<float>(layer.geometry.content.height));
             Layer& base = layers_.front();
             const ViewSize rest{size.width,
                                 std::max(size.height - static_cast<double>(below), 1.0)};

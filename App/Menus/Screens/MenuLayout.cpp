@@ -253,11 +253,43 @@ void placeScreen(ScreenGeometry& g, float scale, ViewSize available, float scrol
     }
 }
 
-ScreenGeometry layOutTopLayer(Node& content, ViewSize available, const TextMeasure& measure) {
-    const Rect r = layOut(content, 0, 0, static_cast<float>(available.width), measure);
+namespace {
+
+// How far right anything in a laid-out tree reaches: a row of controls too wide for the space
+// it was offered reaches past its own frame.
+float topLayerReach(const Node& root) {
+    float reach = root.frame.maxX();
+    forEachNode(root, [&](const Node& node) { reach = std::max(reach, node.frame.maxX()); });
+    return reach;
+}
+
+}  // namespace
+
+ScreenGeometry layOutTopLayer(Node& content, ViewSize available, const TextMeasure& measure,
+                              float roomBelow) {
+    constexpr float padX = 14;
+    constexpr float padBottom = 12;
+    const auto width = static_cast<float>(available.width);
+    const auto height = static_cast<float>(available.height);
+    const float across = std::max(width - 2 * padX, 1.0f);
+    Rect r = layOut(content, 0, 0, across, measure);
+    // What cannot be narrower (a card's name beside its buttons) is laid out at the width it
+    // takes, then scaled down to the window's.
+    const float reach = topLayerReach(content);
+    if (reach > across) r = layOut(content, 0, 0, reach, measure);
     ScreenGeometry g;
-    g.content = {r.width, r.height};
-    g.originX = (static_cast<float>(available.width) - r.width) / 2;
+    g.content = {std::max(r.width, topLayerReach(content)), r.height};
+    const auto contentWidth = static_cast<float>(g.content.width);
+    const auto contentHeight = static_cast<float>(g.content.height);
+    if (contentWidth > 0 && contentHeight > 0) {
+        const float fitsAcross = std::min(1.0f, across / contentWidth);
+        const float keepingRoom =
+            std::min(fitsAcross, (height - std::max(roomBelow, padBottom)) / contentHeight);
+        const float fillingWindow =
+            std::min(fitsAcross, std::max(height - padBottom, 1.0f) / contentHeight);
+        g.scale = std::max(keepingRoom, std::min(fillingWindow, topLayerLeastScale));
+    }
+    g.originX = (width - contentWidth * g.scale) / 2;
     return g;
 }
 

@@ -36,6 +36,10 @@ Node networkPanel(AppModel& app, MenuViewState& state, double now);
 Node settingsPanel(AppModel& app, MenuViewState& state, bool compact);
 Node joiningView(AppModel& app);
 Node joinRequestsView(AppModel& app);
+// The room the join requests' cards leave free below them (see `layOutTopLayer`), in points:
+// the root view's click-to-take-control hint stands there, clear of the cards and of the
+// window's bottom.
+constexpr float joinRequestsRoomBelow = 90;
 Node pauseView(AppModel& app, MenuViewState& state, float offered);
 Node roundOverView(AppModel& app);
 // The sheet that the full settings panel opens; its content belongs to the account panel.

@@ -70,6 +70,64 @@ TEST(MenuKit, TallContentScrollsAtScaleOneAndShortContentStandsInTheMiddle) {
                 600, 1e-3);
 }
 
+// A layer over the arena (the join requests' cards) stays whole in any window: at its size
+// where it fits with the room below it kept free, smaller where not, and only once it would
+// be smaller than three quarters does it give that room up.
+TEST(MenuKit, ALayerOverTheArenaShrinksToFitWholeKeepingRoomBelowWhileItStaysReadable) {
+    EstimatedTextMeasure measure;
+    constexpr float roomBelow = 90;
+    const struct {
+        const char* why;
+        ViewSize window;
+        float scale;
+    } rows[] = {
+        {"fits with the room below", {1000, 800}, 1},
+        {"a large window never enlarges it", {2000, 1600}, 1},
+        {"just fits with the room below", {1000, 300 + 90}, 1},
+        {"shorter: it shrinks to keep the room", {1000, 240 + 90}, 0.8f},
+        {"keeping the room would take it below three quarters", {1000, 225 + 60}, 0.75f},
+        {"too short even for three quarters: it fills the window but its bottom margin",
+         {1000, 150 + 12},
+         0.5f},
+    };
+    for (const auto& row : rows) {
+        // A panel 300 points square.
+        Node layer = vstack(0, Align::center, {wirePanel(0, spacer(0))});
+        layer.children.front().minWidth = 300;
+        layer.children.front().minHeight = 300;
+        const ScreenGeometry g = layOutTopLayer(layer, row.window, measure, roomBelow);
+        EXPECT_FLOAT_EQ(g.scale, row.scale) << row.why;
+        const Rect shown = g.toWindow(layer.frame);
+        EXPECT_FLOAT_EQ(shown.y, 0) << row.why;
+        EXPECT_FLOAT_EQ(shown.x + shown.width / 2, static_cast<float>(row.window.width) / 2)
+            << row.why;
+    }
+}
+
+// A row of controls that cannot be as narrow as the window (a name beside two buttons) is laid
+// out at the width it takes and scaled down just enough: it reaches the window's sides but
+// their 14 points, and nothing in it reaches past them.
+TEST(MenuKit, ALayerOverTheArenaTooWideForTheWindowIsScaledNotCut) {
+    EstimatedTextMeasure measure;
+    Node layer =
+        vstack(0, Align::center,
+               {wirePanel(12, hstack(14, {wireButton("a", "ACCEPT", true, true, false, {}),
+                                          wireButton("d", "DECLINE", false, true, false, {})}))});
+    const float natural = layOut(layer, 0, 0, 2000, measure).width;
+    const ViewSize window{static_cast<double>(natural) / 2 + 28, 800};
+    const ScreenGeometry g = layOutTopLayer(layer, window, measure);
+    EXPECT_LT(g.scale, 1);
+    float left = static_cast<float>(window.width);
+    float right = 0;
+    forEachNode(layer, [&](const Node& node) {
+        const Rect shown = g.toWindow(node.frame);
+        left = std::min(left, shown.x);
+        right = std::max(right, shown.maxX());
+    });
+    EXPECT_NEAR(left, 14, 1e-3f);
+    EXPECT_NEAR(right, static_cast<float>(window.width) - 14, 1e-3f);
+}
+
 TEST(MenuKit, NotesWrapAndGrowInsteadOfCutting) {
     EstimatedTextMeasure measure;
     Node note = menuNote(

@@ -623,6 +623,28 @@ TEST(Flows, HostAcceptsAndDeclinesJoinRequestsFromTheirCards) {
     EXPECT_FALSE(h.app->session().role().isHosting());
 }
 
+// In a window smaller than the game asks for, the cards shrink and the pause screen under
+// them starts where they end on the screen, inside the window.
+TEST(Flows, APauseScreenUnderShrunkCardsStartsWhereTheyEnd) {
+    MenuHarness h({400, 300});
+    h.app->settings().setBotCount(1);
+    EXPECT_TRUE(h.click("play.play"));
+    for (const char* name : {"Ann", "Bo", "Cy", "Di", "Ed"}) h.addPeer(name);
+    ASSERT_TRUE(h.runUntil([&] { return h.app->lobby().joinRequests().size() == 5; }));
+    h.app->pause();
+    h.refresh();
+    const auto* cards = h.menus->layer("joinRequests");
+    const auto* paused = h.menus->layer("paused");
+    ASSERT_NE(cards, nullptr);
+    ASSERT_NE(paused, nullptr);
+    EXPECT_LT(cards->geometry.scale, 1);
+    const float cardsEnd =
+        cards->geometry.toWindowY(static_cast<float>(cards->geometry.content.height));
+    EXPECT_LE(cardsEnd, 300);
+    EXPECT_GE(paused->geometry.originY, cardsEnd);
+    EXPECT_LT(paused->geometry.originY, 300);
+}
+
 TEST(Flows, AJoiningPlayerSeesTheStatusCancelsAndAsAClientOnlyLeaves) {
     MenuHarness h;
     h.browser->publish({match("d", "Open", 1, 10)});
