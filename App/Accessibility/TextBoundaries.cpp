@@ -3,7 +3,10 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
+
+#include "App/Menus/Text/TextWords.hpp"
 
 namespace rf::access {
 
@@ -26,7 +29,6 @@ std::vector<gunichar> codePoints(std::string_view utf8) {
     return out;
 }
 
-bool inWord(gunichar c) { return g_unichar_isalnum(c) || g_unichar_ismark(c); }
 bool endsSentence(gunichar c) { return c == '.' || c == '!' || c == '?'; }
 bool isSpace(gunichar c) { return g_unichar_isspace(c); }
 
@@ -38,8 +40,7 @@ bool isBoundary(const std::vector<gunichar>& text, std::size_t i, TextUnit unit,
     case TextUnit::character:
         return true;
     case TextUnit::word:
-        return edge == TextEdge::start ? inWord(after) && !inWord(before)
-                                       : inWord(before) && !inWord(after);
+        return false;  // words have spans of their own (`BoundaryWords`)
     case TextUnit::line:
         return edge == TextEdge::start ? before == '\n' : after == '\n';
     case TextUnit::sentence:
@@ -53,6 +54,10 @@ bool isBoundary(const std::vector<gunichar>& text, std::size_t i, TextUnit unit,
         return false;
     }
     return false;
+}
+
+std::size_t boundaryClamped(const std::vector<gunichar>& text, int offset) {
+    return static_cast<std::size_t>(std::clamp(offset, 0, static_cast<int>(text.size())));
 }
 
 TextSpan at(const std::vector<gunichar>& text, int offset, TextUnit unit, TextEdge edge) {
@@ -72,14 +77,113 @@ TextSpan at(const std::vector<gunichar>& text, int offset, TextUnit unit, TextEd
     return {start, end};
 }
 
+// The menus' words (`TextWords`), counted in characters as the other units are.
+menus::TextWords boundaryWordsOf(const std::vector<gunichar>& text) {
+    std::string utf8;
+    std::vector<std::size_t> starts;
+    for (const gunichar c : text) {
+        starts.push_back(utf8.size());
+        char bytes[6];
+        utf8.append(bytes, static_cast<std::size_t>(g_unichar_to_utf8(c, bytes)));
+    }
+    menus::TextWords words = menus::textWords(utf8);
+    const auto characterAt = [&starts](std::size_t& offset) {
+        offset = static_cast<std::size_t>(std::lower_bound(starts.begin(), starts.end(), offset) -
+                                          starts.begin());
+    };
+    std::for_each(words.starts.begin(), words.starts.end(), characterAt);
+    std::for_each(words.ends.begin(), words.ends.end(), characterAt);
+    words.size = text.size();
+    return words;
+}
+
+// A word's spans as a GTK entry's accessible text gives them, word by word from its text
+// layout's word starts and ends, the same the keys move by. Where kana meet, a word ends
+// without another starting: a unit measured from starts then runs on over such an end, and
+// one measured from ends begins at it, though going back by words passes over it.
+class BoundaryWords {
+public:
+    explicit BoundaryWords(const std::vector<gunichar>& text) : words_(boundaryWordsOf(text)) {}
+
+    TextSpan at(std::size_t offset, TextEdge edge) const {
+        if (edge == TextEdge::start) {
+            const std::size_t start = words_.startsAt(offset) ? offset : back(offset);
+            const std::size_t end = insideWord(offset) ? forward(offset) : offset;
+            return span(start, startFrom(end));
+        }
+        const std::size_t from =
+            insideWord(offset) && !words_.startsAt(offset) ? back(offset) : offset;
+        return span(endUpTo(from), forward(offset));
+    }
+
+    TextSpan before(std::size_t offset, TextEdge edge) const {
+        if (edge == TextEdge::start) {
+            const std::size_t end = words_.startsAt(offset) ? offset : back(offset);
+            return span(back(end), end);
+        }
+        const std::size_t from =
+            insideWord(offset) && !words_.startsAt(offset) ? back(offset) : offset;
+        const std::size_t end = endUpTo(from);
+        return span(endUpTo(back(end)), end);
+    }
+
+    TextSpan after(std::size_t offset, TextEdge edge) const {
+        if (edge == TextEdge::start) {
+            const std::size_t start = startFrom(insideWord(offset) ? forward(offset) : offset);
+            return span(start, start < words_.size ? startFrom(forward(start)) : start);
+        }
+        const std::size_t start = forward(offset);
+        return span(start, start < words_.size ? forward(start) : start);
+    }
+
+private:
+    static TextSpan span(std::size_t start, std::size_t end) {
+        return {static_cast<int>(start), static_cast<int>(end)};
+    }
+    // A word forward: the next end; back: the last start (either at most to the text's ends).
+    std::size_t forward(std::size_t offset) const {
+        return offset < words_.size ? words_.endAfter(offset) : offset;
+    }
+    std::size_t back(std::size_t offset) const {
+        return offset > 0 ? words_.startBefore(offset) : 0;
+    }
+    // The first start at or after `offset`, else the text's end.
+    std::size_t startFrom(std::size_t offset) const {
+        const auto& starts = words_.starts;
+        const auto next = std::lower_bound(starts.begin(), starts.end(), offset);
+        return next == starts.end() ? words_.size : *next;
+    }
+    // The last end at or before `offset`, else 0.
+    std::size_t endUpTo(std::size_t offset) const {
+        const auto& ends = words_.ends;
+        const auto next = std::upper_bound(ends.begin(), ends.end(), offset);
+        return next == ends.begin() ? 0 : *std::prev(next);
+    }
+    // Whether the last start or end at or before `offset` is a start.
+    bool insideWord(std::size_t offset) const {
+        const auto& starts = words_.starts;
+        const auto start = std::upper_bound(starts.begin(), starts.end(), offset);
+        if (start == starts.begin()) return false;
+        const auto& ends = words_.ends;
+        const auto end = std::upper_bound(ends.begin(), ends.end(), offset);
+        return end == ends.begin() || *std::prev(start) > *std::prev(end);
+    }
+
+    menus::TextWords words_;
+};
+
 }  // namespace
 
 TextSpan spanAt(std::string_view utf8, int offset, TextUnit unit, TextEdge edge) {
-    return at(codePoints(utf8), offset, unit, edge);
+    const std::vector<gunichar> text = codePoints(utf8);
+    if (unit == TextUnit::word) return BoundaryWords(text).at(boundaryClamped(text, offset), edge);
+    return at(text, offset, unit, edge);
 }
 
 TextSpan spanBefore(std::string_view utf8, int offset, TextUnit unit, TextEdge edge) {
     const std::vector<gunichar> text = codePoints(utf8);
+    if (unit == TextUnit::word)
+        return BoundaryWords(text).before(boundaryClamped(text, offset), edge);
     const TextSpan here = at(text, offset, unit, edge);
     if (here.start == 0) return {0, 0};
     return at(text, here.start - 1, unit, edge);
@@ -87,6 +191,8 @@ TextSpan spanBefore(std::string_view utf8, int offset, TextUnit unit, TextEdge e
 
 TextSpan spanAfter(std::string_view utf8, int offset, TextUnit unit, TextEdge edge) {
     const std::vector<gunichar> text = codePoints(utf8);
+    if (unit == TextUnit::word)
+        return BoundaryWords(text).after(boundaryClamped(text, offset), edge);
     const int size = static_cast<int>(text.size());
     const TextSpan here = at(text, offset, unit, edge);
     if (here.end >= size) return {size, size};

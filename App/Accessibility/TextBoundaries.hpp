@@ -2,9 +2,12 @@
 
 // Where characters, words, sentences and lines of a field's text begin and end, as a screen
 // reader asks for them (AT-SPI's text boundaries): the unit at an offset, before it and after
-// it. Offsets count characters (Unicode code points), as AT-SPI's do. A word is a run of
-// letters, digits and combining marks; a sentence ends after ".", "!" or "?" followed by a
-// space or the end; a line ends at a line break.
+// it. Offsets count characters (Unicode code points), as AT-SPI's do. There is one word for
+// the keys and the readers: the menus' `TextWords` (App/Menus/Text/TextWords.hpp), whose
+// starts and ends the field's Ctrl+Left and Ctrl+Right move to, here counted in characters,
+// with the spans a GTK entry's accessible text gives from the same starts and ends. A
+// sentence ends after ".", "!" or "?" followed by a space or the end; a line ends at a line
+// break.
 
 #include <string_view>
 
@@ -23,7 +26,8 @@ struct TextSpan {
 };
 
 // The unit that holds `offset`. At the very end of the text, the last unit, unless the text
-// ends with a line break that opens an empty line.
+// ends with a line break that opens an empty line, or, for words measured from their ends,
+// with a word (an empty span there, as GTK gives).
 TextSpan spanAt(std::string_view utf8, int offset, TextUnit unit, TextEdge edge);
 // The unit before, or an empty span at 0.
 TextSpan spanBefore(std::string_view utf8, int offset, TextUnit unit, TextEdge edge);

@@ -539,6 +539,44 @@ TEST(AccessibleObjects, FieldsAnswerEveryBoundaryAReaderAsksFor) {
     g_free(word);
 }
 
+// One word for the keys and the readers: where Ctrl+Right puts the caret, the word a reader
+// reads at the character before it ends; where Ctrl+Left puts it, the one at it starts; in
+// Japanese as in any script.
+TEST(AccessibleObjects, ACaretMovedByWordsStandsAtTheEdgesOfTheWordsAReaderReads) {
+    BridgeHarness b;
+    AtkObject* name = b.object("network.name");
+    AtkText* text = ATK_TEXT(name);
+    ASSERT_TRUE(b.h.click("network.name"));
+    atk_editable_text_set_text_contents(ATK_EDITABLE_TEXT(name), "こんにちは世界、テスト");
+    ASSERT_TRUE(atk_text_set_caret_offset(text, 0));
+    struct Step {
+        menus::MenuKey key;
+        gint caret;
+        const char* word;
+    };
+    const Step steps[] = {
+        {menus::MenuKey::right, 5, "こんにちは"},      {menus::MenuKey::right, 7, "世界"},
+        {menus::MenuKey::right, 11, "、テスト"},       {menus::MenuKey::left, 8, "テスト"},
+        {menus::MenuKey::left, 0, "こんにちは世界、"},
+    };
+    for (const Step& step : steps) {
+        b.h.menus->key(step.key, {false, true});
+        b.bridge.sync();
+        const gint caret = atk_text_get_caret_offset(text);
+        EXPECT_EQ(caret, step.caret);
+        const bool forward = step.key == menus::MenuKey::right;
+        gint start = -1, end = -1;
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        gchar* word = atk_text_get_text_at_offset(
+            text, forward ? caret - 1 : caret,
+            forward ? ATK_TEXT_BOUNDARY_WORD_END : ATK_TEXT_BOUNDARY_WORD_START, &start, &end);
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        EXPECT_STREQ(word, step.word) << "caret " << caret;
+        EXPECT_EQ(forward ? end : start, caret);
+        g_free(word);
+    }
+}
+
 TEST(AccessibleObjects, AReaderPutsTheCaretAndSelectionInAField) {
     BridgeHarness b;
     AtkObject* name = b.object("network.name");

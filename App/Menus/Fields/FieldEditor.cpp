@@ -1,10 +1,6 @@
 #include "App/Menus/Fields/FieldEditor.hpp"
 
-#include <unicode/brkiter.h>
-#include <unicode/utext.h>
-
 #include <algorithm>
-#include <memory>
 
 #include "App/Menus/Text/BidiText.hpp"
 #include "TankSimulation/Text/UnicodeText.hpp"
@@ -52,47 +48,22 @@ std::size_t FieldEditor::characterBefore(std::size_t offset) const {
     return at == boundaries_.begin() ? 0 : *std::prev(at);
 }
 
-const FieldEditor::Words& FieldEditor::words() const {
+const TextWords& FieldEditor::words() const {
     if (words_) return *words_;
-    Words& words = words_.emplace();
-    words.all.push_back(0);
-    if (text_.empty()) return words;
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> iterator(
-        icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
-    UText* utext =
-        utext_openUTF8(nullptr, text_.data(), static_cast<int64_t>(text_.size()), &status);
-    if (U_FAILURE(status) || !iterator) {
-        if (utext) utext_close(utext);
-        words.all.push_back(text_.size());
-        return words;
-    }
-    iterator->setText(utext, status);
-    std::int32_t previous = iterator->first();
-    for (std::int32_t b = iterator->next(); b != icu::BreakIterator::DONE; b = iterator->next()) {
-        // The status of the segment that ends here: a word of letters, digits or ideographs.
-        if (iterator->getRuleStatus() != UBRK_WORD_NONE) {
-            words.starts.push_back(static_cast<std::size_t>(previous));
-            words.ends.push_back(static_cast<std::size_t>(b));
-        }
-        words.all.push_back(static_cast<std::size_t>(b));
-        previous = b;
-    }
-    utext_close(utext);
+    TextWords& words = words_.emplace(textWords(text_));
+    // A word's edge inside a character (a prefixed format mark, such as U+0600 before a
+    // number, is one character with what follows it) goes to that character's edge, a start
+    // to its start and an end to its end, so that the word takes the whole character.
+    for (std::size_t& start : words.starts) start = snap(start);
+    for (std::size_t& end : words.ends) end = snap(end) == end ? end : characterAfter(end);
     return words;
 }
 
 std::size_t FieldEditor::wordBefore(std::size_t offset) const {
-    const auto& starts = words().starts;
-    const auto next = std::lower_bound(starts.begin(), starts.end(), offset);
-    return next == starts.begin() ? 0 : *std::prev(next);
+    return words().startBefore(offset);
 }
 
-std::size_t FieldEditor::wordAfter(std::size_t offset) const {
-    const auto& ends = words().ends;
-    const auto next = std::upper_bound(ends.begin(), ends.end(), offset);
-    return next == ends.end() ? text_.size() : *next;
-}
+std::size_t FieldEditor::wordAfter(std::size_t offset) const { return words().endAfter(offset); }
 
 void FieldEditor::setSelection(FieldSelection selection) {
     selection_ = {snap(std::min(selection.anchor, text_.size())),
@@ -136,15 +107,8 @@ bool FieldEditor::select(FieldSelection selection) {
 bool FieldEditor::selectAll() { return select({0, text_.size()}); }
 
 bool FieldEditor::selectWord(std::size_t offset) {
-    const auto& all = words().all;
-    offset = snap(offset);
-    // The segment that holds the character after `offset`; at the very end, the last one.
-    const auto next = std::upper_bound(all.begin(), all.end(), offset);
-    if (next == all.end()) {
-        if (all.size() < 2) return select({offset, offset});
-        return select({all[all.size() - 2], all.back()});
-    }
-    return select({*std::prev(next), *next});
+    const auto [from, to] = words().around(snap(std::min(offset, text_.size())));
+    return select({from, to});
 }
 
 bool FieldEditor::move(FieldMove move, bool extend) {

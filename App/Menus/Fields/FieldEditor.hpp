@@ -15,6 +15,7 @@
 
 #include "App/Menus/Fields/FieldHistory.hpp"
 #include "App/Menus/Fields/FieldLayout.hpp"
+#include "App/Menus/Text/TextWords.hpp"
 
 namespace rf::menus {
 
@@ -61,7 +62,9 @@ public:
     // Each of these returns whether the caret or the selection changed.
     bool select(FieldSelection selection);  // snapped down to boundaries, cut to the text
     bool selectAll();
-    // The word (or the run of spaces or punctuation) at `offset`; at the text's end, the last.
+    // What a double click with the caret at `offset` selects (`TextWords::around`): the word
+    // at `offset`, or the run of spaces or punctuation; at a word's edge, from the edge before
+    // to the edge after; at the text's end, the last word or run.
     bool selectWord(std::size_t offset);
     // Moves the caret, or with `extend` the selection's caret end.
     bool move(FieldMove move, bool extend);
@@ -94,13 +97,8 @@ private:
     std::size_t snap(std::size_t offset) const;
     std::size_t characterAfter(std::size_t offset) const;
     std::size_t characterBefore(std::size_t offset) const;
-    // Word starts and ends, and every segment boundary, from ICU's word rules.
-    struct Words {
-        std::vector<std::size_t> starts;
-        std::vector<std::size_t> ends;
-        std::vector<std::size_t> all;
-    };
-    const Words& words() const;
+    // The text's words (`TextWords`), on character boundaries.
+    const TextWords& words() const;
     std::size_t wordBefore(std::size_t offset) const;
     std::size_t wordAfter(std::size_t offset) const;
     void setSelection(FieldSelection selection);
@@ -114,7 +112,7 @@ private:
     FieldSelection selection_;
     FieldPlacement placement_;
     FieldHistory history_;
-    mutable std::optional<Words> words_;
+    mutable std::optional<TextWords> words_;
     // Where Up and Down aim, kept across a run of them as a text view does.
     std::optional<float> preferredX_;
     // An edit of the editor's own went to the owner, whose text the next `follow` brings.

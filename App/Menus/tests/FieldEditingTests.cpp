@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "App/Menus/GL/MenuOverlay.hpp"
 #include "App/Menus/Screens/MenuWidgets.hpp"
 #include "App/Menus/tests/FieldTestSupport.hpp"
@@ -331,13 +333,20 @@ class FieldEditingFontMeasure final : public TextMeasure {
 public:
     float width(std::string_view text, float size, float tracking, FontFace face) const override {
         if (face == FontFace::mono) ++fieldMeasures;
-        return estimate.width(text, size, tracking, face) * scale;
+        if (!onlyBeyondAscii) return estimate.width(text, size, tracking, face) * scale;
+        const auto beyondAscii = static_cast<float>(
+            std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) == 0xC0; }));
+        const float advance = estimate.width("x", size, 0, face);
+        return estimate.width(text, size, tracking, face) + (scale - 1) * beyondAscii * advance;
     }
     float lineHeight(float size) const override { return estimate.lineHeight(size); }
     std::uint64_t revision() const override { return fontRevision; }
 
     EstimatedTextMeasure estimate;
     float scale = 1;
+    // The fonts gained the glyphs of a script: only its characters (here everything beyond
+    // ASCII) take the scale, so no label and no field's frame moves.
+    bool onlyBeyondAscii = false;
     std::uint64_t fontRevision = 0;
     mutable int fieldMeasures = 0;
 };
@@ -367,6 +376,45 @@ TEST(FieldEditing, AFontChangeIsNoticedByItsRevisionNotByMeasuringEveryFrame) {
     fonts.fieldMeasures = 0;
     menus.update(size, h.now);
     EXPECT_EQ(fonts.fieldMeasures, 0);
+}
+
+// Glyphs for a new script change the widths of nothing but the text that uses it: the field
+// keeps its frame, so only the fonts' revision tells it to place its characters again.
+TEST(FieldEditing, AFieldFollowsTheNewWidthsOfItsCharactersWhenOnlyTheFontsChanged) {
+    MenuHarness h;
+    h.app->settings().setPlayerName("山田 Ann");
+    FieldEditingFontMeasure fonts;
+    fonts.onlyBeyondAscii = true;
+    MenuController menus(*h.app, fonts);
+    const ViewSize size{1280, 800};
+    menus.update(size, h.now);
+    const Rect field = menus.control("network.name")->frame;
+    std::vector<Rect> frames = menus.fields().characterFrames("network.name");
+    ASSERT_EQ(frames.size(), 6u);
+    const float narrow = frames[0].width;
+    menus.pointerDown(frames[0].x + 1, frames[0].y + frames[0].height / 2);
+    menus.pointerUp(frames[0].x + 1, frames[0].y + frames[0].height / 2);
+    ASSERT_EQ(menus.focused(), "network.name");
+    menus.key(MenuKey::end);
+    const float caretBefore = menus.textInputRect()->x;
+
+    // The CJK glyphs came: the two ideographs are twice as wide, and nothing else changed.
+    fonts.scale = 2;
+    ++fonts.fontRevision;
+    menus.update(size, h.now);
+    EXPECT_EQ(menus.control("network.name")->frame, field);
+    frames = menus.fields().characterFrames("network.name");
+    EXPECT_FLOAT_EQ(frames[0].width, 2 * narrow);
+    EXPECT_FLOAT_EQ(frames[1].x, frames[0].maxX());
+    EXPECT_FLOAT_EQ(frames[3].x, frames[2].maxX());
+    // The caret after "Ann" moved right by the ideographs' added widths.
+    EXPECT_FLOAT_EQ(menus.textInputRect()->x, caretBefore + 2 * narrow);
+    // A click on the right half of "田", where it stands now, puts the caret after it.
+    const float x = frames[0].x + 3.5f * narrow;
+    const float y = frames[0].y + frames[0].height / 2;
+    menus.pointerDown(x, y);
+    menus.pointerUp(x, y);
+    EXPECT_EQ(menus.fields().selection("network.name")->caret, std::string("山田").size());
 }
 
 TEST(FieldEditing, TheTextViewScrollsToKeepTheCaretInSight) {

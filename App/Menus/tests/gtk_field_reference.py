@@ -382,6 +382,8 @@ def run_app(major):
                                   "gtk-entry-select-on-focus"),
                               "gtk_enable_primary_paste": settings.get_property(
                                   "gtk-enable-primary-paste")}})
+            elif op == "accessible_words":
+                reply({"ok": accessible_words(widgets[cmd["widget"]])})
             elif op == "view_info":
                 alloc = view.get_allocation()
                 reply({"ok": {"width": alloc.width}})
@@ -1148,6 +1150,85 @@ def markdown(doc):
     return "\n".join(out) + "\n"
 
 
+# --- W: words, for Ctrl+arrows, a double click and a screen reader --------------------------
+
+# Texts where word rules part ways: ideographs without spaces, Japanese scripts meeting,
+# apostrophes, decimal points, hyphens and addresses, letters beside digits, a combining mark,
+# kana after kana, ideographs and digits, a zero width joiner.
+WORD_TEXTS = (
+    ("chinese", "你好世界 再见"),
+    ("japanese", "こんにちは世界、テスト"),
+    ("punctuation", "don't stop: 3.14, e-mail a.b@c.d"),
+    ("mixed", "abc123 x_y cafe\u0301 山田さん!"),
+    ("kana", "カタカナひらがな 漢字かな 3ひき a\u200db テストabc"),
+)
+
+
+def accessible_words(entry):
+    """In the GTK 3 app: the word spans the entry's accessible text gives a screen reader at,
+    before and after every offset, from word starts and from word ends (what Orca asks for,
+    in process rather than over the bus; GTK 4 has no ATK side to ask)."""
+    import warnings
+
+    import gi
+
+    gi.require_version("Atk", "1.0")
+    from gi.repository import Atk
+
+    # Deprecated in ATK, yet what AT-SPI's GetTextAtOffset and the like still call.
+    warnings.simplefilter("ignore", DeprecationWarning)
+    text = entry.get_accessible()
+    n = text.get_character_count()
+    calls = (("at", text.get_text_at_offset), ("before", text.get_text_before_offset),
+             ("after", text.get_text_after_offset))
+    out = {}
+    for edge, boundary in (("start", Atk.TextBoundary.WORD_START),
+                           ("end", Atk.TextBoundary.WORD_END)):
+        for name, call in calls:
+            spans = []
+            for offset in range(n + 1):
+                _, start, end = call(offset, boundary)
+                spans.append([start, end])
+            out[f"{name}_word_{edge}"] = spans
+    return out
+
+
+def word_suite(rec, app, prefix):
+    """Ctrl+Right and Ctrl+Left from either end of each text, and Ctrl+Delete and
+    Ctrl+BackSpace word by word from the end they take from; in GTK 3 also a click and then a
+    double click just inside every character, and the accessible text's word spans at every
+    offset."""
+    for name, text in WORD_TEXTS:
+        n = len(text)
+        for start, key in ((0, "ctrl+Right"), (n, "ctrl+Left"), (0, "ctrl+Delete"),
+                           (n, "ctrl+BackSpace")):
+            rec.sequence(app, f"{prefix}.{name}.{key.replace('+', '_').lower()}_from_{start}",
+                         f'{key} repeatedly from offset {start} in "{text}"', "entry", text,
+                         start, start, [("until", key, n + 2)])
+        if app.major != 3:
+            continue
+        mid = f"{prefix}.{name}.double_click"
+        if rec.wanted(mid):
+            app.call(op="focus", widget="entry")
+            rows = []
+            for offset in range(n):
+                app.set("entry", text, 0, 0)
+                # A click alone first shows which boundary the double click's first click
+                # puts the caret at (past the middle of a narrow character, the next one).
+                click_at(app, "entry", offset, 2, "1")
+                rows.append(row(f"click 2 px inside offset {offset} ({text[offset]})",
+                                app.call(op="state", widget="entry")))
+                click_at(app, "entry", offset, 2, "--repeat", "2", "--delay", "80", "1")
+                rows.append(row("double click there", app.call(op="state", widget="entry")))
+            rec.add(app, mid, f'Double click inside each character of "{text}"', "entry", rows)
+        mid = f"{prefix}.{name}.accessible"
+        if rec.wanted(mid):
+            app.call(op="focus", widget="entry")
+            app.set("entry", text, 0, 0)
+            rec.note(app, mid, f'Accessible word spans [start, end) at every offset of "{text}"',
+                     app.call(op="accessible_words", widget="entry"))
+
+
 # --- Main -------------------------------------------------------------------------------------
 
 
@@ -1170,6 +1251,7 @@ def drive(args):
         primary_habits(rec, app, "A.primary")
         text_view_suite(rec, app, "B")
         no_undo_in_gtk3(rec, app, "C.gtk3_no_undo")
+        word_suite(rec, app, "W")
         if args.shots:
             os.makedirs(args.shots, exist_ok=True)
             for name, sample, caret in (("mixed", MIXED, 0), ("mixed-caret3", MIXED, 3),
@@ -1205,6 +1287,7 @@ def drive(args):
             app.call(op="setting", name="gtk-split-cursor", value=False)
         focus_habits(rec, app, "G4.A.focus")
         text_view_suite(rec, app, "G4.B")
+        word_suite(rec, app, "G4.W")
     finally:
         app.quit()
 
