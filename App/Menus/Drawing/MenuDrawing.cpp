@@ -273,7 +273,7 @@ struct Painter {
             // A run read left to right is already in the order it is seen.
             std::string reversed;
             if (run.rightToLeft) {
-                reversed = runInVisualOrder(look->text, {run.start, run.end, true});
+                reversed = runInVisualOrder(look->text, {run.start, run.end, 1});
             }
             const std::string_view shown = run.rightToLeft
                                                ? std::string_view(reversed)

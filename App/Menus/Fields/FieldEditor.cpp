@@ -123,11 +123,11 @@ bool FieldEditor::move(FieldMove move, bool extend) {
         const bool right = move == FieldMove::right;
         if (collapse) {
             // A selection ends at its side in the arrow's direction, on screen when both its
-            // ends stand on one row.
+            // ends stand on one row; when their carets stand at one x, at its anchor.
             if (placed() && placement_.rowOf(before.anchor) == placement_.rowOf(caret)) {
                 const float a = placement_.caretX(before.anchor);
                 const float c = placement_.caretX(caret);
-                to = (right ? c >= a : c <= a) ? caret : before.anchor;
+                to = (right ? c > a : c < a) ? caret : before.anchor;
             } else {
                 to = right ? before.end() : before.start();
             }

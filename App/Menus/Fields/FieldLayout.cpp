@@ -17,11 +17,13 @@ float fieldLayoutWidthOf(std::string_view text, const TextMeasure& measure) {
 
 // Places the characters of one row: its drawn ones run by run as they are seen, then what
 // hangs after them in the paragraph's direction. A row read right to left stands at the
-// field's right edge.
+// field's right edge. A glyph's x is the very sum that gives the right edge of the glyph on
+// its left, so carets that stand at one edge have one x whichever glyph they are taken from.
 void fieldLayoutPlaceRow(std::string_view text, const FieldRow& row, std::size_t index,
                          float fieldWidth, const TextMeasure& measure, FieldPlacement& out) {
     const std::string_view shown = text.substr(row.start, row.shownEnd - row.start);
     const std::size_t first = out.glyphs.size();
+    const std::uint8_t paragraphLevel = row.rightToLeft ? 1 : 0;
     text::forEachGrapheme(shown, [&](std::string_view character) {
         FieldGlyph glyph;
         glyph.start = static_cast<std::size_t>(character.data() - text.data());
@@ -29,37 +31,49 @@ void fieldLayoutPlaceRow(std::string_view text, const FieldRow& row, std::size_t
         glyph.row = index;
         glyph.width = fieldLayoutWidthOf(character, measure);
         glyph.rightToLeft = row.rightToLeft;
+        glyph.level = paragraphLevel;
         out.glyphs.push_back(glyph);
     });
     const std::size_t last = out.glyphs.size();
     const VisualLine line = visualLine(
         shown, row.rightToLeft ? LineDirection::rightToLeft : LineDirection::leftToRight);
-    const std::size_t firstRun = out.runs.size();
-    float x = 0;
-    std::vector<std::size_t> inRun;
+    // The drawn glyphs from left to right, and where each run starts among them.
+    std::vector<std::size_t> seen;
+    seen.reserve(last - first);
+    std::vector<std::pair<const VisualRun*, std::size_t>> runStarts;
+    float rowWidth = 0;
     for (const VisualRun& run : line.runs) {
-        inRun.clear();
+        const std::size_t from = seen.size();
         for (std::size_t i = first; i < last; ++i) {
             const std::size_t at = out.glyphs[i].start - row.start;
-            if (at >= run.start && at < run.end) inRun.push_back(i);
+            if (at >= run.start && at < run.end) seen.push_back(i);
         }
-        if (inRun.empty()) continue;
-        if (run.rightToLeft) std::reverse(inRun.begin(), inRun.end());
-        out.runs.push_back({row.start + run.start, row.start + run.end, index, x, run.rightToLeft});
-        for (std::size_t i : inRun) {
-            out.glyphs[i].x = x;
-            out.glyphs[i].rightToLeft = run.rightToLeft;
-            x += out.glyphs[i].width;
+        if (seen.size() == from) continue;
+        if (run.rightToLeft())
+            std::reverse(seen.begin() + static_cast<std::ptrdiff_t>(from), seen.end());
+        runStarts.emplace_back(&run, from);
+        for (std::size_t k = from; k < seen.size(); ++k) {
+            out.glyphs[seen[k]].rightToLeft = run.rightToLeft();
+            out.glyphs[seen[k]].level = run.level;
+            rowWidth += out.glyphs[seen[k]].width;
         }
     }
-    const float rowWidth = x;
     const float origin =
         row.rightToLeft ? std::max(fieldWidth - rowWidth - fieldCaretRoom, 0.0f) : 0.0f;
-    for (std::size_t i = first; i < last; ++i) out.glyphs[i].x += origin;
-    for (std::size_t r = firstRun; r < out.runs.size(); ++r) out.runs[r].x += origin;
+    float x = origin;
+    for (std::size_t r = 0; r < runStarts.size(); ++r) {
+        const auto& [run, from] = runStarts[r];
+        const std::size_t to = r + 1 < runStarts.size() ? runStarts[r + 1].second : seen.size();
+        out.runs.push_back(
+            {row.start + run->start, row.start + run->end, index, x, run->rightToLeft()});
+        for (std::size_t k = from; k < to; ++k) {
+            out.glyphs[seen[k]].x = x;
+            x += out.glyphs[seen[k]].width;
+        }
+    }
     // What hangs after the drawn part stands after it, in the paragraph's direction.
     float left = origin;
-    float right = origin + rowWidth;
+    float right = x;
     text::forEachGrapheme(
         text.substr(row.shownEnd, row.end - row.shownEnd), [&](std::string_view character) {
             FieldGlyph glyph;
@@ -68,6 +82,7 @@ void fieldLayoutPlaceRow(std::string_view text, const FieldRow& row, std::size_t
             glyph.row = index;
             glyph.width = character == "\n" ? 0 : fieldLayoutWidthOf(character, measure);
             glyph.rightToLeft = row.rightToLeft;
+            glyph.level = paragraphLevel;
             glyph.hangs = true;
             if (row.rightToLeft) {
                 left -= glyph.width;
@@ -158,20 +173,23 @@ std::pair<float, float> FieldPlacement::carets(std::size_t offset) const {
     const auto [left, right] = rowExtent(row);
     // The trailing edge of the character before, and the leading edge of the one after; at
     // the row's ends, the row's own edges in its paragraph's direction.
-    const bool beforeRightToLeft = before ? before->rightToLeft : paragraphRightToLeft;
+    const std::uint8_t paragraphLevel = paragraphRightToLeft ? 1 : 0;
+    const std::uint8_t beforeLevel = before ? before->level : paragraphLevel;
     const float trailing = before ? (before->rightToLeft ? before->x : before->x + before->width)
                                   : (paragraphRightToLeft ? right : left);
     const float leading = after ? (after->rightToLeft ? after->x + after->width : after->x)
                                 : (paragraphRightToLeft ? left : right);
-    if (beforeRightToLeft == paragraphRightToLeft) return {trailing, leading};
+    // The level, not only the direction: a number inside a run read right to left reads left
+    // to right, but is embedded, so the caret after it stands before what follows it.
+    if (beforeLevel == paragraphLevel) return {trailing, leading};
     return {leading, trailing};
 }
 
 std::optional<std::size_t> FieldPlacement::besideOnScreen(std::size_t offset, bool right) const {
     if (rows.empty()) return std::nullopt;
     const std::size_t row = rowOf(offset);
-    // The row's caret places, ordered as they stand from left to right; two at one place
-    // stand in reading order.
+    // The row's caret places, ordered as they stand from left to right; two at one x keep
+    // their text order.
     struct Stop {
         std::size_t offset;
         float x;
@@ -182,20 +200,24 @@ std::optional<std::size_t> FieldPlacement::besideOnScreen(std::size_t offset, bo
         stops.push_back({glyphs[i].start, caretX(glyphs[i].start)});
     }
     if (row + 1 == rows.size()) stops.push_back({rows[row].end, caretX(rows[row].end)});
-    const bool rightToLeft = rows[row].rightToLeft;
-    std::stable_sort(stops.begin(), stops.end(), [rightToLeft](const Stop& a, const Stop& b) {
-        if (a.x != b.x) return a.x < b.x;
-        return rightToLeft ? a.offset > b.offset : a.offset < b.offset;
-    });
-    const auto here = std::find_if(stops.begin(), stops.end(),
-                                   [offset](const Stop& s) { return s.offset == offset; });
-    if (here != stops.end()) {
-        if (right && here + 1 != stops.end()) return (here + 1)->offset;
-        if (!right && here != stops.begin()) return (here - 1)->offset;
+    std::stable_sort(stops.begin(), stops.end(),
+                     [](const Stop& a, const Stop& b) { return a.x < b.x; });
+    // Places at the caret's x are one place on screen: Right leaves from the last of them,
+    // Left from the first.
+    const float x = caretX(offset);
+    std::optional<std::size_t> here;
+    for (std::size_t j = 0; j < stops.size(); ++j) {
+        if (stops[j].x != x) continue;
+        here = j;
+        if (!right) break;
+    }
+    if (here) {
+        if (right && *here + 1 < stops.size()) return stops[*here + 1].offset;
+        if (!right && *here > 0) return stops[*here - 1].offset;
     }
     // Past the row's end on screen: on to the next character in reading order, which starts
     // the row after (or comes back from the row before).
-    const bool forward = right != rightToLeft;
+    const bool forward = right != rows[row].rightToLeft;
     const std::size_t at = glyphAt(offset);
     if (forward) {
         if (at < glyphs.size() && glyphs[at].start == offset) return glyphs[at].end;

@@ -9,6 +9,7 @@
 // read this one placement, so they agree.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -38,6 +39,9 @@ struct FieldGlyph {
     float x = 0;
     float width = 0;
     bool rightToLeft = false;
+    // Its embedding level (`VisualRun::level`): its paragraph's own level (0, or 1 read right
+    // to left) unless it is embedded in text read the other way.
+    std::uint8_t level = 0;
     // Hangs after the row's drawn part (a wrapped line's space, a line break).
     bool hangs = false;
 };
@@ -67,17 +71,22 @@ struct FieldPlacement {
     // The row the caret at `offset` stands on: a boundary between two rows is the next row's.
     std::size_t rowOf(std::size_t offset) const;
     // The caret's x at `offset` (a character boundary), where a desktop draws its one caret:
-    // after the character before it when that one reads in its paragraph's direction, else
+    // after the character before it when that one stands at its paragraph's own level, else
     // before the character after it; so inside a run written right to left it stands at the
-    // right of the character after it, and where a run meets the paragraph's own direction it
-    // stands beside the text read in that direction.
+    // right of the character after it, where a run meets the paragraph's own direction it
+    // stands beside the text read in that direction, and after a number inside a run read
+    // right to left (one level deeper still, though it reads as the paragraph does) it
+    // stands before what follows the number.
     float caretX(std::size_t offset) const { return carets(offset).first; }
     // That caret and the second one a desktop draws beside it where two runs meet (where text
     // read the other way would go); both the same elsewhere.
     std::pair<float, float> carets(std::size_t offset) const;
     // The boundary the caret goes to from `offset` with Left (`right` false) or Right: the
-    // next place on screen in the arrow's direction, through runs of either direction; at a
-    // row's end, over to the row before or after in reading order; at the text's end, none.
+    // next caret place on screen in the arrow's direction, through runs of either direction.
+    // Places whose carets stand at one x are one place on screen: the caret leaves them from
+    // the last (Right) or the first (Left) of them in text order, and comes to the first
+    // (Right) or the last (Left), so no press leaves it where it stood. At a row's end, over to
+    // the row before or after in reading order; at the text's end, none.
     std::optional<std::size_t> besideOnScreen(std::size_t offset, bool right) const;
     // The character boundary nearest to the point (x from the field's left edge, y from the
     // first row's top); beyond a row's ends, that end.

@@ -91,28 +91,30 @@ VisualLine visualLine(std::string_view line, LineDirection direction) {
     if (line.empty()) return result;
     // Without a letter written right to left a line read left to right stands in text order.
     if (!result.rightToLeft && !hasRightToLeft(line)) {
-        result.runs.push_back({0, line.size(), false});
+        result.runs.push_back({0, line.size(), 0});
         return result;
     }
     const BidiTextUnits text(line);
     UErrorCode status = U_ZERO_ERROR;
     const std::unique_ptr<UBiDi, BidiCloser> bidi(ubidi_open());
-    const UBiDiLevel level = result.rightToLeft ? UBIDI_RTL : UBIDI_LTR;
+    const UBiDiLevel level = result.rightToLeft ? 1 : 0;
     ubidi_setPara(bidi.get(), text.units.data(), static_cast<std::int32_t>(text.units.size()),
                   level, nullptr, &status);
     const std::int32_t runs = U_SUCCESS(status) ? ubidi_countRuns(bidi.get(), &status) : 0;
     if (U_FAILURE(status) || runs <= 0) {
-        result.runs.push_back({0, line.size(), result.rightToLeft});
+        result.runs.push_back({0, line.size(), level});
         return result;
     }
     for (std::int32_t r = 0; r < runs; ++r) {
         std::int32_t start = 0;
         std::int32_t length = 0;
-        const UBiDiDirection runDirection = ubidi_getVisualRun(bidi.get(), r, &start, &length);
+        ubidi_getVisualRun(bidi.get(), r, &start, &length);
         const auto first = static_cast<std::size_t>(start);
         const auto last = static_cast<std::size_t>(start + length);
-        // A run never starts or ends inside a code point's units.
-        const VisualRun run{text.bytes[first], text.bytes[last], runDirection == UBIDI_RTL};
+        // ICU's runs are level runs, so the level of a run's first unit is the whole run's. A
+        // run never starts or ends inside a code point's units.
+        const VisualRun run{text.bytes[first], text.bytes[last],
+                            ubidi_getLevelAt(bidi.get(), start)};
         if (run.end > run.start) result.runs.push_back(run);
     }
     return result;
@@ -120,7 +122,7 @@ VisualLine visualLine(std::string_view line, LineDirection direction) {
 
 std::string runInVisualOrder(std::string_view line, const VisualRun& run) {
     const std::string_view piece = line.substr(run.start, run.end - run.start);
-    if (!run.rightToLeft) return std::string(piece);
+    if (!run.rightToLeft()) return std::string(piece);
     std::vector<std::string_view> characters;
     text::forEachGrapheme(piece, [&](std::string_view c) { characters.push_back(c); });
     std::string out;

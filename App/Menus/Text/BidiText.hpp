@@ -7,6 +7,7 @@
 // the caret stands agree.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,11 +28,16 @@ enum class LineDirection { leftToRight, rightToLeft };
 // Whether the first letter of `paragraph` that has a direction is written right to left.
 bool readsRightToLeft(std::string_view paragraph);
 
-// One run of a line's characters in one direction, as byte offsets into the line.
+// One run of a line's characters at one embedding level, as byte offsets into the line.
 struct VisualRun {
     std::size_t start = 0;
     std::size_t end = 0;
-    bool rightToLeft = false;
+    // The bidirectional algorithm's embedding level: even reads left to right, odd right to
+    // left. Text read in the line's own direction stands at the line's level (0 or 1); what
+    // is embedded stands deeper, so a number inside a run read right to left in a line read
+    // left to right stands at 2, and so does a Latin word in a line read right to left.
+    std::uint8_t level = 0;
+    bool rightToLeft() const { return level % 2 == 1; }
     bool operator==(const VisualRun&) const = default;
 };
 

@@ -311,6 +311,19 @@ TEST_F(MenuScreenshots, TheNameFieldShowsMixedDirectionsAsTheyAreRead) {
     const Rect word{frames[6].x, field.y, frames[3].maxX() - frames[6].x, field.height};
     EXPECT_GT(selected.litShare(word), home.litShare(word)) << selected.path;
 
+    // After a number inside a Hebrew run ("x 45 אב 67 y" stands as "x 45 67 בא y"), the caret
+    // stands before " y" and the second one right after the number.
+    h.app->settings().setPlayerName("x 45 \u05D0\u05D1 67 y");
+    prepare = [&](MenuController& menus) { at(menus, 12); };
+    const Shot number = shoot(h, "name-number-in-hebrew-caret", 1280, 800);
+    ASSERT_EQ(frames.size(), 12u);
+    const Rect beforeY{std::round(frames[10].x) - 1, field.y + 4, 4, 10};
+    const Rect afterNumber{std::round(frames[9].maxX()) - 1, field.y + 4, 4, 10};
+    prepare = [&](MenuController& menus) { at(menus, 0); };
+    const Shot numberHome = shoot(h, "name-number-in-hebrew-home", 1280, 800);
+    EXPECT_GT(number.litShare(beforeY), numberHome.litShare(beforeY)) << number.path;
+    EXPECT_GT(number.litShare(afterNumber), numberHome.litShare(afterNumber)) << number.path;
+
     // Read right to left, the name stands at the field's right edge.
     h.app->settings().setPlayerName("\u05E9\u05DC\u05D5\u05DD abc");
     prepare = [&](MenuController& menus) { field = nameFieldText(menus); };

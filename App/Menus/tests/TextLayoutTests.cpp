@@ -23,16 +23,23 @@ TEST(BidiText, RunsStandLeftToRightAndEachLineReadsInItsDirection) {
         std::vector<VisualRun> runs;
     };
     const Case cases[] = {
-        {"latin alone is one run", "abc", LineDirection::leftToRight, {{0, 3, false}}},
+        {"latin alone is one run", "abc", LineDirection::leftToRight, {{0, 3, 0}}},
         {"a hebrew word inside a latin line",
          mixedLine,
          LineDirection::leftToRight,
-         {{0, 3, false}, {3, 11, true}, {11, 14, false}}},
-        // Read right to left, the last word stands leftmost and the latin word between.
+         {{0, 3, 0}, {3, 11, 1}, {11, 14, 0}}},
+        // Read right to left, the last word stands leftmost and the latin word between, one
+        // level deeper.
         {"a latin word inside a hebrew line",
          "\u05E9\u05DC\u05D5\u05DD abc \u05E2\u05D5\u05DC\u05DD",
          LineDirection::rightToLeft,
-         {{12, 21, true}, {9, 12, false}, {0, 9, true}}},
+         {{12, 21, 1}, {9, 12, 2}, {0, 9, 1}}},
+        // "x 45 אב 67 y": the number after the Hebrew belongs to its run, one level deeper, and
+        // stands leftmost in it; the space between them is the run's.
+        {"a number inside a hebrew run in a latin line",
+         "x 45 \u05D0\u05D1 67 y",
+         LineDirection::leftToRight,
+         {{0, 5, 0}, {10, 12, 2}, {5, 10, 1}, {12, 14, 0}}},
         {"an empty line has no run", "", LineDirection::rightToLeft, {}},
     };
     for (const Case& c : cases) {
@@ -137,6 +144,25 @@ TEST(FieldLayout, TheCaretStandsWhereADesktopDrawsItAtEveryBoundaryOfMixedText) 
     // Where the runs meet, the second caret stands where text read the other way would go.
     const std::tuple<std::size_t, float, float> split[] = {{3, 3, 7}, {11, 7, 3}, {5, 6, 6}};
     for (const auto& [offset, strong, weak] : split) {
+        EXPECT_FLOAT_EQ(p.carets(offset).first, strong * unit) << "at byte " << offset;
+        EXPECT_FLOAT_EQ(p.carets(offset).second, weak * unit) << "at byte " << offset;
+    }
+}
+
+TEST(FieldLayout, BothCaretsStandAsGtksBesideANumberInsideARunReadRightToLeft) {
+    const EstimatedTextMeasure measure;
+    // "x 45 אב 67 y" stands as "x 45 67 בא y": the number, one level deeper than the Hebrew
+    // around it, in places 5 and 6, the Hebrew run's space in 7, ב in 8 and א in 9.
+    const std::string line = "x 45 \u05D0\u05D1 67 y";
+    const FieldPlacement p = placeField(line, false, 400, measure);
+    // Boundary by boundary (in bytes): both carets, in places, where GTK 3's entry draws them
+    // (gtk_field_reference.py, "A.number_in_hebrew_run.geometry"). After the number the caret
+    // stands before the space after it, not after the number, as it reads left to right too.
+    const std::tuple<std::size_t, float, float> cases[] = {
+        {0, 0, 0},  {4, 4, 4},  {5, 5, 10},  {7, 9, 9},    {9, 8, 8},
+        {10, 5, 7}, {11, 6, 6}, {12, 10, 7}, {13, 11, 11}, {14, 12, 12},
+    };
+    for (const auto& [offset, strong, weak] : cases) {
         EXPECT_FLOAT_EQ(p.carets(offset).first, strong * unit) << "at byte " << offset;
         EXPECT_FLOAT_EQ(p.carets(offset).second, weak * unit) << "at byte " << offset;
     }

@@ -10,7 +10,7 @@ process can load only one of them), drives them with REAL X key and pointer even
 xdotool, and after every step reads back the text, the caret (cursor) and the selection bound.
 It prints one JSON document with every measurement on stdout.
 
-Run it under an X server; without a desktop (a full run takes about 7 minutes, and gives the
+Run it under an X server; without a desktop (a full run takes about 14 minutes, and gives the
 same figures every time):
     scripts/with-xvfb /usr/bin/python3 gtk_field_reference.py > gtk-reference.json
 Options:
@@ -38,6 +38,7 @@ import subprocess
 import sys
 import threading
 import time
+import unicodedata
 
 MARKER_KEY = "Pause"
 VERBOSE = False
@@ -633,8 +634,9 @@ def repeat(key, n):
     return [("key", key)] * n
 
 
-def is_hebrew(ch):
-    return "\u0590" <= ch <= "\u05ff"
+def is_right_to_left(ch):
+    """A letter written right to left: Hebrew, Arabic and their kin."""
+    return unicodedata.bidirectional(ch) in ("R", "AL")
 
 
 # --- A: movement and selection in a one-line entry ---------------------------------------------
@@ -642,6 +644,21 @@ def is_hebrew(ch):
 MIXED = "ab שלום cd"
 RTL_WITH_LATIN = "שלום abc עולם"
 LATIN_FIRST = "abc שלום"
+# A number inside a run read right to left stands one embedding level deeper than the run
+# (here "67" at level 2 inside the Hebrew at level 1, in a left-to-right line).
+NUMBER_IN_HEBREW_RUN = "x 45 אב 67 y"
+HEBREW_WITH_NUMBER = "אב 123 גד"
+HEBREW_WITH_LATIN_AND_NUMBER = "אבג abc 12 דה"
+ARABIC = "abc مرحبا"
+# Pango gives a zero-width space no width, so two caret places stand at one x in a line read
+# right to left.
+HEBREW_WITH_ZERO_WIDTH_SPACE = "אב\u200bגד"
+# The texts the movement suite runs for, with the prefix of their measurements' ids.
+MOVEMENT_TEXTS = (("A.mixed", MIXED), ("A.rtl", RTL_WITH_LATIN), ("A.latin_first", LATIN_FIRST),
+                  ("A.number_in_hebrew_run", NUMBER_IN_HEBREW_RUN),
+                  ("A.hebrew_number", HEBREW_WITH_NUMBER),
+                  ("A.hebrew_latin_number", HEBREW_WITH_LATIN_AND_NUMBER), ("A.arabic", ARABIC),
+                  ("A.hebrew_zero_width_space", HEBREW_WITH_ZERO_WIDTH_SPACE))
 
 
 def movement_suite(rec, app, prefix, text):
@@ -649,7 +666,7 @@ def movement_suite(rec, app, prefix, text):
     n = len(text)
     first_strong = next(ch for ch in text if ch.isalpha())
     # The key that moves away from offset 0 on screen: Right in a left-to-right paragraph.
-    fwd, back = ("Left", "Right") if is_hebrew(first_strong) else ("Right", "Left")
+    fwd, back = ("Left", "Right") if is_right_to_left(first_strong) else ("Right", "Left")
 
     def seq(mid, title, cursor, bound, steps):
         rec.sequence(app, f"{prefix}.{mid}", f'{title} in "{text}"', "entry", text, cursor,
@@ -674,7 +691,13 @@ def movement_suite(rec, app, prefix, text):
         seq(f"select_from_3_{fwd.lower()}2_then_{plain.replace('+', '_').lower()}",
             f"From 3: Shift+{fwd} x2, then {plain}", 3, 3,
             repeat(f"shift+{fwd}", 2) + [("key", plain)])
-    inside = next(i for i, ch in enumerate(text) if is_hebrew(ch)) + 2
+    # There and back with Shift, then a plain arrow: in NUMBER_IN_HEBREW_RUN this leaves a
+    # selection whose two ends' carets stand at one x.
+    for plain in ("Left", "Right"):
+        seq(f"select_from_5_{fwd.lower()}1_{back.lower()}1_then_{plain.lower()}",
+            f"From 5: Shift+{fwd}, Shift+{back}, then {plain}", 5, 5,
+            [("key", f"shift+{fwd}"), ("key", f"shift+{back}"), ("key", plain)])
+    inside = next(i for i, ch in enumerate(text) if is_right_to_left(ch)) + 2
     for key in ("Home", "End", "shift+Home", "shift+End"):
         seq(f"{key.replace('+', '_').lower()}_from_{inside}", f"{key} from offset {inside}",
             inside, inside, [("key", key)])
@@ -1241,8 +1264,7 @@ def drive(args):
     app = App(3)
     doc["gtk3_version"] = app.version
     try:
-        for prefix, text in (("A.mixed", MIXED), ("A.rtl", RTL_WITH_LATIN),
-                             ("A.latin_first", LATIN_FIRST)):
+        for prefix, text in MOVEMENT_TEXTS:
             movement_suite(rec, app, prefix, text)
             caret_geometry(rec, app, prefix, text)
         rec.note(app, "A.settings", "GTK settings in force", app.call(op="settings"))
@@ -1272,9 +1294,8 @@ def drive(args):
         undo_suite(rec, app, "C.entry", "entry")
         undo_suite(rec, app, "C.view", "view")
         # The same movement, focus and view sequences in GTK 4, to show where the two differ.
-        for prefix, text in (("G4.A.mixed", MIXED), ("G4.A.rtl", RTL_WITH_LATIN),
-                             ("G4.A.latin_first", LATIN_FIRST)):
-            movement_suite(rec, app, prefix, text)
+        for prefix, text in MOVEMENT_TEXTS:
+            movement_suite(rec, app, "G4." + prefix, text)
         # GTK 4 turns split cursors off by default, and then moves by the weak caret when the
         # keyboard's direction differs from the paragraph's: the same walk with them on.
         if rec.wanted("G4split"):
