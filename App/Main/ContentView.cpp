@@ -70,10 +70,11 @@ void OverlaidFrameSource::drawHint(const RenderStyle& style, ViewSize size,
     // The whole hint, or where it would not fit its title alone; where not even that fits
     // whole, clear of what stands above, it gives way (a screen reader still reads it as the
     // arena's description).
-    const std::string title = StrokeTypeface::sanitize(hintTitle);
-    const std::string note = StrokeTypeface::sanitize(hintNote);
-    const auto titleWidth = static_cast<float>(StrokeTypeface::width(title, hintTitleHeight));
-    const auto noteWidth = static_cast<float>(StrokeTypeface::width(note, hintNoteHeight));
+    // The texts are the game's own, so their widths are measured once, not every frame.
+    static const auto titleWidth = static_cast<float>(
+        StrokeTypeface::width(StrokeTypeface::sanitize(hintTitle), hintTitleHeight));
+    static const auto noteWidth = static_cast<float>(
+        StrokeTypeface::width(StrokeTypeface::sanitize(hintNote), hintNoteHeight));
     const float spaceWidth = 2.0f * halfWidth - 2.0f * hintClearance;
     const float spaceHeight = 2.0f * halfHeight - top - 2.0f * hintClearance;
     const float wholeWidth = std::max(titleWidth, noteWidth) + 2.0f * hintPadding;
@@ -92,9 +93,9 @@ void OverlaidFrameSource::drawHint(const RenderStyle& style, ViewSize size,
     const float textHeight =
         withNote ? hintTitleHeight + hintSpacing + hintNoteHeight : hintTitleHeight;
     const float titleBaseline = center + textHeight / 2.0f - hintTitleHeight;
-    out.centeredText(title, titleBaseline, hintTitleHeight, style.hud);
+    out.centeredText(hintTitle, titleBaseline, hintTitleHeight, style.hud);
     if (withNote) {
-        out.centeredText(note, titleBaseline - hintSpacing - hintNoteHeight, hintNoteHeight,
+        out.centeredText(hintNote, titleBaseline - hintSpacing - hintNoteHeight, hintNoteHeight,
                          style.hudDim);
     }
     out.frame({0.0f, center}, {width, height}, style.hud);
