@@ -1,7 +1,7 @@
 #include "App/AccountPanel/AccountSupportView.hpp"
 
-#include "App/Menus/Screens/MenuStyle.hpp"
-#include "App/Menus/Screens/MenuWidgets.hpp"
+#include "App/Menus/Kit/MenuStyle.hpp"
+#include "App/Menus/Kit/MenuWidgets.hpp"
 #include "RavoRovurar/Core/BackendToken.hpp"
 
 namespace rf::panel {

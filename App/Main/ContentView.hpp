@@ -15,7 +15,7 @@
 #include <string>
 
 #include "App/Main/WindowLifetimeObserver.hpp"
-#include "App/Menus/GL/ScreenOverlay.hpp"
+#include "App/Menus/Window/ScreenOverlay.hpp"
 #include "App/Model/AppModel.hpp"
 #include "WireframeRenderer/GPU/ArenaView.hpp"
 #include "WireframeRenderer/GPU/GLWindow.hpp"

@@ -11,7 +11,7 @@
 #include "App/AccountPanel/AccountSupportView.hpp"
 #include "App/Main/AccountModelService.hpp"
 #include "App/Main/MainBundle.hpp"
-#include "App/Menus/GL/MenuScreenOverlay.hpp"
+#include "App/Menus/Window/MenuScreenOverlay.hpp"
 #include "App/Shell/LaunchOptions.hpp"
 #include "Logging/Log.hpp"
 #include "RavoRovurar/Account/AccountModel.hpp"

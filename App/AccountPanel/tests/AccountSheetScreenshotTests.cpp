@@ -5,8 +5,8 @@
 #include <stb/stb_image_write.h>
 
 #include "App/AccountPanel/tests/AccountSheetTestSupport.hpp"
-#include "App/Menus/GL/MenuOverlay.hpp"
-#include "App/Menus/Screens/MenuStyle.hpp"
+#include "App/Menus/Kit/MenuStyle.hpp"
+#include "App/Menus/Window/MenuOverlay.hpp"
 #include "WireframeRenderer/GPU/GLWindow.hpp"
 
 namespace rf::panel {

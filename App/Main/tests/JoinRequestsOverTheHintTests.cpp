@@ -14,7 +14,7 @@
 #include "App/Main/tests/WindowFromOutside.hpp"
 #include "App/Main/tests/WindowPicture.hpp"
 #include "App/Main/tests/WindowedApp.hpp"
-#include "App/Menus/GL/MenuScreenOverlay.hpp"
+#include "App/Menus/Window/MenuScreenOverlay.hpp"
 #include "Logging/Log.hpp"
 #include "TankInput/SdlInput.hpp"
 #include "TankNetworking/Sessions/HostSession.hpp"

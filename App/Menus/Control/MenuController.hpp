@@ -16,10 +16,10 @@
 
 #include "App/Menus/Control/MenuFields.hpp"
 #include "App/Menus/Control/MenuInput.hpp"
-#include "App/Menus/Screens/MenuLayout.hpp"
+#include "App/Menus/Kit/MenuLayout.hpp"
+#include "App/Menus/Kit/MenuWidgets.hpp"
 #include "App/Menus/Screens/MenuScreens.hpp"
 #include "App/Menus/Screens/MenuSheet.hpp"
-#include "App/Menus/Screens/MenuWidgets.hpp"
 
 namespace rf::menus {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "App/Menus/Screens/MenuLayout.hpp"
+#include "App/Menus/Kit/MenuLayout.hpp"
 
 namespace rf::menus {
 

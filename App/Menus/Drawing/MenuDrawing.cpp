@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "App/Menus/Screens/MenuStyle.hpp"
+#include "App/Menus/Kit/MenuStyle.hpp"
 #include "App/Menus/Text/BidiText.hpp"
 #include "WireframeRenderer/Text/StrokeTypeface.hpp"
 

@@ -8,7 +8,7 @@
 
 #include "App/Menus/Control/MenuController.hpp"
 #include "App/Menus/Fonts/MenuFonts.hpp"
-#include "App/Menus/Screens/MenuLayout.hpp"
+#include "App/Menus/Kit/MenuLayout.hpp"
 
 namespace rf::menus {
 

@@ -1,6 +1,6 @@
 #include "App/Menus/Screens/MenuScreens.hpp"
 
-#include "App/Menus/Screens/MenuWidgets.hpp"
+#include "App/Menus/Kit/MenuWidgets.hpp"
 #include "Bots/BotDifficulty.hpp"
 #include "TankDiagnostics/CrashReporting/CrashReporter.hpp"
 #include "TankSimulation/Text/PlayerName.hpp"

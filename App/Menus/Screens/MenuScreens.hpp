@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "App/Menus/Screens/MenuNode.hpp"
+#include "App/Menus/Kit/MenuNode.hpp"
 #include "App/Model/AppModel.hpp"
 
 namespace rf::menus {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "App/Menus/Screens/MenuNode.hpp"
+#include "App/Menus/Kit/MenuNode.hpp"
 #include "App/Model/AppModel.hpp"
 
 namespace rf::menus {

@@ -5,7 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "App/Menus/GL/MenuOverlay.hpp"
+#include "App/Menus/Window/MenuOverlay.hpp"
 #include "App/Menus/tests/MenuTestSupport.hpp"
 
 namespace rf::menus {

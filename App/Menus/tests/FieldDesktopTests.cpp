@@ -14,8 +14,8 @@
 #include <functional>
 #include <optional>
 
-#include "App/Menus/GL/MenuKeyTable.hpp"
-#include "App/Menus/GL/MenuOverlay.hpp"
+#include "App/Menus/Window/MenuKeyTable.hpp"
+#include "App/Menus/Window/MenuOverlay.hpp"
 #include "App/Menus/tests/FieldTestSupport.hpp"
 
 extern char** environ;

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "App/Menus/GL/MenuOverlay.hpp"
-#include "App/Menus/Screens/MenuWidgets.hpp"
+#include "App/Menus/Kit/MenuWidgets.hpp"
+#include "App/Menus/Window/MenuOverlay.hpp"
 #include "App/Menus/tests/FieldTestSupport.hpp"
 
 namespace rf::menus {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "App/Menus/Screens/MenuWidgets.hpp"
+#include "App/Menus/Kit/MenuWidgets.hpp"
 #include "App/Menus/tests/MenuTestSupport.hpp"
 
 namespace rf::menus::testing_support {

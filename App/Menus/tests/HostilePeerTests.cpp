@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "App/Menus/GL/MenuOverlay.hpp"
+#include "App/Menus/Window/MenuOverlay.hpp"
 #include "App/Menus/tests/HostilePeers.hpp"
 #include "TankSimulation/Text/UnicodeText.hpp"
 #include "WireframeRenderer/Text/StrokeTypeface.hpp"

@@ -9,8 +9,8 @@
 
 #include "App/Menus/Drawing/MenuDrawing.hpp"
 #include "App/Menus/Fonts/MenuFonts.hpp"
-#include "App/Menus/Screens/MenuLayout.hpp"
-#include "App/Menus/Screens/MenuWidgets.hpp"
+#include "App/Menus/Kit/MenuLayout.hpp"
+#include "App/Menus/Kit/MenuWidgets.hpp"
 
 namespace rf::menus {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "App/Menus/Screens/MenuLayout.hpp"
-#include "App/Menus/Screens/MenuWidgets.hpp"
+#include "App/Menus/Kit/MenuLayout.hpp"
+#include "App/Menus/Kit/MenuWidgets.hpp"
 
 namespace rf::menus {
 namespace {

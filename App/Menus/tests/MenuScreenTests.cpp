@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "App/Menus/Screens/MenuStyle.hpp"
-#include "App/Menus/Screens/MenuWidgets.hpp"
+#include "App/Menus/Kit/MenuStyle.hpp"
+#include "App/Menus/Kit/MenuWidgets.hpp"
 #include "App/Menus/tests/MenuTestSupport.hpp"
 #include "TankSimulation/Text/PlayerName.hpp"
 #include "WireframeRenderer/Text/Characters.hpp"

@@ -8,9 +8,9 @@
 
 #include <filesystem>
 
-#include "App/Menus/GL/MenuOverlay.hpp"
-#include "App/Menus/GL/MenuScreenOverlay.hpp"
-#include "App/Menus/Screens/MenuStyle.hpp"
+#include "App/Menus/Kit/MenuStyle.hpp"
+#include "App/Menus/Window/MenuOverlay.hpp"
+#include "App/Menus/Window/MenuScreenOverlay.hpp"
 #include "App/Menus/tests/HostilePeers.hpp"
 #include "App/Menus/tests/MenuTestSupport.hpp"
 #include "WireframeRenderer/GPU/GLWindow.hpp"

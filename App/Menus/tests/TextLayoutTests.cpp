@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "App/Menus/Fields/FieldLayout.hpp"
-#include "App/Menus/Screens/MenuLayout.hpp"
+#include "App/Menus/Kit/MenuLayout.hpp"
 #include "App/Menus/Text/BidiText.hpp"
 #include "App/Menus/Text/TextWrap.hpp"
 #include "WireframeRenderer/Text/Characters.hpp"

@@ -1,4 +1,4 @@
-#include "App/Menus/GL/MenuOverlay.hpp"
+#include "App/Menus/Window/MenuOverlay.hpp"
 
 #include <backends/imgui_impl_opengl3.h>
 #include <epoxy/gl.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "App/Menus/GL/MenuKeyTable.hpp"
+#include "App/Menus/Window/MenuKeyTable.hpp"
 
 namespace rf::menus {
 

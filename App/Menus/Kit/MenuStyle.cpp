@@ -1,4 +1,4 @@
-#include "App/Menus/Screens/MenuStyle.hpp"
+#include "App/Menus/Kit/MenuStyle.hpp"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>

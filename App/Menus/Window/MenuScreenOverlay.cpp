@@ -1,4 +1,4 @@
-#include "App/Menus/GL/MenuScreenOverlay.hpp"
+#include "App/Menus/Window/MenuScreenOverlay.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "App/Menus/Screens/MenuLayout.hpp"
+#include "App/Menus/Kit/MenuLayout.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "App/Menus/Screens/MenuWidgets.hpp"
+#include "App/Menus/Kit/MenuWidgets.hpp"
 
 #include "WireframeRenderer/Text/StrokeTypeface.hpp"
 

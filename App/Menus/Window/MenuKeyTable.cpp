@@ -1,4 +1,4 @@
-#include "App/Menus/GL/MenuKeyTable.hpp"
+#include "App/Menus/Window/MenuKeyTable.hpp"
 
 #include <array>
 

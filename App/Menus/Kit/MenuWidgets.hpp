@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "App/Menus/Screens/MenuNode.hpp"
-#include "App/Menus/Screens/MenuStyle.hpp"
+#include "App/Menus/Kit/MenuNode.hpp"
+#include "App/Menus/Kit/MenuStyle.hpp"
 
 namespace rf::menus {
 

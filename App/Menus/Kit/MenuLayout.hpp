@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "App/Menus/Screens/MenuNode.hpp"
+#include "App/Menus/Kit/MenuNode.hpp"
 #include "App/Menus/Text/TextMeasure.hpp"
 #include "WireframeRenderer/Frame/RenderFrame.hpp"
 

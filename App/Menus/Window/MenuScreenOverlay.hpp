@@ -7,8 +7,8 @@
 #include <functional>
 #include <memory>
 
-#include "App/Menus/GL/MenuOverlay.hpp"
-#include "App/Menus/GL/ScreenOverlay.hpp"
+#include "App/Menus/Window/MenuOverlay.hpp"
+#include "App/Menus/Window/ScreenOverlay.hpp"
 
 namespace rf::menus {
 
