@@ -160,6 +160,15 @@ def start(arguments, log):
     return process
 
 
+def close(process):
+    process.terminate()
+    try:
+        process.wait(20)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
 def log_has(log, text):
     try:
         with open(os.path.join(folder, log), encoding="utf-8", errors="replace") as f:
@@ -249,6 +258,11 @@ def run():
     step("Enter on Play: the match starts", "Return", settle=4)
     step("Escape: the match pauses", "Escape", settle=4)
     step("Tab on the pause screen", "Tab")
+    mark("%s closes" % ("the game" if target == "game" else "the GTK window"))
+    close(process)
+    # Long enough for Orca to find, after the window has gone, that nothing has the focus: it
+    # is then left with nothing to read, as a player leaves it, when the script turns it off.
+    quiet(settle=4)
     mark("end")
 
 
@@ -256,8 +270,4 @@ try:
     run()
 finally:
     for p in reversed(processes):
-        p.terminate()
-        try:
-            p.wait(20)
-        except subprocess.TimeoutExpired:
-            p.kill()
+        close(p)
