@@ -214,6 +214,10 @@ BackendClient::DiagnosticTicket BackendClient::DiagnosticTicket::fromJson(
     if (ticket.id.empty()) {
         throw JsonDecodingError();  // no report to put the archive under
     }
+    // The upload token goes into the archive request's "Authorization" header.
+    if (!BackendToken::isBearerToken(ticket.uploadToken, BackendToken::maxUploadTokenLength)) {
+        throw JsonDecodingError();
+    }
     return ticket;
 }
 

@@ -76,7 +76,8 @@ public:
     static const BackendLogger& logger() { return BackendLogger::backend(); }
 
     // The request for `path` (relative, segments split at "/"), with the identification
-    // headers and, with a token, the bearer token.
+    // headers and, with a token, the bearer token. A header that may not go on the wire (a
+    // token holding a line break) throws BackendError::invalidResponse: no request is made.
     HttpRequest makeRequest(std::string_view path, std::string_view method,
                             const std::optional<std::string>& token) const;
     // The same for a path given as segments, each encoded as one segment whatever it holds.

@@ -8,7 +8,9 @@
 
 #include <curl/curl.h>
 
+#include "RavoRovurar/Core/BackendLogger.hpp"
 #include "RavoRovurar/Core/Url.hpp"
+#include "TankDiagnostics/Core/HttpHeaderField.hpp"
 
 namespace rf {
 namespace {
@@ -97,6 +99,15 @@ URLError::Code codeFor(CURLcode result) {
     }
 }
 
+// Refuses the whole request for one field that cannot go on the wire as it is, naming the
+// field in the log and never showing its value.
+void refuseUnsendable(std::string_view name, std::string_view value) {
+    if (!HttpHeaderField::isSendable(name, value)) {
+        BackendLogger::backend().error(HttpHeaderField::refusalLine(name));
+        throw BackendError::invalidResponse();
+    }
+}
+
 long milliseconds(double seconds) {
     return static_cast<long>(std::clamp(seconds, 0.001, 1e7) * 1000.0);
 }
@@ -104,6 +115,7 @@ long milliseconds(double seconds) {
 }  // namespace
 
 void HttpRequest::setHeader(std::string_view name, std::string value) {
+    refuseUnsendable(name, value);
     for (auto& header : headers) {
         if (sameName(header.first, name)) {
             header.second = std::move(value);
@@ -164,6 +176,11 @@ HttpBodyFile openHttpBodyFile(const std::optional<std::filesystem::path>& path) 
 using HttpHeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 
 HttpHeaderList httpHeaderList(const HttpRequest& request, bool bodyFromFile) {
+    // Every field again, also one placed in the request without setHeader: this is the last
+    // step before the wire.
+    for (const auto& [name, value] : request.headers) {
+        refuseUnsendable(name, value);
+    }
     curl_slist* list = nullptr;
     for (const auto& [name, value] : request.headers) {
         // The length of a file body comes from the file itself.

@@ -28,7 +28,10 @@ struct HttpRequest {
     double timeoutInterval = 60;  // seconds
     CachePolicy cachePolicy = CachePolicy::useProtocolCachePolicy;
 
-    // Replaces a header of the same name (names compare without case), else appends it.
+    // Replaces a header of the same name (names compare without case), else appends it. A name
+    // or value that may not go on the wire (HttpHeaderField) throws
+    // BackendError::invalidResponse after one log line that names the header: such a value came
+    // from a server's answer or a stored item, and the request is not to be made at all.
     void setHeader(std::string_view name, std::string value);
     std::optional<std::string> header(std::string_view name) const;
 };
@@ -88,7 +91,8 @@ namespace HttpSession {
 // Answers larger than this are refused unread.
 inline constexpr std::size_t maxAnswerBytes = 1024 * 1024;
 
-// Throws URLError when no answer came (cancelled included).
+// Throws URLError when no answer came (cancelled included), and BackendError::invalidResponse,
+// before anything is sent, for a header placed in the request that may not go on the wire.
 HttpAnswer perform(const HttpRequest& request, const SessionConfiguration& configuration,
                    const std::optional<std::filesystem::path>& bodyFile,
                    const Cancellation& cancellation);

@@ -1,5 +1,6 @@
 #include "RavoRovurar/Core/BackendRecords.hpp"
 
+#include "RavoRovurar/Core/BackendToken.hpp"
 #include "RavoRovurar/Core/ServiceText.hpp"
 #include "RavoRovurar/Core/StrictJson.hpp"
 
@@ -8,17 +9,24 @@ namespace rf {
 using StrictJson::requiredString;
 
 // The keyring can hold an account an older build wrote, or anything running as the user: its
-// name and address take the rule an account the service describes takes. The identifiers and
-// the token go back to the service exactly as they were stored.
+// name and address take the rule an account the service describes takes. The identifiers go
+// back to the service exactly as they were stored, inside JSON bodies only. The token goes
+// into a request's "Authorization" header, so it must have the shape of the tokens the app
+// makes (or be empty: remembered without a session); any other makes the item undecodable.
 StoredAccount StoredAccount::fromJson(const nlohmann::json& value) {
     const auto& object = StrictJson::object(value);
-    return StoredAccount{
+    StoredAccount account{
         .accountID = requiredString(object, "accountID"),
         .token = requiredString(object, "token"),
         .appleUserID = requiredString(object, "appleUserID"),
         .email = ServiceText::email(requiredString(object, "email")),
         .name = ServiceText::name(requiredString(object, "name")),
     };
+    if (!account.token.empty() &&
+        !BackendToken::isBearerToken(account.token, BackendToken::maxSessionTokenLength)) {
+        throw JsonDecodingError();
+    }
+    return account;
 }
 
 nlohmann::json StoredAccount::toJson() const {

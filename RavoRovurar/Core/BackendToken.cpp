@@ -1,5 +1,6 @@
 #include "RavoRovurar/Core/BackendToken.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <memory>
@@ -52,6 +53,23 @@ std::string BackendToken::random() {
         std::abort();
     }
     return base64URL(bytes);
+}
+
+bool BackendToken::isBearerToken(std::string_view token, std::size_t maxLength) {
+    if (token.size() > maxLength) {
+        return false;
+    }
+    // Where the trailing "=" start: 0 for an empty token or one of "=" alone, which hold none
+    // of the characters a token needs.
+    const auto padding = token.find_last_not_of('=') + 1;
+    if (padding == 0) {
+        return false;
+    }
+    return std::all_of(
+        token.begin(), token.begin() + static_cast<std::ptrdiff_t>(padding), [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                   c == '-' || c == '.' || c == '_' || c == '~' || c == '+' || c == '/';
+        });
 }
 
 std::string BackendToken::sha256Hex(std::string_view text) {

@@ -27,7 +27,7 @@
 namespace rf::test {
 namespace {
 
-const StoredAccount account{"A1", "session-token-keychain-000000000000000000000", "U1", "a@b.c",
+const StoredAccount account{"A1", "session-token-keychain-00000000000000000000", "U1", "a@b.c",
                             "Ann"};
 
 class KeychainTest : public ::testing::Test {

@@ -171,8 +171,9 @@ TEST(ServiceSnapshot, KeptInTheUserDefaults) {
 }
 
 // The service's texts are cleaned as they are decoded, and an account's as the keyring gives it
-// back, each bounded by the place it is shown; an identifier is kept exactly as sent (requests
-// carry it back) and only its tag in a log line is cleaned and cut, by characters.
+// back, each bounded by the place it is shown; an identifier is kept exactly as sent (request
+// bodies carry it back) and only its tag in a log line is cleaned and cut, by characters. The
+// stored token is no text to clean: it has a shape of its own (BearerTokenShape).
 TEST(ServiceText, TextsAreCleanedAndBoundedByTheirPlacesAndIdentifiersKeptAsSent) {
     const struct {
         const char* why;
@@ -203,12 +204,13 @@ TEST(ServiceText, TextsAreCleanedAndBoundedByTheirPlacesAndIdentifiersKeptAsSent
         EXPECT_EQ(summary.accountID, row.sent);
         EXPECT_EQ(summary.name, row.name);
         EXPECT_EQ(summary.email, row.email);
+        const std::string token = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJ0123-_x";
         const auto stored = StoredAccount::fromJson(nlohmann::json{{"accountID", row.sent},
-                                                                   {"token", row.sent},
+                                                                   {"token", token},
                                                                    {"appleUserID", row.sent},
                                                                    {"email", row.sent},
                                                                    {"name", row.sent}});
-        EXPECT_EQ(stored, (StoredAccount{row.sent, row.sent, row.sent, row.email, row.name}));
+        EXPECT_EQ(stored, (StoredAccount{row.sent, token, row.sent, row.email, row.name}));
         const auto receipt = DiagnosticReceiptJson::fromJson(
             nlohmann::json{{"id", "d"}, {"reference", row.sent}, {"receivedAt", "now"}});
         EXPECT_EQ(receipt.reference, row.reference);

@@ -1,9 +1,14 @@
 #include "TankDiagnostics/CrashReporting/EventTransport.hpp"
 
+#include <array>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include <curl/curl.h>
+
+#include "Logging/Log.hpp"
+#include "TankDiagnostics/Core/HttpHeaderField.hpp"
 
 namespace rf {
 namespace {
@@ -42,9 +47,22 @@ EventTransport::Outcome CurlEventTransport::send(const CrashEndpoint& endpoint,
     if (!curl) {
         return Outcome::failed;
     }
+    const std::array<std::pair<std::string, std::string>, 2> fields{{
+        {"Content-Type", "application/json"},
+        {"X-Crash-Report-Key", endpoint.publicKey},
+    }};
+    for (const auto& [name, value] : fields) {
+        if (!HttpHeaderField::isSendable(name, value)) {
+            // Never made, so never worth another try: the event is given up like one the
+            // service refused.
+            Log::diagnostics().error("{}", HttpHeaderField::refusalLine(name));
+            return Outcome::rejected;
+        }
+    }
     curl_slist* headers = nullptr;
-    headers = curl_slist_append(headers, "Content-Type: application/json");
-    headers = curl_slist_append(headers, ("X-Crash-Report-Key: " + endpoint.publicKey).c_str());
+    for (const auto& [name, value] : fields) {
+        headers = curl_slist_append(headers, (name + ": " + value).c_str());
+    }
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList(headers,
                                                                            &curl_slist_free_all);
     const auto url = endpoint.eventsURL();

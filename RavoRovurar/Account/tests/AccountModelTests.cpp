@@ -86,7 +86,7 @@ TEST_F(AccountLaunch, RestoresTheStoredAccountAndTheCachedStatusOfThisApp) {
 // token back), and its identifier reaches a log line only as its tag.
 TEST_F(AccountLaunch, AnAccountFromTheKeyringIsExposedCleaned) {
     auto keyring = std::make_shared<ScriptedSecretStore>();
-    const std::string token = secret("session-token-keyring-item-000000000000000000");
+    const std::string token = secret("session-token-keyring-item-0000000000000000");
     keyring->items[std::string(KeychainAccountStore::serviceName) + "|session|data-protection"] =
         nlohmann::json{{"accountID", hostileAccountID},
                        {"token", token},
