@@ -376,8 +376,8 @@ TEST_F(AccountSheetFlows, TheDescriptionsEditsAreUndoneAndRedoneWholeUpToItsLimi
     startApp();
     openSheet();
     type("support.description", "Lag ");
-    ui().fields().setClipboard(
-        {[] { return std::string(5000, 'a'); }, [](const std::string&) {}, {}, {}});
+    ui().fields().setSharedTexts({[] { return std::string(5000, 'a'); }, [](const std::string&) {}},
+                                 {});
     const auto description = [this] {
         refresh();
         return sheet()->state().description;

@@ -349,6 +349,12 @@ bool MenuController::middleClick(float x, float y) {
     return true;
 }
 
+bool MenuController::sharedTextTaken() {
+    const bool changed = fields_.sharedTextTaken();
+    fieldChanged(changed);
+    return changed;
+}
+
 bool MenuController::scroll(float points) {
     if (layers_.empty()) return false;
     if (layers_.back().sheet) {

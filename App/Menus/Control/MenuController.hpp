@@ -62,6 +62,9 @@ public:
     bool pointerUp(float x, float y);
     // The middle button: in a field, pastes the primary selection where it points.
     bool middleClick(float x, float y);
+    // The desktop says another program took its clipboard or its primary selection: a field's
+    // selection that the primary selection no longer holds goes. True when a field changed.
+    bool sharedTextTaken();
     bool scroll(float points);
     bool key(MenuKey key) { return this->key(key, {}); }
     bool key(MenuKey key, KeyModifiers modifiers);

@@ -105,68 +105,92 @@ void MenuFields::edited(const Node& node, const FieldEditor& editor) {
     if (edit) edit(editor.text());
 }
 
-std::string MenuFields::readClipboard() const {
-    return clipboard_.read ? clipboard_.read() : ownClipboard_;
-}
-
-void MenuFields::writeClipboard(const std::string& text) {
-    if (clipboard_.write) {
-        clipboard_.write(text);
+void MenuFields::SharedText::write(const std::string& text) {
+    if (write_) {
+        write_(text);
     } else {
-        ownClipboard_ = text;
+        kept_ = text;
     }
 }
 
-std::string MenuFields::readPrimary() const {
-    return clipboard_.readPrimary ? clipboard_.readPrimary() : ownPrimary_;
+PrimaryChoice primaryChoice(const FieldSelectionState& before, const FieldSelectionState& after,
+                            bool offered) {
+    if (!after.text.empty()) return after == before ? PrimaryChoice::leave : PrimaryChoice::offer;
+    return offered ? PrimaryChoice::withdraw : PrimaryChoice::leave;
 }
 
-void MenuFields::writePrimary(const std::string& text) {
-    if (clipboard_.writePrimary) {
-        clipboard_.writePrimary(text);
-    } else {
-        ownPrimary_ = text;
-    }
+std::optional<FieldSelectionState> MenuFields::selectionState(std::string_view id) const {
+    const Field* f = field(id);
+    if (f == nullptr) return std::nullopt;
+    return FieldSelectionState{f->editor.selection(), f->editor.selectedText()};
 }
 
-void MenuFields::offerSelection(std::string_view id, const Field& f) {
-    std::string selected = f.editor.selectedText();
-    if (selected.empty()) {
-        // The field's selection went, and with it the offer, as a GTK entry gives the primary
-        // selection up: unless another program has taken it since, nothing is offered now.
-        // The same text selected again is offered again.
-        if (offeredBy_ != id) return;
-        if (readPrimary() == offered_) writePrimary({});
-        offered_.clear();
-        offeredBy_.reset();
-        return;
+template <typename Handle>
+bool MenuFields::handled(std::string_view id, Handle&& handle) {
+    const std::optional<FieldSelectionState> before = selectionState(id);
+    const bool changed = handle();
+    const std::optional<FieldSelectionState> after = selectionState(id);
+    if (!before || !after) return changed;
+    const bool offered = offer_ && offer_->field == id;
+    switch (primaryChoice(*before, *after, offered)) {
+    case PrimaryChoice::leave:
+        return changed;
+    case PrimaryChoice::offer: {
+        // One selection at a time is offered: the field that offered before lets its own go.
+        const bool othersChanged = !offered && loseOffer();
+        primary_.write(after->text);
+        offer_ = Offer{std::string(id), after->text};
+        return changed || othersChanged;
     }
-    if (offeredBy_ == id && selected == offered_) return;
-    writePrimary(selected);
-    offered_ = std::move(selected);
-    offeredBy_ = std::string(id);
+    case PrimaryChoice::withdraw:
+        // Nothing is offered now, unless another program has taken the primary selection
+        // since. SDL cannot give an X selection up: an empty text is the closest it comes.
+        if (primary_.read() == offer_->text) primary_.write({});
+        offer_.reset();
+        return changed;
+    }
+    return changed;
+}
+
+bool MenuFields::loseOffer() {
+    if (!offer_) return false;
+    Field* f = field(offer_->field);
+    offer_.reset();
+    if (f == nullptr) return false;
+    const std::size_t caret = f->editor.selection().caret;
+    return f->editor.select({caret, caret});
+}
+
+bool MenuFields::sharedTextTaken() {
+    // Still the field's (only the clipboard changed hands), or nothing offered.
+    if (!offer_ || primary_.read() == offer_->text) return false;
+    return loseOffer();
 }
 
 bool MenuFields::insert(const Node& node, Field& f, std::string_view utf8, FieldInsertion how) {
     if (!f.editor.insert(utf8, node.characterLimit, how)) return false;
     edited(node, f.editor);
-    offerSelection(node.id, f);
     return true;
 }
 
 std::optional<bool> MenuFields::key(const Node& node, MenuKey key, KeyModifiers modifiers) {
+    std::optional<bool> taken;
+    const bool changed = handled(node.id, [&] {
+        taken = fieldKey(node, key, modifiers);
+        return taken.value_or(false);
+    });
+    return taken ? std::optional(changed) : std::nullopt;
+}
+
+std::optional<bool> MenuFields::fieldKey(const Node& node, MenuKey key, KeyModifiers modifiers) {
     Field* f = field(node.id);
     if (f == nullptr) return std::nullopt;
     FieldEditor& editor = f->editor;
     const bool shift = modifiers.shift;
     const bool control = modifiers.control;
-    const auto moved = [&](bool changed) {
-        if (changed) offerSelection(node.id, *f);
-        return changed;
-    };
     const auto edited = [&](bool changed) {
         if (changed) MenuFields::edited(node, editor);
-        return moved(changed);
+        return changed;
     };
     switch (key) {
     case MenuKey::left:
@@ -174,39 +198,39 @@ std::optional<bool> MenuFields::key(const Node& node, MenuKey key, KeyModifiers 
         const bool right = key == MenuKey::right;
         const FieldMove move = control ? (right ? FieldMove::wordRight : FieldMove::wordLeft)
                                        : (right ? FieldMove::right : FieldMove::left);
-        return moved(editor.move(move, shift));
+        return editor.move(move, shift);
     }
     case MenuKey::up:
     case MenuKey::down:
         // A one-line field leaves them to the focus, as a desktop's form does.
         if (!node.multiline) return std::nullopt;
-        return moved(editor.move(key == MenuKey::down ? FieldMove::down : FieldMove::up, shift));
+        return editor.move(key == MenuKey::down ? FieldMove::down : FieldMove::up, shift);
     case MenuKey::home:
     case MenuKey::end: {
         const bool end = key == MenuKey::end;
         const FieldMove move = control ? (end ? FieldMove::textEnd : FieldMove::textStart)
                                        : (end ? FieldMove::end : FieldMove::home);
-        return moved(editor.move(move, shift));
+        return editor.move(move, shift);
     }
     case MenuKey::deleteBackward:
     case MenuKey::deleteForward:
         return edited(editor.erase(key == MenuKey::deleteForward, control));
     case MenuKey::lineBreak:
         if (!node.multiline) return false;
-        return text(node, "\n");
+        return commit(node, *f, "\n");
     case MenuKey::selectAll:
-        return moved(editor.selectAll());
+        return editor.selectAll();
     case MenuKey::copy:
     case MenuKey::cut: {
         const std::string selected = editor.selectedText();
         if (selected.empty()) return false;
-        writeClipboard(selected);
+        clipboard_.write(selected);
         if (key == MenuKey::cut) return edited(editor.erase(false, false));
         return false;
     }
     case MenuKey::paste:
         composition_.reset();
-        return insert(node, *f, readClipboard(), FieldInsertion::pasted);
+        return insert(node, *f, clipboard_.read(), FieldInsertion::pasted);
     case MenuKey::undo:
         return edited(editor.undo());
     case MenuKey::redo:
@@ -221,12 +245,17 @@ std::optional<bool> MenuFields::key(const Node& node, MenuKey key, KeyModifiers 
 }
 
 bool MenuFields::text(const Node& node, std::string_view utf8) {
-    Field* f = field(node.id);
-    if (f == nullptr) return false;
+    return handled(node.id, [&] {
+        Field* f = field(node.id);
+        return f != nullptr && commit(node, *f, utf8);
+    });
+}
+
+bool MenuFields::commit(const Node& node, Field& f, std::string_view utf8) {
     // Committed text ends a composition, whether or not an empty one came first.
     const bool composing = composition_.has_value();
     composition_.reset();
-    return insert(node, *f, utf8, FieldInsertion::typed) || composing;
+    return insert(node, f, utf8, FieldInsertion::typed) || composing;
 }
 
 bool MenuFields::compose(const Node& node, std::string_view utf8, std::size_t start) {
@@ -254,11 +283,10 @@ bool MenuFields::compose(const Node& node, std::string_view utf8, std::size_t st
 }
 
 bool MenuFields::keyboardEntered(const Node& node) {
-    Field* f = field(node.id);
-    if (f == nullptr || node.multiline) return false;
-    const bool changed = f->editor.selectAll();
-    offerSelection(node.id, *f);
-    return changed;
+    return handled(node.id, [&] {
+        Field* f = field(node.id);
+        return f != nullptr && !node.multiline && f->editor.selectAll();
+    });
 }
 
 std::pair<float, float> MenuFields::fieldPoint(const Field& f, float x, float y) const {
@@ -269,74 +297,73 @@ std::pair<float, float> MenuFields::fieldPoint(const Field& f, float x, float y)
 
 bool MenuFields::press(const Node& node, float x, float y, int clicks) {
     dragging_.reset();
-    Field* f = field(node.id);
-    if (f == nullptr) return false;
-    const auto [px, py] = fieldPoint(*f, x, y);
-    bool changed = false;
-    if (clicks >= 3) {
-        changed = f->editor.selectAll();
-    } else if (clicks == 2) {
-        changed = f->editor.selectWord(f->editor.placement().hit(px, py));
-    } else {
-        changed = f->editor.press(px, py);
+    return handled(node.id, [&] {
+        Field* f = field(node.id);
+        if (f == nullptr) return false;
+        const auto [px, py] = fieldPoint(*f, x, y);
+        if (clicks >= 3) return f->editor.selectAll();
+        if (clicks == 2) return f->editor.selectWord(f->editor.placement().hit(px, py));
         dragging_ = node.id;
-    }
-    offerSelection(node.id, *f);
-    return changed;
+        return f->editor.press(px, py);
+    });
 }
 
 bool MenuFields::drag(float x, float y) {
-    Field* f = dragging_ ? field(*dragging_) : nullptr;
-    if (f == nullptr) return false;
-    const auto [px, py] = fieldPoint(*f, x, y);
-    if (!f->editor.drag(px, py)) return false;
-    offerSelection(*dragging_, *f);
-    return true;
+    if (!dragging_) return false;
+    const std::string id = *dragging_;
+    return handled(id, [&] {
+        Field* f = field(id);
+        if (f == nullptr) return false;
+        const auto [px, py] = fieldPoint(*f, x, y);
+        return f->editor.drag(px, py);
+    });
 }
 
 bool MenuFields::pastePrimary(const Node& node, float x, float y) {
-    Field* f = field(node.id);
-    if (f == nullptr) return false;
-    const std::string primary = readPrimary();
-    const auto [px, py] = fieldPoint(*f, x, y);
-    const std::size_t at = f->editor.placement().hit(px, py);
-    composition_.reset();
-    const FieldSelection s = f->editor.selection();
-    const bool within = !s.empty() && at >= s.start() && at <= s.end();
-    // The field's own selection pasted within itself leaves the text as it is, the caret at the
-    // selection's end, as a GTK entry pasting its selection over itself does.
-    if (within && primary == f->editor.selectedText()) {
-        const bool moved = f->editor.select({s.end(), s.end()});
-        offerSelection(node.id, *f);
-        return moved;
-    }
-    // Anything else goes in where the click points and keeps the selected text: a GTK entry's
-    // selection goes when another program takes the primary selection, so the click there
-    // lands in text no longer selected.
-    const bool moved = f->editor.select({at, at});
-    if (insert(node, *f, primary, FieldInsertion::pasted)) return true;
-    if (moved) offerSelection(node.id, *f);
-    return moved;
+    return handled(node.id, [&] {
+        Field* f = field(node.id);
+        if (f == nullptr) return false;
+        const std::string primary = primary_.read();
+        const auto [px, py] = fieldPoint(*f, x, y);
+        const std::size_t at = f->editor.placement().hit(px, py);
+        composition_.reset();
+        const FieldSelection s = f->editor.selection();
+        // Its edges included: a click there lands in the selection too.
+        const bool within = !s.empty() && at >= s.start() && at <= s.end();
+        // The field's own selection pasted within itself leaves the text as it is, the caret at
+        // the selection's end, as a GTK entry pasting its selection over itself does.
+        if (within && primary == f->editor.selectedText()) {
+            return f->editor.select({s.end(), s.end()});
+        }
+        // Anything else goes in where the click points and keeps the selected text: a GTK
+        // entry's selection goes when another program takes the primary selection, so the
+        // click there lands in text no longer selected.
+        const bool moved = f->editor.select({at, at});
+        return insert(node, *f, primary, FieldInsertion::pasted) || moved;
+    });
 }
 
 bool MenuFields::select(const Node& node, FieldSelection selection) {
-    Field* f = field(node.id);
-    if (f == nullptr) return false;
-    f->editor.select(selection);
-    offerSelection(node.id, *f);
-    return true;
+    return handled(node.id, [&] {
+        Field* f = field(node.id);
+        if (f == nullptr) return false;
+        f->editor.select(selection);
+        return true;
+    });
 }
 
 bool MenuFields::replaceText(const Node& node, std::string_view utf8) {
-    Field* f = field(node.id);
-    if (f == nullptr) return false;
-    f->editor.selectAll();
-    if (!f->editor.insert(utf8, node.characterLimit, FieldInsertion::pasted)) {
-        // Nothing of it is taken: the field is emptied.
-        f->editor.erase(false, false);
-    }
-    edited(node, f->editor);
-    return true;
+    return handled(node.id, [&] {
+        Field* f = field(node.id);
+        if (f == nullptr) return false;
+        f->editor.selectAll();
+        if (!f->editor.insert(utf8, node.characterLimit, FieldInsertion::pasted)) {
+            // Nothing of it is taken: the field is emptied.
+            f->editor.erase(false, false);
+        }
+        edited(node, f->editor);
+        return true;
+    });
 }
 
 std::optional<FieldSelection> MenuFields::selection(std::string_view id) const {

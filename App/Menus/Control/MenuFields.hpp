@@ -23,23 +23,55 @@
 
 namespace rf::menus {
 
+// A field's caret and selection with the text it selects.
+struct FieldSelectionState {
+    FieldSelection selection;
+    std::string text;
+    bool operator==(const FieldSelectionState&) const = default;
+};
+
+// The primary selection's one rule, as a GTK entry or text view keeps it, applied after every
+// event a field handles, from the field's selection before and after it and whether the
+// primary selection offers that field's selection (`offered`): a selection that changed and
+// selects something is offered, whichever field offered before; an offer stands only while
+// its field selects something, so it is withdrawn once that field selects nothing; anything
+// else, another field's empty selection among it, leaves the offer as it is.
+enum class PrimaryChoice { leave, offer, withdraw };
+PrimaryChoice primaryChoice(const FieldSelectionState& before, const FieldSelectionState& after,
+                            bool offered);
+
 class MenuFields final {
 public:
     // `measure` must outlive the fields.
     explicit MenuFields(const TextMeasure& measure) : measure_(measure) {}
 
-    // Where copy and cut put text and paste takes it from: the desktop's clipboard; and the
-    // primary selection, which selecting text sets and a middle click pastes. Once the
-    // selection goes, an empty text is written to it: SDL cannot give an X selection up, so
-    // the game offers nothing as the closest it comes. Until they are set, the fields keep
-    // their own.
-    struct Clipboard {
-        std::function<std::string()> read;
-        std::function<void(const std::string&)> write;
-        std::function<std::string()> readPrimary;
-        std::function<void(const std::string&)> writePrimary;
+    // A text the desktop keeps for every program: its clipboard, which copy and cut write and
+    // paste reads, or its primary selection, which a field's selection offers and a middle
+    // click pastes. Read and written through the desktop's functions where it has them, else
+    // kept here.
+    class SharedText final {
+    public:
+        SharedText() = default;
+        SharedText(std::function<std::string()> read, std::function<void(const std::string&)> write)
+            : read_(std::move(read)), write_(std::move(write)) {}
+        std::string read() const { return read_ ? read_() : kept_; }
+        void write(const std::string& text);
+
+    private:
+        std::function<std::string()> read_;
+        std::function<void(const std::string&)> write_;
+        std::string kept_;
     };
-    void setClipboard(Clipboard clipboard) { clipboard_ = std::move(clipboard); }
+    // Until they are set, the fields keep their own.
+    void setSharedTexts(SharedText clipboard, SharedText primary) {
+        clipboard_ = std::move(clipboard);
+        primary_ = std::move(primary);
+    }
+    // The desktop says another program took its clipboard or its primary selection. When the
+    // primary selection no longer holds what a field's selection offered, that selection goes
+    // and the caret stays where it was, as a GTK entry or text view lets its selection go once
+    // it no longer owns the primary selection. True when a field changed.
+    bool sharedTextTaken();
 
     // After every rebuild: follows the fields that show in `layers` (their texts, placements
     // and scroll), `focused` being the control with the keyboard; the others' state goes.
@@ -70,8 +102,8 @@ public:
     bool drag(float x, float y);
     void release() { dragging_.reset(); }
     // A middle click: the primary selection pasted where it points, the selected text kept;
-    // within the field's own selection, which the primary selection holds, the selection ends
-    // at its end and the text stays as it is.
+    // within the field's own selection (at either edge too), which the primary selection
+    // holds, the selection ends at its end and the text stays as it is.
     bool pastePrimary(const Node& node, float x, float y);
 
     // For assistive technologies: the caret and selection set from outside the keyboard
@@ -132,25 +164,33 @@ private:
     std::pair<float, float> fieldPoint(const Field& field, float x, float y) const;
     // Inserts at the caret as typed or pasted, and tells the owner.
     bool insert(const Node& node, Field& field, std::string_view utf8, FieldInsertion how);
-    // Sets the primary selection to the field's selected text, when it has one that is new;
-    // when the selection that the field `id` offered went, offers nothing.
-    void offerSelection(std::string_view id, const Field& field);
-    std::string readClipboard() const;
-    void writeClipboard(const std::string& text);
-    std::string readPrimary() const;
-    void writePrimary(const std::string& text);
+    // Text typed or committed at the caret, which ends any composition.
+    bool commit(const Node& node, Field& field, std::string_view utf8);
+    // A key in the field, as `key`, before the primary selection follows it.
+    std::optional<bool> fieldKey(const Node& node, MenuKey key, KeyModifiers modifiers);
+    std::optional<FieldSelectionState> selectionState(std::string_view id) const;
+    // Runs `handle`, an event in the field `id` that returns whether the field changed, and then
+    // lets the primary selection follow the field's selection (see `primaryChoice`): true when
+    // the field changed, or another field's selection went with its offer.
+    template <typename Handle>
+    bool handled(std::string_view id, Handle&& handle);
+    // The field whose selection the primary selection offered loses the offer, and with it the
+    // selection; true when that selection changed.
+    bool loseOffer();
 
     const TextMeasure& measure_;
     std::map<std::string, Field, std::less<>> fields_;
     std::optional<std::string> dragging_;
     std::optional<Composition> composition_;
-    Clipboard clipboard_;
-    std::string ownClipboard_;
-    std::string ownPrimary_;
-    // The text last offered as the primary selection, and the field whose selection it is,
-    // until that selection goes.
-    std::string offered_;
-    std::optional<std::string> offeredBy_;
+    SharedText clipboard_;
+    SharedText primary_;
+    // What the primary selection offers, and the field whose selection it is, while that
+    // selection lasts.
+    struct Offer {
+        std::string field;
+        std::string text;
+    };
+    std::optional<Offer> offer_;
 };
 
 }  // namespace rf::menus

@@ -283,7 +283,13 @@ bool FieldEditor::step(bool forwards) {
     if (!edit) return false;
     FieldHistory::apply(text_, *edit, forwards);
     textChanged();
-    setSelection(forwards ? edit->after : edit->before);
+    if (forwards || edit->before.empty()) {
+        setSelection(forwards ? edit->after : edit->before);
+    } else {
+        // A selection the step took away comes back selected with the caret at its start,
+        // whichever way it was made, as GTK 4's text view puts it back.
+        setSelection({edit->offset + edit->removed.size(), edit->offset});
+    }
     awaitingOwner_ = false;
     preferredX_.reset();
     return true;

@@ -5,9 +5,9 @@
 // word, each word with the spaces typed before it, and a line break one of its own; a selection
 // typed over goes as a step of its own, before what is typed in its place, so that no step ends
 // inside a typed word; a run of Backspace, or of Delete, is one step; each step puts back the
-// caret and the selection from before the edit when it is undone and from after it when it is
-// done again. A new edit forgets what was undone; one the field's owner refused whole is no
-// edit at all.
+// caret from before the edit when it is undone (a selection it took away comes back selected,
+// the caret at its start) and from after it when it is done again. A new edit forgets what
+// was undone; one the field's owner refused whole is no edit at all.
 
 #include <cstddef>
 #include <deque>

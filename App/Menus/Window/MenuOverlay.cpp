@@ -180,10 +180,10 @@ MenuOverlay::MenuOverlay(AppModel& app, MenuFonts::Prepared fonts, bool splitsMo
         SDL_free(text);
         return kept;
     };
-    controller_->fields().setClipboard(
+    controller_->fields().setSharedTexts(
         {[taken] { return taken(SDL_GetClipboardText()); },
-         [](const std::string& text) { SDL_SetClipboardText(text.c_str()); },
-         [taken] { return taken(SDL_GetPrimarySelectionText()); },
+         [](const std::string& text) { SDL_SetClipboardText(text.c_str()); }},
+        {[taken] { return taken(SDL_GetPrimarySelectionText()); },
          [](const std::string& text) { SDL_SetPrimarySelectionText(text.c_str()); }});
     scratch_ = std::make_unique<ImDrawList>(ImGui::GetDrawListSharedData());
     ImGui::SetCurrentContext(previous);
@@ -244,6 +244,10 @@ bool MenuOverlay::handleEvent(const SDL_Event& event) {
         if (!press) return editing;
         return menus.key(press->key, press->modifiers) || editing;
     }
+    case SDL_CLIPBOARDUPDATE:
+        // SDL's word that the clipboard or the primary selection changed hands (on X11:
+        // another program took one of them).
+        return menus.sharedTextTaken();
     case SDL_CONTROLLERBUTTONDOWN: {
         const auto key = menuKeyOfButton(event.cbutton.button);
         return key && menus.key(*key);

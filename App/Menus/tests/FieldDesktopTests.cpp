@@ -4,21 +4,15 @@
 // has the keyboard, and SDL's keys mean what they mean in a GTK entry.
 
 #include <SDL.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <functional>
 #include <optional>
 
 #include "App/Menus/Window/MenuKeyTable.hpp"
 #include "App/Menus/Window/MenuOverlay.hpp"
+#include "App/Menus/tests/DesktopNeighbour.hpp"
 #include "App/Menus/tests/FieldTestSupport.hpp"
-
-extern char** environ;
 
 namespace rf::menus {
 namespace {
@@ -114,102 +108,113 @@ TEST(FieldDesktop, SelectingOffersThePrimarySelectionAndAMiddleClickPastesItWher
 }
 
 // However the selection goes, the field offers nothing once it went, as a GTK entry gives the
-// primary selection up; another program's, taken since, stays.
+// primary selection up; another program's, taken since, stays. One field's selection is offered
+// at a time: another field's takes the offer and this one's selection goes, while another
+// field's empty selection leaves both. Once another program takes the primary selection, as
+// the desktop tells, the selection goes and the caret stays, as GTK 3's entry lets it go.
+// (gtk_field_reference.py measures these in GTK 3: "A.primary" and "A.primary_owner".)
 TEST(FieldDesktop, TheSelectionGoingTakesItsOfferAwayAndLeavesAnotherProgramsAlone) {
     struct Case {
         const char* what;
-        std::function<void(FieldHarness&)> goes;
-        std::string after;
+        std::function<void(FieldHarness&)> event;
+        std::string after;         // the line field after the event
+        std::string primary = "";  // what the primary selection holds then
+        std::string before = "hello ^world|";
+        // With another program's selection taken before the event, unnoticed: the line field
+        // and the primary selection after it, where they differ from `after` and "theirs".
+        std::optional<std::string> afterTaken = {};
+        std::optional<std::string> primaryTaken = {};
+    };
+    const auto clickAt = [](FieldHarness& f, std::size_t character, bool middle) {
+        const std::vector<Rect> boxes = f.h.menus->fields().characterFrames("line");
+        // A point just inside the character's left edge, or past the last one's right edge.
+        const float x = character < boxes.size() ? boxes[character].x + 1 : boxes.back().maxX() + 1;
+        const float y = boxes.front().y + boxes.front().height / 2;
+        if (middle) {
+            f.h.menus->middleClick(x, y);
+        } else {
+            f.h.menus->pointerDown(x, y);
+            f.h.menus->pointerUp(x, y);
+        }
+    };
+    const auto anotherProgramTakes = [](FieldHarness& f, bool primary) {
+        (primary ? f.primary : f.clipboard) = "XYZ";
+        f.h.menus->sharedTextTaken();
     };
     const Case cases[] = {
         {"a cut", [](FieldHarness& f) { f.apply(press(MenuKey::cut, withCtrl)); }, "hello |"},
         {"a character typed over it", [](FieldHarness& f) { f.apply(type("x")); }, "hello x|"},
         {"backspace", [](FieldHarness& f) { f.apply(press(MenuKey::deleteBackward)); }, "hello |"},
         {"an arrow", [](FieldHarness& f) { f.apply(press(MenuKey::right)); }, "hello world|"},
-        {"a click elsewhere in the field",
-         [](FieldHarness& f) {
-             const Rect box = f.h.menus->fields().characterFrames("line").at(2);
-             f.h.menus->pointerDown(box.x + 1, box.y + box.height / 2);
-             f.h.menus->pointerUp(box.x + 1, box.y + box.height / 2);
-         },
+        {"a click elsewhere in the field", [&](FieldHarness& f) { clickAt(f, 2, false); },
          "he|llo world"},
+        {"a middle click at the selection's start, where the field's own selection stays the "
+         "text",
+         [&](FieldHarness& f) { clickAt(f, 6, true); }, "hello world|", "", "hello ^world|",
+         "hello theirs|world"},
+        {"a middle click at the selection's end", [&](FieldHarness& f) { clickAt(f, 11, true); },
+         "hello world|", "", "hello ^world|", "hello worldtheirs|"},
+        {"a click into the other field, which selects nothing there, leaves the offer",
+         [](FieldHarness& f) { ASSERT_TRUE(f.h.click("lines")); }, "hello ^world|", "world"},
+        {"another field's selection takes the offer",
+         [](FieldHarness& f) { f.set("lines", "a ^new| one"); },
+         "hello world|",
+         "new",
+         "hello ^world|",
+         {},
+         "new"},
+        {"the same text selected in another field is that field's offer, which goes with its "
+         "selection",
+         [](FieldHarness& f) {
+             f.set("lines", "say ^world|");
+             f.apply(press(MenuKey::right));
+         },
+         "hello world|",
+         "",
+         "hello ^world|",
+         {},
+         ""},
+        {"another program takes the primary selection: the selection goes, the caret stays at "
+         "its end",
+         [&](FieldHarness& f) { anotherProgramTakes(f, true); },
+         "hello| world",
+         "XYZ",
+         "^hello| world",
+         {},
+         "XYZ"},
+        {"another program takes the primary selection: the caret stays at its start",
+         [&](FieldHarness& f) { anotherProgramTakes(f, true); },
+         "|hello world",
+         "XYZ",
+         "|hello^ world",
+         {},
+         "XYZ"},
+        {"another program takes the primary selection: the caret stays inside the text",
+         [&](FieldHarness& f) { anotherProgramTakes(f, true); },
+         "hello wo|rld",
+         "XYZ",
+         "hel^lo wo|rld",
+         {},
+         "XYZ"},
+        {"another program takes the clipboard, the primary selection still the field's",
+         [&](FieldHarness& f) { anotherProgramTakes(f, false); }, "hello ^world|", "world",
+         "hello ^world|", "hello world|"},
     };
     for (const Case& c : cases) {
         for (const bool theirs : {false, true}) {
             SCOPED_TRACE(std::string(c.what) + (theirs ? ", another program's taken since" : ""));
             FieldHarness f;
-            f.set("line", "hello ^world|");
-            ASSERT_EQ(f.primary, "world");
+            f.set("line", c.before);
+            std::string text = c.before;
+            const FieldSelection selected = FieldHarness::unmark(text);
+            ASSERT_EQ(f.primary, text.substr(selected.start(), selected.end() - selected.start()));
             if (theirs) f.primary = "theirs";
-            c.goes(f);
-            EXPECT_EQ(f.marked("line"), c.after);
-            EXPECT_EQ(f.primary, theirs ? "theirs" : "");
+            c.event(f);
+            EXPECT_EQ(f.marked("line"), theirs ? c.afterTaken.value_or(c.after) : c.after);
+            EXPECT_EQ(f.primary, theirs ? c.primaryTaken.value_or("theirs") : c.primary);
         }
     }
 }
-
-// A program run beside the game while the game serves its X events: xclip asks the game for
-// the primary selection, which the game answers only while it pumps SDL's events.
-struct Neighbour {
-    std::optional<pid_t> pid;
-    int output = -1;
-
-    explicit Neighbour(std::vector<std::string> argv, const std::string& input = {}) {
-        int out[2];
-        int in[2];
-        if (pipe(out) != 0 || pipe(in) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, in[1]);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::vector<char*> args;
-        for (std::string& a : argv) args.push_back(a.data());
-        args.push_back(nullptr);
-        pid_t child = 0;
-        if (posix_spawnp(&child, args[0], &actions, nullptr, args.data(), environ) == 0) {
-            pid = child;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        close(in[0]);
-        close(out[1]);
-        if (!input.empty() && write(in[1], input.data(), input.size()) < 0) ADD_FAILURE();
-        close(in[1]);
-        output = out[0];
-        fcntl(output, F_SETFL, O_NONBLOCK);
-    }
-    ~Neighbour() {
-        if (pid) {
-            kill(*pid, SIGTERM);
-            waitpid(*pid, nullptr, 0);
-        }
-        if (output >= 0) close(output);
-    }
-
-    // Pumps SDL's events until the program ends (at most five seconds); what it wrote.
-    std::optional<std::string> finish() {
-        std::string read;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (pid && std::chrono::steady_clock::now() < until) {
-            SDL_PumpEvents();
-            char buffer[256];
-            for (ssize_t n; (n = ::read(output, buffer, sizeof buffer)) > 0;)
-                read.append(buffer, n);
-            int status = 0;
-            if (waitpid(*pid, &status, WNOHANG) == *pid) {
-                pid.reset();
-                for (ssize_t n; (n = ::read(output, buffer, sizeof buffer)) > 0;) {
-                    read.append(buffer, n);
-                }
-                if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return read;
-                return std::nullopt;
-            }
-            SDL_Delay(5);
-        }
-        return std::nullopt;
-    }
-};
 
 SDL_Event fieldDesktopButton(Uint32 type, Uint8 button, float x, float y) {
     SDL_Event event{};
@@ -228,6 +233,23 @@ struct FieldDesktopNameOnX {
         h.app->settings().setPlayerName("Ann Lee");
         overlay.update(size, h.now);
     }
+    // The field's box in the window.
+    Rect field() const {
+        return menus.layer("menu")->geometry.toWindow(menus.control("network.name")->frame);
+    }
+    // "Lee" selected as a player selects it: a click at the field's end, then Shift+Left x3.
+    void selectSurname() {
+        const Rect box = field();
+        const float x = box.maxX() - 4;
+        const float y = box.y + box.height / 2;
+        ASSERT_TRUE(
+            overlay.handleEvent(fieldDesktopButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, x, y)));
+        ASSERT_TRUE(
+            overlay.handleEvent(fieldDesktopButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, x, y)));
+        for (int i = 0; i < 3; ++i) overlay.handleEvent(sdlKey(SDLK_LEFT, KMOD_LSHIFT));
+        overlay.update(size, h.now);
+    }
+
     MenuHarness h;
     MenuOverlay overlay{*h.app};
     MenuController& menus = overlay.controller();
@@ -240,15 +262,8 @@ TEST(FieldDesktop, ThePrimarySelectionIsTheXServersForOtherProgramsToReadAndSet)
     {
         FieldDesktopNameOnX x;
         auto& [h, overlay, menus, size] = x;
-        const Rect field =
-            menus.layer("menu")->geometry.toWindow(menus.control("network.name")->frame);
-        const float y = field.y + field.height / 2;
-        ASSERT_TRUE(overlay.handleEvent(
-            fieldDesktopButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, field.maxX() - 4, y)));
-        ASSERT_TRUE(overlay.handleEvent(
-            fieldDesktopButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, field.maxX() - 4, y)));
-        for (int i = 0; i < 3; ++i) overlay.handleEvent(sdlKey(SDLK_LEFT, KMOD_LSHIFT));
-        overlay.update(size, h.now);
+        const float y = x.field().y + x.field().height / 2;
+        x.selectSurname();
 
         // Another program reads what the player selected.
         Neighbour reader({"xclip", "-selection", "primary", "-o"});
@@ -312,6 +327,45 @@ TEST(FieldDesktop, OtherProgramsReadWhatADragSelectsAndNothingOnceItGoes) {
         ASSERT_TRUE(overlay.handleEvent(sdlKey(SDLK_RIGHT)));
         overlay.update(size, h.now);
         EXPECT_EQ(read(), "theirs");
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+// Another program takes the primary selection while the player's selection shows: the game
+// hears of it among SDL's events, and the selection goes with the caret where it stood, as
+// GTK 3's entry lets its selection go. Another program taking only the clipboard leaves it.
+TEST(FieldDesktop, AnotherProgramTakingThePrimarySelectionTakesTheSelectionAway) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X server";
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    {
+        FieldDesktopNameOnX x;
+        auto& [h, overlay, menus, size] = x;
+        x.selectSurname();
+        ASSERT_TRUE(overlay.handleEvent(sdlKey(SDLK_c, KMOD_LCTRL)));
+        overlay.update(size, h.now);
+        // clang 14 cannot capture a structured binding: the lambdas take the members.
+        const auto selection = [&x] { return *x.menus.fields().selection("network.name"); };
+        ASSERT_EQ(selection(), (FieldSelection{7, 4}));
+        const auto take = [&x](const SDL_Event& event) { x.overlay.handleEvent(event); };
+
+        bool heard = false;
+        Neighbour copier({"xclip", "-quiet", "-selection", "clipboard", "-i"}, "copied");
+        ASSERT_TRUE(copier.pid) << "xclip is not installed";
+        EXPECT_TRUE(takeEventsUntil(
+            [&](const SDL_Event& event) {
+                heard = heard || event.type == SDL_CLIPBOARDUPDATE;
+                take(event);
+            },
+            [&heard] { return heard; }));
+        EXPECT_EQ(selection(), (FieldSelection{7, 4}));
+
+        Neighbour owner({"xclip", "-quiet", "-selection", "primary", "-i"}, "theirs");
+        ASSERT_TRUE(owner.pid);
+        EXPECT_TRUE(takeEventsUntil(take, [&] { return selection().empty(); }));
+        EXPECT_EQ(selection(), (FieldSelection{4, 4}));
+        EXPECT_EQ(h.app->settings().playerName(), "Ann Lee");
+        Neighbour reader({"xclip", "-selection", "primary", "-o"});
+        EXPECT_EQ(reader.finish(), "theirs");
     }
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }

@@ -66,9 +66,9 @@ constexpr KeyModifiers withShiftCtrl{true, true};
 struct FieldHarness {
     FieldHarness() {
         // The clipboard and the primary selection are the test's to read and set.
-        h.menus->fields().setClipboard(
-            {[this] { return clipboard; }, [this](const std::string& t) { clipboard = t; },
-             [this] { return primary; }, [this](const std::string& t) { primary = t; }});
+        h.menus->fields().setSharedTexts(
+            {[this] { return clipboard; }, [this](const std::string& t) { clipboard = t; }},
+            {[this] { return primary; }, [this](const std::string& t) { primary = t; }});
         h.menus->setSheetMaker([this](AppModel&, std::function<void()>) {
             return std::make_unique<FieldSheet>(line, lines, linesKept);
         });

@@ -1,8 +1,10 @@
 // Undo and redo in the text fields, as GTK 4's text view keeps its history: every edit comes
 // back whole, however long; typing is one step per word, each word with the spaces typed
 // before it; a paste over a selection is one step, and a selection typed over one of its own
-// after the words typed in its place; and undo and redo put back the caret and selection from
-// before and after the step.
+// after the words typed in its place; undo puts back the caret from before the step, and a
+// selection the step took away selected again with the caret at its start; redo puts back the
+// caret from after it. (gtk_field_reference.py, beside this file, measures them again: its
+// undo suite, "C.view" and "C.entry".)
 
 #include <gtest/gtest.h>
 
@@ -85,22 +87,22 @@ TEST(FieldUndo, EveryEditComesBackWholeAndGoesAgainWithItsCaretAndSelection) {
          "a^b|c",
          {{{type("x")}, "ax|c"},
           {{undo}, "a|c"},
-          {{undo}, "a^b|c"},
+          {{undo}, "a|b^c"},
           {{redo}, "a|c"},
           {{redo}, "ax|c"},
           {{undo}, "a|c"}}},
         {"a word typed over a selection goes back whole",
          "line",
          "a^b|c",
-         {{typeEach("xy"), "axy|c"}, {{undo}, "a|c"}, {{undo}, "a^b|c"}}},
+         {{typeEach("xy"), "axy|c"}, {{undo}, "a|c"}, {{undo}, "a|b^c"}}},
         {"a name typed over a name goes back a word at a time, then the name before",
          "line",
          "^Ana|",
          {{typeEach("Bob Smith"), "Bob Smith|"},
           {{undo}, "Bob|"},
           {{undo}, "|"},
-          {{undo}, "^Ana|"},
-          {{undo}, "^Ana|"},
+          {{undo}, "|Ana^"},
+          {{undo}, "|Ana^"},
           {{redo}, "|"},
           {{redo}, "Bob|"},
           {{redo}, "Bob Smith|"},
@@ -109,9 +111,9 @@ TEST(FieldUndo, EveryEditComesBackWholeAndGoesAgainWithItsCaretAndSelection) {
          "lines",
          "|" + thousand,
          {{{press(K::selectAll, withCtrl), press(K::deleteBackward)}, "|"},
-          {{undo}, "^" + thousand + "|"},
+          {{undo}, "|" + thousand + "^"},
           {{redo}, "|"},
-          {{undo}, "^" + thousand + "|"}}},
+          {{undo}, "|" + thousand + "^"}}},
         {"four thousand characters pasted go again",
          "lines",
          "|",
@@ -147,12 +149,12 @@ TEST(FieldUndo, EveryEditComesBackWholeAndGoesAgainWithItsCaretAndSelection) {
         {"a cut comes back selected",
          "line",
          "hello ^world|",
-         {{{press(K::cut, withCtrl)}, "hello |"}, {{undo}, "hello ^world|"}, {{redo}, "hello |"}}},
+         {{{press(K::cut, withCtrl)}, "hello |"}, {{undo}, "hello |world^"}, {{redo}, "hello |"}}},
         {"a paste over a selection is one step",
          "line",
          "hello ^world|",
          {{{press(K::paste, withCtrl)}, "hello PASTE|"},
-          {{undo}, "hello ^world|"},
+          {{undo}, "hello |world^"},
           {{redo}, "hello PASTE|"}},
          "PASTE"},
         {"undo with a selection made since puts back the step's own caret",

@@ -7,10 +7,12 @@
 #include <stb/stb_image_write.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "App/Menus/Kit/MenuStyle.hpp"
 #include "App/Menus/Window/MenuOverlay.hpp"
 #include "App/Menus/Window/MenuScreenOverlay.hpp"
+#include "App/Menus/tests/DesktopNeighbour.hpp"
 #include "App/Menus/tests/HostilePeers.hpp"
 #include "App/Menus/tests/MenuTestSupport.hpp"
 #include "WireframeRenderer/GPU/GLWindow.hpp"
@@ -84,6 +86,7 @@ protected:
         // Borders fully drawn: the shot is taken a second after the screen appeared.
         overlay.update(size, h.now);
         if (prepare) prepare(overlay.controller());
+        if (prepareOverlay) prepareOverlay(overlay);
         overlay.update(size, h.now + 1);
         overlay.update(size, h.now + 2);
         if (inspect) inspect(overlay.controller());
@@ -129,6 +132,8 @@ protected:
 
     std::unique_ptr<GLWindow> window;
     std::function<void(MenuController&)> prepare;
+    // Then, given the overlay itself (to hand it SDL's events).
+    std::function<void(MenuOverlay&)> prepareOverlay;
     // Reads the screen as it is drawn for the shot.
     std::function<void(const MenuController&)> inspect;
 };
@@ -276,6 +281,44 @@ TEST_F(MenuScreenshots, TheNameFieldShowsItsSelectionAndAComposition) {
     const Shot composing = shoot(h, "name-composition", 1280, 800);
     EXPECT_EQ(h.app->settings().playerName(), "Sakura Tanaka");
     EXPECT_NE(composing.region(field), plain.region(field)) << composing.path;
+}
+
+// Another program takes the primary selection while "Tanaka" is selected in the name: the
+// game hears of it among SDL's events, and the selection goes, the caret staying where it
+// stood, before "Tanaka", as GTK 3's entry lets its selection go.
+TEST_F(MenuScreenshots, TheNamesSelectionGoesWhenAnotherProgramTakesThePrimarySelection) {
+    MenuHarness h;
+    h.app->settings().setPlayerName("Sakura Tanaka");
+    Rect field;  // the field's text, in window pixels
+    prepare = [&](MenuController& menus) {
+        field = nameFieldText(menus);
+        ASSERT_TRUE(clickControl(menus, "network.name"));
+        menus.key(MenuKey::end);
+        menus.key(MenuKey::left, {false, true});
+    };
+    const Shot caret = shoot(h, "name-caret-before-surname", 1280, 800);
+    prepare = [&](MenuController& menus) {
+        ASSERT_TRUE(clickControl(menus, "network.name"));
+        menus.key(MenuKey::end);
+        menus.key(MenuKey::left, {true, true});
+    };
+    const Shot selected = shoot(h, "name-surname-selected", 1280, 800);
+    EXPECT_NE(selected.region(field), caret.region(field)) << selected.path;
+    std::optional<Neighbour> owner;
+    prepareOverlay = [&](MenuOverlay& overlay) {
+        owner.emplace(std::vector<std::string>{"xclip", "-quiet", "-selection", "primary", "-i"},
+                      "theirs");
+        ASSERT_TRUE(owner->pid) << "xclip is not installed";
+        const MenuFields& fields = overlay.controller().fields();
+        // Only the word of it: the pointer resting where Xvfb put it is no player's.
+        const auto take = [&overlay](const SDL_Event& event) {
+            if (event.type == SDL_CLIPBOARDUPDATE) overlay.handleEvent(event);
+        };
+        EXPECT_TRUE(
+            takeEventsUntil(take, [&] { return fields.selection("network.name")->empty(); }));
+    };
+    const Shot taken = shoot(h, "name-selection-taken", 1280, 800);
+    EXPECT_EQ(taken.region(field), caret.region(field)) << taken.path;
 }
 
 // Mixed directions in the name field as they are read: a Hebrew word inside Latin with the

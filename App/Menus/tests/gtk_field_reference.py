@@ -919,6 +919,86 @@ def primary_habits(rec, app, prefix):
                 "click at offset 3", "entry", rows)
 
 
+def primary_owner_suite(rec, app, prefix):
+    """GTK 3: what an entry's or a text view's selection becomes when the PRIMARY selection it
+    offers is taken (by another client, or by the other entry of the same window, also with
+    the same text), what an empty selection elsewhere leaves of the offer, and a middle click
+    at either edge of the entry's own selection.  Each row reads PRIMARY; a row per widget
+    ("entry", "after") where two take part."""
+    text = "hello world"
+
+    def state_rows(step, widgets):
+        rows = []
+        for w in widgets:
+            r = row(f"{step} ({w})" if len(widgets) > 1 else step, app.settle(w))
+            r["primary"] = read_primary()
+            rows.append(r)
+        return rows
+
+    # Another client takes PRIMARY from a selection made forwards, backwards and inside.
+    for widget in ("entry", "view"):
+        for cursor, bound in ((5, 0), (0, 5), (8, 3)):
+            mid = f"{prefix}.taken_{widget}_{cursor}_{bound}"
+            if not rec.wanted(mid):
+                continue
+            app.call(op="focus", widget=widget)
+            rows = [row("start", app.set(widget, text, cursor, bound))]
+            rows[0]["primary"] = read_primary()
+            owner = SelectionOwner("primary", "XYZ")
+            try:
+                rows += state_rows('another client takes PRIMARY "XYZ"', [widget])
+            finally:
+                owner.stop()
+            rec.add(app, mid, f'Selection caret {cursor}, bound {bound} in "{text}" ({widget}), '
+                    "then another client takes PRIMARY", widget, rows)
+
+    # The other entry of the window: a click into it (no selection), a selection there (of
+    # other text, or of the same text), that selection going; and Tab into it.
+    for mid, title, mine, theirs, steps in (
+        ("other_entry", '"hello" selected in the entry; a click at the end of "Ana Lee" in '
+         "the other entry, Shift+Left x3 there, then Right", ("hello world", 5, 0), "Ana Lee",
+         ["click", "select", "Right"]),
+        ("other_entry_same_text", '"Lee" selected in the entry\'s "Ana Lee"; a click at the end '
+         'of "Bob Lee" in the other entry, Shift+Left x3 there, then Right', ("Ana Lee", 7, 4),
+         "Bob Lee", ["click", "select", "Right"]),
+        ("tab_to_other_entry", '"hello" selected in the entry; Tab into the other entry',
+         ("hello world", 5, 0), "Ana Lee", ["Tab"]),
+    ):
+        mid = f"{prefix}.{mid}"
+        if not rec.wanted(mid):
+            continue
+        app.call(op="focus", widget="entry")
+        app.set("after", theirs, len(theirs), len(theirs))
+        app.set("entry", *mine)
+        rows = state_rows("start", ["entry", "after"])
+        for step in steps:
+            if step == "click":
+                click_at(app, "after", len(theirs), 1, "1")
+                name = "click at the end of the other entry"
+            elif step == "select":
+                app.keys(*["shift+Left"] * 3)
+                name = "shift+Left x3"
+            else:
+                app.keys(step)
+                name = step
+            rows += state_rows(name, ["entry", "after"])
+        rec.add(app, mid, title, "entry", rows)
+
+    # A middle click at the very edges of the entry's own selection "world".
+    for offset in (6, 11):
+        mid = f"{prefix}.middle_click_own_selection_edge_{offset}"
+        if not rec.wanted(mid):
+            continue
+        app.call(op="focus", widget="entry")
+        rows = [row("start", app.set("entry", text, 11, 6))]
+        rows[0]["primary"] = read_primary()
+        click_at(app, "entry", offset, 1, "2", hold=0.15)
+        rows += state_rows(f"middle button held 150 ms at the left edge of offset {offset} + 1 px",
+                           ["entry"])
+        rec.add(app, mid, f'Entry has "world" selected (bound 6, caret 11); middle click at '
+                f"offset {offset}, the selection's edge", "entry", rows)
+
+
 # --- B: the text view: Up/Down column memory and wrapped rows ---------------------------------
 
 LINES = "0123456789abcdef\nxyz\nABCDEFGHIJKLMNOP\n0123456789abcdef"
@@ -1271,6 +1351,7 @@ def drive(args):
         focus_habits(rec, app, "A.focus")
         double_clicks(rec, app, "A.double_click")
         primary_habits(rec, app, "A.primary")
+        primary_owner_suite(rec, app, "A.primary_owner")
         text_view_suite(rec, app, "B")
         no_undo_in_gtk3(rec, app, "C.gtk3_no_undo")
         word_suite(rec, app, "W")
