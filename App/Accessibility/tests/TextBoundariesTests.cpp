@@ -2,7 +2,8 @@
 // for the same texts, offset by offset, at, before and after each offset, measured from word
 // starts and from word ends (the "spans" rows of gtk_field_reference.tsv, which
 // gtk_field_reference.py's words suite, in App/Menus/tests, writes). They come from the same
-// word starts and ends that the field's keys move by.
+// word starts and ends that the field's keys move by. Sentences and lines, which a one-line
+// entry does not show, follow the rules TextBoundaries.hpp states.
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,29 @@ TEST(TextBoundaries, AFieldsWordsReadAsAGtkEntrysDoOffsetByOffset) {
         const TextEdge edge = row.call.ends_with("_start") ? TextEdge::start : TextEdge::end;
         boundaryCheck({row.text, TextUnit::word, call, edge, row.spans});
     }
+}
+
+TEST(TextBoundaries, AFieldsSentencesAndLinesReadOffsetByOffset) {
+    // Each unit read whole at the offset where it starts, also at the text's start; the spans
+    // written as the measured ones are.
+    const std::string sentences = "Go. Now! Why? ok";
+    const std::string lines = "ab\ncd\n\nef";
+    const auto row = [](const std::string& text, TextUnit unit, const char* call, TextEdge edge,
+                        const char* spans) {
+        return BoundaryRow{text, unit, call, edge, gtk_reference::spansOf(spans)};
+    };
+    const BoundaryRow rows[] = {
+        row(sentences, TextUnit::sentence, "at", TextEdge::start, "0-4*4 4-9*5 9-14*5 14-16*3"),
+        row(sentences, TextUnit::sentence, "before", TextEdge::start, "0-0*4 0-4*5 4-9*5 9-14*3"),
+        row(sentences, TextUnit::sentence, "after", TextEdge::start,
+            "4-9*4 9-14*5 14-16*5 16-16*3"),
+        row(sentences, TextUnit::sentence, "at", TextEdge::end, "0-3*3 3-8*5 8-13*5 13-16*4"),
+        row(lines, TextUnit::line, "at", TextEdge::start, "0-3*3 3-6*3 6-7 7-9*3"),
+        row(lines, TextUnit::line, "at", TextEdge::end, "0-2*2 2-5*3 5-6 6-9*4"),
+        // After a final line break, the empty line it opens.
+        row("ab\n", TextUnit::line, "at", TextEdge::start, "0-3*3 3-3"),
+    };
+    for (const BoundaryRow& r : rows) boundaryCheck(r);
 }
 
 }  // namespace
