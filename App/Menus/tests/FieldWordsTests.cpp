@@ -1,8 +1,9 @@
 // Words as a GTK entry takes them, where word rules part ways: Chinese and Japanese without
 // spaces, apostrophes, decimal points and addresses, letters beside digits, a combining mark,
-// kana meeting other letters. The expected values are what GTK 3.24's entry gave for the same
-// keys and double clicks (GTK 4.8's keys gave the same), the rows of gtk_field_reference.tsv
-// whose ids begin with "W." (written by gtk_field_reference.py's words suite).
+// kana meeting other letters, Thai, whose words GTK finds by a dictionary. The expected values
+// are what GTK 3.24's entry gave for the same keys and double clicks (GTK 4.8's keys gave the
+// same), the rows of gtk_field_reference.tsv whose ids begin with "W." (written by
+// gtk_field_reference.py's words suite).
 
 #include <gtest/gtest.h>
 
