@@ -159,14 +159,15 @@ private:
         const auto next = std::upper_bound(ends.begin(), ends.end(), offset);
         return next == ends.begin() ? 0 : *std::prev(next);
     }
-    // Whether the last start or end at or before `offset` is a start.
+    // Whether the last start or end at or before `offset` is a start (or both, between two
+    // Thai words: the next word has started).
     bool insideWord(std::size_t offset) const {
         const auto& starts = words_.starts;
         const auto start = std::upper_bound(starts.begin(), starts.end(), offset);
         if (start == starts.begin()) return false;
         const auto& ends = words_.ends;
         const auto end = std::upper_bound(ends.begin(), ends.end(), offset);
-        return end == ends.begin() || *std::prev(start) > *std::prev(end);
+        return end == ends.begin() || *std::prev(start) >= *std::prev(end);
     }
 
     menus::TextWords words_;

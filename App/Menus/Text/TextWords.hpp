@@ -13,7 +13,11 @@
 // punctuation. Where kana meet other letters (hiragana followed by any other letter,
 // katakana by one that is neither katakana nor hiragana, a letter of neither script by
 // kana), a word ends without another starting there: Ctrl+Right stops there, Ctrl+Left
-// goes on to the start of the run.
+// goes on to the start of the run. Thai is written without spaces between its words: a run
+// of Thai letters and marks is parted where a dictionary (ICU's) finds its words, each such
+// place the end of one word and the start of the next, while the run stays one word with
+// whatever letters or digits it touches ("ใช้Linuxมา"). Lao, Khmer and Myanmar, which a GTK
+// entry does not part by a dictionary, stay runs of letters like any other.
 
 #include <cstddef>
 #include <string_view>
@@ -23,7 +27,8 @@
 namespace rf::menus {
 
 struct TextWords {
-    // Offsets where a word starts and where one ends, ascending. An offset is never both.
+    // Offsets where a word starts and where one ends, ascending. An offset is both only
+    // between two Thai words.
     std::vector<std::size_t> starts;
     std::vector<std::size_t> ends;
     // The text's length, in the offsets' unit.

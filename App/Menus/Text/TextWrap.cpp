@@ -13,9 +13,9 @@ namespace {
 
 using TextWrapBreaks = std::unique_ptr<UBreakIterator, decltype(&ubrk_close)>;
 
-TextWrapBreaks textWrapOpenLineBreaks() {
+TextWrapBreaks textWrapOpenBreaks(UBreakIteratorType type) {
     UErrorCode status = U_ZERO_ERROR;
-    TextWrapBreaks breaks(ubrk_open(UBRK_LINE, "", nullptr, 0, &status), &ubrk_close);
+    TextWrapBreaks breaks(ubrk_open(type, "", nullptr, 0, &status), &ubrk_close);
     if (U_FAILURE(status)) breaks.reset();
     return breaks;
 }
@@ -31,10 +31,16 @@ std::size_t textWrapVisibleEnd(std::string_view text, std::size_t start, std::si
 }  // namespace
 
 std::vector<std::size_t> lineBreakOpportunities(std::string_view text) {
+    return textBreaks(text, TextBreakKind::line);
+}
+
+std::vector<std::size_t> textBreaks(std::string_view text, TextBreakKind kind) {
     std::vector<std::size_t> breaks;
     if (text.empty()) return breaks;
     // Opened once per thread: notes are laid out every frame.
-    thread_local TextWrapBreaks iterator = textWrapOpenLineBreaks();
+    thread_local TextWrapBreaks lines = textWrapOpenBreaks(UBRK_LINE);
+    thread_local TextWrapBreaks words = textWrapOpenBreaks(UBRK_WORD);
+    const TextWrapBreaks& iterator = kind == TextBreakKind::line ? lines : words;
     if (!iterator) return breaks;
     UErrorCode status = U_ZERO_ERROR;
     UText storage = UTEXT_INITIALIZER;

@@ -27,6 +27,12 @@ struct WrappedLine {
 // The byte offsets within `text` where a new line may start (neither 0 nor the end).
 std::vector<std::size_t> lineBreakOpportunities(std::string_view text);
 
+// The places ICU parts a text at: where a line may break, or where one word gives way to
+// another (a dictionary's words in a script written without spaces).
+enum class TextBreakKind { line, word };
+// The byte offsets within `text` where ICU parts it so (neither 0 nor the end).
+std::vector<std::size_t> textBreaks(std::string_view text, TextBreakKind kind);
+
 // `paragraph`, a text without line breaks, in lines no wider than `width`. `advance(piece)` is
 // the width of a piece of it on its own; `tracking` is added between two pieces set side by
 // side. An empty paragraph is one empty line.

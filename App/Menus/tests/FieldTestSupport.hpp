@@ -5,11 +5,13 @@
 // selection's anchor stands.
 
 #include <SDL.h>
+#include <unicode/utf8.h>
 
 #include <string>
 #include <vector>
 
 #include "App/Menus/Kit/MenuWidgets.hpp"
+#include "App/Menus/tests/GtkFieldReference.hpp"
 #include "App/Menus/tests/MenuTestSupport.hpp"
 
 namespace rf::menus::testing_support {
@@ -126,5 +128,55 @@ struct FieldHarness {
     std::string primary;
     std::size_t linesKept = 0;
 };
+
+// The byte offset of code point `index` of `text`, as GTK counts offsets.
+inline std::size_t byteOfCodePoint(const std::string& text, std::size_t index) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    std::int32_t at = 0;
+    U8_FWD_N(bytes, at, static_cast<std::int32_t>(text.size()), static_cast<std::int32_t>(index));
+    return static_cast<std::size_t>(at);
+}
+
+// A key as xdotool sent it to GTK ("ctrl+shift+Right").
+inline FieldInput gtkKey(const std::string& sent) {
+    KeyModifiers modifiers;
+    std::string key = sent;
+    for (std::size_t plus = key.find('+'); plus != std::string::npos; plus = key.find('+')) {
+        const std::string modifier = key.substr(0, plus);
+        (modifier == "shift" ? modifiers.shift : modifiers.control) = true;
+        if (modifier != "shift" && modifier != "ctrl") ADD_FAILURE() << "no modifier " << sent;
+        key.erase(0, plus + 1);
+    }
+    using K = MenuKey;
+    const std::pair<const char*, MenuKey> keys[] = {{"Right", K::right},
+                                                    {"Left", K::left},
+                                                    {"Home", K::home},
+                                                    {"End", K::end},
+                                                    {"Delete", K::deleteForward},
+                                                    {"BackSpace", K::deleteBackward}};
+    for (const auto& [name, menuKey] : keys) {
+        if (key == name) return press(menuKey, modifiers);
+    }
+    ADD_FAILURE() << "no key " << sent;
+    return {};
+}
+
+// GTK's measured text and selection in the one-line field, then its keys one by one: after
+// each, the field's text, caret and selection are what GTK's entry showed.
+inline void replayGtkKeys(const gtk_reference::GtkKeys& row) {
+    SCOPED_TRACE(row.described());
+    FieldHarness f;
+    f.set("line", row.text + "|");
+    ASSERT_TRUE(f.h.menus->setFieldSelection("line", {byteOfCodePoint(row.text, row.start.bound),
+                                                      byteOfCodePoint(row.text, row.start.caret)}));
+    for (const gtk_reference::GtkStep& step : row.steps) {
+        f.apply(gtkKey(step.key));
+        const FieldSelection expected{byteOfCodePoint(step.text, step.after.bound),
+                                      byteOfCodePoint(step.text, step.after.caret)};
+        EXPECT_EQ(f.line, step.text) << "after " << step.key;
+        EXPECT_EQ(f.h.menus->fields().selection("line"), expected)
+            << "after " << step.key << ": " << f.marked("line");
+    }
+}
 
 }  // namespace rf::menus::testing_support

@@ -1,12 +1,14 @@
 // Words as a GTK entry takes them, where word rules part ways: Chinese and Japanese without
 // spaces, apostrophes, decimal points and addresses, letters beside digits, a combining mark,
-// kana meeting other letters. The expected values are what GTK 3.24's entry gave for the same
-// keys and double clicks (GTK 4.8's keys gave the same); gtk_field_reference.py, beside this
-// file, measures them again (its words).
+// kana meeting other letters, Thai, whose words GTK finds by a dictionary. The expected values
+// are what GTK 3.24's entry gave for the same keys and double clicks (GTK 4.8's keys gave the
+// same), the rows of gtk_field_reference.tsv whose ids begin with "W." (written by
+// gtk_field_reference.py's words suite).
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <string>
+#include <vector>
 
 #include "App/Menus/tests/FieldTestSupport.hpp"
 
@@ -33,195 +35,39 @@ void fieldWordsPress(const FieldWordsKeys& c) {
     }
 }
 
-TEST(FieldWords, CtrlArrowsAndCtrlDeletionGoWordByWordAsAGtkEntrysDo) {
-    using K = MenuKey;
-    const FieldWordsKeys cases[] = {
-        {"chinese ctrl+right",
-         "|你好世界 再见",
-         press(K::right, withCtrl),
-         {"你好世界| 再见", "你好世界 再见|", "你好世界 再见|"}},
-        {"chinese ctrl+left",
-         "你好世界 再见|",
-         press(K::left, withCtrl),
-         {"你好世界 |再见", "|你好世界 再见", "|你好世界 再见"}},
-        {"chinese ctrl+delete",
-         "|你好世界 再见",
-         press(K::deleteForward, withCtrl),
-         {"| 再见", "|", "|"}},
-        {"chinese ctrl+backspace",
-         "你好世界 再见|",
-         press(K::deleteBackward, withCtrl),
-         {"你好世界 |", "|", "|"}},
-        {"japanese ctrl+right",
-         "|こんにちは世界、テスト",
-         press(K::right, withCtrl),
-         {"こんにちは|世界、テスト", "こんにちは世界|、テスト", "こんにちは世界、テスト|",
-          "こんにちは世界、テスト|"}},
-        {"japanese ctrl+left",
-         "こんにちは世界、テスト|",
-         press(K::left, withCtrl),
-         {"こんにちは世界、|テスト", "|こんにちは世界、テスト", "|こんにちは世界、テスト"}},
-        {"japanese ctrl+delete",
-         "|こんにちは世界、テスト",
-         press(K::deleteForward, withCtrl),
-         {"|世界、テスト", "|、テスト", "|", "|"}},
-        {"japanese ctrl+backspace",
-         "こんにちは世界、テスト|",
-         press(K::deleteBackward, withCtrl),
-         {"こんにちは世界、|", "|", "|"}},
-        {"punctuation ctrl+right",
-         "|don't stop: 3.14, e-mail a.b@c.d",
-         press(K::right, withCtrl),
-         {"don|'t stop: 3.14, e-mail a.b@c.d", "don't| stop: 3.14, e-mail a.b@c.d",
-          "don't stop|: 3.14, e-mail a.b@c.d", "don't stop: 3|.14, e-mail a.b@c.d",
-          "don't stop: 3.14|, e-mail a.b@c.d", "don't stop: 3.14, e|-mail a.b@c.d",
-          "don't stop: 3.14, e-mail| a.b@c.d", "don't stop: 3.14, e-mail a|.b@c.d",
-          "don't stop: 3.14, e-mail a.b|@c.d", "don't stop: 3.14, e-mail a.b@c|.d",
-          "don't stop: 3.14, e-mail a.b@c.d|", "don't stop: 3.14, e-mail a.b@c.d|"}},
-        {"punctuation ctrl+left",
-         "don't stop: 3.14, e-mail a.b@c.d|",
-         press(K::left, withCtrl),
-         {"don't stop: 3.14, e-mail a.b@c.|d", "don't stop: 3.14, e-mail a.b@|c.d",
-          "don't stop: 3.14, e-mail a.|b@c.d", "don't stop: 3.14, e-mail |a.b@c.d",
-          "don't stop: 3.14, e-|mail a.b@c.d", "don't stop: 3.14, |e-mail a.b@c.d",
-          "don't stop: 3.|14, e-mail a.b@c.d", "don't stop: |3.14, e-mail a.b@c.d",
-          "don't |stop: 3.14, e-mail a.b@c.d", "don'|t stop: 3.14, e-mail a.b@c.d",
-          "|don't stop: 3.14, e-mail a.b@c.d", "|don't stop: 3.14, e-mail a.b@c.d"}},
-        {"punctuation ctrl+delete",
-         "|don't stop: 3.14, e-mail a.b@c.d",
-         press(K::deleteForward, withCtrl),
-         {"|'t stop: 3.14, e-mail a.b@c.d", "| stop: 3.14, e-mail a.b@c.d",
-          "|: 3.14, e-mail a.b@c.d", "|.14, e-mail a.b@c.d", "|, e-mail a.b@c.d", "|-mail a.b@c.d",
-          "| a.b@c.d", "|.b@c.d", "|@c.d", "|.d", "|", "|"}},
-        {"punctuation ctrl+backspace",
-         "don't stop: 3.14, e-mail a.b@c.d|",
-         press(K::deleteBackward, withCtrl),
-         {"don't stop: 3.14, e-mail a.b@c.|", "don't stop: 3.14, e-mail a.b@|",
-          "don't stop: 3.14, e-mail a.|", "don't stop: 3.14, e-mail |", "don't stop: 3.14, e-|",
-          "don't stop: 3.14, |", "don't stop: 3.|", "don't stop: |", "don't |", "don'|", "|", "|"}},
-        {"mixed ctrl+right",
-         "|abc123 x_y cafe\u0301 山田さん!",
-         press(K::right, withCtrl),
-         {"abc123| x_y cafe\u0301 山田さん!", "abc123 x|_y cafe\u0301 山田さん!",
-          "abc123 x_y| cafe\u0301 山田さん!", "abc123 x_y cafe\u0301| 山田さん!",
-          "abc123 x_y cafe\u0301 山田|さん!", "abc123 x_y cafe\u0301 山田さん|!",
-          "abc123 x_y cafe\u0301 山田さん!|", "abc123 x_y cafe\u0301 山田さん!|"}},
-        {"mixed ctrl+left",
-         "abc123 x_y cafe\u0301 山田さん!|",
-         press(K::left, withCtrl),
-         {"abc123 x_y cafe\u0301 |山田さん!", "abc123 x_y |cafe\u0301 山田さん!",
-          "abc123 x_|y cafe\u0301 山田さん!", "abc123 |x_y cafe\u0301 山田さん!",
-          "|abc123 x_y cafe\u0301 山田さん!", "|abc123 x_y cafe\u0301 山田さん!"}},
-        {"mixed ctrl+delete",
-         "|abc123 x_y cafe\u0301 山田さん!",
-         press(K::deleteForward, withCtrl),
-         {"| x_y cafe\u0301 山田さん!", "|_y cafe\u0301 山田さん!", "| cafe\u0301 山田さん!",
-          "| 山田さん!", "|さん!", "|!", "|", "|"}},
-        {"mixed ctrl+backspace",
-         "abc123 x_y cafe\u0301 山田さん!|",
-         press(K::deleteBackward, withCtrl),
-         {"abc123 x_y cafe\u0301 |", "abc123 x_y |", "abc123 x_|", "abc123 |", "|", "|"}},
-        {"kana ctrl+right",
-         "|カタカナひらがな 漢字かな 3ひき a\u200Db テストabc",
-         press(K::right, withCtrl),
-         {"カタカナひらがな| 漢字かな 3ひき a\u200Db テストabc",
-          "カタカナひらがな 漢字|かな 3ひき a\u200Db テストabc",
-          "カタカナひらがな 漢字かな| 3ひき a\u200Db テストabc",
-          "カタカナひらがな 漢字かな 3ひき| a\u200Db テストabc",
-          "カタカナひらがな 漢字かな 3ひき a\u200Db| テストabc",
-          "カタカナひらがな 漢字かな 3ひき a\u200Db テスト|abc",
-          "カタカナひらがな 漢字かな 3ひき a\u200Db テストabc|",
-          "カタカナひらがな 漢字かな 3ひき a\u200Db テストabc|"}},
-        {"kana ctrl+left",
-         "カタカナひらがな 漢字かな 3ひき a\u200Db テストabc|",
-         press(K::left, withCtrl),
-         {"カタカナひらがな 漢字かな 3ひき a\u200Db |テストabc",
-          "カタカナひらがな 漢字かな 3ひき |a\u200Db テストabc",
-          "カタカナひらがな 漢字かな |3ひき a\u200Db テストabc",
-          "カタカナひらがな |漢字かな 3ひき a\u200Db テストabc",
-          "|カタカナひらがな 漢字かな 3ひき a\u200Db テストabc",
-          "|カタカナひらがな 漢字かな 3ひき a\u200Db テストabc"}},
-        {"kana ctrl+delete",
-         "|カタカナひらがな 漢字かな 3ひき a\u200Db テストabc",
-         press(K::deleteForward, withCtrl),
-         {"| 漢字かな 3ひき a\u200Db テストabc", "|かな 3ひき a\u200Db テストabc",
-          "| 3ひき a\u200Db テストabc", "| a\u200Db テストabc", "| テストabc", "|abc", "|", "|"}},
-        {"kana ctrl+backspace",
-         "カタカナひらがな 漢字かな 3ひき a\u200Db テストabc|",
-         press(K::deleteBackward, withCtrl),
-         {"カタカナひらがな 漢字かな 3ひき a\u200Db |", "カタカナひらがな 漢字かな 3ひき |",
-          "カタカナひらがな 漢字かな |", "カタカナひらがな |", "|", "|"}},
-    };
-    for (const FieldWordsKeys& c : cases) fieldWordsPress(c);
+// The measured keys' rows (the double clicks are rows of their own).
+std::vector<gtk_reference::GtkKeys> fieldWordsMeasured(bool clicks) {
+    std::vector<gtk_reference::GtkKeys> rows = gtk_reference::gtkFieldReference().keysFrom("W.");
+    std::erase_if(rows, [clicks](const gtk_reference::GtkKeys& row) {
+        return row.steps.front().key.starts_with("click@") != clicks;
+    });
+    return rows;
 }
 
-struct FieldWordsClick {
-    // `|` where the double click's first click puts the caret.
-    std::string at;
-    std::string selected;
-};
+TEST(FieldWords, CtrlArrowsAndCtrlDeletionGoWordByWordAsAGtkEntrysDo) {
+    for (const auto& row : fieldWordsMeasured(false)) replayGtkKeys(row);
+}
 
 TEST(FieldWords, ADoubleClickSelectsWhatAGtkEntrysDoubleClickSelects) {
-    // One row for each different selection a text gave, the caret inside a word where one did.
-    const FieldWordsClick cases[] = {
-        {"|你好世界 再见", "^你好世界| 再见"},
-        {"你|好世界 再见", "^你好世界| 再见"},
-        {"你好世界 再|见", "你好世界 ^再见|"},
-        {"|こんにちは世界、テスト", "^こんにちは|世界、テスト"},
-        {"こ|んにちは世界、テスト", "^こんにちは|世界、テスト"},
-        {"こんにちは|世界、テスト", "^こんにちは世界|、テスト"},
-        {"こんにちは世|界、テスト", "こんにちは^世界|、テスト"},
-        {"こんにちは世界、テ|スト", "こんにちは世界、^テスト|"},
-        {"|don't stop: 3.14, e-mail a.b@c.d", "^don|'t stop: 3.14, e-mail a.b@c.d"},
-        {"d|on't stop: 3.14, e-mail a.b@c.d", "^don|'t stop: 3.14, e-mail a.b@c.d"},
-        {"don't| stop: 3.14, e-mail a.b@c.d", "don'^t |stop: 3.14, e-mail a.b@c.d"},
-        {"don't s|top: 3.14, e-mail a.b@c.d", "don't ^stop|: 3.14, e-mail a.b@c.d"},
-        {"don't stop:| 3.14, e-mail a.b@c.d", "don't stop^: |3.14, e-mail a.b@c.d"},
-        {"don't stop: 3.1|4, e-mail a.b@c.d", "don't stop: 3.^14|, e-mail a.b@c.d"},
-        {"don't stop: 3.14,| e-mail a.b@c.d", "don't stop: 3.14^, |e-mail a.b@c.d"},
-        {"don't stop: 3.14, e-m|ail a.b@c.d", "don't stop: 3.14, e-^mail| a.b@c.d"},
-        {"|abc123 x_y cafe\u0301 山田さん!", "^abc123| x_y cafe\u0301 山田さん!"},
-        {"a|bc123 x_y cafe\u0301 山田さん!", "^abc123| x_y cafe\u0301 山田さん!"},
-        {"abc123| x_y cafe\u0301 山田さん!", "^abc123 |x_y cafe\u0301 山田さん!"},
-        {"abc123 x_y c|afe\u0301 山田さん!", "abc123 x_y ^cafe\u0301| 山田さん!"},
-        {"abc123 x_y cafe\u0301 山|田さん!", "abc123 x_y cafe\u0301 ^山田|さん!"},
-        {"abc123 x_y cafe\u0301 山田さ|ん!", "abc123 x_y cafe\u0301 山田^さん|!"},
-        {"|カタカナひらがな 漢字かな 3ひき a\u200Db テストabc",
-         "^カタカナひらがな| 漢字かな 3ひき a\u200Db テストabc"},
-        {"カ|タカナひらがな 漢字かな 3ひき a\u200Db テストabc",
-         "^カタカナひらがな| 漢字かな 3ひき a\u200Db テストabc"},
-        {"カタカナひらがな 漢|字かな 3ひき a\u200Db テストabc",
-         "カタカナひらがな ^漢字|かな 3ひき a\u200Db テストabc"},
-        {"カタカナひらがな 漢字|かな 3ひき a\u200Db テストabc",
-         "カタカナひらがな ^漢字かな| 3ひき a\u200Db テストabc"},
-        {"カタカナひらがな 漢字か|な 3ひき a\u200Db テストabc",
-         "カタカナひらがな 漢字^かな| 3ひき a\u200Db テストabc"},
-        {"カタカナひらがな 漢字かな 3|ひき a\u200Db テストabc",
-         "カタカナひらがな 漢字かな ^3ひき| a\u200Db テストabc"},
-        {"カタカナひらがな 漢字かな 3ひき a\u200D|b テストabc",
-         "カタカナひらがな 漢字かな 3ひき ^a\u200Db| テストabc"},
-        {"カタカナひらがな 漢字かな 3ひき a\u200Db テ|ストabc",
-         "カタカナひらがな 漢字かな 3ひき a\u200Db ^テスト|abc"},
-        {"カタカナひらがな 漢字かな 3ひき a\u200Db テストa|bc",
-         "カタカナひらがな 漢字かな 3ひき a\u200Db テスト^abc|"},
-    };
-    for (const FieldWordsClick& c : cases) {
+    // GTK's first click put the caret before a character, or past the end: the field is
+    // clicked just inside that character (its frames are one a code point), or past its
+    // text's end, and then clicked twice there.
+    for (const auto& row : fieldWordsMeasured(true)) {
+        SCOPED_TRACE(row.described());
+        ASSERT_EQ(row.steps.size(), 2u);
         FieldHarness f;
-        std::string shown = c.at;
-        const std::size_t caret = FieldHarness::unmark(shown).caret;
-        f.set("lines", shown + "|");
+        f.set("lines", row.text + "|");
         MenuController& menus = *f.h.menus;
-        // Just inside the character after the caret, or past the text's end (the frames are
-        // one a code point).
+        const std::size_t caret = row.steps[0].after.caret;
         const std::vector<Rect> frames = menus.fields().characterFrames("lines");
-        const auto index = static_cast<std::size_t>(
-            std::count_if(shown.begin(), shown.begin() + static_cast<std::ptrdiff_t>(caret),
-                          [](char b) { return (b & 0xC0) != 0x80; }));
-        const Rect box = index < frames.size() ? frames[index] : frames.back();
-        const float x = index < frames.size() ? box.x + 0.5f : box.maxX() + 10;
+        const Rect box = caret < frames.size() ? frames[caret] : frames.back();
+        const float x = caret < frames.size() ? box.x + 0.5f : box.maxX() + 10;
         menus.pointerDown(x, box.y + box.height / 2, 2);
         menus.pointerUp(x, box.y + box.height / 2);
-        EXPECT_EQ(f.marked("lines"), c.selected) << c.at;
+        const gtk_reference::GtkCaret selected = row.steps[1].after;
+        const FieldSelection expected{byteOfCodePoint(row.text, selected.bound),
+                                      byteOfCodePoint(row.text, selected.caret)};
+        EXPECT_EQ(menus.fields().selection("lines"), expected) << f.marked("lines");
     }
 }
 

@@ -13,10 +13,18 @@ It prints one JSON document with every measurement on stdout.
 Run it under an X server; without a desktop (a full run takes about 14 minutes, and gives the
 same figures every time):
     scripts/with-xvfb /usr/bin/python3 gtk_field_reference.py > gtk-reference.json
+To measure again the caret moves and words that the fields' tests read (GTK 3's entry, about
+20 minutes) and write them into the table beside this file:
+    scripts/with-xvfb /usr/bin/python3 gtk_field_reference.py --only table \
+        --write-table gtk_field_reference.tsv > gtk-reference.json
 Options:
     --markdown FILE   also write the measurements as Markdown tables
+    --write-table FILE  also write the table that the fields' tests read (its header says how
+                      a line reads); with --only, only the rows measured are replaced
+    --from JSON       read the measurements from a run's JSON instead of measuring
     --shots DIR       also save PNG screenshots of the GTK 3 window at a few steps
-    --only PREFIXES   run only the measurements whose id starts with one of these (comma list)
+    --only PREFIXES   run only the measurements whose id starts with one of these (comma list;
+                      "table" stands for those the table holds)
 
 Needs (Debian): python3-gi gir1.2-gtk-3.0 gir1.2-gtk-4.0 xdotool xclip fonts-dejavu-core.
 
@@ -91,7 +99,9 @@ def run_app(major):
 
     loop = GLib.MainLoop()
     win = Gtk.Window(title=f"gtk{major} field reference")
-    win.set_default_size(420, -1)
+    # Wide enough that the entry shows each text of the words suite whole, so that a click
+    # meant for any of its characters lands on it.
+    win.set_default_size(640, -1)
     box = Gtk.Box(orientation=Gtk.Orientation.VERTICAL, spacing=8)
     for side in ("top", "bottom", "start", "end"):
         getattr(box, f"set_margin_{side}")(10)
@@ -325,6 +335,8 @@ def run_app(major):
             _, logical = layout.get_pixel_extents()
             x = logical.x + logical.width
         alloc = e.get_allocation()
+        if not 0 <= ox + x + dx < alloc.width:
+            raise ValueError(f"offset {offset} of {text!r} is outside the entry")
         _, wx, wy = win.get_window().get_origin()
         return {
             "x": int(round(wx + alloc.x + ox + x + dx)),
@@ -726,11 +738,22 @@ def click_at(app, widget, offset, dx, *click, hold=None):
     with `hold` (seconds), presses the button (click[-1]) and releases it that much later."""
     pos = app.call(op="root_position", widget=widget, offset=offset, dx=dx)
     time.sleep(0.6)  # so that clicks of different steps never make a double click
+    # "mousemove --sync" waits for the pointer to move, for ever where it stands there already
+    # (two characters at one x: a mark over its letter).
+    move = ["mousemove", str(pos["x"]), str(pos["y"])]
+    if pointer_location() != (pos["x"], pos["y"]):
+        move.insert(1, "--sync")
     if hold is None:
-        app.xdotool("mousemove", "--sync", str(pos["x"]), str(pos["y"]), "click", *click)
+        app.xdotool(*move, "click", *click)
     else:
-        app.xdotool("mousemove", "--sync", str(pos["x"]), str(pos["y"]), "mousedown", click[-1],
-                    "sleep", str(hold), "mouseup", click[-1])
+        app.xdotool(*move, "mousedown", click[-1], "sleep", str(hold), "mouseup", click[-1])
+
+
+def pointer_location():
+    out = subprocess.run(["xdotool", "getmouselocation", "--shell"], capture_output=True,
+                         text=True, check=True).stdout
+    values = dict(line.split("=", 1) for line in out.split())
+    return int(values["X"]), int(values["Y"])
 
 
 def focus_habits(rec, app, prefix):
@@ -1264,6 +1287,11 @@ WORD_TEXTS = (
     ("punctuation", "don't stop: 3.14, e-mail a.b@c.d"),
     ("mixed", "abc123 x_y cafe\u0301 山田さん!"),
     ("kana", "カタカナひらがな 漢字かな 3ひき a\u200db テストabc"),
+    ("thai", "สวัสดีครับ วันนี้อากาศดีมาก"),
+    ("thai_mixed", "ผมใช้Linuxมา 2 ปีแล้ว"),
+    ("lao", "ສະບາຍດີ ພາສາລາວ"),
+    ("khmer", "ភាសាខ្មែរ សួស្តី"),
+    ("myanmar", "မြန်မာဘာသာ စကား"),
 )
 
 
@@ -1332,13 +1360,168 @@ def word_suite(rec, app, prefix):
                      app.call(op="accessible_words", widget="entry"))
 
 
+# --- The table the tests read ----------------------------------------------------------------
+
+TABLE_HEADER = """\
+# What GTK {version}'s entry did, key by key, as gtk_field_reference.py measured it (last
+# written by "{command}").
+# The tool writes this file and the fields' tests read it, so measuring again shows as a
+# diff. One measured sequence a line, its columns apart by tabs:
+#
+#   text   NAME  TEXT              a text, named as the measurements of it begin
+#   keys   ID  START  STEPS  AFTER     keys (or clicks) in the entry holding that text
+#   spans  ID  CALL  SPANS             the words its accessible text gives a reader
+#
+# ID is the measurement's id in the tool's JSON, whose first two parts name the text
+# ("A.mixed.plain_right_from_0" is in "A.mixed"). Offsets count characters (code points).
+# START and each step's result: the caret, or "caret,bound" where a selection stands; a
+# step that changed the text adds it: 0=" abc". STEPS: the keys as xdotool sent them, a key
+# sent n times in a row as KEY*n; click@K is a click 2 px inside character K, double-click@K
+# a double click there. CALL: at, before or after an offset, by word starts or word ends;
+# SPANS: the span [start, end) given at each offset from 0 to the text's end, "start-end",
+# a run of n alike "start-end*n". In a text, \\\\ is a backslash, \\t a tab, \\n a line break,
+# \\" a quote, and \\uXXXX (\\UXXXXXXXX) a character a diff would not show: controls, format
+# characters, spaces other than " ", and the marks that a diff would show as one letter
+# with their base (U+0300 to U+036F).
+"""
+
+# Marks that a diff would show merged into their base letter, as if the letter were one
+# code point; the marks of other scripts show as they are.
+_GENERAL_MARKS = range(0x300, 0x370)
+
+
+def escape_table_text(text):
+    out = []
+    for ch in text:
+        simple = {"\\": "\\\\", "\t": "\\t", "\n": "\\n", '"': '\\"'}.get(ch)
+        if simple:
+            out.append(simple)
+        elif ch != " " and (unicodedata.category(ch)[0] in "CZ" or ord(ch) in _GENERAL_MARKS):
+            out.append(f"\\u{ord(ch):04x}" if ord(ch) < 0x10000 else f"\\U{ord(ch):08x}")
+        else:
+            out.append(ch)
+    return "".join(out)
+
+
+def table_caret(r):
+    return str(r["cursor"]) if r["cursor"] == r["bound"] else f"{r['cursor']},{r['bound']}"
+
+
+def table_runs(items, written):
+    """Items one after another, a run of n alike as ITEM*n."""
+    out = []
+    for item in items:
+        if out and out[-1][0] == item:
+            out[-1][1] += 1
+        else:
+            out.append([item, 1])
+    return " ".join(written(item) + ("" if n == 1 else f"*{n}") for item, n in out)
+
+
+def table_steps(keys):
+    return table_runs(keys, str)
+
+
+def table_after(rows, text):
+    """The state after each row: its caret, and its text where that changed."""
+    out = []
+    for r in rows:
+        if "text_sha1" in r:
+            raise ValueError(f"a text too long for the table: {r['text']}")
+        cell = table_caret(r)
+        if r["text"] != text:
+            text = r["text"]
+            cell += f'="{escape_table_text(text)}"'
+        out.append(cell)
+    return " ".join(out)
+
+
+def table_spans(spans):
+    return table_runs((tuple(span) for span in spans), lambda span: f"{span[0]}-{span[1]}")
+
+
+def table_lines(doc):
+    """The table's texts and rows, in the order they were measured: GTK 3's caret moves
+    (the movement suite) and words (the words suite)."""
+    texts = dict(MOVEMENT_TEXTS)
+    texts.update((f"W.{name}", text) for name, text in WORD_TEXTS)
+    named, rows = {}, []
+    for rec in doc["results"]:
+        if rec["toolkit"] != "gtk3":
+            continue
+        mid = rec["id"]
+        prefix = ".".join(mid.split(".")[:2])
+        if prefix not in texts:
+            continue
+        named[prefix] = texts[prefix]
+        if mid.endswith(".accessible"):
+            for call, spans in rec["data"].items():
+                rows.append(("spans", mid + "." + call, call, table_spans(spans)))
+        elif mid.endswith(".double_click"):
+            # For each character a click and a double click, each pair from the caret at 0.
+            steps = rec["rows"]
+            for offset in range(len(steps) // 2):
+                rows.append(("keys", f"{mid}@{offset}", "0",
+                             f"click@{offset} double-click@{offset}",
+                             table_after(steps[2 * offset: 2 * offset + 2], texts[prefix])))
+        elif "rows" in rec:
+            start, steps = rec["rows"][0], rec["rows"][1:]
+            rows.append(("keys", mid, table_caret(start),
+                         table_steps(r["step"].split(" #")[0] for r in steps),
+                         table_after(steps, start["text"])))
+    return ([("text", name, escape_table_text(text)) for name, text in named.items()], rows)
+
+
+def write_table(doc, path, only, asked=None):
+    """Writes the table; a run of some measurements (--only) replaces the rows it covers in the
+    table already there and keeps the others."""
+    texts, rows = table_lines(doc)
+    if only and os.path.exists(path):
+        rows = [r for r in rows if any(r[1].startswith(p) for p in only)]
+        kept_texts, kept_rows = {}, []
+        with open(path, encoding="utf-8") as f:
+            for line in f:
+                if line.startswith("#") or not line.strip():
+                    continue
+                cells = tuple(line.rstrip("\n").split("\t"))
+                if cells[0] == "text":
+                    kept_texts[cells[1]] = cells
+                elif not any(cells[1].startswith(p) for p in only):
+                    kept_rows.append(cells)
+                elif rows:
+                    # The new rows where the first of those they replace stood.
+                    kept_rows += rows
+                    rows = []
+        kept_texts.update((t[1], t) for t in texts)
+        rows = kept_rows + rows
+        named = {".".join(r[1].split(".")[:2]) for r in rows}
+        texts = [t for name, t in kept_texts.items() if name in named]
+    command = "gtk_field_reference.py --write-table" + (f" --only {asked}" if asked else "")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(TABLE_HEADER.format(version=doc["gtk3_version"], command=command))
+        for cells in texts + rows:
+            f.write("\t".join(cells) + "\n")
+
+
 # --- Main -------------------------------------------------------------------------------------
 
 
+def only_prefixes(args):
+    prefixes = []
+    for p in (args.only or "").split(","):
+        prefixes += [prefix + "." for prefix, _ in MOVEMENT_TEXTS] + ["W."] if p == "table" else [p]
+    return [p for p in prefixes if p]
+
+
 def drive(args):
+    if args.source:
+        with open(args.source, encoding="utf-8") as f:
+            doc = json.load(f)
+        write_outputs(doc, args)
+        return
     if not os.environ.get("DISPLAY"):
         sys.exit("gtk_field_reference: no DISPLAY (run it under scripts/with-xvfb)")
-    rec = Recorder([p for p in (args.only or "").split(",") if p])
+    rec = Recorder(only_prefixes(args))
     doc = {"tool": "gtk_field_reference", "marker_key": MARKER_KEY, "results": rec.results}
 
     app = App(3)
@@ -1395,9 +1578,15 @@ def drive(args):
 
     json.dump(doc, sys.stdout, ensure_ascii=False, indent=1)
     sys.stdout.write("\n")
+    write_outputs(doc, args)
+
+
+def write_outputs(doc, args):
     if args.markdown:
         with open(args.markdown, "w", encoding="utf-8") as f:
             f.write(markdown(doc))
+    if args.write_table:
+        write_table(doc, args.write_table, only_prefixes(args), args.only)
 
 
 def main():
@@ -1406,6 +1595,8 @@ def main():
     p.add_argument("--markdown", help="also write Markdown tables to this file")
     p.add_argument("--shots", help="also save screenshots of the GTK 3 window in this folder")
     p.add_argument("--only", help="comma-separated id prefixes to run")
+    p.add_argument("--write-table", help="also write the table the fields' tests read")
+    p.add_argument("--from", dest="source", help="a run's JSON to read instead of measuring")
     p.add_argument("--verbose", action="store_true", help="log each input step on stderr")
     args = p.parse_args()
     global VERBOSE

@@ -1,0 +1,217 @@
+#pragma once
+
+// What GTK 3's entry did, key by key, as gtk_field_reference.py measured it and wrote it into
+// gtk_field_reference.tsv beside it (its header says how a line reads). The fields' tests and
+// the readers' word spans read their expected values from there, so measuring again changes
+// no test source. A line the reader cannot read, or no rows where a test looks for some,
+// fails the test that asked.
+
+#include <gtest/gtest.h>
+#include <unicode/utf8.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace rf::gtk_reference {
+
+struct GtkCaret {
+    // In characters (code points).
+    std::size_t caret = 0;
+    std::size_t bound = 0;
+};
+
+struct GtkStep {
+    // As xdotool sent it: "ctrl+shift+Right", "click@3", "double-click@3".
+    std::string key;
+    GtkCaret after;
+    // The entry's text after the step.
+    std::string text;
+};
+
+struct GtkKeys {
+    std::string id;
+    std::string text;
+    GtkCaret start;
+    std::vector<GtkStep> steps;
+
+    // What a failure names: the measurement, its text and its keys.
+    std::string described() const {
+        std::string keys;
+        for (const GtkStep& step : steps) keys += (keys.empty() ? "" : " ") + step.key;
+        return id + " in \"" + text + "\": " + keys;
+    }
+};
+
+struct GtkSpans {
+    std::string id;
+    std::string text;
+    // "at_word_start", "before_word_end" and the like.
+    std::string call;
+    // The span [start, end) at each offset from 0 to the text's end.
+    std::vector<std::pair<int, int>> spans;
+};
+
+struct GtkFieldReference {
+    std::vector<GtkKeys> keys;
+    std::vector<GtkSpans> spans;
+
+    // The rows whose id begins with `prefix`.
+    std::vector<GtkKeys> keysFrom(const std::string& prefix) const {
+        std::vector<GtkKeys> out;
+        for (const GtkKeys& row : keys) {
+            if (row.id.starts_with(prefix)) out.push_back(row);
+        }
+        if (out.empty()) ADD_FAILURE() << "no measured keys " << prefix << "*";
+        return out;
+    }
+};
+
+namespace detail {
+
+// A text as the table writes it, from `at` up to an unescaped `until` (or the end); `at` is
+// left after it.
+inline std::string unescaped(const std::string& cell, std::size_t& at, char until = '\0') {
+    std::string out;
+    while (at < cell.size() && cell[at] != until) {
+        const char c = cell[at++];
+        if (c != '\\' || at == cell.size()) {
+            out += c;
+            continue;
+        }
+        const char kind = cell[at++];
+        if (kind == 't') {
+            out += '\t';
+        } else if (kind == 'n') {
+            out += '\n';
+        } else if (kind == 'u' || kind == 'U') {
+            const std::size_t digits = kind == 'u' ? 4 : 8;
+            const auto c = static_cast<UChar32>(std::stoul(cell.substr(at, digits), nullptr, 16));
+            std::uint8_t bytes[U8_MAX_LENGTH];
+            std::int32_t n = 0;
+            U8_APPEND_UNSAFE(bytes, n, c);
+            out.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(n));
+            at += digits;
+        } else {
+            out += kind;  // a backslash or a quote
+        }
+    }
+    return out;
+}
+
+inline GtkCaret caretOf(const std::string& cell) {
+    const std::size_t comma = cell.find(',');
+    const std::size_t caret = std::stoul(cell.substr(0, comma));
+    return {caret, comma == std::string::npos ? caret : std::stoul(cell.substr(comma + 1))};
+}
+
+inline std::vector<std::string> split(const std::string& line, char by) {
+    std::vector<std::string> out;
+    std::string cell;
+    std::istringstream in(line);
+    while (std::getline(in, cell, by)) out.push_back(cell);
+    return out;
+}
+
+// "KEY*n" as n steps of KEY.
+inline std::vector<std::string> keysOf(const std::string& cell) {
+    std::vector<std::string> out;
+    for (const std::string& run : split(cell, ' ')) {
+        const std::size_t star = run.find('*');
+        const std::size_t times = star == std::string::npos ? 1 : std::stoul(run.substr(star + 1));
+        out.insert(out.end(), times, run.substr(0, star));
+    }
+    return out;
+}
+
+// The results after each step: "caret[,bound]", with ="TEXT" where the text changed.
+inline std::vector<std::pair<GtkCaret, std::string>> resultsOf(const std::string& cell,
+                                                               std::string text) {
+    std::vector<std::pair<GtkCaret, std::string>> out;
+    std::size_t at = 0;
+    while (at < cell.size()) {
+        const std::size_t end = cell.find_first_of(" =", at);
+        const GtkCaret caret = caretOf(cell.substr(at, end - at));
+        at = end == std::string::npos ? cell.size() : end;
+        if (at < cell.size() && cell[at] == '=') {
+            at += 2;  // past ="
+            text = unescaped(cell, at, '"');
+            ++at;
+        }
+        out.emplace_back(caret, text);
+        ++at;  // past the space
+    }
+    return out;
+}
+
+}  // namespace detail
+
+// Spans as the table writes them: "start-end", a run of n alike "start-end*n".
+inline std::vector<std::pair<int, int>> spansOf(const std::string& written) {
+    std::vector<std::pair<int, int>> out;
+    for (const std::string& run : detail::split(written, ' ')) {
+        const std::size_t dash = run.find('-');
+        const std::size_t star = run.find('*');
+        const std::pair<int, int> span{std::stoi(run.substr(0, dash)),
+                                       std::stoi(run.substr(dash + 1, star - dash - 1))};
+        const std::size_t times = star == std::string::npos ? 1 : std::stoul(run.substr(star + 1));
+        out.insert(out.end(), times, span);
+    }
+    return out;
+}
+
+namespace detail {
+
+inline GtkFieldReference read(const std::string& path) {
+    GtkFieldReference table;
+    std::ifstream in(path);
+    if (!in) {
+        ADD_FAILURE() << "no table at " << path;
+        return table;
+    }
+    std::map<std::string, std::string> texts;
+    std::string line;
+    std::size_t number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        if (line.empty() || line.starts_with("#")) continue;
+        const std::vector<std::string> cells = split(line, '\t');
+        // The text's name: the id's first two parts.
+        const std::string& id = cells.size() > 1 ? cells[1] : line;
+        const auto text = texts.find(id.substr(0, id.find('.', id.find('.') + 1)));
+        std::size_t at = 0;
+        if (cells[0] == "text" && cells.size() == 3) {
+            texts[cells[1]] = unescaped(cells[2], at);
+        } else if (cells[0] == "keys" && cells.size() == 5 && text != texts.end()) {
+            GtkKeys row{id, text->second, caretOf(cells[2]), {}};
+            const std::vector<std::string> keys = keysOf(cells[3]);
+            const auto results = resultsOf(cells[4], row.text);
+            if (keys.size() != results.size()) {
+                ADD_FAILURE() << path << ":" << number << ": " << keys.size() << " steps, "
+                              << results.size() << " results";
+            }
+            for (std::size_t i = 0; i < keys.size() && i < results.size(); ++i) {
+                row.steps.push_back({keys[i], results[i].first, results[i].second});
+            }
+            table.keys.push_back(row);
+        } else if (cells[0] == "spans" && cells.size() == 4 && text != texts.end()) {
+            table.spans.push_back({id, text->second, cells[2], spansOf(cells[3])});
+        } else {
+            ADD_FAILURE() << path << ":" << number << ": not a line of the table: " << line;
+        }
+    }
+    return table;
+}
+
+}  // namespace detail
+
+// The table; RF_GTK_FIELD_REFERENCE is its path, which CMake gives the tests. Read again for
+// each test, so that each sees a fault in it.
+inline GtkFieldReference gtkFieldReference() { return detail::read(RF_GTK_FIELD_REFERENCE); }
+
+}  // namespace rf::gtk_reference
