@@ -1,16 +1,12 @@
 #include "App/Main/ContentView.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <string>
 #include <string_view>
 #include <variant>
 
-#include "App/Main/OverlayShapes.hpp"
-#include "App/Menus/Screens/MenuScreens.hpp"
 #include "Logging/Log.hpp"
 #include "TankInput/KeyboardMouseControls.hpp"
-#include "WireframeRenderer/Text/StrokeTypeface.hpp"
 
 namespace rf {
 
@@ -18,88 +14,9 @@ namespace {
 
 using Activity = AppModel::SceneActivity;
 
-constexpr float hintTitleHeight = 15.0f;
-constexpr float hintNoteHeight = 9.0f;
-constexpr float hintPadding = 20.0f;
-constexpr float hintSpacing = 10.0f;
-// Between the hint's frame and what stands above it, and the view's edges.
-constexpr float hintClearance = 8.0f;
-constexpr float hintHeight = hintTitleHeight + hintSpacing + hintNoteHeight + 2.0f * hintPadding;
-// The join requests' cards leave the whole hint its room below them.
-static_assert(hintHeight + 2.0f * hintClearance <= menus::joinRequestsRoomBelow);
-constexpr float hintLayerOpacity = 0.3f;
-constexpr float hintPanelOpacity = 0.92f;
-constexpr std::string_view hintTitle = "CLICK TO TAKE CONTROL";
-// The controls, parted by middle dots.
-constexpr std::string_view hintNote =
-    "W A S D move where you look \u00b7 mouse aims \u00b7 click or space fires \u00b7 Esc pauses";
-
 }  // namespace
 
 // --- Frame source ----------------------------------------------------------------------------
-
-bool OverlaidFrameSource::showsHint(const AppModel& app) {
-    return app.screen() == AppModel::Screen::playing && !app.pointerCaptured() &&
-           !app.controllerConnected();
-}
-
-const std::string& OverlaidFrameSource::hintDescription() {
-    // Made once: the accessibility bridge asks for it with every look at the menus.
-    static const std::string description = [] {
-        // Commas in place of the dots, which a reader would name.
-        std::string note(hintNote);
-        for (std::size_t at = 0; (at = note.find(" \u00b7 ", at)) != std::string::npos;) {
-            note.replace(at, std::string_view(" \u00b7 ").size(), ", ");
-        }
-        std::string title(hintTitle);
-        std::transform(title.begin() + 1, title.end(), title.begin() + 1,
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        return title + ": " + note;
-    }();
-    return description;
-}
-
-void OverlaidFrameSource::drawHint(const RenderStyle& style, ViewSize size,
-                                   std::vector<HUDShape>& shapes, float top) {
-    // A black layer at 30 % over the whole view first, so the arena and the reticle behind
-    // the hint are dimmed and do not run through its text.
-    const float halfWidth = static_cast<float>(size.width) / 2.0f;
-    const float halfHeight = static_cast<float>(size.height) / 2.0f;
-    shapes.push_back(HUDShape::fill({-halfWidth, -halfHeight}, {halfWidth, halfHeight},
-                                    {0.0f, 0.0f, 0.0f, hintLayerOpacity}));
-    // The whole hint, or where it would not fit its title alone; where not even that fits
-    // whole, clear of what stands above, it gives way (a screen reader still reads it as the
-    // arena's description).
-    // The texts are the game's own, so their widths are measured once, not every frame.
-    static const auto titleWidth = static_cast<float>(
-        StrokeTypeface::width(StrokeTypeface::sanitize(hintTitle), hintTitleHeight));
-    static const auto noteWidth = static_cast<float>(
-        StrokeTypeface::width(StrokeTypeface::sanitize(hintNote), hintNoteHeight));
-    const float spaceWidth = 2.0f * halfWidth - 2.0f * hintClearance;
-    const float spaceHeight = 2.0f * halfHeight - top - 2.0f * hintClearance;
-    const float wholeWidth = std::max(titleWidth, noteWidth) + 2.0f * hintPadding;
-    const bool withNote = wholeWidth <= spaceWidth && hintHeight <= spaceHeight;
-    const float width = withNote ? wholeWidth : titleWidth + 2.0f * hintPadding;
-    const float height = withNote ? hintHeight : hintTitleHeight + 2.0f * hintPadding;
-    if (width > spaceWidth || height > spaceHeight) return;
-
-    // Centred in the space below `top`, the texts centred together in the panel.
-    const float center = -top / 2.0f;
-    const Float4 panel{style.background.x, style.background.y, style.background.z,
-                       hintPanelOpacity};
-    shapes.push_back(HUDShape::fill({-width / 2.0f, center - height / 2.0f},
-                                    {width / 2.0f, center + height / 2.0f}, panel));
-    OverlayShapes out{shapes, static_cast<float>(size.width)};
-    const float textHeight =
-        withNote ? hintTitleHeight + hintSpacing + hintNoteHeight : hintTitleHeight;
-    const float titleBaseline = center + textHeight / 2.0f - hintTitleHeight;
-    out.centeredText(hintTitle, titleBaseline, hintTitleHeight, style.hud);
-    if (withNote) {
-        out.centeredText(hintNote, titleBaseline - hintSpacing - hintNoteHeight, hintNoteHeight,
-                         style.hudDim);
-    }
-    out.frame({0.0f, center}, {width, height}, style.hud);
-}
 
 const RenderFrame& OverlaidFrameSource::frame(double deltaTime, ViewSize viewSize) {
     const RenderFrame& source = app_.session().frame(deltaTime, viewSize);
@@ -108,16 +25,9 @@ const RenderFrame& OverlaidFrameSource::frame(double deltaTime, ViewSize viewSiz
     } else {
         frame_.emplace(source);
     }
-    std::vector<HUDShape>& shapes = frame_->hud.overlay;
-    const auto hintAt = static_cast<std::ptrdiff_t>(shapes.size());
-    // The overlay lays out first: the hint keeps below the join requests' cards.
-    if (overlay_ != nullptr) overlay_->draw(app_, viewSize, shapes);
-    if (showsHint(app_)) {
-        const auto overlayEnd = static_cast<std::ptrdiff_t>(shapes.size());
-        drawHint(style_, viewSize, shapes, overlay_ != nullptr ? overlay_->overMatchBottom() : 0);
-        // Under the overlay's own shapes, as before them.
-        std::rotate(shapes.begin() + hintAt, shapes.begin() + overlayEnd, shapes.end());
-    }
+    // The menus lay out what shows now, the click-to-take-control hint among them, and draw it
+    // over the arena once it is in the window.
+    if (overlay_ != nullptr) overlay_->draw(app_, viewSize, frame_->hud.overlay);
     ++framesDrawn_;
     return *frame_;
 }
@@ -128,7 +38,7 @@ ContentView::ContentView(AppModel& app, GLWindow& window, std::shared_ptr<Screen
     : app_(app),
       window_(window),
       overlay_(std::move(overlay)),
-      frameSource_(std::make_shared<OverlaidFrameSource>(app, overlay_, RenderStyle{})) {
+      frameSource_(std::make_shared<OverlaidFrameSource>(app, overlay_)) {
     ArenaGLView::Options options;
     options.beforePresent = [this](PixelSize pixels, const std::function<void()>* restoreArena) {
         if (overlay_ != nullptr) {

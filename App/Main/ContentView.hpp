@@ -22,32 +22,20 @@
 
 namespace rf {
 
-// The session's frame with the hint and the screen overlay laid over its display.
+// The session's frame, with the menus brought up to date for it: they draw over it once it is
+// in the window, the click-to-take-control hint among them.
 class OverlaidFrameSource final : public RenderFrameSource {
 public:
-    OverlaidFrameSource(AppModel& app, std::shared_ptr<ScreenOverlay> overlay, RenderStyle style)
-        : app_(app), overlay_(std::move(overlay)), style_(style) {}
+    OverlaidFrameSource(AppModel& app, std::shared_ptr<ScreenOverlay> overlay)
+        : app_(app), overlay_(std::move(overlay)) {}
 
     const RenderFrame& frame(double deltaTime, ViewSize viewSize) override;
 
     std::uint64_t framesDrawn() const { return framesDrawn_; }
 
-    // The click-to-take-control hint, when it shows.
-    static bool showsHint(const AppModel& app);
-    // What the hint says, in words for a screen reader.
-    static const std::string& hintDescription();
-    // The hint over a layer that dims the view, centred in the space below the top `top`
-    // points of the view (what the overlay lays over the match reaches down to there). It
-    // shows whole or not at all, 8 points clear of that top and of the view's edges: its title
-    // and note, or its title alone where both would not fit; in a space too small for that,
-    // only the dimming layer.
-    static void drawHint(const RenderStyle& style, ViewSize size, std::vector<HUDShape>& shapes,
-                         float top = 0.0f);
-
 private:
     AppModel& app_;
     std::shared_ptr<ScreenOverlay> overlay_;
-    RenderStyle style_;
     // Empty until the first frame; its storage is reused afterwards.
     std::optional<RenderFrame> frame_;
     std::uint64_t framesDrawn_ = 0;

@@ -11,6 +11,7 @@
 #include "App/AccountPanel/AccountSupportView.hpp"
 #include "App/Main/AccountModelService.hpp"
 #include "App/Main/MainBundle.hpp"
+#include "App/Menus/Screens/TakeControlHint.hpp"
 #include "App/Menus/Window/MenuScreenOverlay.hpp"
 #include "App/Shell/LaunchOptions.hpp"
 #include "Logging/Log.hpp"
@@ -51,8 +52,8 @@ std::unique_ptr<access::AccessibilityBridge> startAccessibility(const AppModel& 
     };
     host.changed = [&content] { content.requestRedraw(); };
     host.arenaDescription = [&app] {
-        return OverlaidFrameSource::showsHint(app) ? OverlaidFrameSource::hintDescription()
-                                                   : std::string();
+        return menus::showsTakeControlHint(app) ? menus::TakeControlHint::description()
+                                                : std::string();
     };
     return access::AccessibilityBridge::start(std::move(host));
 }

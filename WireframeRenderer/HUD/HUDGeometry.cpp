@@ -70,13 +70,18 @@ void appendHullIndicator(std::vector<EdgeSegment>& out, const HUDState& hud,
     addSegment(out, {0.0f, cy + r}, {0.0f, cy + 2.0f * s}, style.hudDim);
 }
 
+// The scoreboard panel's width.
+float scoreboardPanel(const HUDGeometry::Layout& layout, float hw) {
+    const float available = (hw - layout.margin) - layout.scoreboardReserve - layout.labelGap;
+    return available < 0.0f ? 0.0f : std::min(available, layout.scoreboardMaxWidth);
+}
+
 void appendScoreboard(std::vector<EdgeSegment>& out, const HUDState& hud,
                       const HUDGeometry::Layout& layout, float hw, float hh) {
     const float top = hh - layout.margin;
     const float left = layout.margin - hw;
     const float t = layout.textHeight;
-    const float available = (hw - layout.margin) - layout.scoreboardReserve - layout.labelGap;
-    const float panel = available < 0.0f ? 0.0f : std::min(available, layout.scoreboardMaxWidth);
+    const float panel = scoreboardPanel(layout, hw);
     float valueWidth = 0.0f;
     for (const HUDLine& line : hud.scoreLines) {
         valueWidth = std::max(valueWidth, textWidth(line.value, t));
@@ -105,6 +110,14 @@ const HUDGeometry::Layout& HUDGeometry::layout(ViewSize viewSize) {
     const float hw = static_cast<float>(viewSize.width) / 2.0f;
     const float hh = static_cast<float>(viewSize.height) / 2.0f;
     return std::min(hw, hh) >= largeLayoutMinimum ? large : compact;
+}
+
+HUDGeometry::Area HUDGeometry::scoreboardArea(std::size_t lines, ViewSize viewSize) {
+    const Layout& l = layout(viewSize);
+    const float hw = static_cast<float>(viewSize.width) / 2.0f;
+    if (lines == 0) return {l.margin, l.margin, l.margin, l.margin};
+    const float height = static_cast<float>(lines) * (l.textHeight + l.lineSpacing) - l.lineSpacing;
+    return {l.margin, l.margin, l.margin + scoreboardPanel(l, hw), l.margin + height};
 }
 
 float HUDGeometry::appendText(std::vector<EdgeSegment>& out, std::string_view text, Float2 pen,

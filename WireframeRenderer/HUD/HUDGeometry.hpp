@@ -65,6 +65,15 @@ struct HUDGeometry final {
                                const RenderStyle& style, ViewSize viewSize,
                                std::vector<Fill>* fills = nullptr);
 
+    // Where a scoreboard of `lines` score lines stands, in view points from the view's
+    // top-left corner, y down: from its panel's left edge and the top of its first line to
+    // the panel's right edge and the bottom of its last line (what stands over it hides it).
+    struct Area {
+        float left = 0, top = 0, right = 0, bottom = 0;
+        bool operator==(const Area&) const = default;
+    };
+    static Area scoreboardArea(std::size_t lines, ViewSize viewSize);
+
     // The reticle group: arms, hit marker, reload bar, health pips and footnote.
     static void appendReticle(std::vector<EdgeSegment>& out, const HUDState& hud,
                               const RenderStyle& style, bool compact);

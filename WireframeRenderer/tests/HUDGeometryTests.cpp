@@ -137,6 +137,42 @@ TEST(HUDGeometry, ScoreboardShortensLabelsAndRightAlignsValues) {
     EXPECT_EQ(second[0], segments[expected.size()]);
 }
 
+// What a scoreboard draws stays in the area it is said to take, which others keep clear of.
+TEST(HUDGeometry, TheScoreboardDrawsWithinItsArea) {
+    const RenderStyle style;
+    const struct {
+        const char* why;
+        ViewSize view;
+        std::size_t lines;
+    } rows[] = {
+        {"large, three lines", largeView, 3},
+        {"compact, ten lines of the widest names", {300, 220}, 10},
+    };
+    for (const auto& row : rows) {
+        HUDState hud = bare();
+        for (std::size_t i = 0; i < row.lines; ++i) {
+            hud.scoreLines.push_back({"WWWWWWWWWWWWWWWWWWWWWWWW", "10", {1, 1, 1, 1}});
+        }
+        const auto area = HUDGeometry::scoreboardArea(row.lines, row.view);
+        const float hw = static_cast<float>(row.view.width) / 2;
+        const float hh = static_cast<float>(row.view.height) / 2;
+        float lowest = 0;
+        for (const EdgeSegment& segment : HUDGeometry::segments(hud, style, row.view)) {
+            for (const Float3& p : {segment.start, segment.end}) {
+                const float x = p.x + hw;
+                const float y = hh - p.y;
+                EXPECT_GE(x, area.left - 1e-3f) << row.why;
+                EXPECT_LE(x, area.right + 1e-3f) << row.why;
+                EXPECT_GE(y, area.top - 1e-3f) << row.why;
+                EXPECT_LE(y, area.bottom + 1e-3f) << row.why;
+                lowest = std::max(lowest, y);
+            }
+        }
+        // The last line reaches the area's bottom.
+        EXPECT_NEAR(lowest, area.bottom, 1e-3f) << row.why;
+    }
+}
+
 TEST(HUDGeometry, NarrowViewDrawsOnlyValuesAtTheLeftEdge) {
     const RenderStyle style;
     const Float4 color{1, 0, 0, 1};

@@ -125,7 +125,7 @@ TEST_F(AccountSheetScreenshots, SignedInWithAnExportAndTheDeletionDialog) {
     // A small window scrolls the sheet.
     menu->size = {640, 480};
     overlay->update(menu->size, menu->now + 1);
-    EXPECT_TRUE(ui().scroll(2000));
+    EXPECT_TRUE(ui().scroll(2000, 320, 240));
     const auto& scrolled = ui().layer("sheet")->geometry;
     EXPECT_GT(scrolled.maxScroll, 0);
     EXPECT_FLOAT_EQ(scrolled.originY, -scrolled.maxScroll);

@@ -2,8 +2,9 @@
 // queue into the game's real window with the real menus: a click on a card's control presses
 // it, a click anywhere else takes the pointer as before, and the cards and the hint never
 // cover each other nor leave the window, also in a window an X client made smaller than the
-// game asks for. Screenshots (screenshots/root-view-requests-<w>x<h>.png) of five requests
-// under the hint.
+// game asks for. A card keeps its contents inside it, and a screen under the cards stands in
+// the space below them, where the wheel and the keyboard scroll it. Screenshots
+// (screenshots/root-view-*.png) of what shows.
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -14,10 +15,13 @@
 #include "App/Main/tests/WindowFromOutside.hpp"
 #include "App/Main/tests/WindowPicture.hpp"
 #include "App/Main/tests/WindowedApp.hpp"
+#include "App/Menus/Screens/TakeControlHint.hpp"
 #include "App/Menus/Window/MenuScreenOverlay.hpp"
 #include "Logging/Log.hpp"
 #include "TankInput/SdlInput.hpp"
 #include "TankNetworking/Sessions/HostSession.hpp"
+#include "TankSimulation/Text/PlayerName.hpp"
+#include "WireframeRenderer/HUD/HUDGeometry.hpp"
 #include "WireframeRenderer/Text/StrokeTypeface.hpp"
 
 namespace rf {
@@ -147,32 +151,25 @@ protected:
     struct ShownHint {
         Rect panel;  // window points, y down
         std::vector<std::string> texts;
+        // The note's lines as they are drawn.
+        std::vector<std::string> noteLines;
     };
-    // The hint as the frame drawn now shows it: its panel and the texts inside it.
-    std::optional<ShownHint> shownHint(int width, int height) {
-        const RenderFrame& frame = content->frameSource().frame(
-            0, {static_cast<double>(width), static_cast<double>(height)});
-        std::optional<ShownHint> hint;
-        for (const HUDShape& shape : frame.hud.overlay) {
-            const auto* fill = std::get_if<HUDShape::Fill>(&shape.shape);
-            if (fill == nullptr || fill->color.w != 0.92f) continue;
-            hint = ShownHint{{fill->from.x + static_cast<float>(width) / 2,
-                              static_cast<float>(height) / 2 - fill->to.y,
-                              fill->to.x - fill->from.x, fill->to.y - fill->from.y},
-                             {}};
-            for (const HUDShape& inside : frame.hud.overlay) {
-                const auto* text = std::get_if<HUDShape::Text>(&inside.shape);
-                if (text != nullptr && text->origin.x > fill->from.x &&
-                    text->origin.x < fill->to.x && text->origin.y > fill->from.y &&
-                    text->origin.y < fill->to.y) {
-                    hint->texts.push_back(text->text);
-                }
+    // The hint as the menus show it now: its panel and the texts inside it; none while not
+    // even its title shows.
+    std::optional<ShownHint> shownHint() const {
+        const auto* layer = menus().hintLayer();
+        if (layer == nullptr || layer->root.kind != menus::NodeKind::panel) return std::nullopt;
+        ShownHint hint{layer->geometry.toWindow(layer->root.frame), {}, {}};
+        menus::forEachNode(layer->root, [&](const menus::Node& node) {
+            if (node.kind == menus::NodeKind::strokeText || node.kind == menus::NodeKind::note) {
+                hint.texts.push_back(node.text);
             }
-        }
+            if (node.kind == menus::NodeKind::note) hint.noteLines = node.lines;
+        });
         return hint;
     }
-    Rect hintPanel(int width, int height) {
-        const auto hint = shownHint(width, height);
+    Rect hintPanel() const {
+        const auto hint = shownHint();
         if (!hint) ADD_FAILURE() << "no hint";
         return hint ? hint->panel : Rect{};
     }
@@ -198,21 +195,175 @@ protected:
                                    << " " << r.width << "x" << r.height;
             cardsBottom = std::max(cardsBottom, r.maxY());
         });
-        const auto hint = shownHint(width, height);
+        const auto hint = shownHint();
         if (!hint) return 0;
         EXPECT_TRUE(inside(hint->panel)) << hint->panel.y << " " << hint->panel.maxY();
         // A gap a person sees between the last card's border and the hint's.
         EXPECT_GE(hint->panel.y - cardsBottom, 4.0f) << "the hint touches or covers a card";
         const std::vector<std::string> whole{
             "CLICK TO TAKE CONTROL",
-            StrokeTypeface::sanitize("W A S D move where you look \u00b7 mouse aims \u00b7 click "
-                                     "or space fires \u00b7 Esc pauses")};
+            "W A S D move where you look \u00b7 mouse aims \u00b7 click or space fires \u00b7 Esc "
+            "pauses"};
         EXPECT_FALSE(hint->texts.empty());
         for (std::size_t i = 0; i < hint->texts.size() && i < whole.size(); ++i) {
             EXPECT_EQ(hint->texts[i], whole[i]) << "cut";
         }
         EXPECT_LE(hint->texts.size(), whole.size());
+        if (hint->texts.size() == whole.size()) {
+            // Wrapped, not cut: its lines are all its words.
+            std::string drawn;
+            for (const std::string& line : hint->noteLines)
+                drawn += (drawn.empty() ? "" : " ") + line;
+            EXPECT_EQ(drawn, whole[1]);
+        }
         return hint->texts.size();
+    }
+
+    // Every card keeps what it holds inside its frame, its buttons and its name (cut where it
+    // is too wide) alike, with "wants to join" on one line, and stands in the middle of the
+    // window across, clear of every line of the heads-up display's score list.
+    void expectCardsWhole(int width, int height) {
+        const auto* layer = menus().layer(menus::MenuController::joinRequestsLayer);
+        ASSERT_NE(layer, nullptr);
+        const auto scores =
+            HUDGeometry::scoreboardArea(app->session().world().tanks.size(),
+                                        {static_cast<double>(width), static_cast<double>(height)});
+        for (const menus::Node& card : layer->root.children) {
+            const Rect frame = layer->geometry.toWindow(card.frame);
+            EXPECT_TRUE(frame.x >= scores.right || frame.y >= scores.bottom)
+                << card.id << " covers the score list down to " << scores.bottom << " at "
+                << frame.x << "," << frame.y;
+            EXPECT_NEAR(frame.x + frame.width / 2, static_cast<float>(width) / 2, 0.5f)
+                << card.id << " is not centred";
+            // Inside its padding, as the border is drawn around it.
+            const float padding = card.padding.left * layer->geometry.scale - 0.01f;
+            menus::forEachNode(card, [&](const menus::Node& node) {
+                if (&node == &card) return;
+                const Rect r = layer->geometry.toWindow(node.frame);
+                EXPECT_TRUE(r.x >= frame.x + padding && r.maxX() <= frame.maxX() - padding &&
+                            r.y >= frame.y + padding && r.maxY() <= frame.maxY() - padding)
+                    << node.id << " " << node.text << " reaches past " << card.id << ": " << r.x
+                    << ".." << r.maxX() << " in " << frame.x << ".." << frame.maxX();
+                if (node.kind == menus::NodeKind::note) {
+                    EXPECT_EQ(node.lines.size(), 1u) << card.id << ": a line that fits wrapped";
+                }
+            });
+        }
+    }
+
+    // A key pressed and released as the keyboard sends it, through SDL's queue.
+    void press(SDL_Keycode key) {
+        const Uint32 windowID = SDL_GetWindowID(window->sdlWindow());
+        for (const Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
+            SDL_Event event{};
+            event.type = type;
+            event.key.windowID = windowID;
+            event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+            event.key.keysym.sym = key;
+            event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+            ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+        }
+        ASSERT_TRUE(RumblefieldApp::takeEvents(SdlInputPlatform::shared(), *content));
+        draw();
+    }
+
+    // One notch of the wheel with the pointer at (x, y): down when `down`, else up.
+    void wheelAt(float x, float y, bool down) {
+        SDL_Event event{};
+        event.type = SDL_MOUSEWHEEL;
+        event.wheel.windowID = SDL_GetWindowID(window->sdlWindow());
+        event.wheel.y = down ? -1 : 1;
+        event.wheel.preciseY = down ? -1.0f : 1.0f;
+        event.wheel.mouseX = static_cast<Sint32>(x);
+        event.wheel.mouseY = static_cast<Sint32>(y);
+        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+        ASSERT_TRUE(RumblefieldApp::takeEvents(SdlInputPlatform::shared(), *content));
+        draw();
+    }
+
+    // A hosted match of a few seconds that `joined` joins and plays to its end.
+    void hostARoundThatEnds(const std::string& joined) {
+        GameSession::Config config;
+        config.botCount = 2;
+        config.share = true;
+        config.playerName = "HOST";
+        config.rules.killTarget = 0;
+        config.rules.timeLimit = 3;
+        app->startMatch(config);
+        ASSERT_TRUE(ask(joined));
+        app->session().acceptJoin(app->lobby().joinRequests().front().id);
+        ASSERT_TRUE(runUntil([&] { return app->session().role().host()->hasJoinedClients(); }));
+        ASSERT_TRUE(runUntil([&] { return app->screen() == Screen::roundOver; }, 600));
+        draw();
+    }
+
+    // The screen under the cards stands in the space below them, and the keyboard and the
+    // wheel scroll it there: Tab walks its controls, each whole in that space when it fits
+    // there, before it reaches the cards'; the wheel below the cards scrolls it to its end,
+    // and over a card not at all.
+    void expectScreenScrollsBelowTheCards(int width, int height, const std::string& shot) {
+        const auto cardsBottom = [&] {
+            const auto* cards = menus().layer(menus::MenuController::joinRequestsLayer);
+            return cards->geometry.toWindowY(static_cast<float>(cards->geometry.content.height));
+        };
+        ASSERT_NE(menus().layer(menus::MenuController::joinRequestsLayer), nullptr);
+        ASSERT_NE(menus().screenLayer(), nullptr);
+        const float top = cardsBottom();
+        EXPECT_FLOAT_EQ(menus().screenLayer()->top, top);
+        // The scores stay on their board: a long name is cut where they begin.
+        menus::forEachNode(menus().screenLayer()->root, [&](const menus::Node& board) {
+            if (board.id.rfind("scoreboard.", 0) != 0) return;
+            menus::forEachNode(board, [&](const menus::Node& node) {
+                EXPECT_GE(node.frame.x, board.frame.x - 0.01f) << node.id << " " << node.text;
+                EXPECT_LE(node.frame.maxX(), board.frame.maxX() + 0.01f)
+                    << node.id << " " << node.text;
+            });
+        });
+        const auto shows = [&](const std::string& id) {
+            const auto* screen = menus().screenLayer();
+            const Rect r = screen->geometry.toWindow(menus::findNode(screen->root, id)->frame);
+            const bool fits = r.height + 16 <= static_cast<float>(height) - top;
+            return r.y >= top - 0.01f && (r.maxY() <= static_cast<float>(height) + 0.01f || !fits);
+        };
+        std::cout << screenshot(shot) << "\n";
+
+        const std::optional<std::string> start = menus().focused();
+        ASSERT_TRUE(start.has_value());
+        std::string order;  // "s" for a stop on the screen, "c" on a card
+        for (int i = 0; i < 80; ++i) {
+            press(SDLK_TAB);
+            const std::string focused = menus().focused().value_or("");
+            if (focused == *start) break;
+            const bool onScreen = menus::findNode(menus().screenLayer()->root, focused) != nullptr;
+            order += onScreen ? "s" : "c";
+            if (onScreen) {
+                EXPECT_TRUE(shows(focused)) << focused << " not scrolled into view";
+            }
+        }
+        EXPECT_EQ(order.find("cs"), std::string::npos)
+            << "Tab went to the cards and back: " << order;
+        EXPECT_NE(order.find('c'), std::string::npos) << "Tab never reached the cards";
+
+        // Up to the top by the wheel, then down to the end.
+        const float below = (top + static_cast<float>(height)) / 2;
+        for (int i = 0; i < 60; ++i) wheelAt(static_cast<float>(width) / 2, below, false);
+        const float atTop = menus().screenLayer()->geometry.originY;
+        const float maxScroll = menus().screenLayer()->geometry.maxScroll;
+        for (int i = 0; i < 60; ++i) wheelAt(static_cast<float>(width) / 2, below, true);
+        EXPECT_NEAR(menus().screenLayer()->geometry.originY, atTop - maxScroll, 0.01f);
+        // The last control shows whole, where the space holds it with its panel's padding and
+        // the screen's below it.
+        const auto* screen = menus().screenLayer();
+        const Rect last = screen->geometry.toWindow(menus::controls(screen->root).back()->frame);
+        if (last.height + 28 <= static_cast<float>(height) - top) {
+            EXPECT_GE(last.y, top) << "the wheel never reached the end";
+            EXPECT_LE(last.maxY(), static_cast<float>(height)) << "the wheel never reached the end";
+        }
+        std::cout << screenshot(shot + "-scrolled") << "\n";
+        // Over a card the wheel scrolls nothing.
+        const Rect card = frameOf(requestID(0));
+        wheelAt(card.x + card.width / 2, card.y + card.height / 2, false);
+        EXPECT_NEAR(menus().screenLayer()->geometry.originY, atTop - maxScroll, 0.01f);
     }
 
     // What the window shows, as a PNG beside the test binary.
@@ -234,7 +385,7 @@ TEST_F(RootView, AClickOnACardsControlPressesItAndAClickBesideTheCardsTakesThePo
     openAt(1280, 800);
     if (IsSkipped()) return;
     hostWithRequests({"Ann", "Bo"});
-    ASSERT_TRUE(OverlaidFrameSource::showsHint(*app));
+    ASSERT_TRUE(menus::showsTakeControlHint(*app));
 
     clickOn(requestID(0) + ".accept");
     EXPECT_FALSE(app->pointerCaptured());
@@ -251,6 +402,14 @@ TEST_F(RootView, AClickOnACardsControlPressesItAndAClickBesideTheCardsTakesThePo
     clickAt(card.x / 2, card.y + card.height / 2);
     EXPECT_TRUE(app->pointerCaptured());
     EXPECT_EQ(app->lobby().joinRequests().size(), 1u);
+
+    // On the hint, which the menus draw: it takes the pointer too.
+    app->session().keyboardMouse().releasePointer();
+    draw();
+    ASSERT_FALSE(app->pointerCaptured());
+    const Rect hint = hintPanel();
+    clickAt(hint.x + hint.width / 2, hint.y + hint.height / 2);
+    EXPECT_TRUE(app->pointerCaptured());
 }
 
 TEST_F(RootView, TheCardsAndTheHintNeverCoverEachOther) {
@@ -263,9 +422,9 @@ TEST_F(RootView, TheCardsAndTheHintNeverCoverEachOther) {
             const std::string size = std::to_string(width) + "x" + std::to_string(height);
             SCOPED_TRACE(std::to_string(count) + " at " + size);
             resize(width, height);
-            ASSERT_TRUE(OverlaidFrameSource::showsHint(*app));
+            ASSERT_TRUE(menus::showsTakeControlHint(*app));
             const Rect lastCard = frameOf(requestID(count - 1));
-            const Rect hint = hintPanel(width, height);
+            const Rect hint = hintPanel();
             EXPECT_LE(lastCard.maxY(), hint.y) << "the hint covers the last card";
             EXPECT_GE(hint.y, 0.0f);
             EXPECT_LE(hint.maxY(), static_cast<float>(height));
@@ -288,8 +447,8 @@ TEST_F(RootView, TheCardsAndTheHintNeverCoverEachOther) {
 
 // Without a window manager nothing keeps the window at the size the game asks for: an X
 // client's resize makes it as small as it likes. The cards then shrink to stay whole, and the
-// hint shows only what of it fits whole below them: its title where the note would not fit
-// across, nothing where not even that would.
+// hint shows only what of it fits whole below them: its title where its note, wrapped to the
+// window's width, would not fit there, nothing where not even the title would.
 TEST_F(RootView, TheCardsAndTheHintStayWholeAndApartInAWindowBelowItsMinimum) {
     enum Shown : std::size_t { nothing, title, titleAndNote };
     const struct {
@@ -298,8 +457,10 @@ TEST_F(RootView, TheCardsAndTheHintStayWholeAndApartInAWindowBelowItsMinimum) {
         int height;
         Shown besideFiveCards;  // what of the hint shows beside five cards
     } rows[] = {
-        {"the cards move closer to leave the hint's title its room", 560, 420, title},
-        {"too narrow for the note", 640, 480, title},
+        {"the cards move closer to leave the whole hint its room", 560, 420, titleAndNote},
+        {"the note on one line beside the cards", 640, 480, titleAndNote},
+        {"narrow: the note wraps to more lines than the room below the cards holds", 400, 480,
+         title},
         {"short, wide enough for the whole hint", 800, 480, titleAndNote},
         {"the cards need all the height to stay readable", 400, 300, nothing},
         {"very narrow: the cards shrink to fit across", 240, 600, nothing},
@@ -314,7 +475,8 @@ TEST_F(RootView, TheCardsAndTheHintStayWholeAndApartInAWindowBelowItsMinimum) {
             const std::string size = std::to_string(row.width) + "x" + std::to_string(row.height);
             SCOPED_TRACE(std::to_string(count) + " at " + size + ": " + row.why);
             resizeFromOutsideTo(row.width, row.height);
-            ASSERT_TRUE(OverlaidFrameSource::showsHint(*app));
+            ASSERT_TRUE(menus::showsTakeControlHint(*app));
+            expectCardsWhole(row.width, row.height);
             const std::size_t shown = expectCardsAndHintApart(row.width, row.height);
             if (count < 5) continue;
             EXPECT_EQ(shown, row.besideFiveCards);
@@ -330,6 +492,59 @@ TEST_F(RootView, TheCardsAndTheHintStayWholeAndApartInAWindowBelowItsMinimum) {
     EXPECT_EQ(app->lobby().joinRequests().size(), 4u);
     EXPECT_FALSE(app->pointerCaptured());
 }
+
+// Whatever shows under the cards (the match with the hint, the pause screen, the round's end
+// with its scores), with one card or five and the widest name there is among them, at every
+// size from the game's own down to what an X client can make: each card holds its name and
+// buttons inside it and stands in the middle, and the screen under the cards scales and scrolls
+// in the space below them.
+class UnderTheCards : public RootView, public ::testing::WithParamInterface<Screen> {};
+
+TEST_P(UnderTheCards, CardsKeepTheirContentsAndTheScreenBelowThemScrollsThere) {
+    const std::string widest(PlayerName::maxCharacters, 'W');
+    const struct {
+        std::size_t cards;
+        std::vector<std::string> names;  // asking, after those before
+    } counts[] = {{1, {widest}}, {5, {"CLIENT", "Ann", "Bo", "Cy"}}};
+    constexpr std::pair<int, int> sizes[] = {
+        {1280, 800}, {800, 600}, {560, 420}, {400, 300}, {300, 220}};
+    openAt(1280, 800);
+    if (IsSkipped()) return;
+    if (GetParam() == Screen::roundOver) {
+        // The widest name plays the round too: the scores show it.
+        hostARoundThatEnds(widest);
+    } else {
+        hostAskingAboutJoiners();
+    }
+    const std::string_view screen = AppModel::name(GetParam());
+    for (const auto& count : counts) {
+        for (const std::string& name : count.names) ASSERT_TRUE(ask(name)) << name;
+        if (GetParam() == Screen::paused) app->pause();
+        ASSERT_EQ(app->screen(), GetParam());
+        ASSERT_EQ(app->lobby().joinRequests().size(), count.cards);
+        for (const auto& [width, height] : sizes) {
+            const std::string size = std::to_string(width) + "x" + std::to_string(height);
+            SCOPED_TRACE(std::to_string(count.cards) + " at " + size);
+            resizeFromOutsideTo(width, height);
+            // With the borders drawn in.
+            now += 1.0;
+            draw();
+            expectCardsWhole(width, height);
+            const std::string shot =
+                "root-view-" + std::string(screen) + "-" + std::to_string(count.cards) + "-" + size;
+            if (GetParam() == Screen::playing) {
+                expectCardsAndHintApart(width, height);
+                std::cout << screenshot(shot) << "\n";
+            } else {
+                expectScreenScrollsBelowTheCards(width, height, shot);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryScreen, UnderTheCards,
+                         ::testing::Values(Screen::playing, Screen::paused, Screen::roundOver),
+                         [](const auto& info) { return std::string(AppModel::name(info.param)); });
 
 // The window as the game opens it asks the window manager (WM_NORMAL_HINTS, read as a window
 // manager reads it) for a minimum at which five cards keep their full size and the whole hint
@@ -350,7 +565,7 @@ TEST_F(RootView, TheGamesWindowAsksForRoomForFiveCardsAndTheWholeHint) {
     }
     openAt(1280, 800);
     if (IsSkipped()) return;
-    // Short names: the note under each wraps, the tallest cards there are.
+    // Short names: their cards are as narrow as cards get, and as tall as the others.
     hostWithRequests({"Ann", "Bo", "Cy", "Di", "Ed"});
     std::vector<Rect> fullSize;
     for (std::size_t i = 0; i < 5; ++i) fullSize.push_back(frameOf(requestID(i)));

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "WireframeRenderer/HUD/HUDGeometry.hpp"
+
 namespace rf::menus {
 
 namespace {
@@ -18,6 +20,20 @@ bool settingsPanelWatches(Property p) {
            p == Property::isMuted || p == Property::showPerformance;
 }
 
+// Between the heads-up display's score list and the cards below it.
+constexpr float scoreListClearance = 8;
+
+// Where the heads-up display's score list stands in a window of `size`: a line for each tank
+// of a match that shows the player's tank; empty (no height) when it shows none.
+HUDGeometry::Area scoreListArea(const AppModel& app, ViewSize size) {
+    const GameSession& session = app.session();
+    const auto& tanks = session.world().tanks;
+    const bool shown = session.hasMatch() &&
+                       std::any_of(tanks.begin(), tanks.end(),
+                                   [&](const Tank& tank) { return tank.id == session.playerID(); });
+    return HUDGeometry::scoreboardArea(shown ? tanks.size() : 0, size);
+}
+
 // What a joining player is told when the host lets it in.
 std::string acceptedNotice(const AppModel& app) {
     const auto client = app.session().role().client();
@@ -28,7 +44,7 @@ std::string acceptedNotice(const AppModel& app) {
 }  // namespace
 
 MenuController::MenuController(AppModel& app, const TextMeasure& measure)
-    : app_(app), measure_(measure), fields_(measure) {
+    : app_(app), measure_(measure), hintLayout_(measure), fields_(measure) {
     settingsObserver_ =
         app_.settings().subscribe([this](Property property) { settingChanged(property); });
 }
@@ -109,47 +125,67 @@ void MenuController::update(ViewSize size, double now) {
     }
     layers_.clear();
     const float offeredWidth = std::max(static_cast<float>(size.width) - 28, 1.0f);
-    auto addScreen = [&](std::string name, Node root, float maxWidth, bool modal = false) {
-        Layer layer{std::move(name), std::move(root), {}, modal};
-        layer.geometry = layOutScreen(layer.root, maxWidth, size, modal ? 0 : scroll_, measure_);
-        if (!modal) scroll_ = std::min(scroll_, layer.geometry.maxScroll);
-        layers_.push_back(std::move(layer));
+    const auto made = [](std::string_view name, Node root) {
+        Layer layer;
+        layer.name = name;
+        layer.root = std::move(root);
+        return layer;
     };
+    std::optional<Layer> base;
+    float baseMaxWidth = overlayMaxWidth;
     switch (screen) {
     case AppModel::Screen::menu:
-        addScreen("menu", mainMenu(app_, state_, std::min(mainMenuMaxWidth, offeredWidth), now),
-                  mainMenuMaxWidth);
+        base = made("menu", mainMenu(app_, state_, std::min(mainMenuMaxWidth, offeredWidth), now));
+        baseMaxWidth = mainMenuMaxWidth;
         break;
     case AppModel::Screen::joining:
-        addScreen("joining", joiningView(app_), overlayMaxWidth);
+        base = made("joining", joiningView(app_));
         break;
     case AppModel::Screen::paused:
-        addScreen("paused", pauseView(app_, state_, std::min(overlayMaxWidth, offeredWidth)),
-                  overlayMaxWidth);
+        base = made("paused", pauseView(app_, state_, std::min(overlayMaxWidth, offeredWidth)));
         break;
     case AppModel::Screen::roundOver:
-        addScreen("roundOver", roundOverView(app_), overlayMaxWidth);
+        base = made("roundOver", roundOverView(app_));
         break;
     case AppModel::Screen::playing:
         break;
     }
+    std::optional<Layer> cards;
+    float cardsBottom = 0;
     if (screen != AppModel::Screen::menu && app_.session().role().isHosting() &&
         !app_.lobby().joinRequests().empty()) {
-        Layer layer{std::string(joinRequestsLayer), joinRequestsView(app_), {}, false};
-        layer.geometry = layOutTopLayer(layer.root, size, measure_, joinRequestsRoomBelow);
-        // A screen under the cards keeps to the space below them, so neither hides the other.
-        if (!layers_.empty()) {
-            const float below =
-                layer.geometry.toWindowY(static_cast<float>(layer.geometry.content.height));
-            Layer& base = layers_.front();
-            const ViewSize rest{size.width,
-                                std::max(size.height - static_cast<double>(below), 1.0)};
-            base.geometry =
-                layOutScreen(base.root, base.name == "menu" ? mainMenuMaxWidth : overlayMaxWidth,
-                             rest, scroll_, measure_);
-            base.geometry.originY += below;
+        cards = made(joinRequestsLayer, joinRequestsView(app_));
+        cards->geometry =
+            layOutTopLayer(cards->root, size, measure_, joinRequestsRoomBelow, joinRequestsTop);
+        // Where they would reach over the heads-up display's score list, they stand below it,
+        // so that every line of it stays readable.
+        const HUDGeometry::Area scores = scoreListArea(app_, size);
+        const float below = scores.bottom + scoreListClearance;
+        if (scores.bottom > scores.top && below > joinRequestsTop &&
+            cards->geometry.originX < scores.right + scoreListClearance) {
+            cards->geometry =
+                layOutTopLayer(cards->root, size, measure_, joinRequestsRoomBelow, below);
         }
-        layers_.push_back(std::move(layer));
+        cardsBottom = cards->geometry.toWindowY(static_cast<float>(cards->geometry.content.height));
+    }
+    if (base) {
+        // A screen under the cards stands in the window's space below them, as a screen in a
+        // window of that size: it scales and scrolls there, and is cut off at the cards.
+        base->top = cardsBottom;
+        const ViewSize below{size.width,
+                             std::max(size.height - static_cast<double>(cardsBottom), 1.0)};
+        base->geometry = layOutScreen(base->root, baseMaxWidth, below, scroll_, measure_);
+        base->geometry.originY += cardsBottom;
+        scroll_ = std::min(scroll_, base->geometry.maxScroll);
+        layers_.push_back(std::move(*base));
+    }
+    if (cards) layers_.push_back(std::move(*cards));
+    hint_.reset();
+    if (showsTakeControlHint(app_)) {
+        hint_ = made("hint", Node{});
+        if (const Node* shown = hintLayout_.place(size, cardsBottom, hint_->geometry)) {
+            hint_->root = *shown;
+        }
     }
     if (screen == AppModel::Screen::menu && state_.showsServices) {
         addSheetLayers(size);
@@ -160,13 +196,15 @@ void MenuController::update(ViewSize size, double now) {
 
     // Panels draw their border in, and pulsing texts start their pulse, when they appear.
     std::map<std::string, double> appeared;
-    for (const Layer& layer : layers_) {
+    const auto noteAppearances = [&](const Layer& layer) {
         forEachNode(layer.root, [&](const Node& node) {
             if (node.kind != NodeKind::panel && !node.pulsing) return;
             const auto known = state_.appeared.find(node.id);
             appeared[node.id] = known == state_.appeared.end() ? now : known->second;
         });
-    }
+    };
+    if (hint_) noteAppearances(*hint_);
+    for (const Layer& layer : layers_) noteAppearances(layer);
     state_.appeared = std::move(appeared);
 
     followLayers();
@@ -290,7 +328,10 @@ std::vector<const Node*> MenuController::activeControls() const {
 
 const Node* MenuController::hit(float x, float y) const {
     for (auto it = layers_.rbegin(); it != layers_.rend(); ++it) {
-        if (const Node* node = hitTest(it->root, it->geometry, x, y)) return node;
+        // Above its own window a layer shows nothing to hit.
+        if (y >= it->top) {
+            if (const Node* node = hitTest(it->root, it->geometry, x, y)) return node;
+        }
         if (it->modal) break;
     }
     return nullptr;
@@ -355,7 +396,7 @@ bool MenuController::sharedTextTaken() {
     return changed;
 }
 
-bool MenuController::scroll(float points) {
+bool MenuController::scroll(float points, float x, float y) {
     if (layers_.empty()) return false;
     if (layers_.back().sheet) {
         // The sheet itself is the first of its layers; a dialog over it does not scroll.
@@ -365,8 +406,14 @@ bool MenuController::scroll(float points) {
         update(size_, now_);
         return true;
     }
-    const float limit = layers_.front().geometry.maxScroll;
-    scroll_ = std::clamp(scroll_ + points, 0.0f, limit);
+    // The wheel scrolls what it is over: the screen in its own window, nothing over the cards
+    // above it.
+    const Layer* screen = screenLayer();
+    const Rect window{0, screen != nullptr ? screen->top : 0, static_cast<float>(size_.width),
+                      static_cast<float>(size_.height)};
+    if (screen == nullptr || !window.contains(x, y)) return false;
+    scroll_ = std::clamp(scroll_ + points, 0.0f, screen->geometry.maxScroll);
+    update(size_, now_);
     return true;
 }
 
@@ -425,21 +472,33 @@ void MenuController::moveSelection(const Node& option, int step) {
     revealFocus();
 }
 
+float* MenuController::scrollOf(const Layer& layer) {
+    if (&layer == screenLayer()) return &scroll_;
+    const auto sheet =
+        std::find_if(layers_.begin(), layers_.end(), [](const Layer& l) { return l.sheet; });
+    return sheet != layers_.end() && &layer == &*sheet ? &sheetScroll_ : nullptr;
+}
+
 void MenuController::revealFocus() {
     if (!focused_) return;
     for (const Layer& l : layers_) {
-        if (!l.sheet || l.geometry.maxScroll <= 0) continue;
         const Node* node = findNode(l.root, *focused_);
         if (!node) continue;
-        const float top = l.geometry.toWindowY(node->frame.y) - 8;
-        const float bottom = l.geometry.toWindowY(node->frame.maxY()) + 8;
-        const auto height = static_cast<float>(size_.height);
-        float scroll = sheetScroll_;
-        if (top < 0) scroll += top;
-        if (bottom > height) scroll += bottom - height;
-        scroll = std::clamp(scroll, 0.0f, l.geometry.maxScroll);
-        if (scroll != sheetScroll_) {
-            sheetScroll_ = scroll;
+        float* scroll = scrollOf(l);
+        if (scroll == nullptr || l.geometry.maxScroll <= 0) return;
+        // A margin around it, so its outline and glow show too; where it is taller than the
+        // window, its top.
+        constexpr float margin = 8;
+        const float top = l.geometry.toWindowY(node->frame.y) - margin;
+        const float bottom = l.geometry.toWindowY(node->frame.maxY()) + margin;
+        float wanted = *scroll;
+        if (bottom > static_cast<float>(size_.height)) {
+            wanted += bottom - static_cast<float>(size_.height);
+        }
+        if (top - (wanted - *scroll) < l.top) wanted = *scroll + top - l.top;
+        wanted = std::clamp(wanted, 0.0f, l.geometry.maxScroll);
+        if (wanted != *scroll) {
+            *scroll = wanted;
             update(size_, now_);
         }
         return;

@@ -50,7 +50,11 @@ public:
     const Layer* screenLayer() const;
     // The layer of the join requests' cards.
     static constexpr std::string_view joinRequestsLayer = "joinRequests";
-    // Whether anything shows.
+    // The click-to-take-control hint while it shows, over the arena and under the join
+    // requests' cards; else null. It is none of `layers()`: it takes no input, and a screen
+    // reader reads it as the arena's description.
+    const Layer* hintLayer() const { return hint_ ? &*hint_ : nullptr; }
+    // Whether anything that takes input shows.
     bool isShowing() const { return !layers_.empty(); }
     // The control with this id in what shows, or null.
     const Node* control(std::string_view id) const;
@@ -65,7 +69,9 @@ public:
     // The desktop says another program took its clipboard or its primary selection: a field's
     // selection that the primary selection no longer holds goes. True when a field changed.
     bool sharedTextTaken();
-    bool scroll(float points);
+    // The wheel at a window point: it scrolls the sheet, or the screen when the point is in
+    // the screen's own window (not over the join requests' cards above it).
+    bool scroll(float points, float x, float y);
     bool key(MenuKey key) { return this->key(key, {}); }
     bool key(MenuKey key, KeyModifiers modifiers);
     // Text typed or committed by an input method, and an input method's composition, for the
@@ -135,8 +141,10 @@ private:
     // The control a layer focuses when it opens: its first prominent one, else its first.
     std::optional<std::string> defaultFocus(const Layer& layer) const;
     void addSheetLayers(ViewSize size);
-    // Scrolls the sheet so that the focused control shows.
+    // Scrolls the sheet or the screen so that the focused control shows in its window.
     void revealFocus();
+    // The scroll of a layer that scrolls (the screen, the sheet itself), else null.
+    float* scrollOf(const Layer& layer);
     // The control that takes input now, or null.
     const Node* activeControl(std::string_view id) const;
     // The focused text field, or null.
@@ -157,6 +165,8 @@ private:
     std::optional<AppModel::Screen> shownScreen_;
     MenuViewState state_;
     std::vector<Layer> layers_;
+    TakeControlHint hintLayout_;
+    std::optional<Layer> hint_;
     std::optional<std::string> focused_;
     // The focus lights its control only once the keyboard is in use, as a focus ring does.
     bool focusShown_ = false;

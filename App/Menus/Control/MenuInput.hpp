@@ -47,6 +47,10 @@ struct MenuLayer {
     bool modal = false;
     // Part of the account and support sheet (the sheet or a dialog over it).
     bool sheet = false;
+    // Where the window the layer stands in starts, in points from the window's top: a screen
+    // under the join requests' cards scales and scrolls in the space below them, is cut off
+    // there and takes the pointer only there.
+    float top = 0;
 };
 
 }  // namespace rf::menus

@@ -3,6 +3,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -488,8 +489,11 @@ float FontTextMeasure::width(std::string_view text, float size, float tracking,
 }
 
 void needGlyphs(const MenuController& menus, MenuFonts& fonts) {
-    for (const auto& layer : menus.layers()) {
-        forEachNode(layer.root, [&](const Node& node) {
+    std::vector<const MenuController::Layer*> shown;
+    if (menus.hintLayer() != nullptr) shown.push_back(menus.hintLayer());
+    for (const auto& layer : menus.layers()) shown.push_back(&layer);
+    for (const MenuController::Layer* layer : shown) {
+        forEachNode(layer->root, [&](const Node& node) {
             switch (node.kind) {
             case NodeKind::label:
             case NodeKind::note:
@@ -523,21 +527,45 @@ namespace {
 
 void drawLayers(Split& split, const MenuController& menus, const MenuFonts& fonts, ViewSize size,
                 float pixelsPerPoint) {
+    const ImVec2 windowEnd{static_cast<float>(size.width) * pixelsPerPoint,
+                           static_cast<float>(size.height) * pixelsPerPoint};
+    const auto dim = [&](float opacity) {
+        split.place(false, [&](ImDrawList& list) {
+            list.AddRectFilled({0, 0}, windowEnd, color({0, 0, 0, opacity}));
+        });
+    };
+    const auto draw = [&](const MenuController::Layer& layer) {
+        const Painter base{split.still, menus, fonts, layer.geometry, pixelsPerPoint, menus.now()};
+        if (layer.top <= 0) {
+            drawNode(split, base, layer.root, 1);
+            return;
+        }
+        // Cut off where its window starts: it never shows over what stands above it.
+        std::array<ImDrawList*, 3> lists{&split.still, &split.moving, split.scratch};
+        for (ImDrawList* list : lists) {
+            if (list != nullptr)
+                list->PushClipRect({0, layer.top * pixelsPerPoint}, windowEnd, true);
+        }
+        drawNode(split, base, layer.root, 1);
+        for (ImDrawList* list : lists) {
+            if (list != nullptr) list->PopClipRect();
+        }
+    };
+    // Under everything the menus lay over the match: the arena dimmed so that it does not run
+    // through the hint's texts.
+    if (const MenuController::Layer* hint = menus.hintLayer()) {
+        dim(TakeControlHint::dimming);
+        draw(*hint);
+    }
     for (const auto& layer : menus.layers()) {
-        if (layer.name == "joinRequests") {
+        if (layer.name == MenuController::joinRequestsLayer) {
             // Over the arena: no backdrop.
         } else if (layer.modal) {
-            split.place(false, [&](ImDrawList& list) {
-                list.AddRectFilled({0, 0},
-                                   {static_cast<float>(size.width) * pixelsPerPoint,
-                                    static_cast<float>(size.height) * pixelsPerPoint},
-                                   color({0, 0, 0, 0.55f}));
-            });
+            dim(0.55f);
         } else {
             split.place(false, [&](ImDrawList& list) { backdrop(list, size, pixelsPerPoint); });
         }
-        const Painter base{split.still, menus, fonts, layer.geometry, pixelsPerPoint, menus.now()};
-        drawNode(split, base, layer.root, 1);
+        draw(layer);
     }
 }
 

@@ -56,6 +56,16 @@ namespace {
 
 float noteSize(const Node& node) { return node.textSize > 0 ? node.textSize : 12; }
 
+// The least width a laid-out item that yields keeps (see `Node::yields`).
+float leastWidth(const Node& node) {
+    if (node.clipped) return 1;
+    float least = 0;
+    for (const Node& child : node.children) {
+        if (!child.clipped) least = std::max(least, child.frame.width);
+    }
+    return std::max(least + node.padding.horizontal(), node.minWidth);
+}
+
 // The width a node may take of what it is offered.
 float allowed(const Node& node, float offered) {
     if (node.fixedWidth >= 0) return node.fixedWidth;
@@ -173,6 +183,18 @@ Rect layOut(Node& node, float x, float y, float offered, const TextMeasure& meas
                 used += widths[i];
             }
         }
+        // Too narrow for them all: the items that yield give up room first.
+        for (std::size_t i = 0; i < node.children.size() && used > inner; ++i) {
+            const Node& child = node.children[i];
+            if (!child.yields || child.kind == NodeKind::spacer || child.fillWidth) continue;
+            const float least = leastWidth(child);
+            if (widths[i] <= least) continue;
+            // Down to its least exactly, so that what it keeps lays out as before (a note on
+            // its one line).
+            const float kept = std::max(widths[i] - (used - inner), least);
+            used -= widths[i] - kept;
+            widths[i] = kept;
+        }
         float spare = std::max(inner - used, 0.0f);
         const float share = fillers > 0 ? spare / static_cast<float>(fillers) : 0;
         for (std::size_t i = 0; i < node.children.size(); ++i) {
@@ -255,30 +277,45 @@ void placeScreen(ScreenGeometry& g, float scale, ViewSize available, float scrol
 
 namespace {
 
-// How far right anything in a laid-out tree reaches: a row of controls too wide for the space
-// it was offered reaches past its own frame.
-float topLayerReach(const Node& root) {
-    float reach = root.frame.maxX();
-    forEachNode(root, [&](const Node& node) { reach = std::max(reach, node.frame.maxX()); });
-    return reach;
+// How much wider a laid-out tree needs to be for everything in it to stay inside the room its
+// parent gives it: a row of controls too wide for the space it was offered reaches past its
+// parent's padding.
+float overflow(const Node& node) {
+    float most = 0;
+    const float left = node.frame.x + node.padding.left;
+    const float right = node.frame.maxX() - node.padding.right;
+    for (const Node& child : node.children) {
+        const float past =
+            std::max(child.frame.maxX() - right, 0.0f) + std::max(left - child.frame.x, 0.0f);
+        most = std::max({most, past, overflow(child)});
+    }
+    return most;
 }
 
 }  // namespace
 
 ScreenGeometry layOutTopLayer(Node& content, ViewSize available, const TextMeasure& measure,
-                              float roomBelow) {
+                              float roomBelow, float roomAbove) {
     constexpr float padX = 14;
     constexpr float padBottom = 12;
+    // Widening stops at once in practice: the room an overflow asks for is what it lacked.
+    constexpr int mostWidenings = 3;
     const auto width = static_cast<float>(available.width);
-    const auto height = static_cast<float>(available.height);
+    const auto height = static_cast<float>(available.height) - roomAbove;
     const float across = std::max(width - 2 * padX, 1.0f);
     Rect r = layOut(content, 0, 0, across, measure);
-    // What cannot be narrower (a card's name beside its buttons) is laid out at the width it
-    // takes, then scaled down to the window's.
-    const float reach = topLayerReach(content);
-    if (reach > across) r = layOut(content, 0, 0, reach, measure);
+    // What cannot be as narrow as the window (a card's buttons beside the least of its name)
+    // is laid out at the width it takes, then scaled down to the window's.
+    float laidOut = across;
+    for (int i = 0; i < mostWidenings; ++i) {
+        // Less than a thousandth of a point is the rounding of widths added up.
+        const float more = overflow(content);
+        if (more <= 0.001f) break;
+        laidOut += more;
+        r = layOut(content, 0, 0, laidOut, measure);
+    }
     ScreenGeometry g;
-    g.content = {std::max(r.width, topLayerReach(content)), r.height};
+    g.content = {r.width, r.height};
     const auto contentWidth = static_cast<float>(g.content.width);
     const auto contentHeight = static_cast<float>(g.content.height);
     if (contentWidth > 0 && contentHeight > 0) {
@@ -290,6 +327,7 @@ ScreenGeometry layOutTopLayer(Node& content, ViewSize available, const TextMeasu
         g.scale = std::max(keepingRoom, std::min(fillingWindow, topLayerLeastScale));
     }
     g.originX = (width - contentWidth * g.scale) / 2;
+    g.originY = roomAbove;
     return g;
 }
 

@@ -69,14 +69,14 @@ ScreenGeometry layOutScreen(Node& content, float maxWidth, ViewSize available, f
 // `scroll` points (clamped) when taller than the window.
 void placeScreen(ScreenGeometry& geometry, float scale, ViewSize available, float scroll);
 
-// A layer over the arena, centred across the window and standing at its top: at scale 1, or
-// smaller where it would not fit whole, never larger. It keeps 14 points from the window's
-// sides and 12 from its bottom. Below it, it leaves `roomBelow` points of the window free
-// (what the root view shows under it stands there) as long as it can stay at least
+// A layer over the arena, centred across the window and standing `roomAbove` points below its
+// top: at scale 1, or smaller where it would not fit whole, never larger. It keeps 14 points
+// from the window's sides and 12 from its bottom. Below it, it leaves `roomBelow` points of the
+// window free (what the root view shows under it stands there) as long as it can stay at least
 // `topLayerLeastScale` of its size; in a window too short for both it gives that room up
 // before it shrinks further.
 ScreenGeometry layOutTopLayer(Node& content, ViewSize available, const TextMeasure& measure,
-                              float roomBelow = 0);
+                              float roomBelow = 0, float roomAbove = 0);
 // How far a layer over the arena shrinks to leave room below it: smaller, its texts would be
 // hard to read.
 constexpr float topLayerLeastScale = 0.75f;

@@ -100,6 +100,11 @@ struct Node {
     // beside controls): laid out at most that wide, drawn from its leading edge, and what does
     // not fit is cut off at its frame.
     bool clipped = false;
+    // In a row too narrow for all its items, this one gives up room first: down to the widest
+    // of its own items that are not `clipped` texts, which are cut to what is left (a name
+    // beside controls gives way before they do). A `clipped` text on its own gives up all of
+    // it.
+    bool yields = false;
     bool opaque = false;  // a panel that hides what lies under it
     float opacity = 1;
 

@@ -316,8 +316,12 @@ Node joinRequestsView(AppModel& app) {
         const std::string key = "requests." + std::to_string(id);
         Node name = nameText(request.playerName, 12, style().hud, 1.6f, true);
         const std::string player = name.accessibilityLabel;
+        // The name is the joining machine's choice: where the card is too narrow for it beside
+        // the buttons, it is cut at its column's end, so the buttons stay inside the card.
+        name.clipped = true;
         Node who =
             vstack(4, Align::leading, std::move(name), menuNote("wants to join", style().hudDim));
+        who.yields = true;
         // Two cards have two ACCEPT buttons: each says whom it accepts.
         Node accept = wireButton(key + ".accept", "ACCEPT", true, true, false,
                                  [&app, id] { acceptJoinRequest(app, id); });
@@ -331,9 +335,7 @@ Node joinRequestsView(AppModel& app) {
         card.traits |= announces;
         cards.push_back(std::move(card));
     }
-    Node stack = vstack(8, Align::center, std::move(cards));
-    stack.padding.top = 64;
-    return stack;
+    return vstack(8, Align::center, std::move(cards));
 }
 
 // --- Pause and round over ------------------------------------------------------------------
@@ -394,9 +396,14 @@ Node roundOverView(AppModel& app) {
         mark.kind = NodeKind::square;
         mark.fixedWidth = 8;
         mark.color = team;
+        // A name another machine chose may be wider than the board: it is cut where the
+        // scores begin, so they stay on the board.
+        Node name = nameText(app.displayName(entry.id), 11, team, 1.5f, true);
+        name.clipped = true;
+        name.yields = true;
         Node row = hstack(
-            12, std::move(mark), nameText(app.displayName(entry.id), 11, team, 1.5f, true),
-            spacer(24), menuLabel(std::to_string(entry.kills), 14, style().hud),
+            12, std::move(mark), std::move(name), spacer(24),
+            menuLabel(std::to_string(entry.kills), 14, style().hud),
             menuLabel("/ " + std::to_string(entry.deaths), 12, withOpacity(style().hud, 0.85f)));
         row.fillWidth = true;
         row.id = "score." + std::to_string(entry.id.rawValue);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "App/Menus/Kit/MenuNode.hpp"
+#include "App/Menus/Screens/TakeControlHint.hpp"
 #include "App/Model/AppModel.hpp"
 
 namespace rf::menus {
@@ -35,11 +36,15 @@ Node playPanel(AppModel& app);
 Node networkPanel(AppModel& app, MenuViewState& state, double now);
 Node settingsPanel(AppModel& app, MenuViewState& state, bool compact);
 Node joiningView(AppModel& app);
+// The join requests' cards, one below the other; they stand `joinRequestsTop` points below
+// the window's top (see `layOutTopLayer`).
 Node joinRequestsView(AppModel& app);
+constexpr float joinRequestsTop = 64;
 // The room the join requests' cards leave free below them (see `layOutTopLayer`), in points:
-// the root view's click-to-take-control hint stands there, clear of the cards and of the
-// window's bottom.
-constexpr float joinRequestsRoomBelow = 90;
+// the click-to-take-control hint stands there whole, clear of the cards and of the window's
+// bottom.
+constexpr float joinRequestsRoomBelow =
+    TakeControlHint::wholeHeight + 2 * TakeControlHint::clearance;
 Node pauseView(AppModel& app, MenuViewState& state, float offered);
 Node roundOverView(AppModel& app);
 // The sheet that the full settings panel opens; its content belongs to the account panel.

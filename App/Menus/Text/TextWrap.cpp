@@ -80,7 +80,11 @@ std::vector<WrappedLine> wrapParagraph(std::string_view paragraph, float width, 
         const std::size_t visibleEnd = textWrapVisibleEnd(paragraph, start, end);
         const std::string_view visible = paragraph.substr(start, visibleEnd - start);
         const float visibleWidth = advance(visible);
-        if (!empty && join(lineWidth, visibleWidth) > width) {
+        // The pieces' widths added up may come out a rounding wider than the line they make:
+        // a line that seems not to fit is measured whole, as it would be drawn, so a line
+        // that fits a width stays one line at that width.
+        if (!empty && join(lineWidth, visibleWidth) > width &&
+            advance(paragraph.substr(line.start, visibleEnd - line.start)) > width) {
             lines.push_back(line);
             line = {start, start, start};
             lineWidth = 0;

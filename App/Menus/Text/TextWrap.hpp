@@ -35,7 +35,8 @@ std::vector<std::size_t> textBreaks(std::string_view text, TextBreakKind kind);
 
 // `paragraph`, a text without line breaks, in lines no wider than `width`. `advance(piece)` is
 // the width of a piece of it on its own; `tracking` is added between two pieces set side by
-// side. An empty paragraph is one empty line.
+// side. A line that fits `width` measured whole stays one line, whatever its pieces measured
+// apart add up to. An empty paragraph is one empty line.
 std::vector<WrappedLine> wrapParagraph(std::string_view paragraph, float width, float tracking,
                                        const std::function<float(std::string_view)>& advance);
 

@@ -229,7 +229,9 @@ bool MenuOverlay::handleEvent(const SDL_Event& event) {
                                static_cast<float>(event.button.y));
     case SDL_MOUSEWHEEL:
         if (captured) return false;
-        return menus.scroll(static_cast<float>(-event.wheel.y) * 40);
+        return menus.scroll(static_cast<float>(-event.wheel.y) * 40,
+                            static_cast<float>(event.wheel.mouseX),
+                            static_cast<float>(event.wheel.mouseY));
     case SDL_TEXTINPUT:
         return menus.text(event.text.text);
     case SDL_TEXTEDITING:

@@ -32,12 +32,6 @@ bool MenuScreenOverlay::hasControlOverMatchAt(float x, float y) const {
     return cards != nullptr && hitTest(cards->root, cards->geometry, x, y) != nullptr;
 }
 
-float MenuScreenOverlay::overMatchBottom() const {
-    const auto* cards = overlay_->controller().layer(MenuController::joinRequestsLayer);
-    if (cards == nullptr) return 0.0f;
-    return cards->geometry.toWindowY(static_cast<float>(cards->geometry.content.height));
-}
-
 void MenuScreenOverlay::renderOverArena(int pixelWidth, int pixelHeight,
                                         const std::function<void()>* restoreArena) {
     if (size_.width <= 0 || size_.height <= 0) {

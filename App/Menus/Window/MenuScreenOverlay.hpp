@@ -22,7 +22,6 @@ public:
     void draw(const AppModel& app, ViewSize size, std::vector<HUDShape>& shapes) override;
     bool handleEvent(AppModel& app, const SDL_Event& event) override;
     bool hasControlOverMatchAt(float x, float y) const override;
-    float overMatchBottom() const override;
 
     // Draws the menus over what the window shows; the window's GL context must be current.
     void renderOverArena(int pixelWidth, int pixelHeight,

@@ -27,9 +27,6 @@ public:
     // stands at this window point, as the last draw laid it out: a click there is the
     // overlay's, not the arena's.
     virtual bool hasControlOverMatchAt(float /*x*/, float /*y*/) const { return false; }
-    // How far down from the window's top, in points, what the overlay lays over a running
-    // match reaches (0 when nothing), as the last draw laid it out: the hint keeps below it.
-    virtual float overMatchBottom() const { return 0.0f; }
     // Draws over the finished arena frame in the window's framebuffer, before it is shown;
     // the window's GL context is current. With `restoreArena` the arena's picture is the one
     // the previous call drew over, not yet in the window: calling it puts it there.

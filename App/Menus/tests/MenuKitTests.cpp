@@ -2,6 +2,7 @@
 
 #include "App/Menus/Kit/MenuLayout.hpp"
 #include "App/Menus/Kit/MenuWidgets.hpp"
+#include "WireframeRenderer/Text/StrokeTypeface.hpp"
 
 namespace rf::menus {
 namespace {
@@ -80,6 +81,7 @@ TEST(MenuKit, ALayerOverTheArenaShrinksToFitWholeKeepingRoomBelowWhileItStaysRea
         const char* why;
         ViewSize window;
         float scale;
+        float roomAbove = 0;
     } rows[] = {
         {"fits with the room below", {1000, 800}, 1},
         {"a large window never enlarges it", {2000, 1600}, 1},
@@ -89,43 +91,99 @@ TEST(MenuKit, ALayerOverTheArenaShrinksToFitWholeKeepingRoomBelowWhileItStaysRea
         {"too short even for three quarters: it fills the window but its bottom margin",
          {1000, 150 + 12},
          0.5f},
+        {"room kept above it too, at full size", {1000, 64 + 300 + 90}, 1, 64},
+        {"room above it shrinks it as a shorter window would", {1000, 64 + 240 + 90}, 0.8f, 64},
     };
     for (const auto& row : rows) {
         // A panel 300 points square.
         Node layer = vstack(0, Align::center, {wirePanel(0, spacer(0))});
         layer.children.front().minWidth = 300;
         layer.children.front().minHeight = 300;
-        const ScreenGeometry g = layOutTopLayer(layer, row.window, measure, roomBelow);
+        const ScreenGeometry g =
+            layOutTopLayer(layer, row.window, measure, roomBelow, row.roomAbove);
         EXPECT_FLOAT_EQ(g.scale, row.scale) << row.why;
         const Rect shown = g.toWindow(layer.frame);
-        EXPECT_FLOAT_EQ(shown.y, 0) << row.why;
+        EXPECT_FLOAT_EQ(shown.y, row.roomAbove) << row.why;
         EXPECT_FLOAT_EQ(shown.x + shown.width / 2, static_cast<float>(row.window.width) / 2)
             << row.why;
     }
 }
 
-// A row of controls that cannot be as narrow as the window (a name beside two buttons) is laid
-// out at the width it takes and scaled down just enough: it reaches the window's sides but
-// their 14 points, and nothing in it reaches past them.
-TEST(MenuKit, ALayerOverTheArenaTooWideForTheWindowIsScaledNotCut) {
+// A row of controls that cannot be as narrow as the window gives up the room of the name that
+// yields first, cutting it, down to what the rest of its column needs; what still does not fit
+// is laid out at the width it takes and scaled down just enough. Everything stays inside the
+// panel around it (its padding too), within the window's sides but their 14 points, and the
+// note under the name keeps its line.
+TEST(MenuKit, ALayerOverTheArenaTooWideForTheWindowGivesWayThenScalesNotCut) {
     EstimatedTextMeasure measure;
-    Node layer =
-        vstack(0, Align::center,
-               {wirePanel(12, hstack(14, {wireButton("a", "ACCEPT", true, true, false, {}),
-                                          wireButton("d", "DECLINE", false, true, false, {})}))});
-    const float natural = layOut(layer, 0, 0, 2000, measure).width;
-    const ViewSize window{static_cast<double>(natural) / 2 + 28, 800};
-    const ScreenGeometry g = layOutTopLayer(layer, window, measure);
-    EXPECT_LT(g.scale, 1);
-    float left = static_cast<float>(window.width);
-    float right = 0;
-    forEachNode(layer, [&](const Node& node) {
-        const Rect shown = g.toWindow(node.frame);
-        left = std::min(left, shown.x);
-        right = std::max(right, shown.maxX());
-    });
-    EXPECT_NEAR(left, 14, 1e-3f);
-    EXPECT_NEAR(right, static_cast<float>(window.width) - 14, 1e-3f);
+    const auto buttons = [] {
+        return std::vector<Node>{wireButton("a", "ACCEPT", true, true, false, {}),
+                                 wireButton("d", "DECLINE", false, true, false, {})};
+    };
+    const auto card = [&](bool withName) {
+        std::vector<Node> row = buttons();
+        if (withName) {
+            Node name = strokeText(std::string(24, 'W'), 12, menuStyle().hud, 1.6f, true);
+            name.clipped = true;
+            Node column = vstack(4, Align::leading, std::move(name),
+                                 menuNote("wants to join", menuStyle().hudDim));
+            column.yields = true;
+            row.insert(row.begin(), std::move(column));
+        }
+        return vstack(0, Align::center, {wirePanel(12, hstack(14, std::move(row)))});
+    };
+    // Natural widths: each layer laid out where nothing presses it.
+    Node natural = card(true);
+    const float wide = layOut(natural, 0, 0, 4000, measure).width;
+    Node bare = card(false);
+    const float buttonsOnly = layOut(bare, 0, 0, 4000, measure).width;
+    const float note = measure.width("wants to join", 12, noteTracking, FontFace::sans);
+    const float least = buttonsOnly + note + 14;
+    const struct {
+        const char* why;
+        bool withName;
+        float across;  // the window's width less its two margins
+        bool scaled;
+        bool nameCut;
+    } rows[] = {
+        {"two buttons in half their width", false, buttonsOnly / 2, true, false},
+        {"room for all of it", true, wide, false, false},
+        {"the name gives way first", true, (wide + least) / 2, false, true},
+        {"the name down to its note's width, then the whole card scales", true, least / 2, true,
+         true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        Node layer = card(row.withName);
+        const ViewSize window{static_cast<double>(row.across) + 28, 800};
+        const ScreenGeometry g = layOutTopLayer(layer, window, measure);
+        EXPECT_EQ(g.scale < 1, row.scaled) << g.scale;
+        float left = static_cast<float>(window.width);
+        float right = 0;
+        forEachNode(layer, [&](const Node& node) {
+            const Rect shown = g.toWindow(node.frame);
+            left = std::min(left, shown.x);
+            right = std::max(right, shown.maxX());
+            for (const Node& child : node.children) {
+                EXPECT_GE(child.frame.x, node.frame.x + node.padding.left - 1e-3f) << child.id;
+                EXPECT_LE(child.frame.maxX(), node.frame.maxX() - node.padding.right + 1e-3f)
+                    << child.id;
+            }
+            if (node.kind == NodeKind::note) {
+                EXPECT_EQ(node.lines.size(), 1u);
+            }
+            if (node.clipped) {
+                const auto whole = static_cast<float>(StrokeTypeface::width(node.text, 12));
+                EXPECT_EQ(node.frame.width < whole - 1e-3f, row.nameCut);
+            }
+        });
+        EXPECT_GE(left, 14 - 1e-3f);
+        EXPECT_LE(right, static_cast<float>(window.width) - 14 + 1e-3f);
+        if (row.scaled) {
+            EXPECT_NEAR(left, 14, 1e-3f);
+            EXPECT_NEAR(right, static_cast<float>(window.width) - 14, 1e-3f);
+        }
+    }
 }
 
 TEST(MenuKit, NotesWrapAndGrowInsteadOfCutting) {

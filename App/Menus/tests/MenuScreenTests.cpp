@@ -251,7 +251,7 @@ TEST(SettingsPanel, TheMainMenuPanelOpensTheSheetThatAResizeKeepsAndTheCompactOn
     // Opened from a small window scrolled down to the button.
     h.size = {420, 400};
     h.refresh();
-    h.menus->scroll(10000);
+    h.menus->scroll(10000, 210, 200);
     h.refresh();
     const float scrolled = h.menus->layer("menu")->geometry.originY;
     EXPECT_LT(scrolled, -500);
@@ -428,34 +428,57 @@ public:
     bool needsUpdate() const override { return false; }
 };
 
-TEST(Navigation, FocusWalkingUpATallSheetScrollsEachFocusedControlIntoTheWindow) {
-    MenuHarness h({640, 300});
-    h.menus->setSheetMaker(
-        [](AppModel&, std::function<void()>) { return std::make_unique<TallSheet>(); });
-    h.refresh();
-    ASSERT_TRUE(h.click("settings.services"));
-    ASSERT_GT(h.menus->layer("sheet")->geometry.maxScroll, 0);
-    const auto focusedShows = [&] {
-        const auto& geometry = h.menus->layer("sheet")->geometry;
-        const Node* node = h.menus->control(*h.menus->focused());
-        return geometry.toWindowY(node->frame.y) >= 0 &&
-               geometry.toWindowY(node->frame.maxY()) <= static_cast<float>(h.size.height);
+// Wherever the focus goes by the keyboard, a screen or a sheet that scrolls shows the focused
+// control in its window: the whole window, or the space below the join requests' cards.
+TEST(Navigation, FocusWalkingUpAScrollingScreenScrollsEachFocusedControlIntoItsWindow) {
+    const struct {
+        const char* what;
+        ViewSize window;
+        std::function<void(MenuHarness&)> show;
+        std::string_view layer;  // the layer that scrolls
+    } rows[] = {
+        {"a tall sheet",
+         {640, 300},
+         [](MenuHarness& h) {
+             h.menus->setSheetMaker(
+                 [](AppModel&, std::function<void()>) { return std::make_unique<TallSheet>(); });
+             h.refresh();
+             ASSERT_TRUE(h.click("settings.services"));
+         },
+         "sheet"},
+        {"the main menu in a short window", {640, 300}, [](MenuHarness&) {}, "menu"},
+        {"the pause screen under five cards",
+         {800, 480},
+         [](MenuHarness& h) {
+             ASSERT_TRUE(hostWithRequests(h, {"Ann", "Bo", "Cy", "Di", "Ed"}));
+             h.app->pause();
+             h.refresh();
+         },
+         "paused"},
     };
-
-    // The sheet opens with its first control focused; Up rounds to the last, far below.
-    EXPECT_EQ(h.menus->focused(), "tall.0");
-    h.menus->key(MenuKey::up);
-    EXPECT_EQ(h.menus->focused(), "tall.11");
-    EXPECT_TRUE(focusedShows());
-    for (int i = 10; i >= 0; --i) {
-        h.menus->key(MenuKey::up);
-        ASSERT_EQ(h.menus->focused(), "tall." + std::to_string(i));
-        EXPECT_TRUE(focusedShows()) << "tall." << i;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        MenuHarness h(row.window);
+        row.show(h);
+        const auto* scrolling = h.menus->layer(row.layer);
+        ASSERT_NE(scrolling, nullptr);
+        ASSERT_GT(scrolling->geometry.maxScroll, 0);
+        const std::string start = h.menus->focused().value_or("");
+        ASSERT_FALSE(start.empty());
+        // Up from the control it opens on, round every stop to it again.
+        for (int i = 0; i < 60; ++i) {
+            h.menus->key(MenuKey::up);
+            const std::string focused = h.menus->focused().value_or("");
+            const auto* layer = h.menus->layer(row.layer);
+            if (const Node* node = findNode(layer->root, focused)) {
+                const Rect shown = layer->geometry.toWindow(node->frame);
+                EXPECT_GE(shown.y, layer->top) << focused;
+                EXPECT_LE(shown.maxY(), static_cast<float>(h.size.height)) << focused;
+            }
+            if (focused == start) break;
+        }
+        EXPECT_EQ(h.menus->focused(), start);
     }
-    // Past the top: round to the last control, scrolled back down.
-    h.menus->key(MenuKey::up);
-    EXPECT_EQ(h.menus->focused(), "tall.11");
-    EXPECT_TRUE(focusedShows());
 }
 
 TEST(Navigation, ControlsLightUpAndDimOverAnEighthOfASecond) {
@@ -623,14 +646,44 @@ TEST(Flows, HostAcceptsAndDeclinesJoinRequestsFromTheirCards) {
     EXPECT_FALSE(h.app->session().role().isHosting());
 }
 
+// A card too wide for the window cuts the joining player's name first, down to the width of
+// "wants to join" under it, and only then shrinks as a whole.
+TEST(Flows, TheWidestNameGivesWayBeforeItsCardShrinks) {
+    const struct {
+        const char* why;
+        double width;
+        bool nameCut;
+        bool shrunk;
+    } rows[] = {
+        {"room for the whole name", 1280, false, false},
+        {"the name gives way first", 480, true, false},
+        {"the name as narrow as its note: then the card shrinks", 300, true, true},
+    };
+    MenuHarness h;
+    const std::string widest(PlayerName::maxCharacters, 'W');
+    ASSERT_TRUE(hostWithRequests(h, {widest.c_str()}));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        h.size = {row.width, 800};
+        h.refresh();
+        const auto* cards = h.menus->layer("joinRequests");
+        ASSERT_NE(cards, nullptr);
+        EXPECT_EQ(cards->geometry.scale < 1, row.shrunk);
+        const Node& column = cards->root.children.front().children.front().children.front();
+        const Node& name = column.children.front();
+        const Node& note = column.children.back();
+        const auto whole = static_cast<float>(StrokeTypeface::width(widest, 12));
+        EXPECT_EQ(name.frame.width < whole - 0.01f, row.nameCut);
+        EXPECT_EQ(note.lines.size(), 1u);
+        EXPECT_GE(name.frame.width, note.frame.width - 0.01f);
+    }
+}
+
 // In a window smaller than the game asks for, the cards shrink and the pause screen under
 // them starts where they end on the screen, inside the window.
 TEST(Flows, APauseScreenUnderShrunkCardsStartsWhereTheyEnd) {
     MenuHarness h({400, 300});
-    h.app->settings().setBotCount(1);
-    EXPECT_TRUE(h.click("play.play"));
-    for (const char* name : {"Ann", "Bo", "Cy", "Di", "Ed"}) h.addPeer(name);
-    ASSERT_TRUE(h.runUntil([&] { return h.app->lobby().joinRequests().size() == 5; }));
+    ASSERT_TRUE(hostWithRequests(h, {"Ann", "Bo", "Cy", "Di", "Ed"}));
     h.app->pause();
     h.refresh();
     const auto* cards = h.menus->layer("joinRequests");
@@ -643,6 +696,137 @@ TEST(Flows, APauseScreenUnderShrunkCardsStartsWhereTheyEnd) {
     EXPECT_LE(cardsEnd, 300);
     EXPECT_GE(paused->geometry.originY, cardsEnd);
     EXPECT_LT(paused->geometry.originY, 300);
+}
+
+// A text measure that counts what it is asked.
+class CountingMeasure final : public TextMeasure {
+public:
+    float width(std::string_view text, float size, float tracking, FontFace face) const override {
+        ++widths;
+        return estimate.width(text, size, tracking, face);
+    }
+    float lineHeight(float size) const override { return estimate.lineHeight(size); }
+    std::uint64_t revision() const override { return revisionNow; }
+
+    mutable int widths = 0;
+    std::uint64_t revisionNow = 0;
+    EstimatedTextMeasure estimate;
+};
+
+// The hint over a match keeps to the space below what lies over it (the cards), 8 points clear
+// of its top and of the window's edges and in its middle: whole, its note wrapped to the width
+// it has, else its title alone, else not at all.
+TEST(TakeControlHint, KeepsToTheSpaceBelowTheTopWholeOrNotAtAll) {
+    // With the estimate: the note is 555.72 points on one line, the title 290.
+    const struct {
+        const char* why;
+        ViewSize size;
+        float top;
+        std::optional<float> panelTop;  // in window points, y down
+        float panelHeight;
+        std::size_t texts;
+        std::size_t noteLines;
+    } rows[] = {
+        {"nothing above: the middle of the window", {1280, 800}, 0, 400 - 40, 80, 2, 1},
+        {"five cards above", {1280, 800}, 371, 379 + (413 - 80) / 2.0f, 80, 2, 1},
+        {"the room the cards leave is just tall enough",
+         {800, 600},
+         600 - joinRequestsRoomBelow,
+         512,
+         80,
+         2,
+         1},
+        {"a point too short for the whole hint: its title", {800, 600}, 505, 525, 55, 1, 0},
+        {"a space shorter than the title: it gives way", {800, 600}, 530, std::nullopt, 0, 0, 0},
+        {"narrower than the note: it wraps and grows", {480, 600}, 0, 252.5f, 95, 2, 2},
+        {"its wrapped note would not fit: its title", {480, 600}, 504, 524.5f, 55, 1, 0},
+        {"too narrow for the title: it gives way", {340, 480}, 0, std::nullopt, 0, 0, 0},
+    };
+    EstimatedTextMeasure measure;
+    TakeControlHint hint(measure);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        ScreenGeometry geometry;
+        const Node* shown = hint.place(row.size, row.top, geometry);
+        ASSERT_EQ(shown != nullptr, row.panelTop.has_value());
+        if (shown == nullptr) continue;
+        const Rect panel = geometry.toWindow(shown->frame);
+        EXPECT_FLOAT_EQ(panel.y, *row.panelTop);
+        EXPECT_FLOAT_EQ(panel.height, row.panelHeight);
+        EXPECT_FLOAT_EQ(panel.x + panel.width / 2, static_cast<float>(row.size.width) / 2);
+        EXPECT_GE(panel.x, 8);
+        const auto shownTexts = texts(*shown);
+        ASSERT_EQ(shownTexts.size(), row.texts);
+        EXPECT_EQ(shownTexts[0], "CLICK TO TAKE CONTROL");
+        if (row.texts == 2) {
+            EXPECT_EQ(shownTexts[1],
+                      "W A S D move where you look \u00b7 mouse aims \u00b7 click or space fires "
+                      "\u00b7 Esc pauses");
+            const Node& note = shown->children.front().children.back();
+            EXPECT_EQ(note.kind, NodeKind::note);
+            EXPECT_EQ(note.lines.size(), row.noteLines);
+            EXPECT_EQ(note.color, menuStyle().hudDim);
+        }
+    }
+}
+
+// The hint's texts are the game's own: laid out once for the width the window offers them,
+// not on every frame, and again only for another width or when the fonts' widths change.
+TEST(TakeControlHint, MeasuresItsTextsOnceForAWidth) {
+    const struct {
+        const char* why;
+        ViewSize size;
+        float top;
+        bool newFonts;
+        bool measured;
+    } rows[] = {
+        {"first shown", {1280, 800}, 0, false, true},
+        {"the next frame", {1280, 800}, 0, false, false},
+        {"cards above it now", {1280, 800}, 371, false, false},
+        {"a shorter window as wide", {1280, 600}, 0, false, false},
+        {"a narrower window", {900, 600}, 0, false, true},
+        {"glyphs added to the fonts", {900, 600}, 0, true, true},
+    };
+    CountingMeasure measure;
+    TakeControlHint hint(measure);
+    for (const auto& row : rows) {
+        if (row.newFonts) ++measure.revisionNow;
+        const int before = measure.widths;
+        ScreenGeometry geometry;
+        ASSERT_NE(hint.place(row.size, row.top, geometry), nullptr) << row.why;
+        EXPECT_EQ(measure.widths > before, row.measured) << row.why;
+    }
+}
+
+// A screen reader reads the hint as the arena's description: its words, with commas where the
+// picture has dots.
+TEST(TakeControlHint, ReadsAsItsWords) {
+    EXPECT_EQ(TakeControlHint::description(),
+              "Click to take control: W A S D move where you look, mouse aims, click or space "
+              "fires, Esc pauses");
+}
+
+// While a match plays with the pointer free and no controller, the hint shows under the cards;
+// it is none of the layers that take input.
+TEST(TakeControlHint, ShowsWhilePlayingWithThePointerFreeUnderTheCards) {
+    MenuHarness h;
+    h.app->settings().setBotCount(1);
+    EXPECT_FALSE(h.menus->hintLayer());
+    ASSERT_TRUE(h.click("play.play"));
+    ASSERT_NE(h.menus->hintLayer(), nullptr);
+    EXPECT_FALSE(h.menus->isShowing());
+    EXPECT_FALSE(h.menus->key(MenuKey::next));
+    h.addPeer("Ann");
+    ASSERT_TRUE(h.runUntil([&] { return h.app->lobby().joinRequests().size() == 1; }));
+    const auto* cards = h.menus->layer("joinRequests");
+    const auto* hint = h.menus->hintLayer();
+    ASSERT_NE(cards, nullptr);
+    ASSERT_NE(hint, nullptr);
+    EXPECT_GE(hint->geometry.toWindow(hint->root.frame).y,
+              cards->geometry.toWindowY(static_cast<float>(cards->geometry.content.height)) + 8);
+    h.app->pause();
+    h.refresh();
+    EXPECT_EQ(h.menus->hintLayer(), nullptr);
 }
 
 TEST(Flows, AJoiningPlayerSeesTheStatusCancelsAndAsAClientOnlyLeaves) {

@@ -92,8 +92,7 @@ protected:
         if (inspect) inspect(overlay.controller());
         const PixelSize pixels = window->drawableSize();
         glViewport(0, 0, pixels.width, pixels.height);
-        const Float4 floor = menuStyle().background;
-        glClearColor(floor.x * 3, floor.y * 3, floor.z * 3, 1);
+        glClearColor(clear.x, clear.y, clear.z, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         overlay.render(size, pixels.width, pixels.height);
         Shot shot;
@@ -131,6 +130,9 @@ protected:
     }
 
     std::unique_ptr<GLWindow> window;
+    // What the window holds before the menus draw over it: a dark floor.
+    Float4 clear{menuStyle().background.x * 3, menuStyle().background.y * 3,
+                 menuStyle().background.z * 3, 1};
     std::function<void(MenuController&)> prepare;
     // Then, given the overlay itself (to hand it SDL's events).
     std::function<void(MenuOverlay&)> prepareOverlay;
@@ -385,7 +387,7 @@ TEST_F(MenuScreenshots, MainMenu) {
                         found("c", "Élan · old", 2, 1)});
     shootBoth(h, "main-games");
     // The small window scrolls down to the games.
-    prepare = [](MenuController& menus) { menus.scroll(340); };
+    prepare = [](MenuController& menus) { menus.scroll(340, 280, 210); };
     shoot(h, "main-games-scrolled", 560, 420);
     h.browser->report(GameBrowserStatus::localNetworkDenied);
     shoot(h, "main-denied-scrolled", 560, 420);
@@ -501,6 +503,67 @@ TEST_F(MenuScreenshots, JoinRequestsOverAHostedMatch) {
     shootBoth(h, "paused-requests");
 }
 
+// Over a match whose player has not given the game the pointer, the hint stands in a panel on
+// a black layer at 30 % over the whole window, at the edges as much as in the middle.
+TEST_F(MenuScreenshots, TheHintDimsTheWholeWindowUnderItsPanel) {
+    MenuHarness h;
+    h.app->settings().setBotCount(1);
+    h.app->play();
+    ASSERT_TRUE(h.runUntil([&] { return h.app->lobby().joinRequests().empty(); }));
+    shootBoth(h, "hint");
+    clear = {0.8f, 0.8f, 0.8f, 1};
+    Rect panel;
+    inspect = [&](const MenuController& menus) {
+        ASSERT_NE(menus.hintLayer(), nullptr);
+        panel = menus.hintLayer()->geometry.toWindow(menus.hintLayer()->root.frame);
+    };
+    const Shot shot = shoot(h, "hint-dimmed", 1280, 800);
+    inspect = {};
+    const auto at = [&](int x, int y) {
+        return shot.pixels[static_cast<std::size_t>((y * shot.width + x) * 4)];
+    };
+    const int dimmed = static_cast<int>(std::lround(0.8 * 255 * 0.7));
+    for (const auto& [x, y] : {std::pair{2, 2}, std::pair{1277, 2}, std::pair{2, 797},
+                               std::pair{1277, 797}, std::pair{640, 20}, std::pair{20, 400}}) {
+        EXPECT_NEAR(at(x, y), dimmed, 2) << x << "," << y;
+    }
+    // The panel stands over it, its title lit.
+    EXPECT_LT(at(static_cast<int>(panel.x + 4), static_cast<int>(panel.y + panel.height / 2)),
+              dimmed / 2);
+    EXPECT_GT(shot.litShare(panel), 0.01);
+}
+
+// A screen under the join requests' cards is cut off where they end: scrolled, it never
+// shows above them, beside them neither.
+TEST_F(MenuScreenshots, AScreenUnderTheCardsIsCutOffWhereTheyEnd) {
+    MenuHarness h;
+    ASSERT_TRUE(hostWithRequests(h, {"Ann", "Bo", "Cy", "Di", "Ed"}));
+    h.app->pause();
+    for (const bool scrolled : {false, true}) {
+        SCOPED_TRACE(scrolled ? "scrolled to its end" : "at its top");
+        prepare = [&](MenuController& menus) {
+            const auto& cards = menus.layer("joinRequests")->geometry;
+            const float bottom = cards.toWindowY(static_cast<float>(cards.content.height));
+            if (scrolled) {
+                EXPECT_TRUE(menus.scroll(10000, 280, (bottom + 420) / 2));
+            }
+        };
+        Rect above;  // beside the cards, down to where they end
+        inspect = [&](const MenuController& menus) {
+            const auto& cards = menus.layer("joinRequests")->geometry;
+            const float bottom = cards.toWindowY(static_cast<float>(cards.content.height));
+            above = {0, 0, std::floor(cards.originX) - 16, std::floor(bottom) - 2};
+            ASSERT_GT(menus.layer("paused")->geometry.maxScroll, 0);
+        };
+        const Shot shot =
+            shoot(h, scrolled ? "paused-under-cards-scrolled" : "paused-under-cards", 560, 420);
+        ASSERT_GT(above.width, 16);
+        EXPECT_EQ(shot.litShare(above), 0) << shot.path;
+    }
+    prepare = {};
+    inspect = {};
+}
+
 TEST_F(MenuScreenshots, TheRootViewsOverlayTakesClicksOnlyWhileThePointerIsFree) {
     MenuHarness h;
     double clock = 5;
@@ -521,8 +584,11 @@ TEST_F(MenuScreenshots, TheRootViewsOverlayTakesClicksOnlyWhileThePointerIsFree)
     h.app->settings().setShareOnLocalNetwork(false);
     EXPECT_TRUE(overlay.handleEvent(*h.app, event));
     EXPECT_EQ(h.app->screen(), Screen::playing);
-    // Nothing shows while playing: the events are the game's.
+    // Nothing that takes input shows while playing: the events are the game's. The hint's
+    // border draws in, then nothing moves.
     EXPECT_FALSE(overlay.handleEvent(*h.app, event));
+    clock += 1;
+    overlay.draw(*h.app, {1280, 800}, shapes);
     EXPECT_FALSE(overlay.nextChange().has_value());
 
     // A controller walks the pause screen, which opens on RESUME, and presses RESUME.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <string_view>
 
@@ -127,6 +128,15 @@ struct MenuHarness {
     std::unique_ptr<MenuController> menus;
     std::filesystem::path folder;
 };
+
+// Hosts a match with one bot from the main menu and has each of `names` ask to join it; true
+// once the host has all the requests.
+inline bool hostWithRequests(MenuHarness& h, std::initializer_list<const char*> names) {
+    h.app->settings().setBotCount(1);
+    if (!h.click("play.play")) return false;
+    for (const char* name : names) h.addPeer(name);
+    return h.runUntil([&] { return h.app->lobby().joinRequests().size() == names.size(); });
+}
 
 // Presses `key` until the control `id` has the focus, at most twice round every stop: a
 // control the key never reaches fails the test instead of hanging it.

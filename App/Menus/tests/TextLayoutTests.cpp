@@ -77,9 +77,20 @@ float unitAdvance(std::string_view piece) {
     return n;
 }
 
-std::vector<std::string> wrapped(std::string_view text, float width) {
+// The same, but a letter after a space stands a quarter closer to it, as a font's kerning
+// or its rounding may set it: the pieces of a line measured apart add up to more than it.
+float kernedAdvance(std::string_view piece) {
+    float width = unitAdvance(piece);
+    for (std::size_t i = 1; i < piece.size(); ++i) {
+        if (piece[i - 1] == ' ' && piece[i] != ' ') width -= 0.25f;
+    }
+    return width;
+}
+
+std::vector<std::string> wrapped(std::string_view text, float width,
+                                 float (*advance)(std::string_view) = unitAdvance) {
     std::vector<std::string> lines;
-    for (const WrappedLine& l : wrapParagraph(text, width, 0, unitAdvance)) {
+    for (const WrappedLine& l : wrapParagraph(text, width, 0, advance)) {
         lines.emplace_back(text.substr(l.start, l.shownEnd - l.start));
     }
     return lines;
@@ -91,6 +102,7 @@ TEST(TextWrap, LinesBreakWhereLineBreakingAllows) {
         std::string text;
         float width;
         std::vector<std::string> lines;
+        float (*advance)(std::string_view) = unitAdvance;
     };
     const Case cases[] = {
         {"after words, the spaces hanging", "aaa bbb ccc", 7, {"aaa bbb", "ccc"}},
@@ -108,8 +120,13 @@ TEST(TextWrap, LinesBreakWhereLineBreakingAllows) {
          {"wwwww", "www", "short"}},
         {"one character wider than the line still has its line", "日本", 0.5f, {"日", "本"}},
         {"empty text is one empty line", "", 5, {""}},
+        {"a line that fits measured whole stays one line, whatever its pieces add up to",
+         "wants to join",
+         12.5f,
+         {"wants to join"},
+         kernedAdvance},
     };
-    for (const Case& c : cases) EXPECT_EQ(wrapped(c.text, c.width), c.lines) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(wrapped(c.text, c.width, c.advance), c.lines) << c.what;
 }
 
 TEST(TextWrap, ANoteWrapsItsLinesWithinItsWidth) {
