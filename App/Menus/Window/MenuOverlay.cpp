@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
-#include <vector>
 
+#include "App/Menus/Window/DrawListCopy.hpp"
 #include "App/Menus/Window/MenuKeyTable.hpp"
+#include "App/Menus/Window/StillPicture.hpp"
 
 namespace rf::menus {
 
@@ -43,7 +43,7 @@ public:
     KeptPicture& operator=(const KeptPicture&) = delete;
 
     bool holds(int width, int height, const ImDrawList& still) const {
-        return holdsPicture_ && width == width_ && height == height_ && same(still);
+        return holdsPicture_ && width == width_ && height == height_ && drawn_.same(still);
     }
 
     // Framebuffers made so far: one per window size.
@@ -74,10 +74,7 @@ public:
         }
         copy(0, framebuffer_);
         holdsPicture_ = true;
-        vertices_.assign(still.VtxBuffer.begin(), still.VtxBuffer.end());
-        indices_.assign(still.IdxBuffer.begin(), still.IdxBuffer.end());
-        commands_.clear();
-        for (const ImDrawCmd& command : still.CmdBuffer) commands_.push_back(Command::of(command));
+        drawn_.keep(still);
     }
 
     // Puts the kept picture back into the window.
@@ -90,45 +87,11 @@ public:
     // heap once one was freed, left them as holes there: a joiner grew by tens of MiB within
     // half an hour.
     void forget() {
-        vertices_.clear();
-        indices_.clear();
-        commands_.clear();
+        drawn_.clear();
         holdsPicture_ = false;
     }
 
 private:
-    struct Command {
-        ImVec4 clip;
-        ImTextureID texture;
-        unsigned int vertexOffset;
-        unsigned int indexOffset;
-        unsigned int elements;
-
-        static Command of(const ImDrawCmd& c) {
-            return {c.ClipRect, c.TextureId, c.VtxOffset, c.IdxOffset, c.ElemCount};
-        }
-        bool operator==(const Command& o) const {
-            return clip.x == o.clip.x && clip.y == o.clip.y && clip.z == o.clip.z &&
-                   clip.w == o.clip.w && texture == o.texture && vertexOffset == o.vertexOffset &&
-                   indexOffset == o.indexOffset && elements == o.elements;
-        }
-    };
-
-    bool same(const ImDrawList& still) const {
-        if (static_cast<std::size_t>(still.VtxBuffer.Size) != vertices_.size() ||
-            static_cast<std::size_t>(still.IdxBuffer.Size) != indices_.size() ||
-            static_cast<std::size_t>(still.CmdBuffer.Size) != commands_.size()) {
-            return false;
-        }
-        for (std::size_t i = 0; i < commands_.size(); ++i) {
-            if (!(Command::of(still.CmdBuffer[static_cast<int>(i)]) == commands_[i])) return false;
-        }
-        return std::memcmp(still.VtxBuffer.Data, vertices_.data(),
-                           vertices_.size() * sizeof(ImDrawVert)) == 0 &&
-               std::memcmp(still.IdxBuffer.Data, indices_.data(),
-                           indices_.size() * sizeof(ImDrawIdx)) == 0;
-    }
-
     void copy(GLuint from, GLuint to) const {
         // Blits are clipped by the scissor box.
         const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
@@ -155,13 +118,11 @@ private:
     int height_ = 0;
     bool holdsPicture_ = false;
     std::uint64_t framebuffersMade_ = 0;
-    std::vector<ImDrawVert> vertices_;
-    std::vector<ImDrawIdx> indices_;
-    std::vector<Command> commands_;
+    DrawListCopy drawn_;
 };
 
 MenuOverlay::MenuOverlay(AppModel& app, MenuFonts::Prepared fonts, bool splitsMovingParts)
-    : fonts_(std::move(fonts)), splitsMovingParts_(splitsMovingParts) {
+    : app_(app), fonts_(std::move(fonts)), splitsMovingParts_(splitsMovingParts) {
     ImGuiContext* previous = ImGui::GetCurrentContext();
     // The fonts' fixed atlas is the context's: Dear ImGui draws its shapes from the same
     // texture as the text.
@@ -199,6 +160,7 @@ MenuOverlay::~MenuOverlay() {
     // Its GL objects were made by a render, in the window's context, current here as for
     // the backend's shutdown.
     kept_.reset();
+    still_.reset();
     if (addedTexture_ != 0) glDeleteTextures(1, &addedTexture_);
     if (glReady_) ImGui_ImplOpenGL3_Shutdown();
     ImGui::DestroyContext(context_);
@@ -351,6 +313,7 @@ void MenuOverlay::render(ViewSize size, int pixelWidth, int pixelHeight,
             return;
         }
         kept_ = std::make_unique<KeptPicture>();
+        still_ = std::make_unique<StillPicture>();
     }
     // The first frame makes the renderer's objects, the fixed atlas's texture among them.
     ImGui_ImplOpenGL3_NewFrame();
@@ -359,6 +322,7 @@ void MenuOverlay::render(ViewSize size, int pixelWidth, int pixelHeight,
         // Glyphs may have moved within the new texture: no picture drawn with the old one
         // stands for the menus now.
         kept_->forget();
+        still_->forget();
     }
     // The textures hold the pixels now; the glyphs' places stay with the atlases.
     fonts_.pixelsUploaded();
@@ -369,7 +333,11 @@ void MenuOverlay::render(ViewSize size, int pixelWidth, int pixelHeight,
     if (restoreBackground == nullptr) {
         // A picture kept over another background shows nothing of this one.
         kept_->forget();
-        renderList(data, still);
+        if (splitsMovingParts_ && app_.screen() == AppModel::Screen::playing) {
+            layStillPart(data, pixelWidth, pixelHeight);
+        } else {
+            renderList(data, still);
+        }
     } else if (kept_->holds(pixelWidth, pixelHeight, *still)) {
         kept_->show();
         ++keptShown_;
@@ -381,8 +349,26 @@ void MenuOverlay::render(ViewSize size, int pixelWidth, int pixelHeight,
     renderList(data, ImGui::GetForegroundDrawList());
 }
 
+void MenuOverlay::layStillPart(const ImDrawData& data, int pixelWidth, int pixelHeight) {
+    ImDrawList* still = ImGui::GetBackgroundDrawList();
+    if (still_->holds(pixelWidth, pixelHeight, *still)) {
+        still_->show();
+        ++stillShown_;
+    } else if (still_->make(pixelWidth, pixelHeight, *still, [&] { renderList(data, still); })) {
+        ++stillMade_;
+        still_->show();
+        ++stillShown_;
+    } else {
+        renderList(data, still);
+    }
+}
+
 std::uint64_t MenuOverlay::keptPictureFramebuffers() const {
     return kept_ != nullptr ? kept_->framebuffersMade() : 0;
+}
+
+std::uint64_t MenuOverlay::stillPictureFramebuffers() const {
+    return still_ != nullptr ? still_->framebuffersMade() : 0;
 }
 
 }  // namespace rf::menus

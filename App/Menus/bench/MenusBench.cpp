@@ -59,6 +59,20 @@ void PauseScreen(benchmark::State& state) {
 }
 BENCHMARK(PauseScreen)->Unit(benchmark::kMicrosecond);
 
+// Five join requests' cards over a hosted match: what a frame of the running match pays for
+// them on the processor, though their picture is kept.
+void FiveJoinRequests(benchmark::State& state) {
+    buildAndDraw(state, [](MenuHarness& h) {
+        h.app->settings().setBotCount(1);
+        h.app->play();
+        for (const char* name : {"Ann", "Bo", "Cy", "Di", "Ed"}) h.addPeer(name);
+        if (!h.runUntil([&] { return h.app->lobby().joinRequests().size() == 5; })) {
+            std::abort();
+        }
+    });
+}
+BENCHMARK(FiveJoinRequests)->Unit(benchmark::kMicrosecond);
+
 std::string ideographs(char32_t first, std::size_t count) {
     std::string text;
     for (char32_t c = first; c < first + count; ++c) {
