@@ -19,7 +19,8 @@ Measurements (NAME in brackets):
 - [host-cards] a hosted match against 3 bots on two cores, played (the pointer taken), with
   no join request and with five pending (joiners that said hello and wait for the host's
   answer), in alternating pairs (RF_BENCH_PAIRS, default 3), each pair on the two cores
-  quietest at its start; prints each pair, the spread and the ratio of five to none.
+  quietest at its start and its X server on the third; prints each pair, the spread and the
+  ratio of five to none.
 Frame rates come from the game's own frame counter (logged when the window closes) over the
 wall time since the first frame; processor time is the whole process's (the rasteriser's
 threads included) over the same span, per drawn frame.
@@ -95,14 +96,14 @@ def stop_everything():
 class Display:
     """A private X server without a TCP listener, on a display number it picks itself."""
 
-    def __init__(self, work, name):
+    def __init__(self, work, name, cores=None):
         read_end, write_end = os.pipe()
         self.log = open(os.path.join(work, name + ".xvfb.log"), "wb")
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-noreset",
              "-screen", "0", "%dx%dx24" % (WIDTH, HEIGHT)],
             stdout=self.log, stderr=subprocess.STDOUT, pass_fds=(write_end,),
-            start_new_session=True, preexec_fn=_child_setup(None))
+            start_new_session=True, preexec_fn=_child_setup(cores))
         _running.append(self)
         os.close(write_end)
         with os.fdopen(read_end) as numbers:
@@ -120,14 +121,15 @@ class Display:
 
 
 class Game:
-    def __init__(self, binary, work, name, args, cores=None, threads=None, home=None):
+    def __init__(self, binary, work, name, args, cores=None, threads=None, home=None,
+                 display_cores=None):
         home = os.path.join(work, home or name)
         env = dict(os.environ)
         for folder in ("config", "cache", "state", "runtime"):
             os.makedirs(os.path.join(home, folder), mode=0o700, exist_ok=True)
         # A display of its own, as on another machine: on a shared one without a window
         # manager the newest window takes the keyboard and the others pause.
-        self.display = Display(work, name)
+        self.display = Display(work, name, display_cores)
         env.update(DISPLAY=self.display.name,
                    LIBGL_ALWAYS_SOFTWARE="1",
                    XDG_CONFIG_HOME=os.path.join(home, "config"),
@@ -377,12 +379,13 @@ def frame_rate(binary, work, name, args, shows, cores=None, threads=None, click=
     return frames / elapsed, (cpu_after - cpu_before) * 1000.0 / max(frames, 1), frames
 
 
-def hosted_rate(binary, work, name, joiners, cores, threads):
+def hosted_rate(binary, work, name, joiners, cores, threads, display_cores):
     """frame_rate's figures for a hosted match against 3 bots whose player has taken the pointer,
     with `joiners` join requests pending from the start of the span to its end."""
     port = free_port()
     game = Game(binary, work, name, ["--play", "--share", "--bots", "3", "--port", str(port),
-                                     "--name", "HOST"], cores=cores, threads=threads)
+                                     "--name", "HOST"], cores=cores, threads=threads,
+                display_cores=display_cores)
     peers = None
     try:
         game.wait_for(r"First frame presented", 60)
@@ -421,16 +424,21 @@ def host_cards(binary, work):
     ratios = []
     figures = {0: [], 5: []}
     for pair in range(pairs):
-        cores = quiet_cores(2)
+        # The X server on a quiet core of its own: each frame waits for it to take the picture,
+        # and a server slowed by whatever shares the game's cores changes the frame rate, and
+        # with it the share of each frame in the work done a second (the simulation's steps).
+        quiet = quiet_cores(3)
+        cores, server = quiet[:2], quiet[2:]
         row = []
         for joiners in (0, 5):
             fps, cpu, frames = hosted_rate(binary, work, "cards%d-%d" % (joiners, pair), joiners,
-                                           cores, 2)
+                                           cores, 2, server)
             figures[joiners].append((fps, cpu))
             row.append("%d cards %.2f ms %.1f frames/s (%d frames)" % (joiners, cpu, fps, frames))
         ratios.append(figures[5][-1][1] / figures[0][-1][1])
-        print("pair %d on cores %s (load %s): %s; ratio %.2f"
-              % (pair + 1, ",".join(map(str, cores)), load(), ", ".join(row), ratios[-1]))
+        print("pair %d on cores %s, X server on %s (load %s): %s; ratio %.2f"
+              % (pair + 1, ",".join(map(str, cores)), ",".join(map(str, server)), load(),
+                 ", ".join(row), ratios[-1]))
         sys.stdout.flush()
     for joiners in (0, 5):
         cpu = [c for _, c in figures[joiners]]

@@ -33,8 +33,8 @@ private:
 }  // namespace
 
 // The window's picture with the menus' still part over it, kept in a framebuffer of its own,
-// and the still part it was made with: the same still part over the same picture beneath is
-// the same picture again.
+// and the still part it was made with (what stands beneath the rest, and the rest): the same
+// still part over the same picture beneath is the same picture again.
 class MenuOverlay::KeptPicture final {
 public:
     KeptPicture() = default;
@@ -42,15 +42,16 @@ public:
     KeptPicture(const KeptPicture&) = delete;
     KeptPicture& operator=(const KeptPicture&) = delete;
 
-    bool holds(int width, int height, const ImDrawList& still) const {
-        return holdsPicture_ && width == width_ && height == height_ && drawn_.same(still);
+    bool holds(int width, int height, const ImDrawList& beneath, const ImDrawList& still) const {
+        return holdsPicture_ && width == width_ && height == height_ &&
+               drawnBeneath_.same(beneath) && drawn_.same(still);
     }
 
     // Framebuffers made so far: one per window size.
     std::uint64_t framebuffersMade() const { return framebuffersMade_; }
 
     // Copies the window's picture.
-    void keep(int width, int height, const ImDrawList& still) {
+    void keep(int width, int height, const ImDrawList& beneath, const ImDrawList& still) {
         if (framebuffer_ == 0 || width != width_ || height != height_) {
             release();
             glGenFramebuffers(1, &framebuffer_);
@@ -74,6 +75,7 @@ public:
         }
         copy(0, framebuffer_);
         holdsPicture_ = true;
+        drawnBeneath_.keep(beneath);
         drawn_.keep(still);
     }
 
@@ -87,6 +89,7 @@ public:
     // heap once one was freed, left them as holes there: a joiner grew by tens of MiB within
     // half an hour.
     void forget() {
+        drawnBeneath_.clear();
         drawn_.clear();
         holdsPicture_ = false;
     }
@@ -118,6 +121,7 @@ private:
     int height_ = 0;
     bool holdsPicture_ = false;
     std::uint64_t framebuffersMade_ = 0;
+    DrawListCopy drawnBeneath_;
     DrawListCopy drawn_;
 };
 
@@ -147,6 +151,7 @@ MenuOverlay::MenuOverlay(AppModel& app, MenuFonts::Prepared fonts, bool splitsMo
          [taken] { return taken(SDL_GetPrimarySelectionText()); },
          [](const std::string& text) { SDL_SetPrimarySelectionText(text.c_str()); }});
     scratch_ = std::make_unique<ImDrawList>(ImGui::GetDrawListSharedData());
+    beneath_ = std::make_unique<ImDrawList>(ImGui::GetDrawListSharedData());
     ImGui::SetCurrentContext(previous);
 }
 
@@ -157,6 +162,7 @@ MenuOverlay::~MenuOverlay() {
     controller_.reset();
     ContextScope scope(context_);
     scratch_.reset();
+    beneath_.reset();
     // Its GL objects were made by a render, in the window's context, current here as for
     // the backend's shutdown.
     kept_.reset();
@@ -259,15 +265,19 @@ ImDrawData* MenuOverlay::buildDrawData(ViewSize size, float pixelsPerPoint) {
                             static_cast<float>(size.height) * pixelsPerPoint);
     io.DeltaTime = 1.0f / 60;
     ImGui::NewFrame();
+    for (ImDrawList* list : {scratch_.get(), beneath_.get()}) {
+        list->_ResetForNewFrame();
+        list->PushTextureID(io.Fonts->TexID);
+        list->PushClipRectFullScreen();
+    }
     if (splitsMovingParts_) {
-        scratch_->_ResetForNewFrame();
-        scratch_->PushTextureID(io.Fonts->TexID);
-        scratch_->PushClipRectFullScreen();
-        drawMenus(*ImGui::GetBackgroundDrawList(), *ImGui::GetForegroundDrawList(), *scratch_,
-                  *controller_, fonts_, size, pixelsPerPoint);
+        drawMenus(*beneath_, *ImGui::GetBackgroundDrawList(), *ImGui::GetForegroundDrawList(),
+                  *scratch_, *controller_, fonts_, size, pixelsPerPoint);
     } else {
         drawMenus(*ImGui::GetBackgroundDrawList(), *controller_, fonts_, size, pixelsPerPoint);
     }
+    // As Dear ImGui leaves its own lists: no empty command at the end.
+    beneath_->_PopUnusedDrawCmd();
     ImGui::Render();
     return ImGui::GetDrawData();
 }
@@ -333,18 +343,21 @@ void MenuOverlay::render(ViewSize size, int pixelWidth, int pixelHeight,
     if (restoreBackground == nullptr) {
         // A picture kept over another background shows nothing of this one.
         kept_->forget();
+        // A wash of the whole window costs no more to draw than to lay from a picture.
+        renderList(data, beneath_.get());
         if (splitsMovingParts_ && app_.screen() == AppModel::Screen::playing) {
             layStillPart(data, pixelWidth, pixelHeight);
         } else {
             renderList(data, still);
         }
-    } else if (kept_->holds(pixelWidth, pixelHeight, *still)) {
+    } else if (kept_->holds(pixelWidth, pixelHeight, *beneath_, *still)) {
         kept_->show();
         ++keptShown_;
     } else {
         (*restoreBackground)();
+        renderList(data, beneath_.get());
         renderList(data, still);
-        kept_->keep(pixelWidth, pixelHeight, *still);
+        kept_->keep(pixelWidth, pixelHeight, *beneath_, *still);
     }
     renderList(data, ImGui::GetForegroundDrawList());
 }

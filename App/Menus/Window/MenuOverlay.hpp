@@ -50,7 +50,9 @@ public:
     // is drawn over it; otherwise the background is restored and drawn over. Without it the
     // background is new. Over a running match, where only what the menus lay over it shows (the
     // join requests' cards), the still part is laid over that frame from a picture of its own,
-    // made again whenever the part changes, and what moves is drawn over it. A screen over a
+    // made again whenever the part changes, and what moves is drawn over it; a wash of the
+    // whole window beneath them is drawn as it is, which costs less than laying its every
+    // pixel from a picture. A screen over a
     // frame drawn anew (a joiner's round over, the arena moving beneath) is drawn in order:
     // such a picture rounds its blends apart from the one kept with the arena, and the two
     // would alternate there as the arena stops and moves. Needs the window's GL context
@@ -58,8 +60,10 @@ public:
     void render(ViewSize size, int pixelWidth, int pixelHeight,
                 const std::function<void()>* restoreBackground = nullptr);
     // Builds the draw lists without any GL (for measuring the processor's share): the still
-    // part of the menus in the background list, what moves in the foreground list.
+    // part of the menus in the background list, what moves in the foreground list, and a wash of
+    // the whole window that stands still beneath them in `beneath`.
     ImDrawData* buildDrawData(ViewSize size, float pixelsPerPoint);
+    const ImDrawList& beneath() const { return *beneath_; }
     // Calls of `render` that showed the kept picture instead of drawing the still part.
     std::uint64_t keptPicturesShown() const { return keptShown_; }
     // Window-sized framebuffers made for the kept picture: one per window size, however often
@@ -88,6 +92,8 @@ private:
     bool glReady_ = false;
     // Working space for sorting the menus into the still and the moving part.
     std::unique_ptr<ImDrawList> scratch_;
+    // What stands still beneath the rest and covers the whole window (a backdrop, a wash).
+    std::unique_ptr<ImDrawList> beneath_;
     bool splitsMovingParts_ = true;
     class KeptPicture;
     std::unique_ptr<KeptPicture> kept_;

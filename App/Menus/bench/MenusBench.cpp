@@ -27,10 +27,11 @@ void buildAndDraw(benchmark::State& state, const std::function<void(MenuHarness&
         benchmark::DoNotOptimize(data->TotalVtxCount);
     }
     // What a frame drawn afresh hands the GPU; over a kept picture only the moving part goes.
-    int commands = 0;
+    const ImDrawList& beneath = overlay.beneath();
+    int commands = beneath.CmdBuffer.Size;
     for (int i = 0; i < data->CmdListsCount; ++i) commands += data->CmdLists[i]->CmdBuffer.Size;
-    state.counters["vertices"] = data->TotalVtxCount;
-    state.counters["triangles"] = data->TotalIdxCount / 3;
+    state.counters["vertices"] = data->TotalVtxCount + beneath.VtxBuffer.Size;
+    state.counters["triangles"] = (data->TotalIdxCount + beneath.IdxBuffer.Size) / 3;
     state.counters["draws"] = commands;
 }
 

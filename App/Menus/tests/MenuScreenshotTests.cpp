@@ -635,6 +635,57 @@ TEST_F(MenuScreenshots, TheStillPartKeptUnderWhatMovesIsThePictureDrawnInOrder) 
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// A wash of the whole window drawn before anything else (a screen's backdrop) stands beneath
+// the rest, apart from the still part: laid from a picture it would cost more than drawn. A
+// wash over other parts (a modal sheet's) stays in its place among them.
+TEST_F(MenuScreenshots, AWashOfTheWholeWindowBeforeAnythingElseStandsBeneathTheRest) {
+    MenuHarness h;
+    MenuOverlay overlay(*h.app);
+    const ViewSize size{1280, 800};
+    const auto bounds = [](const ImDrawList& list) {
+        ImVec4 box{1e30f, 1e30f, -1e30f, -1e30f};
+        for (const ImDrawVert& v : list.VtxBuffer) {
+            box = {std::min(box.x, v.pos.x), std::min(box.y, v.pos.y), std::max(box.z, v.pos.x),
+                   std::max(box.w, v.pos.y)};
+        }
+        return box;
+    };
+    const auto coversWindow = [&](const ImDrawList& list) {
+        const ImVec4 box = bounds(list);
+        return box.x <= 0 && box.y <= 0 && box.z >= 1280 && box.w >= 800;
+    };
+    // The still part and what moves: the draw data's lists, Dear ImGui's background list
+    // first.
+    const auto drawn = [&] {
+        overlay.update(size, h.now + 2);
+        const ImDrawData* data = overlay.buildDrawData(size, 1);
+        return std::vector<const ImDrawList*>(data->CmdLists, data->CmdLists + data->CmdListsCount);
+    };
+
+    const std::vector<const ImDrawList*> menu = drawn();
+    ASSERT_GT(overlay.beneath().VtxBuffer.Size, 0);
+    EXPECT_TRUE(coversWindow(overlay.beneath())) << "the backdrop";
+    for (const ImDrawList* list : menu) {
+        EXPECT_FALSE(coversWindow(*list)) << "the backdrop, again among the panels";
+    }
+    const int backdrop = overlay.beneath().VtxBuffer.Size;
+
+    MenuController& menus = overlay.controller();
+    const Node* services = menus.control("settings.services");
+    ASSERT_NE(services, nullptr);
+    const auto& g = menus.layer("menu")->geometry;
+    const float x = g.toWindowX(services->frame.x + services->frame.width / 2);
+    const float y = g.toWindowY(services->frame.y + services->frame.height / 2);
+    menus.pointerDown(x, y);
+    menus.pointerUp(x, y);
+    const std::vector<const ImDrawList*> underSheet = drawn();
+    ASSERT_NE(menus.layer("sheet"), nullptr);
+    EXPECT_EQ(overlay.beneath().VtxBuffer.Size, backdrop) << "the sheet's wash, beneath the menu";
+    EXPECT_TRUE(std::any_of(underSheet.begin(), underSheet.end(), [&](const ImDrawList* list) {
+        return coversWindow(*list);
+    })) << "the sheet's wash, not over the menu";
+}
+
 // Under a screen over a moving arena (a joiner's round over) every frame drawn afresh
 // forgets the kept picture and the next unchanged one keeps it again, many times a round.
 // Each picture kept anew is the new one, and it goes into the framebuffer made for its size:
