@@ -15,7 +15,12 @@ Measurements (NAME in brackets):
 - [hint2] the same match before that click, under the "click to take control" hint;
 - [match8] the played match with 8 rasteriser threads on every core;
 - [menu2] the main menu over the arena on two cores;
-- [pause2] the pause screen over a running match on two cores.
+- [pause2] the pause screen over a running match on two cores;
+- [host-cards] a hosted match against 3 bots on two cores, played (the pointer taken), with
+  no join request and with five pending (joiners that said hello and wait for the host's
+  answer), in alternating pairs (RF_BENCH_PAIRS, default 3), each pair on the two cores
+  quietest at its start and its X server on the third; prints each pair, the spread and the
+  ratio of five to none.
 Frame rates come from the game's own frame counter (logged when the window closes) over the
 wall time since the first frame; processor time is the whole process's (the rasteriser's
 threads included) over the same span, per drawn frame.
@@ -33,9 +38,11 @@ import shutil
 import signal
 import socket
 import statistics
+import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
@@ -89,14 +96,14 @@ def stop_everything():
 class Display:
     """A private X server without a TCP listener, on a display number it picks itself."""
 
-    def __init__(self, work, name):
+    def __init__(self, work, name, cores=None):
         read_end, write_end = os.pipe()
         self.log = open(os.path.join(work, name + ".xvfb.log"), "wb")
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-noreset",
              "-screen", "0", "%dx%dx24" % (WIDTH, HEIGHT)],
             stdout=self.log, stderr=subprocess.STDOUT, pass_fds=(write_end,),
-            start_new_session=True, preexec_fn=_child_setup(None))
+            start_new_session=True, preexec_fn=_child_setup(cores))
         _running.append(self)
         os.close(write_end)
         with os.fdopen(read_end) as numbers:
@@ -114,14 +121,15 @@ class Display:
 
 
 class Game:
-    def __init__(self, binary, work, name, args, cores=None, threads=None, home=None):
+    def __init__(self, binary, work, name, args, cores=None, threads=None, home=None,
+                 display_cores=None):
         home = os.path.join(work, home or name)
         env = dict(os.environ)
         for folder in ("config", "cache", "state", "runtime"):
             os.makedirs(os.path.join(home, folder), mode=0o700, exist_ok=True)
         # A display of its own, as on another machine: on a shared one without a window
         # manager the newest window takes the keyboard and the others pause.
-        self.display = Display(work, name)
+        self.display = Display(work, name, display_cores)
         env.update(DISPLAY=self.display.name,
                    LIBGL_ALWAYS_SOFTWARE="1",
                    XDG_CONFIG_HOME=os.path.join(home, "config"),
@@ -189,6 +197,64 @@ def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
+
+
+class PendingJoiners:
+    """Peers that say hello to a host and then only keep their stream alive, so their join
+    requests stay pending: the cards the host's player has not answered yet. Each connects from
+    an address of its own on the loopback network (127.0.0.2, 127.0.0.3, ...), as players on
+    other machines do: the host keeps only four unanswered channels from one address."""
+
+    MAGIC, VERSION, HELLO, PING = 18002, 2, 0x01, 0x0A
+
+    def __init__(self, port, count):
+        self.sockets = []
+        self.stopping = threading.Event()
+        _running.append(self)
+        for index in range(count):
+            peer = socket.socket()
+            peer.bind(("127.0.0.%d" % (2 + index), 0))
+            peer.connect(("127.0.0.1", port))
+            name = ("JOINER%d" % (index + 1)).encode()
+            peer.sendall(self._framed(self.HELLO, bytes([len(name)]) + name))
+            peer.setblocking(False)
+            self.sockets.append(peer)
+        # The host drops a pending peer whose stream stays silent for 5 s: a ping a second, as
+        # the game's own client sends; what the host says back is read and dropped.
+        self.pinger = threading.Thread(target=self._keep_alive, daemon=True)
+        self.pinger.start()
+
+    @classmethod
+    def _framed(cls, kind, body):
+        # Little-endian: length u32, then the header (magic u16, version u8, kind u8).
+        payload = struct.pack("<HBB", cls.MAGIC, cls.VERSION, kind) + body
+        return struct.pack("<I", len(payload)) + payload
+
+    def _keep_alive(self):
+        value = 0
+        while not self.stopping.wait(0.5):
+            value += 1
+            for peer in self.sockets:
+                try:
+                    while peer.recv(65536):
+                        pass
+                except (BlockingIOError, InterruptedError):
+                    pass
+                except OSError:
+                    continue
+                try:
+                    peer.sendall(self._framed(self.PING, struct.pack("<I", value)))
+                except OSError:
+                    pass
+
+    def stop(self):
+        self.stopping.set()
+        self.pinger.join(timeout=5)
+        for peer in self.sockets:
+            peer.close()
+        self.sockets = []
+        if self in _running:
+            _running.remove(self)
 
 
 def quiet_cores(count):
@@ -313,6 +379,80 @@ def frame_rate(binary, work, name, args, shows, cores=None, threads=None, click=
     return frames / elapsed, (cpu_after - cpu_before) * 1000.0 / max(frames, 1), frames
 
 
+def hosted_rate(binary, work, name, joiners, cores, threads, display_cores):
+    """frame_rate's figures for a hosted match against 3 bots whose player has taken the pointer,
+    with `joiners` join requests pending from the start of the span to its end."""
+    port = free_port()
+    game = Game(binary, work, name, ["--play", "--share", "--bots", "3", "--port", str(port),
+                                     "--name", "HOST"], cores=cores, threads=threads,
+                display_cores=display_cores)
+    peers = None
+    try:
+        game.wait_for(r"First frame presented", 60)
+        started = time.monotonic()
+        cpu_before = game.cpu_seconds()
+        game.wait_for(r"Sharing on port %d" % port, 10)
+        if joiners:
+            peers = PendingJoiners(port, joiners)
+            game.wait_for(r"Join request \d+", 10, count=joiners)
+        game.wait_for(r"Showing playing", 10)
+        click_window_centre(game.display.name)
+        time.sleep(max(0.0, MEASURE_SECONDS - (time.monotonic() - started)))
+        cpu_after = game.cpu_seconds()
+        elapsed = time.monotonic() - started
+        pending = len(re.findall(r"Join request \d+", game.text()))
+        answered = len(re.findall(r"(Accepted|Declined) request|Connection dropped",
+                                  game.text()))
+    finally:
+        # The host first: the cards stay until its last frame.
+        game.stop()
+        if peers is not None:
+            peers.stop()
+    if pending != joiners or answered != 0:
+        raise RuntimeError("%s: %d requests, %d answered or dropped, not %d pending:\n%s"
+                           % (name, pending, answered, joiners, game.text()[-3000:]))
+    found = re.findall(r"Window closed after (\d+) frames", game.text())
+    if not found:
+        raise RuntimeError("%s: no frame count logged:\n%s" % (name, game.text()[-3000:]))
+    frames = int(found[0]) - 1
+    return frames / elapsed, (cpu_after - cpu_before) * 1000.0 / max(frames, 1), frames
+
+
+def host_cards(binary, work):
+    """Alternating pairs of a hosted match with no join request and with five pending."""
+    pairs = int(os.environ.get("RF_BENCH_PAIRS", "3"))
+    ratios = []
+    figures = {0: [], 5: []}
+    for pair in range(pairs):
+        # The X server on a quiet core of its own: each frame waits for it to take the picture,
+        # and a server slowed by whatever shares the game's cores changes the frame rate, and
+        # with it the share of each frame in the work done a second (the simulation's steps).
+        quiet = quiet_cores(3)
+        cores, server = quiet[:2], quiet[2:]
+        row = []
+        for joiners in (0, 5):
+            fps, cpu, frames = hosted_rate(binary, work, "cards%d-%d" % (joiners, pair), joiners,
+                                           cores, 2, server)
+            figures[joiners].append((fps, cpu))
+            row.append("%d cards %.2f ms %.1f frames/s (%d frames)" % (joiners, cpu, fps, frames))
+        ratios.append(figures[5][-1][1] / figures[0][-1][1])
+        print("pair %d on cores %s, X server on %s (load %s): %s; ratio %.2f"
+              % (pair + 1, ",".join(map(str, cores)), ",".join(map(str, server)), load(),
+                 ", ".join(row), ratios[-1]))
+        sys.stdout.flush()
+    for joiners in (0, 5):
+        cpu = [c for _, c in figures[joiners]]
+        fps = [f for f, _ in figures[joiners]]
+        print("hosted match, %d cards, 2 cores: %.2f to %.2f ms processor time per frame, "
+              "%.1f to %.1f frames/s" % (joiners, min(cpu), max(cpu), min(fps), max(fps)))
+    print("five cards against none, pair by pair: %.2f to %.2f times the processor time per "
+          "frame (median %.2f; target at most 1.2)"
+          % (min(ratios), max(ratios), statistics.median(ratios)))
+    if max(ratios) > 1.2:
+        print("  five cards are OVER their 1.2 target")
+    sys.stdout.flush()
+
+
 def report_rate(label, figures, target_fps=None, target_cpu=None):
     fps, cpu, frames = figures
     line = "%s: %.1f frames/s, %.2f ms processor time per frame (%d frames)" % (
@@ -378,6 +518,8 @@ def main():
             report_rate("pause screen over the arena, 2 cores",
                         frame_rate(binary, work, "pause2", match + ["--pause-at", "0.1"],
                                    r"Showing paused", two, 2), 60)
+        if wanted("host-cards"):
+            host_cards(binary, work)
         print("load average after: %s" % load())
         # A figure off its target is reported, not fatal: scripts/bench runs the other
         # benchmarks after this one.

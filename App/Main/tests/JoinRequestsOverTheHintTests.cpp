@@ -546,6 +546,39 @@ INSTANTIATE_TEST_SUITE_P(EveryScreen, UnderTheCards,
                          ::testing::Values(Screen::playing, Screen::paused, Screen::roundOver),
                          [](const auto& info) { return std::string(AppModel::name(info.param)); });
 
+// Over the running match the cards are laid from a picture of their own, which stays while no
+// card changes however the arena moves beneath, and is made again once one does. Screenshots
+// (screenshots/root-view-cards-over-match-<count>.png) of the window as a person sees it.
+TEST_F(RootView, TheCardsOverTheRunningMatchAreLaidFromAPictureMadeAgainOnlyWhenACardChanges) {
+    openAt(1280, 800);
+    if (IsSkipped()) return;
+    hostWithRequests({"Ann", "Bo", "Cy", "Di", "Ed"});
+    // With the cards' borders drawn in.
+    now += 1.0;
+    draw();
+    const menus::MenuOverlay& laid = overlay->menus();
+    const std::uint64_t made = laid.stillPicturesMade();
+    const std::uint64_t shown = laid.stillPicturesShown();
+    EXPECT_GT(made, 0u);
+    const std::int64_t tick = app->session().world().tick;
+    constexpr int frames = 10;
+    for (int i = 0; i < frames; ++i) {
+        runUntil([] { return false; }, 1);
+        draw();
+    }
+    EXPECT_GT(app->session().world().tick, tick) << "the match stood still";
+    EXPECT_EQ(laid.stillPicturesMade(), made) << "the same cards, made again";
+    EXPECT_EQ(laid.stillPicturesShown(), shown + frames);
+    std::cout << screenshot("root-view-cards-over-match-5") << "\n";
+
+    // A card decided: the others' picture is made again, without it.
+    app->session().acceptJoin(app->lobby().joinRequests().front().id);
+    ASSERT_TRUE(runUntil([&] { return app->lobby().joinRequests().size() == 4; }));
+    draw();
+    EXPECT_GT(laid.stillPicturesMade(), made);
+    std::cout << screenshot("root-view-cards-over-match-4") << "\n";
+}
+
 // The window as the game opens it asks the window manager (WM_NORMAL_HINTS, read as a window
 // manager reads it) for a minimum at which five cards keep their full size and the whole hint
 // shows below them.

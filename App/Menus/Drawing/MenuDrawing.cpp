@@ -376,14 +376,20 @@ struct Painter {
     }
 };
 
-// Sends each part of the menus to the still or the moving list. Everything goes to the still
-// list when there is no scratch list to measure with (one list, drawn in order).
+// Sends each part of the menus to the still or the moving list, and what covers the whole
+// window before any other part to the list beneath. Everything goes to the still list when
+// there is no scratch list to measure with (one list, drawn in order).
 struct Split {
     ImDrawList& still;
     ImDrawList& moving;
     ImDrawList* scratch;
+    ImDrawList* beneath;
+    // The window, in pixels.
+    ImVec2 window;
     // Where the moving parts drawn so far reach, in pixels.
     std::vector<ImVec4> movingBounds;
+    // No part but washes of the whole window drawn yet.
+    bool leading = true;
 
     // The pixels that the vertices from `from` on can touch, or none for no vertex.
     static std::optional<ImVec4> bounds(const ImDrawList& list, int from) {
@@ -396,6 +402,10 @@ struct Split {
         }
         // A pixel is drawn when its centre is covered: a pixel of margin is plenty.
         return ImVec4{box.x - 1, box.y - 1, box.z + 1, box.w + 1};
+    }
+
+    bool coversWindow(const ImVec4& box) const {
+        return box.x <= 0 && box.y <= 0 && box.z >= window.x && box.w >= window.y;
     }
 
     bool overlapsMoving(const ImVec4& box) const {
@@ -412,6 +422,17 @@ struct Split {
             draw(still);
             return;
         }
+        // A still wash of the whole window before any other part stands beneath all of them.
+        if (leading && !animates && beneath != nullptr) {
+            const int from = scratch->VtxBuffer.Size;
+            draw(*scratch);
+            const std::optional<ImVec4> box = bounds(*scratch, from);
+            if (box && coversWindow(*box)) {
+                draw(*beneath);
+                return;
+            }
+        }
+        leading = false;
         // A still part before any moving one overlaps none: nothing to measure.
         if (!animates && movingBounds.empty()) {
             draw(still);
@@ -573,14 +594,16 @@ void drawLayers(Split& split, const MenuController& menus, const MenuFonts& font
 
 void drawMenus(ImDrawList& list, const MenuController& menus, const MenuFonts& fonts, ViewSize size,
                float pixelsPerPoint) {
-    Split split{list, list, nullptr, {}};
+    Split split{list, list, nullptr, nullptr, {}, {}};
     drawLayers(split, menus, fonts, size, pixelsPerPoint);
 }
 
-void drawMenus(ImDrawList& still, ImDrawList& moving, ImDrawList& scratch,
+void drawMenus(ImDrawList& beneath, ImDrawList& still, ImDrawList& moving, ImDrawList& scratch,
                const MenuController& menus, const MenuFonts& fonts, ViewSize size,
                float pixelsPerPoint) {
-    Split split{still, moving, &scratch, {}};
+    const ImVec2 window{static_cast<float>(size.width) * pixelsPerPoint,
+                        static_cast<float>(size.height) * pixelsPerPoint};
+    Split split{still, moving, &scratch, &beneath, window, {}};
     drawLayers(split, menus, fonts, size, pixelsPerPoint);
 }
 

@@ -31,11 +31,13 @@ void needGlyphs(const MenuController& menus, MenuFonts& fonts);
 // Draws every layer of `menus` into `list`; `pixelsPerPoint` maps window points to pixels.
 void drawMenus(ImDrawList& list, const MenuController& menus, const MenuFonts& fonts, ViewSize size,
                float pixelsPerPoint);
-// The same picture in two lists, to draw one after the other: what stands still into `still`,
-// what changes by itself now (pulses, easing lights, panels drawing in) into `moving`. A still
-// part that overlaps a moving one drawn before it goes to `moving` too, so the order of the
-// overlapping parts is kept. `scratch` is working space for measuring the parts.
-void drawMenus(ImDrawList& still, ImDrawList& moving, ImDrawList& scratch,
+// The same picture in three lists, to draw one after the other: what covers the whole window
+// and stands still before any other part (a screen's backdrop, a wash over the match) into
+// `beneath`, what else stands still into `still`, what changes by itself now (pulses, easing
+// lights, panels drawing in) into `moving`. A still part that overlaps a moving one drawn
+// before it goes to `moving` too, so the order of the overlapping parts is kept. `scratch` is
+// working space for measuring the parts.
+void drawMenus(ImDrawList& beneath, ImDrawList& still, ImDrawList& moving, ImDrawList& scratch,
                const MenuController& menus, const MenuFonts& fonts, ViewSize size,
                float pixelsPerPoint);
 

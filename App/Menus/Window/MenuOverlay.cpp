@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
-#include <vector>
 
+#include "App/Menus/Window/DrawListCopy.hpp"
 #include "App/Menus/Window/MenuKeyTable.hpp"
+#include "App/Menus/Window/StillPicture.hpp"
 
 namespace rf::menus {
 
@@ -33,8 +33,8 @@ private:
 }  // namespace
 
 // The window's picture with the menus' still part over it, kept in a framebuffer of its own,
-// and the still part it was made with: the same still part over the same picture beneath is
-// the same picture again.
+// and the still part it was made with (what stands beneath the rest, and the rest): the same
+// still part over the same picture beneath is the same picture again.
 class MenuOverlay::KeptPicture final {
 public:
     KeptPicture() = default;
@@ -42,15 +42,16 @@ public:
     KeptPicture(const KeptPicture&) = delete;
     KeptPicture& operator=(const KeptPicture&) = delete;
 
-    bool holds(int width, int height, const ImDrawList& still) const {
-        return holdsPicture_ && width == width_ && height == height_ && same(still);
+    bool holds(int width, int height, const ImDrawList& beneath, const ImDrawList& still) const {
+        return holdsPicture_ && width == width_ && height == height_ &&
+               drawnBeneath_.same(beneath) && drawn_.same(still);
     }
 
     // Framebuffers made so far: one per window size.
     std::uint64_t framebuffersMade() const { return framebuffersMade_; }
 
     // Copies the window's picture.
-    void keep(int width, int height, const ImDrawList& still) {
+    void keep(int width, int height, const ImDrawList& beneath, const ImDrawList& still) {
         if (framebuffer_ == 0 || width != width_ || height != height_) {
             release();
             glGenFramebuffers(1, &framebuffer_);
@@ -74,10 +75,8 @@ public:
         }
         copy(0, framebuffer_);
         holdsPicture_ = true;
-        vertices_.assign(still.VtxBuffer.begin(), still.VtxBuffer.end());
-        indices_.assign(still.IdxBuffer.begin(), still.IdxBuffer.end());
-        commands_.clear();
-        for (const ImDrawCmd& command : still.CmdBuffer) commands_.push_back(Command::of(command));
+        drawnBeneath_.keep(beneath);
+        drawn_.keep(still);
     }
 
     // Puts the kept picture back into the window.
@@ -90,45 +89,12 @@ public:
     // heap once one was freed, left them as holes there: a joiner grew by tens of MiB within
     // half an hour.
     void forget() {
-        vertices_.clear();
-        indices_.clear();
-        commands_.clear();
+        drawnBeneath_.clear();
+        drawn_.clear();
         holdsPicture_ = false;
     }
 
 private:
-    struct Command {
-        ImVec4 clip;
-        ImTextureID texture;
-        unsigned int vertexOffset;
-        unsigned int indexOffset;
-        unsigned int elements;
-
-        static Command of(const ImDrawCmd& c) {
-            return {c.ClipRect, c.TextureId, c.VtxOffset, c.IdxOffset, c.ElemCount};
-        }
-        bool operator==(const Command& o) const {
-            return clip.x == o.clip.x && clip.y == o.clip.y && clip.z == o.clip.z &&
-                   clip.w == o.clip.w && texture == o.texture && vertexOffset == o.vertexOffset &&
-                   indexOffset == o.indexOffset && elements == o.elements;
-        }
-    };
-
-    bool same(const ImDrawList& still) const {
-        if (static_cast<std::size_t>(still.VtxBuffer.Size) != vertices_.size() ||
-            static_cast<std::size_t>(still.IdxBuffer.Size) != indices_.size() ||
-            static_cast<std::size_t>(still.CmdBuffer.Size) != commands_.size()) {
-            return false;
-        }
-        for (std::size_t i = 0; i < commands_.size(); ++i) {
-            if (!(Command::of(still.CmdBuffer[static_cast<int>(i)]) == commands_[i])) return false;
-        }
-        return std::memcmp(still.VtxBuffer.Data, vertices_.data(),
-                           vertices_.size() * sizeof(ImDrawVert)) == 0 &&
-               std::memcmp(still.IdxBuffer.Data, indices_.data(),
-                           indices_.size() * sizeof(ImDrawIdx)) == 0;
-    }
-
     void copy(GLuint from, GLuint to) const {
         // Blits are clipped by the scissor box.
         const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
@@ -155,13 +121,12 @@ private:
     int height_ = 0;
     bool holdsPicture_ = false;
     std::uint64_t framebuffersMade_ = 0;
-    std::vector<ImDrawVert> vertices_;
-    std::vector<ImDrawIdx> indices_;
-    std::vector<Command> commands_;
+    DrawListCopy drawnBeneath_;
+    DrawListCopy drawn_;
 };
 
 MenuOverlay::MenuOverlay(AppModel& app, MenuFonts::Prepared fonts, bool splitsMovingParts)
-    : fonts_(std::move(fonts)), splitsMovingParts_(splitsMovingParts) {
+    : app_(app), fonts_(std::move(fonts)), splitsMovingParts_(splitsMovingParts) {
     ImGuiContext* previous = ImGui::GetCurrentContext();
     // The fonts' fixed atlas is the context's: Dear ImGui draws its shapes from the same
     // texture as the text.
@@ -186,6 +151,7 @@ MenuOverlay::MenuOverlay(AppModel& app, MenuFonts::Prepared fonts, bool splitsMo
         {[taken] { return taken(SDL_GetPrimarySelectionText()); },
          [](const std::string& text) { SDL_SetPrimarySelectionText(text.c_str()); }});
     scratch_ = std::make_unique<ImDrawList>(ImGui::GetDrawListSharedData());
+    beneath_ = std::make_unique<ImDrawList>(ImGui::GetDrawListSharedData());
     ImGui::SetCurrentContext(previous);
 }
 
@@ -196,9 +162,11 @@ MenuOverlay::~MenuOverlay() {
     controller_.reset();
     ContextScope scope(context_);
     scratch_.reset();
+    beneath_.reset();
     // Its GL objects were made by a render, in the window's context, current here as for
     // the backend's shutdown.
     kept_.reset();
+    still_.reset();
     if (addedTexture_ != 0) glDeleteTextures(1, &addedTexture_);
     if (glReady_) ImGui_ImplOpenGL3_Shutdown();
     ImGui::DestroyContext(context_);
@@ -303,15 +271,19 @@ ImDrawData* MenuOverlay::buildDrawData(ViewSize size, float pixelsPerPoint) {
                             static_cast<float>(size.height) * pixelsPerPoint);
     io.DeltaTime = 1.0f / 60;
     ImGui::NewFrame();
+    for (ImDrawList* list : {scratch_.get(), beneath_.get()}) {
+        list->_ResetForNewFrame();
+        list->PushTextureID(io.Fonts->TexID);
+        list->PushClipRectFullScreen();
+    }
     if (splitsMovingParts_) {
-        scratch_->_ResetForNewFrame();
-        scratch_->PushTextureID(io.Fonts->TexID);
-        scratch_->PushClipRectFullScreen();
-        drawMenus(*ImGui::GetBackgroundDrawList(), *ImGui::GetForegroundDrawList(), *scratch_,
-                  *controller_, fonts_, size, pixelsPerPoint);
+        drawMenus(*beneath_, *ImGui::GetBackgroundDrawList(), *ImGui::GetForegroundDrawList(),
+                  *scratch_, *controller_, fonts_, size, pixelsPerPoint);
     } else {
         drawMenus(*ImGui::GetBackgroundDrawList(), *controller_, fonts_, size, pixelsPerPoint);
     }
+    // As Dear ImGui leaves its own lists: no empty command at the end.
+    beneath_->_PopUnusedDrawCmd();
     ImGui::Render();
     return ImGui::GetDrawData();
 }
@@ -357,6 +329,7 @@ void MenuOverlay::render(ViewSize size, int pixelWidth, int pixelHeight,
             return;
         }
         kept_ = std::make_unique<KeptPicture>();
+        still_ = std::make_unique<StillPicture>();
     }
     // The first frame makes the renderer's objects, the fixed atlas's texture among them.
     ImGui_ImplOpenGL3_NewFrame();
@@ -365,6 +338,7 @@ void MenuOverlay::render(ViewSize size, int pixelWidth, int pixelHeight,
         // Glyphs may have moved within the new texture: no picture drawn with the old one
         // stands for the menus now.
         kept_->forget();
+        still_->forget();
     }
     // The textures hold the pixels now; the glyphs' places stay with the atlases.
     fonts_.pixelsUploaded();
@@ -375,20 +349,45 @@ void MenuOverlay::render(ViewSize size, int pixelWidth, int pixelHeight,
     if (restoreBackground == nullptr) {
         // A picture kept over another background shows nothing of this one.
         kept_->forget();
-        renderList(data, still);
-    } else if (kept_->holds(pixelWidth, pixelHeight, *still)) {
+        // A wash of the whole window costs no more to draw than to lay from a picture.
+        renderList(data, beneath_.get());
+        if (splitsMovingParts_ && app_.screen() == AppModel::Screen::playing) {
+            layStillPart(data, pixelWidth, pixelHeight);
+        } else {
+            renderList(data, still);
+        }
+    } else if (kept_->holds(pixelWidth, pixelHeight, *beneath_, *still)) {
         kept_->show();
         ++keptShown_;
     } else {
         (*restoreBackground)();
+        renderList(data, beneath_.get());
         renderList(data, still);
-        kept_->keep(pixelWidth, pixelHeight, *still);
+        kept_->keep(pixelWidth, pixelHeight, *beneath_, *still);
     }
     renderList(data, ImGui::GetForegroundDrawList());
 }
 
+void MenuOverlay::layStillPart(const ImDrawData& data, int pixelWidth, int pixelHeight) {
+    ImDrawList* still = ImGui::GetBackgroundDrawList();
+    if (still_->holds(pixelWidth, pixelHeight, *still)) {
+        still_->show();
+        ++stillShown_;
+    } else if (still_->make(pixelWidth, pixelHeight, *still, [&] { renderList(data, still); })) {
+        ++stillMade_;
+        still_->show();
+        ++stillShown_;
+    } else {
+        renderList(data, still);
+    }
+}
+
 std::uint64_t MenuOverlay::keptPictureFramebuffers() const {
     return kept_ != nullptr ? kept_->framebuffersMade() : 0;
+}
+
+std::uint64_t MenuOverlay::stillPictureFramebuffers() const {
+    return still_ != nullptr ? still_->framebuffersMade() : 0;
 }
 
 }  // namespace rf::menus

@@ -20,6 +20,8 @@ struct ImGuiContext;
 
 namespace rf::menus {
 
+class StillPicture;
+
 class MenuOverlay final {
 public:
     // `app` must outlive the overlay. Creates the ImGui context with the fonts `fonts`
@@ -45,24 +47,44 @@ public:
     // whatever is there. With `restoreBackground` the background is the one the previous call
     // drew over, not yet in the framebuffer: the picture of it with the menus' still part,
     // kept by an earlier call, is shown again if that part is unchanged, and only what moves
-    // is drawn over it; otherwise the background is restored and drawn over. Needs the
-    // window's GL context current.
+    // is drawn over it; otherwise the background is restored and drawn over. Without it the
+    // background is new. Over a running match, where only what the menus lay over it shows (the
+    // join requests' cards), the still part is laid over that frame from a picture of its own,
+    // made again whenever the part changes, and what moves is drawn over it; a wash of the
+    // whole window beneath them is drawn as it is, which costs less than laying its every
+    // pixel from a picture. A screen over a
+    // frame drawn anew (a joiner's round over, the arena moving beneath) is drawn in order:
+    // such a picture rounds its blends apart from the one kept with the arena, and the two
+    // would alternate there as the arena stops and moves. Needs the window's GL context
+    // current.
     void render(ViewSize size, int pixelWidth, int pixelHeight,
                 const std::function<void()>* restoreBackground = nullptr);
     // Builds the draw lists without any GL (for measuring the processor's share): the still
-    // part of the menus in the background list, what moves in the foreground list.
+    // part of the menus in the background list, what moves in the foreground list, and a wash of
+    // the whole window that stands still beneath them in `beneath`.
     ImDrawData* buildDrawData(ViewSize size, float pixelsPerPoint);
+    const ImDrawList& beneath() const { return *beneath_; }
     // Calls of `render` that showed the kept picture instead of drawing the still part.
     std::uint64_t keptPicturesShown() const { return keptShown_; }
     // Window-sized framebuffers made for the kept picture: one per window size, however often
     // the picture changes.
     std::uint64_t keptPictureFramebuffers() const;
+    // Pictures of the still part alone made, and calls of `render` that laid one over a new
+    // background.
+    std::uint64_t stillPicturesMade() const { return stillMade_; }
+    std::uint64_t stillPicturesShown() const { return stillShown_; }
+    // Framebuffers made for those pictures: one per window size.
+    std::uint64_t stillPictureFramebuffers() const;
 
     MenuController& controller() { return *controller_; }
     const MenuController& controller() const { return *controller_; }
     const MenuFonts& fonts() const { return fonts_; }
 
 private:
+    // The still part over a new frame beneath, from its own picture.
+    void layStillPart(const ImDrawData& data, int pixelWidth, int pixelHeight);
+
+    AppModel& app_;
     MenuFonts fonts_;
     ImGuiContext* context_ = nullptr;
     std::unique_ptr<FontTextMeasure> measure_;
@@ -70,10 +92,15 @@ private:
     bool glReady_ = false;
     // Working space for sorting the menus into the still and the moving part.
     std::unique_ptr<ImDrawList> scratch_;
+    // What stands still beneath the rest and covers the whole window (a backdrop, a wash).
+    std::unique_ptr<ImDrawList> beneath_;
     bool splitsMovingParts_ = true;
     class KeptPicture;
     std::unique_ptr<KeptPicture> kept_;
     std::uint64_t keptShown_ = 0;
+    std::unique_ptr<StillPicture> still_;
+    std::uint64_t stillMade_ = 0;
+    std::uint64_t stillShown_ = 0;
     // The added glyphs' atlas, built again since its texture was last uploaded, goes to that
     // texture (0 until the first upload).
     void uploadAddedGlyphs(const GlyphSheet& pixels);

@@ -27,10 +27,11 @@ void buildAndDraw(benchmark::State& state, const std::function<void(MenuHarness&
         benchmark::DoNotOptimize(data->TotalVtxCount);
     }
     // What a frame drawn afresh hands the GPU; over a kept picture only the moving part goes.
-    int commands = 0;
+    const ImDrawList& beneath = overlay.beneath();
+    int commands = beneath.CmdBuffer.Size;
     for (int i = 0; i < data->CmdListsCount; ++i) commands += data->CmdLists[i]->CmdBuffer.Size;
-    state.counters["vertices"] = data->TotalVtxCount;
-    state.counters["triangles"] = data->TotalIdxCount / 3;
+    state.counters["vertices"] = data->TotalVtxCount + beneath.VtxBuffer.Size;
+    state.counters["triangles"] = (data->TotalIdxCount + beneath.IdxBuffer.Size) / 3;
     state.counters["draws"] = commands;
 }
 
@@ -58,6 +59,20 @@ void PauseScreen(benchmark::State& state) {
     });
 }
 BENCHMARK(PauseScreen)->Unit(benchmark::kMicrosecond);
+
+// Five join requests' cards over a hosted match: what a frame of the running match pays for
+// them on the processor, though their picture is kept.
+void FiveJoinRequests(benchmark::State& state) {
+    buildAndDraw(state, [](MenuHarness& h) {
+        h.app->settings().setBotCount(1);
+        h.app->play();
+        for (const char* name : {"Ann", "Bo", "Cy", "Di", "Ed"}) h.addPeer(name);
+        if (!h.runUntil([&] { return h.app->lobby().joinRequests().size() == 5; })) {
+            std::abort();
+        }
+    });
+}
+BENCHMARK(FiveJoinRequests)->Unit(benchmark::kMicrosecond);
 
 std::string ideographs(char32_t first, std::size_t count) {
     std::string text;

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <stb/stb_image_write.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <random>
 
 #include "App/Menus/Kit/MenuStyle.hpp"
 #include "App/Menus/Window/MenuOverlay.hpp"
@@ -127,6 +129,14 @@ protected:
             const Shot shot = shoot(h, name, w, h2);
             EXPECT_GT(shot.litShare(0, shot.width), 0.002) << shot.path;
         }
+    }
+
+    // The window's framebuffer, rows from the bottom.
+    static std::vector<std::uint8_t> readWindow(PixelSize pixels) {
+        std::vector<std::uint8_t> image(static_cast<std::size_t>(pixels.width * pixels.height * 4));
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, pixels.width, pixels.height, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+        return image;
     }
 
     std::unique_ptr<GLWindow> window;
@@ -734,6 +744,57 @@ TEST_F(MenuScreenshots, TheStillPartKeptUnderWhatMovesIsThePictureDrawnInOrder) 
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// A wash of the whole window drawn before anything else (a screen's backdrop) stands beneath
+// the rest, apart from the still part: laid from a picture it would cost more than drawn. A
+// wash over other parts (a modal sheet's) stays in its place among them.
+TEST_F(MenuScreenshots, AWashOfTheWholeWindowBeforeAnythingElseStandsBeneathTheRest) {
+    MenuHarness h;
+    MenuOverlay overlay(*h.app);
+    const ViewSize size{1280, 800};
+    const auto bounds = [](const ImDrawList& list) {
+        ImVec4 box{1e30f, 1e30f, -1e30f, -1e30f};
+        for (const ImDrawVert& v : list.VtxBuffer) {
+            box = {std::min(box.x, v.pos.x), std::min(box.y, v.pos.y), std::max(box.z, v.pos.x),
+                   std::max(box.w, v.pos.y)};
+        }
+        return box;
+    };
+    const auto coversWindow = [&](const ImDrawList& list) {
+        const ImVec4 box = bounds(list);
+        return box.x <= 0 && box.y <= 0 && box.z >= 1280 && box.w >= 800;
+    };
+    // The still part and what moves: the draw data's lists, Dear ImGui's background list
+    // first.
+    const auto drawn = [&] {
+        overlay.update(size, h.now + 2);
+        const ImDrawData* data = overlay.buildDrawData(size, 1);
+        return std::vector<const ImDrawList*>(data->CmdLists, data->CmdLists + data->CmdListsCount);
+    };
+
+    const std::vector<const ImDrawList*> menu = drawn();
+    ASSERT_GT(overlay.beneath().VtxBuffer.Size, 0);
+    EXPECT_TRUE(coversWindow(overlay.beneath())) << "the backdrop";
+    for (const ImDrawList* list : menu) {
+        EXPECT_FALSE(coversWindow(*list)) << "the backdrop, again among the panels";
+    }
+    const int backdrop = overlay.beneath().VtxBuffer.Size;
+
+    MenuController& menus = overlay.controller();
+    const Node* services = menus.control("settings.services");
+    ASSERT_NE(services, nullptr);
+    const auto& g = menus.layer("menu")->geometry;
+    const float x = g.toWindowX(services->frame.x + services->frame.width / 2);
+    const float y = g.toWindowY(services->frame.y + services->frame.height / 2);
+    menus.pointerDown(x, y);
+    menus.pointerUp(x, y);
+    const std::vector<const ImDrawList*> underSheet = drawn();
+    ASSERT_NE(menus.layer("sheet"), nullptr);
+    EXPECT_EQ(overlay.beneath().VtxBuffer.Size, backdrop) << "the sheet's wash, beneath the menu";
+    EXPECT_TRUE(std::any_of(underSheet.begin(), underSheet.end(), [&](const ImDrawList* list) {
+        return coversWindow(*list);
+    })) << "the sheet's wash, not over the menu";
+}
+
 // Under a screen over a moving arena (a joiner's round over) every frame drawn afresh
 // forgets the kept picture and the next unchanged one keeps it again, many times a round.
 // Each picture kept anew is the new one, and it goes into the framebuffer made for its size:
@@ -782,6 +843,222 @@ TEST_F(MenuScreenshots, APictureKeptAgainAfterFramesDrawnAfreshReusesItsFramebuf
     // Another size needs a framebuffer of its own.
     frames({window800.width / 2, window800.height / 2}, 2);
     EXPECT_EQ(overlay.keptPictureFramebuffers(), 2u);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A window-sized picture of a running match: a new frame each time, its pixels noise, so that
+// every blend over it shows.
+class MovingArena {
+public:
+    explicit MovingArena(PixelSize pixels) : pixels_(pixels) {
+        glGenTextures(1, &texture_);
+        glBindTexture(GL_TEXTURE_2D, texture_);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, pixels.width, pixels.height, 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, nullptr);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glGenFramebuffers(1, &framebuffer_);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+    ~MovingArena() {
+        glDeleteFramebuffers(1, &framebuffer_);
+        glDeleteTextures(1, &texture_);
+    }
+    MovingArena(const MovingArena&) = delete;
+    MovingArena& operator=(const MovingArena&) = delete;
+
+    // Frame `frame` of the match into the window; the same frame gives the same pixels.
+    void draw(int frame) {
+        std::mt19937 random(static_cast<unsigned>(frame) * 7919u + 1u);
+        std::vector<std::uint32_t> noise(static_cast<std::size_t>(pixels_.width * pixels_.height));
+        for (std::uint32_t& pixel : noise) pixel = random() | 0xFF000000u;
+        glBindTexture(GL_TEXTURE_2D, texture_);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, pixels_.width, pixels_.height, GL_RGBA,
+                        GL_UNSIGNED_BYTE, noise.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        // Blits are clipped by the scissor box.
+        glDisable(GL_SCISSOR_TEST);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glBlitFramebuffer(0, 0, pixels_.width, pixels_.height, 0, 0, pixels_.width, pixels_.height,
+                          GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+
+private:
+    PixelSize pixels_;
+    GLuint texture_ = 0;
+    GLuint framebuffer_ = 0;
+};
+
+// How two pictures of the window differ in colour (alpha aside).
+struct Difference {
+    int pixels = 0;
+    int largest = 0;  // levels, in the channel that differs most
+};
+
+Difference differenceOf(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+    Difference d;
+    for (std::size_t i = 0; i + 3 < a.size(); i += 4) {
+        int pixel = 0;
+        for (std::size_t c = 0; c < 3; ++c) pixel = std::max(pixel, std::abs(a[i + c] - b[i + c]));
+        d.pixels += pixel > 0 ? 1 : 0;
+        d.largest = std::max(d.largest, pixel);
+    }
+    return d;
+}
+
+// Over a running match the arena beneath is new every frame; the join requests' cards are laid
+// over it from a picture of their own, kept while nothing on them changes and made again as soon
+// as anything does (a request added or decided, a control hovered, pressed or focused, a panel
+// drawing in). Every frame shows what drawing the cards there in order shows, never a card as
+// it was. Only the rounding differs: drawn in order, each part's blend is rounded to the
+// window's 8 bits over the frame beneath; in the picture the parts are rounded together before
+// that frame is known, so where translucent parts overlap (glows, fills, letters) a channel may
+// end a few levels apart.
+TEST_F(MenuScreenshots, TheCardsOverARunningMatchAreLaidFromAPictureOfTheirOwnMadeAgainOnChange) {
+    // The most any channel ends apart: the glows' rings, the panel's fill and a letter's edge
+    // over one another round three times in order, once in the picture.
+    constexpr int roundingLevels = 3;
+    MenuHarness h;
+    h.app->settings().setBotCount(1);
+    h.app->play();
+    for (const char* name : {"Ann", "Bj\u00F6rn", "Chidi", "D\u00E1vid"}) h.addPeer(name);
+    ASSERT_TRUE(h.runUntil([&] { return h.app->lobby().joinRequests().size() == 4; }));
+    SDL_SetWindowSize(window->sdlWindow(), 1280, 800);
+    window->makeCurrent();
+    const ViewSize size{1280, 800};
+    const PixelSize pixels = window->drawableSize();
+    const auto read = [&] { return readWindow(pixels); };
+    MovingArena arena(pixels);
+    MenuOverlay laid(*h.app);
+    MenuOverlay inOrder(*h.app, false);
+    double now = h.now;
+    int frame = 0;
+    struct Pictures {
+        std::vector<std::uint8_t> laid;
+        std::vector<std::uint8_t> inOrder;
+    };
+    // Each frame of the match with both overlays over it, `seconds` on from the last; what the
+    // laid one shows, checked against what drawing in order shows.
+    const auto next = [&](const std::string& moment, double seconds) {
+        SCOPED_TRACE(moment);
+        now += seconds;
+        laid.update(size, now);
+        inOrder.update(size, now);
+        Pictures pictures;
+        arena.draw(frame);
+        inOrder.render(size, pixels.width, pixels.height);
+        pictures.inOrder = read();
+        arena.draw(frame);
+        laid.render(size, pixels.width, pixels.height);
+        pictures.laid = read();
+        const Difference d = differenceOf(pictures.laid, pictures.inOrder);
+        EXPECT_LE(d.largest, roundingLevels) << d.pixels << " pixels differ";
+        // Shown again from what was kept, over the same frame: the very same picture.
+        const std::uint64_t made = laid.stillPicturesMade();
+        arena.draw(frame);
+        laid.render(size, pixels.width, pixels.height);
+        EXPECT_TRUE(read() == pictures.laid) << "kept, it shows otherwise than when it was made";
+        EXPECT_EQ(laid.stillPicturesMade(), made) << "made again while nothing changed";
+        ++frame;
+        return pictures;
+    };
+    const auto both = [&](const std::function<void(MenuController&)>& act) {
+        for (MenuOverlay* overlay : {&laid, &inOrder}) act(overlay->controller());
+    };
+    const auto centreOf = [](const MenuController& menus, const std::string& id) {
+        const Node* node = menus.control(id);
+        EXPECT_NE(node, nullptr) << id;
+        const auto& g = menus.layer(MenuController::joinRequestsLayer)->geometry;
+        return node == nullptr ? std::pair{0.0f, 0.0f}
+                               : std::pair{g.toWindowX(node->frame.x + node->frame.width / 2),
+                                           g.toWindowY(node->frame.y + node->frame.height / 2)};
+    };
+    // Both pictures as PNGs, rows from the top, opaque, as a person sees them.
+    const auto shoot = [&](const Pictures& pictures, const std::string& name) {
+        const auto folder = std::filesystem::current_path() / "screenshots";
+        std::filesystem::create_directories(folder);
+        for (const auto& [image, suffix] :
+             {std::pair{&pictures.laid, ""}, std::pair{&pictures.inOrder, "-in-order"}}) {
+            Shot shot{folder / ("menus-cards-over-match-" + name + suffix + ".png"),
+                      {},
+                      pixels.width,
+                      pixels.height};
+            const auto row = static_cast<std::ptrdiff_t>(pixels.width * 4);
+            for (int y = pixels.height - 1; y >= 0; --y) {
+                shot.pixels.insert(shot.pixels.end(), image->begin() + row * y,
+                                   image->begin() + row * (y + 1));
+            }
+            for (std::size_t a = 3; a < shot.pixels.size(); a += 4) shot.pixels[a] = 255;
+            EXPECT_NE(stbi_write_png(shot.path.c_str(), shot.width, shot.height, 4,
+                                     shot.pixels.data(), shot.width * 4),
+                      0);
+        }
+    };
+
+    next("four cards appearing", 0);
+    next("four cards drawing in", 0.1);
+    shoot(next("four cards", 1), "four");
+    std::uint64_t made = laid.stillPicturesMade();
+    for (int i = 0; i < 3; ++i) next("four cards, the match running", 1.0 / 60);
+    EXPECT_EQ(laid.stillPicturesMade(), made) << "the same cards, made again";
+    EXPECT_EQ(laid.stillPicturesShown(), static_cast<std::uint64_t>(2 * frame));
+
+    // Each change: the picture made again, for what shows now.
+    const auto changed = [&](const char* what) {
+        EXPECT_GT(laid.stillPicturesMade(), made) << what;
+        made = laid.stillPicturesMade();
+    };
+    h.addPeer("Eeva");
+    ASSERT_TRUE(h.runUntil([&] { return h.app->lobby().joinRequests().size() == 5; }));
+    next("a fifth request drawing in", 0);
+    shoot(next("a fifth request", 1), "five");
+    changed("a fifth request");
+
+    const std::string accept =
+        "requests." + std::to_string(h.app->lobby().joinRequests().front().id) + ".accept";
+    both([&](MenuController& menus) {
+        const auto [x, y] = centreOf(menus, accept);
+        menus.pointerMoved(x, y);
+    });
+    next("ACCEPT lighting up", 0.05);
+    changed("ACCEPT lighting up");
+    shoot(next("ACCEPT lit", 0.5), "hovered");
+    changed("ACCEPT lit");
+    both([&](MenuController& menus) {
+        const auto [x, y] = centreOf(menus, accept);
+        menus.pointerDown(x, y);
+    });
+    shoot(next("ACCEPT pressed", 0.05), "pressed");
+    changed("ACCEPT pressed");
+    // Let go away from it: nothing is accepted.
+    both([](MenuController& menus) {
+        menus.pointerMoved(-1e9f, -1e9f);
+        menus.pointerUp(-1e9f, -1e9f);
+    });
+    next("ACCEPT going dark", 0.05);
+    next("ACCEPT dark", 0.5);
+    changed("ACCEPT dark");
+    both([](MenuController& menus) { menus.key(MenuKey::next); });
+    next("the focus lighting up", 0.05);
+    shoot(next("focused", 0.5), "focused");
+    changed("focused");
+
+    h.app->session().acceptJoin(h.app->lobby().joinRequests().front().id);
+    ASSERT_TRUE(h.runUntil([&] { return h.app->lobby().joinRequests().size() == 4; }));
+    shoot(next("a request decided", 0.05), "decided");
+    changed("a request decided");
+    for (int i = 0; i < 3; ++i) next("four cards again, the match running", 1.0 / 60);
+    EXPECT_EQ(laid.stillPicturesMade(), made) << "the same cards, made again";
+
+    // However often the picture was made, it went into the one framebuffer made for the
+    // window's size.
+    EXPECT_EQ(laid.stillPictureFramebuffers(), 1u);
+    // Drawing in order keeps nothing.
+    EXPECT_EQ(inOrder.stillPicturesMade(), 0u);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 

@@ -1,0 +1,262 @@
+#include "App/Menus/Window/StillPicture.hpp"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace rf::menus {
+
+namespace {
+
+// One quad over `rect` (left, bottom, right, top in clip space) from four vertices without
+// attributes; each pixel takes the picture's pixel at the same place, unfiltered.
+constexpr const char* vertexShader = R"(#version 330 core
+uniform vec4 rect;
+out vec2 place;
+void main() {
+    vec2 corner = vec2(float(gl_VertexID & 1), float(gl_VertexID >> 1));
+    vec2 at = mix(rect.xy, rect.zw, corner);
+    place = at * 0.5 + 0.5;
+    gl_Position = vec4(at, 0.0, 1.0);
+}
+)";
+
+constexpr const char* fragmentShader = R"(#version 330 core
+uniform sampler2D picture;
+in vec2 place;
+out vec4 color;
+void main() {
+    color = texture(picture, place);
+}
+)";
+
+GLuint compiled(GLenum kind, const char* source) {
+    const GLuint shader = glCreateShader(kind);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (ok != GL_TRUE) {
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+// The state the picture's drawing changes, put back as it was when the scope ends: the
+// arena's renderer and Dear ImGui's backend each set what they need, but neither expects
+// another to leave something else behind.
+class StateScope final {
+public:
+    StateScope() {
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer_);
+        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer_);
+        glGetIntegerv(GL_VIEWPORT, viewport_);
+        glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColor_);
+        glGetIntegerv(GL_CURRENT_PROGRAM, &program_);
+        glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray_);
+        glGetIntegerv(GL_ACTIVE_TEXTURE, &activeTexture_);
+        glActiveTexture(GL_TEXTURE0);
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture_);
+        glGetIntegerv(GL_BLEND_SRC_RGB, &blendSourceRgb_);
+        glGetIntegerv(GL_BLEND_DST_RGB, &blendDestinationRgb_);
+        glGetIntegerv(GL_BLEND_SRC_ALPHA, &blendSourceAlpha_);
+        glGetIntegerv(GL_BLEND_DST_ALPHA, &blendDestinationAlpha_);
+        glGetIntegerv(GL_BLEND_EQUATION_RGB, &blendEquationRgb_);
+        glGetIntegerv(GL_BLEND_EQUATION_ALPHA, &blendEquationAlpha_);
+        glGetIntegerv(GL_POLYGON_MODE, polygonMode_);
+        blend_ = glIsEnabled(GL_BLEND);
+        scissor_ = glIsEnabled(GL_SCISSOR_TEST);
+        depth_ = glIsEnabled(GL_DEPTH_TEST);
+        stencil_ = glIsEnabled(GL_STENCIL_TEST);
+        cull_ = glIsEnabled(GL_CULL_FACE);
+    }
+    ~StateScope() {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFramebuffer_));
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer_));
+        glViewport(viewport_[0], viewport_[1], viewport_[2], viewport_[3]);
+        glClearColor(clearColor_[0], clearColor_[1], clearColor_[2], clearColor_[3]);
+        glUseProgram(static_cast<GLuint>(program_));
+        glBindVertexArray(static_cast<GLuint>(vertexArray_));
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture_));
+        glActiveTexture(static_cast<GLenum>(activeTexture_));
+        glBlendEquationSeparate(static_cast<GLenum>(blendEquationRgb_),
+                                static_cast<GLenum>(blendEquationAlpha_));
+        glBlendFuncSeparate(
+            static_cast<GLenum>(blendSourceRgb_), static_cast<GLenum>(blendDestinationRgb_),
+            static_cast<GLenum>(blendSourceAlpha_), static_cast<GLenum>(blendDestinationAlpha_));
+        glPolygonMode(GL_FRONT_AND_BACK, static_cast<GLenum>(polygonMode_[0]));
+        set(GL_BLEND, blend_);
+        set(GL_SCISSOR_TEST, scissor_);
+        set(GL_DEPTH_TEST, depth_);
+        set(GL_STENCIL_TEST, stencil_);
+        set(GL_CULL_FACE, cull_);
+    }
+    StateScope(const StateScope&) = delete;
+    StateScope& operator=(const StateScope&) = delete;
+
+private:
+    static void set(GLenum capability, GLboolean on) {
+        if (on == GL_TRUE) {
+            glEnable(capability);
+        } else {
+            glDisable(capability);
+        }
+    }
+
+    GLint drawFramebuffer_ = 0, readFramebuffer_ = 0;
+    GLint viewport_[4] = {};
+    GLfloat clearColor_[4] = {};
+    GLint program_ = 0, vertexArray_ = 0, activeTexture_ = 0, texture_ = 0;
+    GLint blendSourceRgb_ = 0, blendDestinationRgb_ = 0, blendSourceAlpha_ = 0,
+          blendDestinationAlpha_ = 0, blendEquationRgb_ = 0, blendEquationAlpha_ = 0;
+    GLint polygonMode_[2] = {};
+    GLboolean blend_ = GL_FALSE, scissor_ = GL_FALSE, depth_ = GL_FALSE, stencil_ = GL_FALSE,
+              cull_ = GL_FALSE;
+};
+
+}  // namespace
+
+StillPicture::~StillPicture() {
+    release();
+    if (program_ != 0) glDeleteProgram(program_);
+    if (vertexArray_ != 0) glDeleteVertexArrays(1, &vertexArray_);
+}
+
+bool StillPicture::holds(int width, int height, const ImDrawList& still) const {
+    return holdsPicture_ && width == width_ && height == height_ && drawn_.same(still);
+}
+
+bool StillPicture::make(int width, int height, const ImDrawList& still,
+                        const std::function<void()>& draw) {
+    forget();
+    if (!prepareProgram() || !prepare(width, height)) return false;
+    {
+        const StateScope state;
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+        glViewport(0, 0, width, height);
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        draw();
+    }
+    // The pixels whose centres the list's triangles can cover, and a pixel more; outside them
+    // the picture is transparent, which leaves the frame beneath as it is.
+    float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
+    for (const ImDrawVert& v : still.VtxBuffer) {
+        minX = std::min(minX, v.pos.x);
+        minY = std::min(minY, v.pos.y);
+        maxX = std::max(maxX, v.pos.x);
+        maxY = std::max(maxY, v.pos.y);
+    }
+    const auto clamped = [](float value, int limit) {
+        return static_cast<int>(std::clamp(value, 0.0f, static_cast<float>(limit)));
+    };
+    left_ = clamped(std::floor(minX) - 1, width);
+    right_ = clamped(std::ceil(maxX) + 1, width);
+    // Dear ImGui's rows run down from the top; the window's up from the bottom.
+    bottom_ = clamped(static_cast<float>(height) - std::ceil(maxY) - 1, height);
+    top_ = clamped(static_cast<float>(height) - std::floor(minY) + 1, height);
+    drawn_.keep(still);
+    holdsPicture_ = true;
+    return true;
+}
+
+void StillPicture::show() {
+    if (!holdsPicture_ || left_ >= right_ || bottom_ >= top_) return;
+    const StateScope state;
+    glViewport(0, 0, width_, height_);
+    glUseProgram(program_);
+    glBindVertexArray(vertexArray_);
+    glBindTexture(GL_TEXTURE_2D, texture_);
+    const auto clip = [](int value, int size) {
+        return 2.0f * static_cast<float>(value) / static_cast<float>(size) - 1.0f;
+    };
+    glUniform4f(rectLocation_, clip(left_, width_), clip(bottom_, height_), clip(right_, width_),
+                clip(top_, height_));
+    glEnable(GL_BLEND);
+    glBlendEquation(GL_FUNC_ADD);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_CULL_FACE);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+}
+
+void StillPicture::forget() {
+    drawn_.clear();
+    holdsPicture_ = false;
+}
+
+bool StillPicture::prepare(int width, int height) {
+    if (framebuffer_ != 0 && width == width_ && height == height_) return true;
+    release();
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glGenTextures(1, &texture_);
+    glBindTexture(GL_TEXTURE_2D, texture_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    GLint framebuffer = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+    glGenFramebuffers(1, &framebuffer_);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
+    if (!complete) {
+        release();
+        return false;
+    }
+    width_ = width;
+    height_ = height;
+    ++framebuffersMade_;
+    return true;
+}
+
+bool StillPicture::prepareProgram() {
+    if (program_ != 0) return true;
+    if (programFailed_) return false;
+    const GLuint vertex = compiled(GL_VERTEX_SHADER, vertexShader);
+    const GLuint fragment = compiled(GL_FRAGMENT_SHADER, fragmentShader);
+    GLint linked = GL_FALSE;
+    if (vertex != 0 && fragment != 0) {
+        program_ = glCreateProgram();
+        glAttachShader(program_, vertex);
+        glAttachShader(program_, fragment);
+        glLinkProgram(program_);
+        glGetProgramiv(program_, GL_LINK_STATUS, &linked);
+    }
+    if (vertex != 0) glDeleteShader(vertex);
+    if (fragment != 0) glDeleteShader(fragment);
+    if (linked != GL_TRUE) {
+        if (program_ != 0) glDeleteProgram(program_);
+        program_ = 0;
+        programFailed_ = true;
+        return false;
+    }
+    rectLocation_ = glGetUniformLocation(program_, "rect");
+    GLint current = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+    glUseProgram(program_);
+    // The picture is on the first texture unit.
+    glUniform1i(glGetUniformLocation(program_, "picture"), 0);
+    glUseProgram(static_cast<GLuint>(current));
+    glGenVertexArrays(1, &vertexArray_);
+    return true;
+}
+
+void StillPicture::release() {
+    if (framebuffer_ != 0) glDeleteFramebuffers(1, &framebuffer_);
+    if (texture_ != 0) glDeleteTextures(1, &texture_);
+    framebuffer_ = texture_ = 0;
+    width_ = height_ = 0;
+    forget();
+}
+
+}  // namespace rf::menus
