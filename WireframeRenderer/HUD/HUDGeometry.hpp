@@ -70,7 +70,6 @@ struct HUDGeometry final {
     // the panel's right edge and the bottom of its last line (what stands over it hides it).
     struct Area {
         float left = 0, top = 0, right = 0, bottom = 0;
-        bool operator==(const Area&) const = default;
     };
     static Area scoreboardArea(std::size_t lines, ViewSize viewSize);
 

@@ -52,11 +52,10 @@ public:
     // join requests' cards), the still part is laid over that frame from a picture of its own,
     // made again whenever the part changes, and what moves is drawn over it; a wash of the
     // whole window beneath them is drawn as it is, which costs less than laying its every
-    // pixel from a picture. A screen over a
-    // frame drawn anew (a joiner's round over, the arena moving beneath) is drawn in order:
-    // such a picture rounds its blends apart from the one kept with the arena, and the two
-    // would alternate there as the arena stops and moves. Needs the window's GL context
-    // current.
+    // pixel from a picture. A screen over a frame drawn anew (a joiner's round over, the
+    // arena moving beneath) is drawn in order: such a picture rounds its blends apart from the
+    // one kept with the arena, and the two would alternate there as the arena stops and moves.
+    // Needs the window's GL context current.
     void render(ViewSize size, int pixelWidth, int pixelHeight,
                 const std::function<void()>* restoreBackground = nullptr);
     // Builds the draw lists without any GL (for measuring the processor's share): the still
