@@ -161,7 +161,9 @@ std::vector<AtkStateType> atkStates(State state) {
     case checked:
         return {ATK_STATE_CHECKED};
     case showing:
-        return {ATK_STATE_SHOWING, ATK_STATE_VISIBLE};
+        return {ATK_STATE_SHOWING};
+    case visible:
+        return {ATK_STATE_VISIBLE};
     case editable:
         return {ATK_STATE_EDITABLE};
     case multiLine:
@@ -176,9 +178,9 @@ std::vector<AtkStateType> atkStates(State state) {
     return {};
 }
 
-constexpr State allStates[] = {enabled,    focusable, focused, selectable, selected,
-                               checkable,  checked,   showing, editable,   multiLine,
-                               singleLine, modal,     active};
+constexpr State allStates[] = {enabled,   focusable,  focused, selectable, selected,
+                               checkable, checked,    showing, visible,    editable,
+                               multiLine, singleLine, modal,   active};
 
 AtkStateSet* refStateSet(AtkObject* object) {
     AtkStateSet* set = atk_state_set_new();
@@ -911,7 +913,7 @@ AccessibleMirror::AccessibleMirror(std::string applicationName, AccessibleAction
     Element application;
     application.key = "application";
     application.name = std::move(applicationName);
-    application.states = enabled | showing;
+    application.states = enabled | showing | visible;
     objects_->application = objects_->make(application, nullptr);
     atk_object_set_role(objects_->application, ATK_ROLE_APPLICATION);
 }

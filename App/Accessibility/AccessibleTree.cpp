@@ -98,7 +98,7 @@ private:
         e.role = role;
         e.key = node.id;
         e.bounds = layer_.geometry.toWindow(node.frame);
-        e.states = showing | enabled;
+        e.states = visible | enabled;
         return e;
     }
 
@@ -137,7 +137,7 @@ private:
         Element e = element(node, role);
         e.name = node.accessibilityLabel;
         e.control = node.id;
-        e.states = showing | focusable;
+        e.states = visible | focusable;
         if (node.enabled) e.states |= enabled;
         if (focused_ && *focused_ == node.id) e.states |= focused;
         // The chosen option of a selector is checked, as a GTK radio button is; it is not also
@@ -187,6 +187,16 @@ private:
     std::vector<LabelFor> labels_;
 };
 
+// Marks what of `element` shows in `area` (see `showing`); whether it holds the focus. An
+// element stands inside its container, so what a container out of sight holds is out of sight
+// too.
+bool markShowing(Element& element, const menus::Rect& area) {
+    bool holdsFocus = element.has(focused);
+    for (Element& child : element.children) holdsFocus = markShowing(child, area) || holdsFocus;
+    if (holdsFocus || showsIn(element.bounds, area)) element.states |= showing;
+    return holdsFocus;
+}
+
 // The first heading or text in reading order, or empty: a screen's or a dialog's title.
 std::string firstText(const Element& element) {
     for (const Element& child : element.children) {
@@ -203,7 +213,7 @@ Element describeWindow(const menus::MenuController& menus, const WindowDescripti
     frame.key = "window";
     frame.role = Role::frame;
     frame.name = window.title;
-    frame.states = showing | enabled | (window.active ? active : 0u);
+    frame.states = showing | visible | enabled | (window.active ? active : 0u);
     frame.bounds = {0, 0, window.width, window.height};
     for (const auto& layer : menus.layers()) {
         // Windows of their own to a screen reader: every screen over the arena and the sheet's
@@ -214,11 +224,13 @@ Element describeWindow(const menus::MenuController& menus, const WindowDescripti
         Element screen;
         screen.key = "layer:" + layer.name;
         screen.role = ownWindow ? Role::dialog : Role::panel;
-        screen.states = showing | enabled | (layer.modal ? modal : 0u);
-        screen.bounds = {0, 0, window.width, window.height};
+        screen.states = visible | enabled | (layer.modal ? modal : 0u);
+        screen.bounds =
+            layer.window({static_cast<double>(window.width), static_cast<double>(window.height)});
         LayerDescriber describer(menus, layer);
         describer.describeInto(layer.root, screen, false);
         describer.relateLabels(screen);
+        markShowing(screen, screen.bounds);
         // A dialog is named by its own label, else by its title: its first heading or text.
         if (screen.role == Role::dialog) {
             screen.name = layer.root.accessibilityLabel;
@@ -233,7 +245,7 @@ Element describeWindow(const menus::MenuController& menus, const WindowDescripti
         arena.key = "arena";
         arena.role = Role::canvas;
         arena.name = "Arena";
-        arena.states = showing | enabled | focusable | (menus.focused() ? 0u : focused);
+        arena.states = showing | visible | enabled | focusable | (menus.focused() ? 0u : focused);
         arena.bounds = frame.bounds;
         arena.description = window.arenaDescription;
         // The host's acceptance is read out when the match shows, once.
@@ -242,7 +254,7 @@ Element describeWindow(const menus::MenuController& menus, const WindowDescripti
             notice.key = "arena/notice";
             notice.role = Role::notification;
             notice.name = menus.arenaNotice();
-            notice.states = showing | enabled;
+            notice.states = showing | visible | enabled;
             notice.bounds = frame.bounds;
             arena.children.push_back(std::move(notice));
         }
@@ -257,6 +269,11 @@ Element describeWindow(const menus::MenuController& menus, const WindowDescripti
         }
     }
     return frame;
+}
+
+bool showsIn(const menus::Rect& bounds, const menus::Rect& area) {
+    return bounds.x <= area.maxX() && area.x <= bounds.maxX() && bounds.y <= area.maxY() &&
+           area.y <= bounds.maxY();
 }
 
 const Element* findElement(const Element& root, std::string_view key) {

@@ -41,12 +41,17 @@ enum State : std::uint32_t {
     selected = 1u << 4,
     checkable = 1u << 5,
     checked = 1u << 6,
+    // In sight: the element's rectangle meets the part of its layer's window the player sees
+    // (`showsIn`), as GTK tells a widget in a scrolled window. The focus and what holds it
+    // always: the keyboard scrolls the focus into sight, and a reader follows it.
     showing = 1u << 7,
     editable = 1u << 8,
     multiLine = 1u << 9,
     singleLine = 1u << 10,
     modal = 1u << 11,
     active = 1u << 12,
+    // Shown by the menus, wherever it stands: every element.
+    visible = 1u << 13,
 };
 
 struct Element {
@@ -70,7 +75,7 @@ struct Element {
     std::string labelFor;
     std::string labelledBy;
     std::uint32_t states = 0;
-    // In window points.
+    // In window points. A layer's is the part of the window it shows in.
     menus::Rect bounds;
     std::vector<Element> children;
 
@@ -90,6 +95,11 @@ struct WindowDescription {
 
 // The window with one element per layer of what the menus show, bottom first.
 Element describeWindow(const menus::MenuController& menus, const WindowDescription& window);
+
+// Whether an element at `bounds` shows in `area`: the two meet, their edges included, as GTK
+// 3 tells a widget in a scrolled viewport showing (gtk_showing_reference.tsv holds what it
+// did); so an element half in sight shows, and one of no size shows where it stands inside.
+bool showsIn(const menus::Rect& bounds, const menus::Rect& area);
 
 // The element with this key anywhere in the tree, or null.
 const Element* findElement(const Element& root, std::string_view key);

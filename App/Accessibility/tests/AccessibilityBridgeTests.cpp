@@ -1,6 +1,12 @@
 #include <atk/atk.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
 #include "App/Accessibility/AccessibilityBridge.hpp"
 #include "App/Menus/tests/MenuTestSupport.hpp"
 #include "TankSimulation/Text/PlayerName.hpp"
@@ -13,6 +19,7 @@ using Screen = AppModel::Screen;
 
 // The bridge over the test menus, on no bus.
 struct BridgeHarness {
+    explicit BridgeHarness(ViewSize window = {1280, 800}) : h(window) { bridge.sync(); }
     MenuHarness h;
     int redraws = 0;
     // What the hint over the arena says, as the window tells the bridge.
@@ -21,14 +28,16 @@ struct BridgeHarness {
         AccessibilityBridge::Host host;
         host.menus = h.menus.get();
         host.title = "Rumblefield";
-        host.window = [] { return menus::Rect{100, 50, 1280, 800}; };
+        host.window = [this] {
+            return menus::Rect{100, 50, static_cast<float>(h.size.width),
+                               static_cast<float>(h.size.height)};
+        };
         host.windowActive = [] { return true; };
         host.changed = [this] { ++redraws; };
         host.arenaDescription = [this] { return arenaHint; };
         return host;
     }()};
 
-    BridgeHarness() { bridge.sync(); }
     AtkObject* object(std::string_view key) const { return bridge.mirror().object(key); }
     void refresh() {
         h.refresh();
@@ -421,6 +430,104 @@ TEST(AccessibleObjects, TheArenaTellsItsHintAndTheHostsAcceptance) {
     EXPECT_TRUE(heard->empty());
     g_signal_remove_emission_hook(state, f);
     g_signal_remove_emission_hook(state, s);
+}
+
+// Each object's SHOWING and VISIBLE as told while `change` runs and the bridge follows it:
+// (object, state, value) in the order told.
+struct ToldStates {
+    using Told = std::tuple<AtkObject*, std::string, bool>;
+    std::vector<Told> told;
+
+    explicit ToldStates(const std::function<void()>& change) {
+        const auto hook = [](GSignalInvocationHint* hint, guint, const GValue* values,
+                             gpointer data) -> gboolean {
+            static_cast<std::vector<Told>*>(data)->emplace_back(
+                ATK_OBJECT(g_value_get_object(&values[0])), g_quark_to_string(hint->detail),
+                g_value_get_boolean(&values[2]) != FALSE);
+            return TRUE;
+        };
+        g_type_class_ref(ATK_TYPE_OBJECT);
+        const guint state = g_signal_lookup("state-change", ATK_TYPE_OBJECT);
+        const gulong s =
+            g_signal_add_emission_hook(state, g_quark_from_string("showing"), hook, &told, nullptr);
+        const gulong v =
+            g_signal_add_emission_hook(state, g_quark_from_string("visible"), hook, &told, nullptr);
+        change();
+        g_signal_remove_emission_hook(state, s);
+        g_signal_remove_emission_hook(state, v);
+    }
+};
+
+void collectElements(const Element& e, std::vector<const Element*>& out) {
+    out.push_back(&e);
+    for (const Element& child : e.children) collectElements(child, out);
+}
+
+// What a change of the menus' place in the window tells: each object that stays and comes
+// into sight or leaves it is told so, in reading order, and nothing else of SHOWING or
+// VISIBLE; every object is VISIBLE, and SHOWING as described.
+void expectShowingToldAsChanged(BridgeHarness& b, const std::function<void()>& change) {
+    const Element before = b.bridge.described();
+    const ToldStates heard([&] {
+        change();
+        b.refresh();
+    });
+    std::vector<const Element*> was, is;
+    collectElements(before, was);
+    collectElements(b.bridge.described(), is);
+    std::vector<ToldStates::Told> expected;
+    std::set<AtkObject*> stayed;
+    std::size_t changed = 0;
+    for (const Element* now : is) {
+        SCOPED_TRACE(now->key);
+        AtkObject* object = b.object(now->key);
+        ASSERT_NE(object, nullptr);
+        EXPECT_TRUE(hasState(object, ATK_STATE_VISIBLE));
+        EXPECT_EQ(hasState(object, ATK_STATE_SHOWING), now->has(showing));
+        const auto old = std::find_if(was.begin(), was.end(),
+                                      [&](const Element* e) { return e->key == now->key; });
+        if (old == was.end()) continue;
+        stayed.insert(object);
+        if ((*old)->has(showing) == now->has(showing)) continue;
+        expected.emplace_back(object, "showing", now->has(showing));
+        ++changed;
+    }
+    std::vector<ToldStates::Told> told;
+    for (const ToldStates::Told& t : heard.told) {
+        if (stayed.contains(std::get<0>(t))) told.push_back(t);
+    }
+    EXPECT_GT(changed, 0u);
+    EXPECT_EQ(told, expected);
+}
+
+TEST(AccessibleObjects, ComingIntoSightAndLeavingItAreToldAsTheyHappen) {
+    // The main menu in a short window: the wheel, and the window made larger.
+    BridgeHarness b({400, 300});
+    AtkObject* mute = b.object("settings.mute");
+    EXPECT_FALSE(hasState(mute, ATK_STATE_SHOWING));
+    expectShowingToldAsChanged(b, [&] { b.h.menus->scroll(40, 200, 150); });
+    expectShowingToldAsChanged(b, [&] { b.h.menus->scroll(100000, 200, 150); });
+    EXPECT_TRUE(hasState(mute, ATK_STATE_SHOWING));
+    expectShowingToldAsChanged(b, [&] { b.h.size = {1280, 800}; });
+
+    // The pause screen at 800 by 600, when five cards come over it and when they go, and the
+    // wheel under them.
+    b.h.size = {800, 600};
+    b.h.app->settings().setBotCount(1);
+    ASSERT_TRUE(b.h.click("play.play"));
+    b.h.app->pause();
+    b.refresh();
+    expectShowingToldAsChanged(b, [&] {
+        for (const char* name : {"Ann", "Bo", "Cy", "Di", "Ed"}) b.h.addPeer(name);
+        ASSERT_TRUE(b.h.runUntil([&] { return b.h.app->lobby().joinRequests().size() == 5; }));
+    });
+    expectShowingToldAsChanged(b, [&] { b.h.menus->scroll(100000, 400, 590); });
+    expectShowingToldAsChanged(b, [&] {
+        for (const auto& request : std::vector(b.h.app->lobby().joinRequests())) {
+            ASSERT_TRUE(b.h.menus->perform("requests." + std::to_string(request.id) + ".decline"));
+        }
+        ASSERT_TRUE(b.h.app->lobby().joinRequests().empty());
+    });
 }
 
 TEST(AccessibleObjects, TheRoundOverDialogReadsItsScoreboardAsItsDescription) {

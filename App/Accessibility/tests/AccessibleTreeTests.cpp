@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <set>
+#include <sstream>
 
 #include "App/Accessibility/AccessibleTree.hpp"
 #include "App/Menus/tests/MenuTestSupport.hpp"
@@ -388,6 +391,165 @@ TEST(AccessibleTree, ALabelNamesTheControlItIsForAndSharesItsLineOnlyBesideIt) {
         EXPECT_EQ(label->bounds.y, c.sharesLine ? field->bounds.y : own.y);
         EXPECT_EQ(label->bounds.height, c.sharesLine ? field->bounds.height : own.height);
         EXPECT_NE(own.height, field->bounds.height);
+    }
+}
+
+TEST(AccessibleTree, AnElementShowsWhereItMeetsThePartInSightAsAWidgetInGtk) {
+    std::ifstream table(RF_GTK_SHOWING_REFERENCE);
+    ASSERT_TRUE(table) << RF_GTK_SHOWING_REFERENCE;
+    int rows = 0;
+    for (std::string line; std::getline(table, line);) {
+        if (line.empty() || line.front() == '#') continue;
+        std::istringstream columns(line);
+        std::string what;
+        std::getline(columns, what, '\t');
+        menus::Rect area, widget;
+        int shows = -1;
+        columns >> area.x >> area.y >> area.width >> area.height >> widget.x >> widget.y >>
+            widget.width >> widget.height >> shows;
+        ASSERT_TRUE(columns && (shows == 0 || shows == 1)) << line;
+        EXPECT_EQ(showsIn(widget, area), shows == 1) << what;
+        ++rows;
+    }
+    EXPECT_GT(rows, 0);
+    // Of no size, which GTK never allocates: as a point.
+    EXPECT_TRUE(showsIn({150, 150, 0, 0}, {100, 100, 200, 200}));
+    EXPECT_TRUE(showsIn({150, 100, 0, 0}, {100, 100, 200, 200}));
+    EXPECT_FALSE(showsIn({150, 99.5f, 0, 0}, {100, 100, 200, 200}));
+}
+
+bool holdsFocus(const Element& e) {
+    return e.has(focused) || std::any_of(e.children.begin(), e.children.end(), holdsFocus);
+}
+
+void expectShowsWhereInSight(const Element& e, const menus::Rect& area) {
+    SCOPED_TRACE(e.key);
+    EXPECT_EQ(e.has(showing), showsIn(e.bounds, area) || holdsFocus(e));
+    EXPECT_TRUE(e.has(visible));
+    for (const Element& child : e.children) expectShowsWhereInSight(child, area);
+}
+
+// Every element of the window shows exactly where its rectangle, as the menus draw it, meets
+// the part of its layer's window in sight, or where it holds the focus. Every element is
+// visible wherever it stands.
+void expectShowingFollowsTheScreen(const MenuHarness& h) {
+    const auto width = static_cast<float>(h.size.width);
+    const auto height = static_cast<float>(h.size.height);
+    const Element window = describeWindow(*h.menus, {"Rumblefield", width, height, true, ""});
+    EXPECT_TRUE(window.has(showing) && window.has(visible));
+    for (const auto& layer : h.menus->layers()) {
+        SCOPED_TRACE(layer.name);
+        // Below the cards for a screen under them, else the whole window.
+        const menus::Rect area{0, layer.top, width, height - layer.top};
+        const Element* screen = findElement(window, "layer:" + layer.name);
+        ASSERT_NE(screen, nullptr);
+        EXPECT_EQ(screen->bounds, area);
+        expectShowsWhereInSight(*screen, area);
+        for (const menus::Node* node : menus::controls(layer.root)) {
+            const Element* e = byControl(*screen, node->id);
+            ASSERT_NE(e, nullptr);
+            EXPECT_EQ(e->bounds, layer.geometry.toWindow(node->frame)) << node->id;
+        }
+    }
+}
+
+Element describeAtItsSize(const MenuHarness& h) {
+    return describeWindow(*h.menus, {"Rumblefield", static_cast<float>(h.size.width),
+                                     static_cast<float>(h.size.height), true, ""});
+}
+
+const Element* byName(const Element& root, Role role, std::string_view name) {
+    if (root.role == role && root.name == name) return &root;
+    for (const Element& child : root.children) {
+        if (const Element* found = byName(child, role, name)) return found;
+    }
+    return nullptr;
+}
+
+// Where the control is drawn, in window points.
+menus::Rect drawn(const MenuHarness& h, std::string_view control) {
+    const auto* layer = h.layerOf(control);
+    return layer->geometry.toWindow(h.menus->control(control)->frame);
+}
+
+TEST(AccessibleTree, TheMainMenuInAShortWindowShowsWhatIsScrolledIntoSight) {
+    MenuHarness h({400, 300});
+    const auto shows = [&](std::string_view control) {
+        return byControl(describeAtItsSize(h), control)->has(showing);
+    };
+    // Mute stands far below the window's bottom until the wheel brings it up.
+    ASSERT_GT(drawn(h, "settings.mute").y, 600);
+    EXPECT_FALSE(shows("settings.mute"));
+    EXPECT_TRUE(shows("play.play") && shows("play.bots.1"));
+    expectShowingFollowsTheScreen(h);
+    ASSERT_TRUE(h.menus->scroll(40, 200, 150));
+    expectShowingFollowsTheScreen(h);
+    ASSERT_TRUE(h.menus->scroll(100000, 200, 150));
+    ASSERT_LT(drawn(h, "settings.mute").maxY(), 300);
+    EXPECT_TRUE(shows("settings.mute"));
+    EXPECT_FALSE(shows("play.bots.1"));
+    // PLAY keeps the focus it had from the start, and with it SHOWING, wherever the wheel put
+    // it: a reader follows the focus.
+    ASSERT_LT(drawn(h, "play.play").maxY(), 0);
+    EXPECT_TRUE(h.menus->focused() == "play.play" && shows("play.play"));
+    expectShowingFollowsTheScreen(h);
+}
+
+// The pause screen under five cards: what the wheel scrolls up under them is not in sight.
+TEST(AccessibleTree, AScreenUnderTheCardsShowsOnlyBelowThem) {
+    struct Row {
+        const char* what;
+        ViewSize window;
+        // A control that the wheel takes wholly under a card, if any; and one that stays
+        // partly in sight.
+        const char* underACard;
+        const char* partlyInSight;
+    };
+    for (const Row& row :
+         {Row{"800 by 600", {800, 600}, "", "pause.resume"},
+          Row{"a shorter window", {800, 480}, "pause.exit", "pauseSettings.controller.1"}}) {
+        SCOPED_TRACE(row.what);
+        MenuHarness h(row.window);
+        ASSERT_TRUE(menus::testing_support::hostWithRequests(h, {"Ann", "Bo", "Cy", "Di", "Ed"}));
+        h.app->pause();
+        h.refresh();
+        const float top = h.menus->layer("paused")->top;
+        ASSERT_GT(top, 0);
+        expectShowingFollowsTheScreen(h);
+        const Element before = describeAtItsSize(h);
+        const Element* shownTitle = byName(before, Role::label, "Paused");
+        ASSERT_NE(shownTitle, nullptr);
+        EXPECT_TRUE(shownTitle->has(showing));
+        ASSERT_TRUE(h.menus->scroll(100000, 400, static_cast<float>(row.window.height) - 10));
+        expectShowingFollowsTheScreen(h);
+        const Element window = describeAtItsSize(h);
+        const Element* cards = findElement(window, "layer:joinRequests");
+        ASSERT_NE(cards, nullptr);
+        // Under a card: within the window, above the screen's own window, across a card.
+        const auto underACard = [&](const menus::Rect& r) {
+            bool acrossACard = false;
+            for (const Element& card : cards->children) {
+                acrossACard = acrossACard || (card.role == Role::notification &&
+                                              showsIn(r, card.bounds) && showsIn(card.bounds, r));
+            }
+            return r.y >= 0 && r.maxY() < top && acrossACard;
+        };
+        const Element* title = byName(window, Role::label, "Paused");
+        ASSERT_NE(title, nullptr);
+        ASSERT_TRUE(underACard(title->bounds));
+        EXPECT_FALSE(title->has(showing));
+        const Element* partly = byControl(window, row.partlyInSight);
+        ASSERT_TRUE(partly->bounds.y < top && partly->bounds.maxY() > top);
+        EXPECT_TRUE(partly->has(showing));
+        if (*row.underACard != 0) {
+            const Element* under = byControl(window, row.underACard);
+            ASSERT_TRUE(underACard(under->bounds));
+            EXPECT_FALSE(under->has(showing));
+            // RESUME, under a card too, keeps the focus and with it SHOWING.
+            ASSERT_TRUE(underACard(byControl(window, "pause.resume")->bounds));
+            const Element* resume = byControl(window, "pause.resume");
+            EXPECT_TRUE(resume->has(focused) && resume->has(showing));
+        }
     }
 }
 

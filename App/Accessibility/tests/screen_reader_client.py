@@ -14,8 +14,10 @@ The phases:
             selection put by the reader in the name field, a radio selection and a switch
             told once (an arrow in a selector chooses), the account and support sheet opened
             as an active dialog
-            and closed with the focus given back, and PLAY clicked until the arena has the
-            focus.
+            and closed with the focus given back, the window made 400 by 300 from outside
+            and the wheel turned until Mute comes into sight (SHOWING where each object meets
+            the part in sight, and its change told), and PLAY clicked until the arena has
+            the focus.
   paused  - a hosted match paused: the pause screen, an active dialog with RESUME focused.
   decline - then a join request over it, told when it comes; its buttons name the player, and
             DECLINE is clicked through the bus.
@@ -27,6 +29,7 @@ control twice or miss one.
 
 Exits non-zero with a message on the first check that fails.
 """
+import ctypes
 import json
 import sys
 
@@ -89,6 +92,7 @@ class Seen:
         self.checked = states.contains(pyatspi.STATE_CHECKED)
         self.modal = states.contains(pyatspi.STATE_MODAL)
         self.active = states.contains(pyatspi.STATE_ACTIVE)
+        self.extents = tuple(acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS))
         attributes = dict(a.split(":", 1) for a in acc.getAttributes() if ":" in a)
         self.id = attributes.get("id")
         self.value = None
@@ -185,11 +189,41 @@ def related(acc, relation):
     return targets
 
 
+def meets(box, area, grown=0):
+    """Whether two (x, y, width, height) boxes meet, edges included, `area` grown on every side
+    by `grown` pixels."""
+    x, y, width, height = box
+    ax, ay, aw, ah = area
+    return (x <= ax + aw + grown and ax - grown <= x + width and y <= ay + ah + grown and
+            ay - grown <= y + height)
+
+
+def showing_follows_sight(tree):
+    """Every object under a screen is SHOWING exactly where its box meets its screen's, the
+    part of the window in sight (below the cards for a screen under them), or where it holds
+    the focus, as GTK tells a widget in a scrolled window. Boxes are whole pixels: an object
+    within a pixel of an edge of the part in sight is left alone."""
+    layer = None
+    for i, s in enumerate(tree):
+        if s.depth == 1:
+            layer = s.extents
+            continue
+        if s.depth < 1:
+            continue
+        after = next((j for j in range(i + 1, len(tree)) if tree[j].depth <= s.depth), len(tree))
+        holds_focus = any(t.focused for t in tree[i:after])
+        if meets(s.extents, layer, -1) != meets(s.extents, layer, 1):
+            continue
+        if s.showing != (meets(s.extents, layer) or holds_focus):
+            fail("%r at %r in %r is %sshowing" % (s, s.extents, layer, "" if s.showing else "not "))
+
+
 def every_control_reads_well(tree):
+    showing_follows_sight(tree)
     for s in tree:
         if s.role in ("button", "toggle", "radio", "entry"):
-            if not s.name or not s.id or not s.focusable or not s.showing:
-                fail("control without a name, id, focus or showing: %r" % s)
+            if not s.name or not s.id or not s.focusable:
+                fail("control without a name, id or focus: %r" % s)
             if s.role == "toggle" and s.value_text != ("On" if s.checked else "Off"):
                 fail("switch %r reads %r" % (s.name, s.value_text))
             if s.role == "toggle" and s.value != (1.0 if s.checked else 0.0):
@@ -280,6 +314,99 @@ def stored(key):
             return json.load(f).get(key)
     except (OSError, ValueError):
         return None
+
+
+def resize_window(width, height):
+    """Makes the game's window `width` by `height` as an X client can where no window manager
+    stands between: the window of the game's process among the root window's children."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_void_p] * 4
+    x11.XGetWindowProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong,
+                                       ctypes.c_long, ctypes.c_long, ctypes.c_int,
+                                       ctypes.c_ulong] + [ctypes.c_void_p] * 5
+    x11.XResizeWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_uint, ctypes.c_uint]
+    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x11.XFree.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(None)
+    if not display:
+        fail("no X display to resize the window on")
+    try:
+        root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+        children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+        x11.XQueryTree(display, x11.XDefaultRootWindow(display), ctypes.byref(root),
+                       ctypes.byref(parent), ctypes.byref(children), ctypes.byref(count))
+        pid_atom = x11.XInternAtom(display, b"_NET_WM_PID", 1)
+        found = None
+        for i in range(count.value):
+            kind, size, items, left = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_ulong(), \
+                ctypes.c_ulong()
+            value = ctypes.POINTER(ctypes.c_ulong)()
+            x11.XGetWindowProperty(display, children[i], pid_atom, 0, 1, 0, 6,  # XA_CARDINAL
+                                   ctypes.byref(kind), ctypes.byref(size), ctypes.byref(items),
+                                   ctypes.byref(left), ctypes.byref(value))
+            if items.value == 1 and value[0] == pid:
+                found = children[i]
+            if value:
+                x11.XFree(value)
+        if children:
+            x11.XFree(children)
+        if found is None:
+            fail("no window of the game's process")
+        x11.XResizeWindow(display, found, width, height)
+        x11.XSync(display, 0)
+    finally:
+        x11.XCloseDisplay(display)
+
+
+def frame_extents():
+    frame = find(walk(), "frame", "Rumblefield")
+    return frame.extents if frame else None
+
+
+def scrolling_into_sight(events):
+    """The main menu in a window 400 by 300: what is in sight is SHOWING, Mute far below is not;
+    the wheel over the menu brings Mute into sight, and that is told."""
+    resize_window(400, 300)
+    wait_until("the window 400 by 300", lambda: (frame_extents() or (0,) * 4)[2:] == (400, 300),
+               20)
+    tree = wait_until("the menu at 400 by 300",
+                      lambda: (lambda t: t if t and find(t, "toggle", "Mute") else None)(
+                          settled_tree()), 20)
+    window = frame_extents()
+    mute = expect(tree, "toggle", "Mute", showing=False)
+    if mute.extents[1] < window[1] + window[3]:
+        fail("Mute at %r in the window at %r" % (mute.extents, window))
+    showing_follows_sight(tree)
+    before = len(events.seen)
+    notches = 0
+    while not reads("toggle", "Mute", showing=True):
+        if notches == 60:
+            fail("the wheel never brought Mute into sight")
+        # Button 5 is the wheel turned toward the player: the menu scrolls down.
+        pyatspi.Registry.generateMouseEvent(window[0] + 200, window[1] + 150, "b5c")
+        notches += 1
+        pump(0.2)
+    wait_until("Mute's coming into sight told", lambda: (
+        "object:state-changed:showing", "toggle", "Mute", 1) in events.seen[before:], 20)
+    tree = wait_until("the scrolled menu", settled_tree, 20)
+    expect(tree, "toggle", "Mute", showing=True)
+    showing_follows_sight(tree)
+    gone = [e for e in events.seen[before:]
+            if e[0] == "object:state-changed:showing" and e[3] == 0]
+    if not gone:
+        fail("nothing told leaving sight")
+    resize_window(1280, 800)
+    wait_until("the window 1280 by 800",
+               lambda: (frame_extents() or (0,) * 4)[2:] == (1280, 800), 20)
+    print("400 by 300: %d notches of the wheel brought Mute into sight, told with %d objects "
+          "leaving it" % (notches, len(gone)))
 
 
 def menu_phase():
@@ -491,6 +618,8 @@ def menu_phase():
                lambda: len(events.of("window:activate", "frame")) > activations, 20)
     wait_until("the focus back", lambda: reads("button", "Account & Support", focused=True), 20)
     print("the sheet was an active dialog and gave the focus back")
+
+    scrolling_into_sight(events)
 
     # PLAY through the bus starts the match: the arena has the focus.
     click(walk(), "button", "Play")

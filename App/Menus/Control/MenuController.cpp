@@ -409,9 +409,7 @@ bool MenuController::scroll(float points, float x, float y) {
     // The wheel scrolls what it is over: the screen in its own window, nothing over the cards
     // above it.
     const Layer* screen = screenLayer();
-    const Rect window{0, screen != nullptr ? screen->top : 0, static_cast<float>(size_.width),
-                      static_cast<float>(size_.height)};
-    if (screen == nullptr || !window.contains(x, y)) return false;
+    if (screen == nullptr || !screen->window(size_).contains(x, y)) return false;
     scroll_ = std::clamp(scroll_ + points, 0.0f, screen->geometry.maxScroll);
     update(size_, now_);
     return true;

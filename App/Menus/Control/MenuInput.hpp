@@ -4,6 +4,7 @@
 // their text fields know, with the modifiers held, and one layer of what shows with where it
 // stands in the window.
 
+#include <algorithm>
 #include <string>
 
 #include "App/Menus/Kit/MenuLayout.hpp"
@@ -51,6 +52,14 @@ struct MenuLayer {
     // under the join requests' cards scales and scrolls in the space below them, is cut off
     // there and takes the pointer only there.
     float top = 0;
+
+    // The part of a window of `size` where the layer shows: all of it below `top`. What lies
+    // outside it is not seen, though it may be laid out there (scrolled away, or cut off under
+    // the cards).
+    Rect window(ViewSize size) const {
+        const auto height = static_cast<float>(size.height);
+        return {0, top, static_cast<float>(size.width), std::max(height - top, 0.0f)};
+    }
 };
 
 }  // namespace rf::menus
