@@ -265,6 +265,7 @@ HttpAnswer HttpSession::perform(const HttpRequest& request,
     // The length of a file body comes from the file itself.
     const auto headers = LibCurl::headerList(bodyFile ? request.headers().without("Content-Length")
                                                       : request.headers());
+    if (!headers) throw URLError(URLError::unknown);
     setConnectionOptions(easy.get(), request, configuration, headers.get(), transfer);
     setMethodAndBody(easy.get(), request, body, transfer);
 

@@ -1,6 +1,7 @@
 #include "TankDiagnostics/Core/LibCurl.hpp"
 
 #include <mutex>
+#include <string>
 
 #include <curl/curl.h>
 
@@ -14,11 +15,21 @@ void start() {
 void HeaderListDeleter::operator()(curl_slist* list) const { curl_slist_free_all(list); }
 
 HeaderList headerList(const HttpHeaderFields& fields) {
-    curl_slist* list = nullptr;
+    HeaderList list;
+    const auto append = [&list](const std::string& line) {
+        // A failed append leaves the list as it was; the caller is told by an empty one, and a
+        // request without some of its fields is never made.
+        curl_slist* head = curl_slist_append(list.get(), line.c_str());
+        if (head == nullptr) return false;
+        // The head changes only when the list was empty.
+        if (!list) list.reset(head);
+        return true;
+    };
     for (const auto& [name, value] : fields.fields()) {
-        list = curl_slist_append(list, (name + ": " + value).c_str());
+        if (!append(name + ": " + value)) return nullptr;
     }
-    return HeaderList(curl_slist_append(list, "Expect:"));
+    if (!append("Expect:")) return nullptr;
+    return list;
 }
 
 }  // namespace rf::LibCurl

@@ -23,7 +23,7 @@ struct HeaderListDeleter {
 using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
 
 // Each field as "name: value", then "Expect:" so that libcurl adds no "100-continue" round trip
-// of its own.
+// of its own; null when libcurl could not make the list (out of memory).
 HeaderList headerList(const HttpHeaderFields& fields);
 
 }  // namespace rf::LibCurl

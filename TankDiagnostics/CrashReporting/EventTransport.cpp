@@ -52,6 +52,7 @@ EventTransport::Outcome CurlEventTransport::send(const CrashEndpoint& endpoint,
         }
     }
     const auto headerList = LibCurl::headerList(fields);
+    if (!headerList) return Outcome::failed;
     const auto url = endpoint.eventsURL();
     std::size_t received = 0;
     CURL* handle = curl.get();
