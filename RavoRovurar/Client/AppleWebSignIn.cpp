@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "RavoRovurar/Core/BackendError.hpp"
+#include "TankDiagnostics/Core/AsciiCharacters.hpp"
 
 namespace rf::AppleWebSignIn {
 namespace {
@@ -41,10 +42,7 @@ void requireValue(const std::vector<UrlQueryItem>& items, std::string_view name,
     require(item != nullptr && item->value.has_value() && *item->value == expected);
 }
 
-bool isTicketCharacter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '_';
-}
+bool isTicketCharacter(char c) { return Ascii::isLetterOrDigit(c) || Ascii::isOneOf(c, "-_"); }
 
 }  // namespace
 

@@ -4,30 +4,17 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 
 #include <curl/curl.h>
 
 #include "RavoRovurar/Core/BackendLogger.hpp"
 #include "RavoRovurar/Core/Url.hpp"
-#include "TankDiagnostics/Core/HttpHeaderField.hpp"
+#include "TankDiagnostics/Core/LibCurl.hpp"
 
 namespace rf {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-bool sameName(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) ==
-               std::tolower(static_cast<unsigned char>(y));
-    });
-}
-
-void initialiseCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // What the callbacks share with the transfer loop.
 struct Transfer {
@@ -99,15 +86,6 @@ URLError::Code codeFor(CURLcode result) {
     }
 }
 
-// Refuses the whole request for one field that cannot go on the wire as it is, naming the
-// field in the log and never showing its value.
-void refuseUnsendable(std::string_view name, std::string_view value) {
-    if (!HttpHeaderField::isSendable(name, value)) {
-        BackendLogger::backend().error(HttpHeaderField::refusalLine(name));
-        throw BackendError::invalidResponse();
-    }
-}
-
 long milliseconds(double seconds) {
     return static_cast<long>(std::clamp(seconds, 0.001, 1e7) * 1000.0);
 }
@@ -115,23 +93,14 @@ long milliseconds(double seconds) {
 }  // namespace
 
 void HttpRequest::setHeader(std::string_view name, std::string value) {
-    refuseUnsendable(name, value);
-    for (auto& header : headers) {
-        if (sameName(header.first, name)) {
-            header.second = std::move(value);
-            return;
-        }
+    if (!headers_.set(name, std::move(value))) {
+        BackendLogger::backend().error(HttpHeaderFields::refusalLine(name));
+        throw BackendError::invalidResponse();
     }
-    headers.emplace_back(std::string(name), std::move(value));
 }
 
 std::optional<std::string> HttpRequest::header(std::string_view name) const {
-    for (const auto& header : headers) {
-        if (sameName(header.first, name)) {
-            return header.second;
-        }
-    }
-    return std::nullopt;
+    return headers_.value(name);
 }
 
 SessionConfiguration SessionConfiguration::ephemeral() {
@@ -171,27 +140,6 @@ HttpBodyFile openHttpBodyFile(const std::optional<std::filesystem::path>& path) 
     }
     body.size = static_cast<curl_off_t>(size);
     return body;
-}
-
-using HttpHeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
-
-HttpHeaderList httpHeaderList(const HttpRequest& request, bool bodyFromFile) {
-    // Every field again, also one placed in the request without setHeader: this is the last
-    // step before the wire.
-    for (const auto& [name, value] : request.headers) {
-        refuseUnsendable(name, value);
-    }
-    curl_slist* list = nullptr;
-    for (const auto& [name, value] : request.headers) {
-        // The length of a file body comes from the file itself.
-        if (bodyFromFile && sameName(name, "Content-Length")) {
-            continue;
-        }
-        list = curl_slist_append(list, (name + ": " + value).c_str());
-    }
-    // No "100-continue" round trip, and no header curl would add on its own.
-    list = curl_slist_append(list, "Expect:");
-    return HttpHeaderList(list, &curl_slist_free_all);
 }
 
 // Where to, whom to trust, what to keep (nothing) and how long to wait.
@@ -303,7 +251,7 @@ HttpAnswer HttpSession::perform(const HttpRequest& request,
                                 const SessionConfiguration& configuration,
                                 const std::optional<std::filesystem::path>& bodyFile,
                                 const Cancellation& cancellation) {
-    initialiseCurlOnce();
+    LibCurl::start();
     checkHttpScheme(request.url);
     const HttpBodyFile body = openHttpBodyFile(bodyFile);
 
@@ -314,7 +262,10 @@ HttpAnswer HttpSession::perform(const HttpRequest& request,
         throw URLError(URLError::unknown);
     }
     Transfer transfer;
-    const HttpHeaderList headers = httpHeaderList(request, bodyFile.has_value());
+    // The length of a file body comes from the file itself.
+    const auto headers = LibCurl::headerList(bodyFile ? request.headers().without("Content-Length")
+                                                      : request.headers());
+    if (!headers) throw URLError(URLError::unknown);
     setConnectionOptions(easy.get(), request, configuration, headers.get(), transfer);
     setMethodAndBody(easy.get(), request, body, transfer);
 

@@ -10,11 +10,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "Logging/ErrorDescription.hpp"
 #include "RavoRovurar/Core/BackendError.hpp"
+#include "TankDiagnostics/Core/HttpHeaderFields.hpp"
 
 namespace rf {
 
@@ -23,17 +22,21 @@ struct HttpRequest {
 
     std::string url;
     std::string method = "GET";
-    std::vector<std::pair<std::string, std::string>> headers;
     std::optional<std::string> body;
     double timeoutInterval = 60;  // seconds
     CachePolicy cachePolicy = CachePolicy::useProtocolCachePolicy;
 
-    // Replaces a header of the same name (names compare without case), else appends it. A name
-    // or value that may not go on the wire (HttpHeaderField) throws
-    // BackendError::invalidResponse after one log line that names the header: such a value came
-    // from a server's answer or a stored item, and the request is not to be made at all.
+    // The one way into the request's header fields. Replaces a header of the same name (names
+    // compare without case), else appends it. A name or value that may not go on the wire
+    // (HttpHeaderFields) throws BackendError::invalidResponse after one log line that names the
+    // header: such a value came from a server's answer or a stored item, and the request is not
+    // to be made at all.
     void setHeader(std::string_view name, std::string value);
     std::optional<std::string> header(std::string_view name) const;
+    const HttpHeaderFields& headers() const { return headers_; }
+
+private:
+    HttpHeaderFields headers_;
 };
 
 struct SessionConfiguration {
@@ -91,8 +94,7 @@ namespace HttpSession {
 // Answers larger than this are refused unread.
 inline constexpr std::size_t maxAnswerBytes = 1024 * 1024;
 
-// Throws URLError when no answer came (cancelled included), and BackendError::invalidResponse,
-// before anything is sent, for a header placed in the request that may not go on the wire.
+// Throws URLError when no answer came (cancelled included).
 HttpAnswer perform(const HttpRequest& request, const SessionConfiguration& configuration,
                    const std::optional<std::filesystem::path>& bodyFile,
                    const Cancellation& cancellation);

@@ -13,6 +13,8 @@ using StrictJson::requiredString;
 // back to the service exactly as they were stored, inside JSON bodies only. The token goes
 // into a request's "Authorization" header, so it must have the shape of the tokens the app
 // makes (or be empty: remembered without a session); any other makes the item undecodable.
+// The token is checked as it was stored: cleaned as the texts are, one holding a control or a
+// direction character could come out in the shape.
 StoredAccount StoredAccount::fromJson(const nlohmann::json& value) {
     const auto& object = StrictJson::object(value);
     StoredAccount account{

@@ -10,6 +10,8 @@
 #include <unicode/brkiter.h>
 #include <unicode/unistr.h>
 
+#include "TankDiagnostics/Core/AsciiCharacters.hpp"
+
 namespace rf {
 namespace {
 
@@ -66,10 +68,8 @@ bool BackendToken::isBearerToken(std::string_view token, std::size_t maxLength) 
         return false;
     }
     return std::all_of(
-        token.begin(), token.begin() + static_cast<std::ptrdiff_t>(padding), [](char c) {
-            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                   c == '-' || c == '.' || c == '_' || c == '~' || c == '+' || c == '/';
-        });
+        token.begin(), token.begin() + static_cast<std::ptrdiff_t>(padding),
+        [](char c) { return Ascii::isLetterOrDigit(c) || Ascii::isOneOf(c, "-._~+/"); });
 }
 
 std::string BackendToken::sha256Hex(std::string_view text) {

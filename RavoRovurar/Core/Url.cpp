@@ -2,33 +2,13 @@
 
 #include <cstdint>
 
+#include "TankDiagnostics/Core/AsciiCharacters.hpp"
+
 namespace rf {
 namespace {
 
-bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-bool isUnreserved(char c) {
-    return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~';
-}
-bool isSubDelim(char c) {
-    switch (c) {
-    case '!':
-    case '$':
-    case '&':
-    case '\'':
-    case '(':
-    case ')':
-    case '*':
-    case '+':
-    case ',':
-    case ';':
-    case '=':
-        return true;
-    default:
-        return false;
-    }
-}
+bool isUnreserved(char c) { return Ascii::isLetterOrDigit(c) || Ascii::isOneOf(c, "-._~"); }
+bool isSubDelim(char c) { return Ascii::isOneOf(c, "!$&'()*+,;="); }
 bool isPathChar(char c) { return isUnreserved(c) || isSubDelim(c) || c == ':' || c == '@'; }
 
 // Every character is allowed in this part (given by `allowed`) or is a complete escape.
@@ -37,7 +17,8 @@ bool validPart(std::string_view text, Allowed allowed) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '%') {
-            if (i + 2 >= text.size() || !isHex(text[i + 1]) || !isHex(text[i + 2])) {
+            if (i + 2 >= text.size() || !Ascii::isHexDigit(text[i + 1]) ||
+                !Ascii::isHexDigit(text[i + 2])) {
                 return false;
             }
             i += 2;
@@ -49,7 +30,7 @@ bool validPart(std::string_view text, Allowed allowed) {
 }
 
 int hexValue(char c) {
-    if (isDigit(c)) return c - '0';
+    if (Ascii::isDigit(c)) return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return c - 'A' + 10;
 }
@@ -64,7 +45,8 @@ std::optional<std::string> percentDecode(std::string_view text) {
             decoded += text[i];
             continue;
         }
-        if (i + 2 >= text.size() || !isHex(text[i + 1]) || !isHex(text[i + 2])) {
+        if (i + 2 >= text.size() || !Ascii::isHexDigit(text[i + 1]) ||
+            !Ascii::isHexDigit(text[i + 2])) {
             return std::nullopt;
         }
         decoded += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
@@ -88,11 +70,11 @@ std::optional<Url> Url::parse(std::string_view text) {
     if (const auto colon = rest.find(':');
         colon != std::string_view::npos && colon < rest.find('/')) {
         const auto scheme = rest.substr(0, colon);
-        if (scheme.empty() || !isAlpha(scheme[0])) {
+        if (scheme.empty() || !Ascii::isLetter(scheme[0])) {
             return std::nullopt;
         }
         for (const char c : scheme) {
-            if (!isAlpha(c) && !isDigit(c) && c != '+' && c != '-' && c != '.') {
+            if (!Ascii::isLetterOrDigit(c) && !Ascii::isOneOf(c, "+-.")) {
                 return std::nullopt;
             }
         }
@@ -126,7 +108,7 @@ std::optional<Url> Url::parse(std::string_view text) {
             }
             host = authority.substr(0, close + 1);
             for (const char c : host.substr(1, host.size() - 2)) {
-                if (!isHex(c) && c != ':' && c != '.') {
+                if (!Ascii::isHexDigit(c) && !Ascii::isOneOf(c, ":.")) {
                     return std::nullopt;
                 }
             }
@@ -146,7 +128,7 @@ std::optional<Url> Url::parse(std::string_view text) {
         if (!authority.empty()) {
             const auto port = authority.substr(1);
             for (const char c : port) {
-                if (!isDigit(c)) {
+                if (!Ascii::isDigit(c)) {
                     return std::nullopt;
                 }
             }
@@ -260,7 +242,7 @@ bool isLoopbackHost(std::string_view host) {
     for (const char c : host) {
         if (c == '.') {
             ++dots;
-        } else if (!isDigit(c)) {
+        } else if (!Ascii::isDigit(c)) {
             return false;
         }
     }

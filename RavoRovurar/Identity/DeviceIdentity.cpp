@@ -11,6 +11,7 @@
 #include "RavoRovurar/Core/BackendLogger.hpp"
 #include "RavoRovurar/Core/BackendToken.hpp"
 #include "RavoRovurar/Core/ServiceText.hpp"
+#include "TankDiagnostics/Core/AsciiCharacters.hpp"
 #include "TankDiagnostics/Core/DiagnosticsReport.hpp"
 #include "TankDiagnostics/Core/RandomIdentifier.hpp"
 
@@ -31,7 +32,7 @@ std::string trimmedFirstLine(const std::filesystem::path& file) {
 
 std::string decimalPrefix(std::string_view& text) {
     std::size_t digits = 0;
-    while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits]))) {
+    while (digits < text.size() && Ascii::isDigit(text[digits])) {
         ++digits;
     }
     const std::string number(text.substr(0, digits));
@@ -69,9 +70,7 @@ std::optional<std::string> DeviceIdentity::machineUUID(std::string_view machineI
     } else {
         digits = machineID;
     }
-    if (digits.size() != 32 || !std::all_of(digits.begin(), digits.end(), [](unsigned char c) {
-            return std::isxdigit(c) != 0;
-        })) {
+    if (digits.size() != 32 || !std::all_of(digits.begin(), digits.end(), Ascii::isHexDigit)) {
         return std::nullopt;
     }
     // Images ship placeholders ("uninitialized", zeros) that every machine made from them

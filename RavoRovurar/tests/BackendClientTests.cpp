@@ -42,7 +42,7 @@ TEST_F(BackendClientTest, BuildsRequestsWithIdentificationHeaders) {
             {"X-Rumblefield-App-Version", "1.4"},
             {"X-Rumblefield-Build", "52"},
             {"X-Rumblefield-Distribution", "app-store"}};
-        EXPECT_EQ(request.headers, expected);
+        EXPECT_EQ(request.headers().fields(), expected);
     }
     const auto client = clientFor("https://service.example", nullptr);
     EXPECT_EQ(client.makeRequest("v1/devices/check-in", "POST", std::nullopt).timeoutInterval, 3);

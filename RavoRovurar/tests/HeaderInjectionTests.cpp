@@ -150,30 +150,31 @@ TEST_F(HeaderInjection, ATokenThatWouldBreakItsHeaderLineMakesNoRequest) {
     }
 }
 
-// A field placed in a request without the builder is held to the same rule at the last step
-// before the wire.
-TEST_F(HeaderInjection, AFieldPlacedStraightInTheRequestIsRefusedBeforeTheWire) {
+// A field set on a request after the client made it goes through the same one way in: a value
+// that would break its line is refused with the one log line and leaves the request as it was,
+// and a value that may go replaces the field of that name, whatever the case it is given in.
+TEST_F(HeaderInjection, AFieldSetOnAMadeRequestIsHeldToTheRuleAsItIsSet) {
+    const auto& first = secret("first-token-of-the-request");
     const auto check = [&](const HostileToken& row) {
         const auto& token = secret(row.value);
-        auto request = client.makeRequest("v1/account", "GET", std::nullopt);
-        request.headers.emplace_back("Authorization", "Bearer " + token);
+        auto request = client.makeRequest("v1/account", "GET", first);
         const auto before = recorder.requests().size();
         LogCapture capture;
-        const auto failure = failureOf([&] { client.send<BackendClient::Empty>(request); });
+        const auto failure =
+            failureOf([&] { request.setHeader("authorization", "Bearer " + token); });
+        client.send<BackendClient::Empty>(request);
         const auto made = requestsSince(before);
         expectNoLineStartsFrom(made, row);
         expectCleanLog(capture, row);
+        ASSERT_EQ(made.size(), 1u);
         if (row.headerSafe) {
             EXPECT_FALSE(failure);
-            ASSERT_EQ(made.size(), 1u);
             expectBearerLine(made[0], token);
             return;
         }
         EXPECT_EQ(failure, BackendError::invalidResponse());
-        EXPECT_TRUE(made.empty());
-        EXPECT_EQ(capture.messages("backend"),
-                  (std::vector<std::string>{"GET /api/v1/account started",
-                                            headerRefusalLine("Authorization")}));
+        expectBearerLine(made[0], first);
+        EXPECT_EQ(capture.messages("backend").at(0), headerRefusalLine("authorization"));
     };
     for (const auto& row : hostileTokens()) {
         SCOPED_TRACE(row.why);
@@ -194,6 +195,20 @@ TEST_F(HeaderInjection, AValueMayHoldATabAndBytesBeyondASCII) {
     }
 }
 
+// A body streamed from a file is framed by the file's own length: a length the request holds,
+// under any case of its name, never goes out beside it or instead of it.
+TEST_F(HeaderInjection, AFileBodysLengthIsTheFilesOwn) {
+    auto request = client.makeRequest("v1/archive", "PUT", std::nullopt);
+    request.setHeader("content-length", "1");
+    client.send<BackendClient::Empty>(request, archive());
+    const auto requests = recorder.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(headerLinesNamed(requests[0], "Content-Length"),
+              std::vector<std::string>{"Content-Length: 100"});
+    EXPECT_EQ(headerLinesNamed(requests[0], "content-length"), std::vector<std::string>{});
+    EXPECT_EQ(RawHttpRecorder::body(requests[0]), std::string(100, 'Z'));
+}
+
 // A header's name is a token (RFC 9110): one with a separator, a space or a line break in it
 // is refused like a value that breaks its line, and the log line does not repeat it.
 TEST_F(HeaderInjection, AHeaderNameIsAToken) {
@@ -212,10 +227,10 @@ TEST_F(HeaderInjection, AHeaderNameIsAToken) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.why);
         auto request = client.makeRequest("v1/account", "GET", std::nullopt);
-        request.headers.emplace_back(row.name, "value");
         const auto before = recorder.requests().size();
         LogCapture capture;
         try {
+            request.setHeader(row.name, "value");
             client.send<BackendClient::Empty>(request);
             EXPECT_TRUE(row.sent);
         } catch (const BackendError& error) {

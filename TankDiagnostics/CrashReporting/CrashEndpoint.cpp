@@ -2,15 +2,14 @@
 
 #include <algorithm>
 
+#include "TankDiagnostics/Core/AsciiCharacters.hpp"
+
 namespace rf {
 namespace {
 
 constexpr std::string_view scheme = "https://";
 constexpr std::size_t keyLength = 32;
 constexpr std::size_t maxHostLength = 255 + 6;  // a DNS name plus ":65535"
-
-bool isLowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Letters, digits, dots, hyphens, an optional port, or a bracketed IPv6 address: nothing that
 // could add a user, a path, a query or a second URL to the request.
@@ -19,8 +18,7 @@ bool isHost(std::string_view host) {
         return false;
     }
     return std::all_of(host.begin(), host.end(), [](char c) {
-        return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' ||
-               c == '-' || c == ':' || c == '[' || c == ']';
+        return Ascii::isLetterOrDigit(c) || Ascii::isOneOf(c, ".-:[]");
     });
 }
 
@@ -39,8 +37,9 @@ std::optional<CrashEndpoint> CrashEndpoint::parse(std::string_view dsn) {
     const auto key = dsn.substr(0, at);
     const auto host = dsn.substr(at + 1, slash - at - 1);
     auto project = dsn.substr(slash + 1);
-    if (!std::all_of(key.begin(), key.end(), isLowerHex) || !isHost(host) || project.empty() ||
-        project.size() > 20 || !std::all_of(project.begin(), project.end(), isDigit)) {
+    if (!std::all_of(key.begin(), key.end(), Ascii::isLowerHexDigit) || !isHost(host) ||
+        project.empty() || project.size() > 20 ||
+        !std::all_of(project.begin(), project.end(), Ascii::isDigit)) {
         return std::nullopt;
     }
     return CrashEndpoint{std::string(key), std::string(host), std::string(project)};

@@ -1,14 +1,12 @@
 #include "TankDiagnostics/CrashReporting/EventTransport.hpp"
 
-#include <array>
 #include <memory>
-#include <mutex>
 #include <utility>
 
 #include <curl/curl.h>
 
 #include "Logging/Log.hpp"
-#include "TankDiagnostics/Core/HttpHeaderField.hpp"
+#include "TankDiagnostics/Core/LibCurl.hpp"
 
 namespace rf {
 namespace {
@@ -17,11 +15,6 @@ constexpr long connectTimeoutSeconds = 10;
 constexpr long totalTimeoutSeconds = 30;
 // Whatever the service answers, only its status matters; a huge body is cut off.
 constexpr std::size_t maxResponseBytes = 64 * 1024;
-
-void initialiseCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 std::size_t discardResponse(char*, std::size_t size, std::size_t count, void* total) {
     auto& received = *static_cast<std::size_t*>(total);
@@ -37,7 +30,7 @@ int checkCancel(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 CurlEventTransport::CurlEventTransport(std::string caBundlePath)
     : caBundlePath_(std::move(caBundlePath)) {
-    initialiseCurlOnce();
+    LibCurl::start();
 }
 
 EventTransport::Outcome CurlEventTransport::send(const CrashEndpoint& endpoint,
@@ -47,24 +40,19 @@ EventTransport::Outcome CurlEventTransport::send(const CrashEndpoint& endpoint,
     if (!curl) {
         return Outcome::failed;
     }
-    const std::array<std::pair<std::string, std::string>, 2> fields{{
-        {"Content-Type", "application/json"},
-        {"X-Crash-Report-Key", endpoint.publicKey},
-    }};
-    for (const auto& [name, value] : fields) {
-        if (!HttpHeaderField::isSendable(name, value)) {
+    const std::pair<std::string_view, std::string_view> wanted[] = {
+        {"Content-Type", "application/json"}, {"X-Crash-Report-Key", endpoint.publicKey}};
+    HttpHeaderFields fields;
+    for (const auto& [name, value] : wanted) {
+        if (!fields.set(name, std::string(value))) {
             // Never made, so never worth another try: the event is given up like one the
             // service refused.
-            Log::diagnostics().error("{}", HttpHeaderField::refusalLine(name));
+            Log::diagnostics().error("{}", HttpHeaderFields::refusalLine(name));
             return Outcome::rejected;
         }
     }
-    curl_slist* headers = nullptr;
-    for (const auto& [name, value] : fields) {
-        headers = curl_slist_append(headers, (name + ": " + value).c_str());
-    }
-    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList(headers,
-                                                                           &curl_slist_free_all);
+    const auto headerList = LibCurl::headerList(fields);
+    if (!headerList) return Outcome::failed;
     const auto url = endpoint.eventsURL();
     std::size_t received = 0;
     CURL* handle = curl.get();

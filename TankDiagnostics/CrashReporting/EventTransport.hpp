@@ -24,7 +24,7 @@ public:
 
 // libcurl: HTTPS only, the peer and its host name verified, no redirects, no proxy credentials
 // or cookies, bounded times. `caBundlePath` empty: the system's trusted authorities. A header
-// field that may not go on the wire (HttpHeaderField) makes no request: the event is
+// field that may not go on the wire (HttpHeaderFields) makes no request: the event is
 // `rejected`, with one log line naming the field.
 class CurlEventTransport final : public EventTransport {
 public:

@@ -65,6 +65,7 @@ TEST(CrashEndpoint, OnlyAnHttpsEndpointOfTheExpectedForm) {
         std::string("https://") + key + "@crash.example/abc",  // project not a number
         std::string("https://") + key + "@crash.example/",
         "https://0123456789ABCDEF0123456789abcdef@crash.example/42",  // upper-case key
+        "https://0123456789abcdef0123456789abcdeg@crash.example/42",  // a letter after f
         "https://0123@crash.example/42",
         std::string("https://") + key + "@crash.example/42?x=1",
         std::string("https://") + key + "@user@crash.example/42",

@@ -1,0 +1,67 @@
+// libcurl's header list as both HTTP clients hand it their checked fields.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <curl/curl.h>
+
+#include "TankDiagnostics/Core/LibCurl.hpp"
+
+namespace rf {
+namespace {
+
+std::vector<std::string> lines(const curl_slist* list) {
+    std::vector<std::string> result;
+    for (; list != nullptr; list = list->next) result.emplace_back(list->data);
+    return result;
+}
+
+TEST(LibCurl, AHeaderListHoldsEachFieldInOrderAndAsksForNoContinue) {
+    HttpHeaderFields fields;
+    ASSERT_TRUE(fields.set("Accept", "application/json"));
+    ASSERT_TRUE(fields.set("Authorization", "Bearer abc"));
+    ASSERT_TRUE(fields.set("accept", "text/plain"));
+    const auto list = LibCurl::headerList(fields);
+    EXPECT_EQ(
+        lines(list.get()),
+        (std::vector<std::string>{"Accept: text/plain", "Authorization: Bearer abc", "Expect:"}));
+}
+
+// libcurl's copies of the lines fail after this many more.
+int copiesLeft = 0;
+
+char* failingCopy(const char* text) {
+    if (copiesLeft-- <= 0) return nullptr;
+    return strdup(text);
+}
+
+// A list libcurl could not finish is none at all, never one short of a field (a request
+// without its Authorization line), and what it had made is freed (the leak check sees it).
+TEST(LibCurl, AListLibcurlCouldNotFinishIsNone) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // In a process of its own, whose libcurl starts with the failing copy.
+    EXPECT_EXIT(
+        {
+            curl_global_init_mem(CURL_GLOBAL_DEFAULT, std::malloc, std::free, std::realloc,
+                                 failingCopy, std::calloc);
+            HttpHeaderFields fields;
+            static_cast<void>(fields.set("Accept", "application/json"));
+            static_cast<void>(fields.set("Authorization", "Bearer abc"));
+            for (int made = 0; made < 3; ++made) {
+                copiesLeft = made;
+                if (LibCurl::headerList(fields) != nullptr) std::_Exit(1);
+            }
+            copiesLeft = 3;
+            if (lines(LibCurl::headerList(fields).get()).size() != 3) std::_Exit(2);
+            curl_global_cleanup();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace rf
