@@ -7,12 +7,23 @@
 #include <SDL.h>
 #include <unicode/utf8.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "App/Menus/Kit/MenuWidgets.hpp"
 #include "App/Menus/tests/GtkFieldReference.hpp"
 #include "App/Menus/tests/MenuTestSupport.hpp"
+
+namespace rf::menus {
+
+// A failure shows a field's caret and selection as numbers (byte offsets).
+inline void PrintTo(const FieldSelection& selection, std::ostream* out) {
+    *out << "caret " << selection.caret;
+    if (!selection.empty()) *out << ", selection " << selection.start() << "-" << selection.end();
+}
+
+}  // namespace rf::menus
 
 namespace rf::menus::testing_support {
 
