@@ -161,9 +161,11 @@ bool MenuFields::loseOffer() {
     return f->editor.select({caret, caret});
 }
 
-bool MenuFields::sharedTextTaken() {
-    // Still the field's (only the clipboard changed hands), or nothing offered.
-    if (!offer_ || primary_.read() == offer_->text) return false;
+bool MenuFields::sharedTextTaken(Taken taken) {
+    if (!offer_) return false;
+    // Told no more than that one of the two changed hands: as far as it can tell, still the
+    // field's while it holds what the field offered.
+    if (taken == Taken::clipboardOrPrimary && primary_.read() == offer_->text) return false;
     return loseOffer();
 }
 
