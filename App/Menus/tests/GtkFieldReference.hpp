@@ -1,6 +1,6 @@
 #pragma once
 
-// What GTK 3's entry did, key by key, as gtk_field_reference.py measured it and
+// What GTK 3's entry and text view did, key by key, as gtk_field_reference.py measured it and
 // wrote it into gtk_field_reference.tsv beside it (its header says how a line reads). The
 // fields' tests and the readers' word spans read their expected values from there, so
 // measuring again changes no test source. A line the reader cannot read, or no rows where a
@@ -60,9 +60,17 @@ struct GtkSpans {
     std::vector<std::pair<int, int>> spans;
 };
 
+struct GtkBreaks {
+    std::string id;
+    std::string text;
+    // Where a line may break, between the text's first and last character.
+    std::vector<std::size_t> offsets;
+};
+
 struct GtkFieldReference {
     std::vector<GtkKeys> keys;
     std::vector<GtkSpans> spans;
+    std::vector<GtkBreaks> breaks;
 
     // The rows whose id begins with `prefix`.
     std::vector<GtkKeys> keysFrom(const std::string& prefix) const {
@@ -184,6 +192,14 @@ inline std::vector<std::pair<int, int>> spansOf(const std::string& written) {
 
 namespace detail {
 
+// Offsets as the table writes them: apart by spaces, "-" for none.
+inline std::vector<std::size_t> offsetsOf(const std::string& cell) {
+    std::vector<std::size_t> out;
+    if (cell == "-") return out;
+    for (const std::string& offset : split(cell, ' ')) out.push_back(number(offset));
+    return out;
+}
+
 // One line of the table into `table`, `texts` the texts named so far. Throws
 // std::invalid_argument for a malformed cell, `cell` then its index.
 inline void readLine(const std::vector<std::string>& cells,
@@ -218,6 +234,8 @@ inline void readLine(const std::vector<std::string>& cells,
     } else if (cells[0] == "spans" && cells.size() == 4) {
         cell = 3;
         table.spans.push_back({id, text->second, cells[2], spansOf(cells[3])});
+    } else if (cells[0] == "breaks" && cells.size() == 3) {
+        table.breaks.push_back({id, text->second, offsetsOf(cells[2])});
     } else {
         cell = 0;
         throw std::invalid_argument("not a line of the table");

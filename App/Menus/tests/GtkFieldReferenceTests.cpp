@@ -28,6 +28,7 @@ TEST(GtkFieldReference, AMalformedCellIsNamedByItsFileLineAndContent) {
          "cell 5 \"4\": 2 steps, 1 results"},
         {"a span", "spans\tA.t.at\tat_word_start\t0-x", "cell 4 \"0-x\""},
         {"a span without its end", "spans\tA.t.at\tat_word_start\t0", "cell 4 \"0\""},
+        {"an offset", "breaks\tA.t.breaks\t1 q", "cell 3 \"1 q\": \"q\" is not a number"},
         {"an escaped character", "text\tA.u\tx\\u00zz", "cell 3 \"x\\u00zz\""},
         {"a row before its text", "keys\tA.none.right\t0\tRight\t1", "cell 2 \"A.none.right\""},
         {"a line of no kind", "steps\tA.t.right\t0", "cell 1 \"steps\""},
