@@ -108,7 +108,9 @@ public:
     void release() { dragging_.reset(); }
     // A middle click: the primary selection pasted where it points, the selected text kept;
     // within the field's own selection (at either edge too), which the primary selection
-    // holds, the selection ends at its end and the text stays as it is.
+    // holds, the text stays as it is. A one-line field's caret goes after what was pasted,
+    // and the selection clicked within ends at its end, as a GTK entry's do; a multi-line
+    // field's caret and selection stay with the text they stood at, as a GTK text view's do.
     bool pastePrimary(const Node& node, float x, float y);
 
     // For assistive technologies: the caret and selection set from outside the keyboard

@@ -107,6 +107,17 @@ TEST(FieldDesktop, SelectingOffersThePrimarySelectionAndAMiddleClickPastesItWher
     EXPECT_EQ(f.primary, "XYZ");
 }
 
+// A middle click in the multi-line field pastes the primary selection where it points, its
+// caret and selection staying with the text they stood at, as GTK 3's text view keeps them:
+// the rows of gtk_field_reference.tsv whose ids begin with "B.middle_click." (another
+// program's primary selection pasted before, at and after the caret; the field's own selection
+// pasted outside, inside and at the edges of itself), which gtk_field_reference.py measures.
+TEST(FieldDesktop, AMiddleClickInTheMultiLineFieldKeepsItsCaretAsAGtkTextViewDoes) {
+    for (const auto& row : gtk_reference::gtkFieldReference().keysFrom("B.middle_click.")) {
+        replayGtkKeys(row);
+    }
+}
+
 // However the selection goes, the field offers nothing once it went, as a GTK entry gives the
 // primary selection up; another program's, taken since, stays. One field's selection is offered
 // at a time: another field's takes the offer and this one's selection goes, while another
