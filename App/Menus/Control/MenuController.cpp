@@ -390,8 +390,8 @@ bool MenuController::middleClick(float x, float y) {
     return true;
 }
 
-bool MenuController::sharedTextTaken() {
-    const bool changed = fields_.sharedTextTaken();
+bool MenuController::sharedTextTaken(MenuFields::Taken taken) {
+    const bool changed = fields_.sharedTextTaken(taken);
     fieldChanged(changed);
     return changed;
 }

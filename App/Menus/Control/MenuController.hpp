@@ -67,8 +67,8 @@ public:
     // The middle button: in a field, pastes the primary selection where it points.
     bool middleClick(float x, float y);
     // The desktop says another program took its clipboard or its primary selection: a field's
-    // selection that the primary selection no longer holds goes. True when a field changed.
-    bool sharedTextTaken();
+    // selection that the primary selection no longer offers goes. True when a field changed.
+    bool sharedTextTaken(MenuFields::Taken taken);
     // The wheel at a window point: it scrolls the sheet, or the screen when the point is in
     // the screen's own window (not over the join requests' cards above it).
     bool scroll(float points, float x, float y);

@@ -161,9 +161,11 @@ bool MenuFields::loseOffer() {
     return f->editor.select({caret, caret});
 }
 
-bool MenuFields::sharedTextTaken() {
-    // Still the field's (only the clipboard changed hands), or nothing offered.
-    if (!offer_ || primary_.read() == offer_->text) return false;
+bool MenuFields::sharedTextTaken(Taken taken) {
+    if (!offer_) return false;
+    // Told no more than that one of the two changed hands: as far as it can tell, still the
+    // field's while it holds what the field offered.
+    if (taken == Taken::clipboardOrPrimary && primary_.read() == offer_->text) return false;
     return loseOffer();
 }
 
@@ -330,16 +332,26 @@ bool MenuFields::pastePrimary(const Node& node, float x, float y) {
         const FieldSelection s = f->editor.selection();
         // Its edges included: a click there lands in the selection too.
         const bool within = !s.empty() && at >= s.start() && at <= s.end();
-        // The field's own selection pasted within itself leaves the text as it is, the caret at
-        // the selection's end, as a GTK entry pasting its selection over itself does.
+        // The field's own selection pasted within itself leaves the text as it is: a GTK text
+        // view leaves its selection too, an entry ends it at its end.
         if (within && primary == f->editor.selectedText()) {
-            return f->editor.select({s.end(), s.end()});
+            return !node.multiline && f->editor.select({s.end(), s.end()});
         }
         // Anything else goes in where the click points and keeps the selected text: a GTK
         // entry's selection goes when another program takes the primary selection, so the
         // click there lands in text no longer selected.
         const bool moved = f->editor.select({at, at});
-        return insert(node, *f, primary, FieldInsertion::pasted) || moved;
+        const std::size_t size = f->editor.text().size();
+        const bool pasted = insert(node, *f, primary, FieldInsertion::pasted);
+        if (!node.multiline) return pasted || moved;
+        // A text view's caret and selection stay with the text they stood at, also a caret
+        // where the paste goes in, which then stands after it, as GTK 3's text view keeps them.
+        const std::size_t grown = f->editor.text().size() - size;
+        const auto kept = [at, grown](std::size_t offset) {
+            return offset >= at ? offset + grown : offset;
+        };
+        f->editor.select({kept(s.anchor), kept(s.caret)});
+        return pasted;
     });
 }
 

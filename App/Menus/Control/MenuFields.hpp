@@ -67,11 +67,16 @@ public:
         clipboard_ = std::move(clipboard);
         primary_ = std::move(primary);
     }
-    // The desktop says another program took its clipboard or its primary selection. When the
-    // primary selection no longer holds what a field's selection offered, that selection goes
-    // and the caret stays where it was, as a GTK entry or text view lets its selection go once
-    // it no longer owns the primary selection. True when a field changed.
-    bool sharedTextTaken();
+    // What the desktop says another program took: its primary selection (the X server says
+    // which it took), or its clipboard or its primary selection (SDL's word does not say).
+    enum class Taken { primary, clipboardOrPrimary };
+    // The desktop says another program took a text it keeps. Once the primary selection is
+    // another program's, whatever text it holds (the same perhaps), the selection it offered
+    // goes and its caret stays where it was, as a GTK entry or text view lets its selection go
+    // once it no longer owns the primary selection; told only that one of the two changed
+    // hands, the offer stands while the primary selection holds what it offered. True when a
+    // field changed.
+    bool sharedTextTaken(Taken taken);
 
     // After every rebuild: follows the fields that show in `layers` (their texts, placements
     // and scroll), `focused` being the control with the keyboard; the others' state goes.
@@ -103,7 +108,9 @@ public:
     void release() { dragging_.reset(); }
     // A middle click: the primary selection pasted where it points, the selected text kept;
     // within the field's own selection (at either edge too), which the primary selection
-    // holds, the selection ends at its end and the text stays as it is.
+    // holds, the text stays as it is. A one-line field's caret goes after what was pasted,
+    // and the selection clicked within ends at its end, as a GTK entry's do; a multi-line
+    // field's caret and selection stay with the text they stood at, as a GTK text view's do.
     bool pastePrimary(const Node& node, float x, float y);
 
     // For assistive technologies: the caret and selection set from outside the keyboard

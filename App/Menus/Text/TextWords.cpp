@@ -1,13 +1,12 @@
 #include "App/Menus/Text/TextWords.hpp"
 
 #include <unicode/uchar.h>
-#include <unicode/uscript.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cstdint>
 
-#include "App/Menus/Text/TextWrap.hpp"
+#include "App/Menus/Text/ThaiWords.hpp"
 
 namespace rf::menus {
 
@@ -49,24 +48,6 @@ bool textWordsScriptsPart(UChar32 last, UChar32 next) {
     return textWordsHiragana(next) || textWordsKatakana(next);
 }
 
-// Thai is written without spaces between its words: a run of its letters and marks holds
-// words that only a dictionary tells apart.
-bool textWordsThai(UChar32 c) {
-    UErrorCode status = U_ZERO_ERROR;
-    return uscript_getScript(c, &status) == USCRIPT_THAI &&
-           u_getIntPropertyValue(c, UCHAR_LINE_BREAK) == U_LB_COMPLEX_CONTEXT;
-}
-
-// Where ICU's dictionary parts the words of the Thai run [start, end) of `utf8`: each such
-// place ends one word and starts the next.
-void textWordsSplitThai(std::string_view utf8, std::size_t start, std::size_t end,
-                        TextWords& words) {
-    for (const std::size_t b : textBreaks(utf8.substr(start, end - start), TextBreakKind::word)) {
-        words.ends.push_back(start + b);
-        words.starts.push_back(start + b);
-    }
-}
-
 }  // namespace
 
 bool TextWords::startsAt(std::size_t offset) const {
@@ -106,8 +87,6 @@ TextWords textWords(std::string_view utf8) {
     const auto length = static_cast<std::int32_t>(utf8.size());
     enum class Run { none, letters, digits } run = Run::none;
     UChar32 lastLetter = 0;
-    // Thai runs as [start, end) pairs.
-    std::vector<std::pair<std::size_t, std::size_t>> thai;
     std::int32_t at = 0;
     while (at < length) {
         const std::int32_t here = at;
@@ -115,10 +94,6 @@ TextWords textWords(std::string_view utf8) {
         U8_NEXT(bytes, at, length, c);
         const TextWordsKind kind = c < 0 ? TextWordsKind::other : textWordsKindOf(c);
         const auto offset = static_cast<std::size_t>(here);
-        if (c >= 0 && textWordsThai(c)) {
-            if (thai.empty() || thai.back().second != offset) thai.emplace_back(offset, offset);
-            thai.back().second = static_cast<std::size_t>(at);
-        }
         if (run == Run::none) {
             if (kind == TextWordsKind::letter || kind == TextWordsKind::digit) {
                 run = kind == TextWordsKind::letter ? Run::letters : Run::digits;
@@ -147,8 +122,13 @@ TextWords textWords(std::string_view utf8) {
         }
     }
     if (run != Run::none) words.ends.push_back(words.size);
+    // Where two Thai words meet, one ends and the next starts.
+    const std::vector<ThaiRun> thai = thaiRuns(utf8);
+    for (const ThaiRun& parted : thai) {
+        words.ends.insert(words.ends.end(), parted.breaks.begin(), parted.breaks.end());
+        words.starts.insert(words.starts.end(), parted.breaks.begin(), parted.breaks.end());
+    }
     if (!thai.empty()) {
-        for (const auto& [start, end] : thai) textWordsSplitThai(utf8, start, end, words);
         std::sort(words.starts.begin(), words.starts.end());
         std::sort(words.ends.begin(), words.ends.end());
     }

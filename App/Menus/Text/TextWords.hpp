@@ -14,10 +14,11 @@
 // katakana by one that is neither katakana nor hiragana, a letter of neither script by
 // kana), a word ends without another starting there: Ctrl+Right stops there, Ctrl+Left
 // goes on to the start of the run. Thai is written without spaces between its words: a run
-// of Thai letters and marks is parted where a dictionary (ICU's) finds its words, each such
-// place the end of one word and the start of the next, while the run stays one word with
-// whatever letters or digits it touches ("ใช้Linuxมา"). Lao, Khmer and Myanmar, which a GTK
-// entry does not part by a dictionary, stay runs of letters like any other.
+// of Thai letters and marks is parted where libthai's dictionary finds its words, as GTK's
+// text layout parts it (`ThaiWords`), each such place the end of one word and the start of
+// the next, while the run stays one word with whatever letters or digits it touches
+// ("ใช้Linuxมา"). Lao, Khmer and Myanmar, which a GTK entry does not part by a dictionary,
+// stay runs of letters like any other.
 
 #include <cstddef>
 #include <string_view>

@@ -3,8 +3,10 @@
 #include <unicode/ubrk.h>
 #include <unicode/utext.h>
 
+#include <algorithm>
 #include <memory>
 
+#include "App/Menus/Text/ThaiWords.hpp"
 #include "WireframeRenderer/Text/Characters.hpp"
 
 namespace rf::menus {
@@ -31,25 +33,18 @@ std::size_t textWrapVisibleEnd(std::string_view text, std::size_t start, std::si
 }  // namespace
 
 std::vector<std::size_t> lineBreakOpportunities(std::string_view text) {
-    return textBreaks(text, TextBreakKind::line);
-}
-
-std::vector<std::size_t> textBreaks(std::string_view text, TextBreakKind kind) {
     std::vector<std::size_t> breaks;
     if (text.empty()) return breaks;
     // Opened once per thread: notes are laid out every frame.
     thread_local TextWrapBreaks lines = textWrapOpenBreaks(UBRK_LINE);
-    thread_local TextWrapBreaks words = textWrapOpenBreaks(UBRK_WORD);
-    const TextWrapBreaks& iterator = kind == TextBreakKind::line ? lines : words;
-    if (!iterator) return breaks;
+    if (!lines) return breaks;
     UErrorCode status = U_ZERO_ERROR;
     UText storage = UTEXT_INITIALIZER;
     UText* handle =
         utext_openUTF8(&storage, text.data(), static_cast<int64_t>(text.size()), &status);
-    ubrk_setUText(iterator.get(), handle, &status);
+    ubrk_setUText(lines.get(), handle, &status);
     if (U_SUCCESS(status)) {
-        for (std::int32_t b = ubrk_next(iterator.get()); b != UBRK_DONE;
-             b = ubrk_next(iterator.get())) {
+        for (std::int32_t b = ubrk_next(lines.get()); b != UBRK_DONE; b = ubrk_next(lines.get())) {
             if (static_cast<std::size_t>(b) < text.size()) {
                 breaks.push_back(static_cast<std::size_t>(b));
             }
@@ -57,8 +52,17 @@ std::vector<std::size_t> textBreaks(std::string_view text, TextBreakKind kind) {
     }
     // The kept iterator points at nothing that is about to go.
     UErrorCode reset = U_ZERO_ERROR;
-    ubrk_setText(iterator.get(), nullptr, 0, &reset);
+    ubrk_setText(lines.get(), nullptr, 0, &reset);
     utext_close(handle);
+    // Inside a run of Thai a line breaks where libthai's words meet, not where ICU's
+    // dictionary finds its own; at the run's edges the rules for its neighbours hold.
+    const std::vector<ThaiRun> thai = thaiRuns(text);
+    if (thai.empty()) return breaks;
+    for (const ThaiRun& run : thai) {
+        std::erase_if(breaks, [&run](std::size_t b) { return b > run.start && b < run.end; });
+        breaks.insert(breaks.end(), run.breaks.begin(), run.breaks.end());
+    }
+    std::sort(breaks.begin(), breaks.end());
     return breaks;
 }
 

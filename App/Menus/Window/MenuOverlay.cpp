@@ -10,6 +10,7 @@
 
 #include "App/Menus/Window/DrawListCopy.hpp"
 #include "App/Menus/Window/MenuKeyTable.hpp"
+#include "App/Menus/Window/SelectionEvents.hpp"
 #include "App/Menus/Window/StillPicture.hpp"
 
 namespace rf::menus {
@@ -145,6 +146,8 @@ MenuOverlay::MenuOverlay(AppModel& app, MenuFonts::Prepared fonts, bool splitsMo
         SDL_free(text);
         return kept;
     };
+    // Which of the two another program took, the X server tells among SDL's events.
+    passWindowSystemEvents();
     controller_->fields().setSharedTexts(
         {[taken] { return taken(SDL_GetClipboardText()); },
          [](const std::string& text) { SDL_SetClipboardText(text.c_str()); }},
@@ -214,10 +217,14 @@ bool MenuOverlay::handleEvent(const SDL_Event& event) {
         if (!press) return editing;
         return menus.key(press->key, press->modifiers) || editing;
     }
+    case SDL_SYSWMEVENT:
+        // The X server's word that another program took the primary selection, whatever text
+        // it offers there.
+        return primarySelectionLost(event) && menus.sharedTextTaken(MenuFields::Taken::primary);
     case SDL_CLIPBOARDUPDATE:
         // SDL's word that the clipboard or the primary selection changed hands (on X11:
-        // another program took one of them).
-        return menus.sharedTextTaken();
+        // another program took one of them, which X's own word above has told).
+        return menus.sharedTextTaken(MenuFields::Taken::clipboardOrPrimary);
     case SDL_CONTROLLERBUTTONDOWN: {
         const auto key = menuKeyOfButton(event.cbutton.button);
         return key && menus.key(*key);

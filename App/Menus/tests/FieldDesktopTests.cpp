@@ -107,6 +107,17 @@ TEST(FieldDesktop, SelectingOffersThePrimarySelectionAndAMiddleClickPastesItWher
     EXPECT_EQ(f.primary, "XYZ");
 }
 
+// A middle click in the multi-line field pastes the primary selection where it points, its
+// caret and selection staying with the text they stood at, as GTK 3's text view keeps them:
+// the rows of gtk_field_reference.tsv whose ids begin with "B.middle_click." (another
+// program's primary selection pasted before, at and after the caret; the field's own selection
+// pasted outside, inside and at the edges of itself), which gtk_field_reference.py measures.
+TEST(FieldDesktop, AMiddleClickInTheMultiLineFieldKeepsItsCaretAsAGtkTextViewDoes) {
+    for (const auto& row : gtk_reference::gtkFieldReference().keysFrom("B.middle_click.")) {
+        replayGtkKeys(row);
+    }
+}
+
 // However the selection goes, the field offers nothing once it went, as a GTK entry gives the
 // primary selection up; another program's, taken since, stays. One field's selection is offered
 // at a time: another field's takes the offer and this one's selection goes, while another
@@ -137,9 +148,13 @@ TEST(FieldDesktop, TheSelectionGoingTakesItsOfferAwayAndLeavesAnotherProgramsAlo
             f.h.menus->pointerUp(x, y);
         }
     };
-    const auto anotherProgramTakes = [](FieldHarness& f, bool primary) {
-        (primary ? f.primary : f.clipboard) = "XYZ";
-        f.h.menus->sharedTextTaken();
+    // Another program takes the primary selection or the clipboard with `text`, and the game
+    // is told as the X server tells (which it took) or as SDL's word alone does (one of them).
+    using Told = MenuFields::Taken;
+    const auto anotherProgramTakes = [](FieldHarness& f, bool primary, Told told,
+                                        const char* text = "XYZ") {
+        (primary ? f.primary : f.clipboard) = text;
+        f.h.menus->sharedTextTaken(told);
     };
     const Case cases[] = {
         {"a cut", [](FieldHarness& f) { f.apply(press(MenuKey::cut, withCtrl)); }, "hello |"},
@@ -176,29 +191,48 @@ TEST(FieldDesktop, TheSelectionGoingTakesItsOfferAwayAndLeavesAnotherProgramsAlo
          ""},
         {"another program takes the primary selection: the selection goes, the caret stays at "
          "its end",
-         [&](FieldHarness& f) { anotherProgramTakes(f, true); },
+         [&](FieldHarness& f) { anotherProgramTakes(f, true, Told::primary); },
          "hello| world",
          "XYZ",
          "^hello| world",
          {},
          "XYZ"},
         {"another program takes the primary selection: the caret stays at its start",
-         [&](FieldHarness& f) { anotherProgramTakes(f, true); },
+         [&](FieldHarness& f) { anotherProgramTakes(f, true, Told::primary); },
          "|hello world",
          "XYZ",
          "|hello^ world",
          {},
          "XYZ"},
         {"another program takes the primary selection: the caret stays inside the text",
-         [&](FieldHarness& f) { anotherProgramTakes(f, true); },
+         [&](FieldHarness& f) { anotherProgramTakes(f, true, Told::primary); },
          "hello wo|rld",
          "XYZ",
          "hel^lo wo|rld",
          {},
          "XYZ"},
+        {"another program takes the primary selection with the very text offered: the selection "
+         "goes all the same, and the next key leaves theirs",
+         [&](FieldHarness& f) {
+             anotherProgramTakes(f, true, Told::primary, "hello");
+             f.apply(press(MenuKey::left));
+         },
+         "hell|o world",
+         "hello",
+         "^hello| world",
+         {},
+         "hello"},
+        {"told only that one of the two changed hands, the primary selection holding another "
+         "text: the selection goes",
+         [&](FieldHarness& f) { anotherProgramTakes(f, true, Told::clipboardOrPrimary); },
+         "hello| world",
+         "XYZ",
+         "^hello| world",
+         {},
+         "XYZ"},
         {"another program takes the clipboard, the primary selection still the field's",
-         [&](FieldHarness& f) { anotherProgramTakes(f, false); }, "hello ^world|", "world",
-         "hello ^world|", "hello world|"},
+         [&](FieldHarness& f) { anotherProgramTakes(f, false, Told::clipboardOrPrimary); },
+         "hello ^world|", "world", "hello ^world|", "hello world|"},
     };
     for (const Case& c : cases) {
         for (const bool theirs : {false, true}) {
@@ -366,6 +400,34 @@ TEST(FieldDesktop, AnotherProgramTakingThePrimarySelectionTakesTheSelectionAway)
         EXPECT_EQ(h.app->settings().playerName(), "Ann Lee");
         Neighbour reader({"xclip", "-selection", "primary", "-o"});
         EXPECT_EQ(reader.finish(), "theirs");
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+// Another program takes the primary selection with the very text the player selected: the X
+// server tells the game, whose selection goes all the same, as GTK 3's entry lets its
+// selection go, and the next key leaves the other program's selection where it is.
+TEST(FieldDesktop, AnotherProgramTakingThePrimarySelectionWithTheSameTextKeepsIt) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X server";
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    {
+        FieldDesktopNameOnX x;
+        auto& [h, overlay, menus, size] = x;
+        x.selectSurname();
+        const auto selection = [&x] { return *x.menus.fields().selection("network.name"); };
+        ASSERT_EQ(selection(), (FieldSelection{7, 4}));
+        const auto take = [&x](const SDL_Event& event) { x.overlay.handleEvent(event); };
+
+        Neighbour owner({"xclip", "-quiet", "-selection", "primary", "-i"}, "Lee");
+        ASSERT_TRUE(owner.pid) << "xclip is not installed";
+        EXPECT_TRUE(takeEventsUntil(take, [&] { return selection().empty(); }));
+        EXPECT_EQ(selection(), (FieldSelection{4, 4}));
+        ASSERT_TRUE(overlay.handleEvent(sdlKey(SDLK_RIGHT)));
+        overlay.update(size, h.now);
+        EXPECT_EQ(selection(), (FieldSelection{5, 5}));
+        // Still theirs: the game, were it the owner, would offer nothing now.
+        Neighbour reader({"xclip", "-selection", "primary", "-o"});
+        EXPECT_EQ(reader.finish(), "Lee");
     }
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }

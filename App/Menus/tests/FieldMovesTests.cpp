@@ -28,6 +28,13 @@ using namespace testing_support;
 // it and the test harness's estimate does not; the next test walks it with such a measure.
 constexpr const char* fieldMovesZeroWidthSpaceText = "A.hebrew_zero_width_space.";
 
+TEST(FieldMoves, AFailureShowsTheCaretAndTheSelectionAsNumbers) {
+    EXPECT_EQ(testing::PrintToString(FieldSelection{7, 7}), "caret 7");
+    EXPECT_EQ(testing::PrintToString(FieldSelection{7, 4}), "caret 4, selection 4-7");
+    EXPECT_EQ(testing::PrintToString(std::optional(FieldSelection{2, 5})),
+              "(caret 5, selection 2-5)");
+}
+
 TEST(FieldMoves, TheCaretAndSelectionMoveAsAGtkEntrysKeyForKey) {
     for (const auto& row : gtk_reference::gtkFieldReference().keysFrom("A.")) {
         if (!row.id.starts_with(fieldMovesZeroWidthSpaceText)) replayGtkKeys(row);

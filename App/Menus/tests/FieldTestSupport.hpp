@@ -7,12 +7,23 @@
 #include <SDL.h>
 #include <unicode/utf8.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "App/Menus/Kit/MenuWidgets.hpp"
 #include "App/Menus/tests/GtkFieldReference.hpp"
 #include "App/Menus/tests/MenuTestSupport.hpp"
+
+namespace rf::menus {
+
+// A failure shows a field's caret and selection as numbers (byte offsets).
+inline void PrintTo(const FieldSelection& selection, std::ostream* out) {
+    *out << "caret " << selection.caret;
+    if (!selection.empty()) *out << ", selection " << selection.start() << "-" << selection.end();
+}
+
+}  // namespace rf::menus
 
 namespace rf::menus::testing_support {
 
@@ -161,21 +172,39 @@ inline FieldInput gtkKey(const std::string& sent) {
     return {};
 }
 
-// GTK's measured text and selection in the one-line field, then its keys one by one: after
-// each, the field's text, caret and selection are what GTK's entry showed.
+// A step of the table that is no key, in the field `id`: another program taking the primary
+// selection with a text ("primary=zz"), as the X server tells the game, or a middle click 1
+// point inside the left edge of a character ("middle-click@8"). False for a key.
+inline bool applyGtkEvent(FieldHarness& f, const std::string& id, const std::string& step) {
+    if (step.starts_with("primary=")) {
+        f.primary = step.substr(step.find('=') + 1);
+        f.h.menus->sharedTextTaken(MenuFields::Taken::primary);
+        return true;
+    }
+    if (!step.starts_with("middle-click@")) return false;
+    const std::size_t character = gtk_reference::detail::number(step.substr(step.find('@') + 1));
+    const Rect box = f.h.menus->fields().characterFrames(id).at(character);
+    f.h.menus->middleClick(box.x + 1, box.y + box.height / 2);
+    return true;
+}
+
+// GTK's measured text and selection in the one-line field, or in the multi-line one for a
+// measurement of GTK's text view (an id that begins with "B."), then its steps one by one:
+// after each, the field's text, caret and selection are what GTK's entry or text view showed.
 inline void replayGtkKeys(const gtk_reference::GtkKeys& row) {
     SCOPED_TRACE(row.described());
+    const std::string id = row.id.starts_with("B.") ? "lines" : "line";
     FieldHarness f;
-    f.set("line", row.text + "|");
-    ASSERT_TRUE(f.h.menus->setFieldSelection("line", {byteOfCodePoint(row.text, row.start.bound),
-                                                      byteOfCodePoint(row.text, row.start.caret)}));
+    f.set(id, row.text + "|");
+    ASSERT_TRUE(f.h.menus->setFieldSelection(id, {byteOfCodePoint(row.text, row.start.bound),
+                                                  byteOfCodePoint(row.text, row.start.caret)}));
     for (const gtk_reference::GtkStep& step : row.steps) {
-        f.apply(gtkKey(step.key));
+        if (!applyGtkEvent(f, id, step.key)) f.apply(gtkKey(step.key));
         const FieldSelection expected{byteOfCodePoint(step.text, step.after.bound),
                                       byteOfCodePoint(step.text, step.after.caret)};
-        EXPECT_EQ(f.line, step.text) << "after " << step.key;
-        EXPECT_EQ(f.h.menus->fields().selection("line"), expected)
-            << "after " << step.key << ": " << f.marked("line");
+        EXPECT_EQ(id == "line" ? f.line : f.lines, step.text) << "after " << step.key;
+        EXPECT_EQ(f.h.menus->fields().selection(id), expected)
+            << "after " << step.key << ": " << f.marked(id);
     }
 }
 

@@ -1,20 +1,23 @@
 #pragma once
 
-// What GTK 3's entry did, key by key, as gtk_field_reference.py measured it and wrote it into
-// gtk_field_reference.tsv beside it (its header says how a line reads). The fields' tests and
-// the readers' word spans read their expected values from there, so measuring again changes
-// no test source. A line the reader cannot read, or no rows where a test looks for some,
-// fails the test that asked.
+// What GTK 3's entry and text view did, key by key, as gtk_field_reference.py measured it and
+// wrote it into gtk_field_reference.tsv beside it (its header says how a line reads). The
+// fields' tests and the readers' word spans read their expected values from there, so
+// measuring again changes no test source. A line the reader cannot read, or no rows where a
+// test looks for some, fails the test that asked, naming the line (path:line) and the cell.
 
 #include <gtest/gtest.h>
 #include <unicode/utf8.h>
 
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -57,9 +60,17 @@ struct GtkSpans {
     std::vector<std::pair<int, int>> spans;
 };
 
+struct GtkBreaks {
+    std::string id;
+    std::string text;
+    // Where a line may break, between the text's first and last character.
+    std::vector<std::size_t> offsets;
+};
+
 struct GtkFieldReference {
     std::vector<GtkKeys> keys;
     std::vector<GtkSpans> spans;
+    std::vector<GtkBreaks> breaks;
 
     // The rows whose id begins with `prefix`.
     std::vector<GtkKeys> keysFrom(const std::string& prefix) const {
@@ -73,6 +84,17 @@ struct GtkFieldReference {
 };
 
 namespace detail {
+
+// The whole of `written` as a number in `base`; anything else is no number of the table.
+inline std::size_t number(std::string_view written, int base = 10) {
+    std::size_t value = 0;
+    const char* end = written.data() + written.size();
+    const auto [stop, error] = std::from_chars(written.data(), end, value, base);
+    if (written.empty() || error != std::errc() || stop != end) {
+        throw std::invalid_argument("\"" + std::string(written) + "\" is not a number");
+    }
+    return value;
+}
 
 // A text as the table writes it, from `at` up to an unescaped `until` (or the end); `at` is
 // left after it.
@@ -91,7 +113,7 @@ inline std::string unescaped(const std::string& cell, std::size_t& at, char unti
             out += '\n';
         } else if (kind == 'u' || kind == 'U') {
             const std::size_t digits = kind == 'u' ? 4 : 8;
-            const auto c = static_cast<UChar32>(std::stoul(cell.substr(at, digits), nullptr, 16));
+            const auto c = static_cast<UChar32>(number(cell.substr(at, digits), 16));
             std::uint8_t bytes[U8_MAX_LENGTH];
             std::int32_t n = 0;
             U8_APPEND_UNSAFE(bytes, n, c);
@@ -106,8 +128,8 @@ inline std::string unescaped(const std::string& cell, std::size_t& at, char unti
 
 inline GtkCaret caretOf(const std::string& cell) {
     const std::size_t comma = cell.find(',');
-    const std::size_t caret = std::stoul(cell.substr(0, comma));
-    return {caret, comma == std::string::npos ? caret : std::stoul(cell.substr(comma + 1))};
+    const std::size_t caret = number(cell.substr(0, comma));
+    return {caret, comma == std::string::npos ? caret : number(cell.substr(comma + 1))};
 }
 
 inline std::vector<std::string> split(const std::string& line, char by) {
@@ -123,7 +145,7 @@ inline std::vector<std::string> keysOf(const std::string& cell) {
     std::vector<std::string> out;
     for (const std::string& run : split(cell, ' ')) {
         const std::size_t star = run.find('*');
-        const std::size_t times = star == std::string::npos ? 1 : std::stoul(run.substr(star + 1));
+        const std::size_t times = star == std::string::npos ? 1 : number(run.substr(star + 1));
         out.insert(out.end(), times, run.substr(0, star));
     }
     return out;
@@ -157,15 +179,68 @@ inline std::vector<std::pair<int, int>> spansOf(const std::string& written) {
     for (const std::string& run : detail::split(written, ' ')) {
         const std::size_t dash = run.find('-');
         const std::size_t star = run.find('*');
-        const std::pair<int, int> span{std::stoi(run.substr(0, dash)),
-                                       std::stoi(run.substr(dash + 1, star - dash - 1))};
-        const std::size_t times = star == std::string::npos ? 1 : std::stoul(run.substr(star + 1));
+        if (dash == std::string::npos) throw std::invalid_argument("\"" + run + "\" is no span");
+        const std::pair<int, int> span{
+            static_cast<int>(detail::number(run.substr(0, dash))),
+            static_cast<int>(detail::number(run.substr(dash + 1, star - dash - 1)))};
+        const std::size_t times =
+            star == std::string::npos ? 1 : detail::number(run.substr(star + 1));
         out.insert(out.end(), times, span);
     }
     return out;
 }
 
 namespace detail {
+
+// Offsets as the table writes them: apart by spaces, "-" for none.
+inline std::vector<std::size_t> offsetsOf(const std::string& cell) {
+    std::vector<std::size_t> out;
+    if (cell == "-") return out;
+    for (const std::string& offset : split(cell, ' ')) out.push_back(number(offset));
+    return out;
+}
+
+// One line of the table into `table`, `texts` the texts named so far. Throws
+// std::invalid_argument for a malformed cell, `cell` then its index.
+inline void readLine(const std::vector<std::string>& cells,
+                     std::map<std::string, std::string>& texts, GtkFieldReference& table,
+                     std::size_t& cell) {
+    // The text's name: the id's first two parts.
+    const std::string& id = cells.at(1);
+    const auto text = texts.find(id.substr(0, id.find('.', id.find('.') + 1)));
+    std::size_t at = 0;
+    if (cells[0] == "text" && cells.size() == 3) {
+        cell = 2;
+        texts[id] = unescaped(cells[2], at);
+        return;
+    }
+    cell = 1;
+    if (text == texts.end()) throw std::invalid_argument("no text of it named before");
+    cell = 2;
+    if (cells[0] == "keys" && cells.size() == 5) {
+        GtkKeys row{id, text->second, caretOf(cells[2]), {}};
+        cell = 3;
+        const std::vector<std::string> keys = keysOf(cells[3]);
+        cell = 4;
+        const auto results = resultsOf(cells[4], row.text);
+        if (keys.size() != results.size()) {
+            throw std::invalid_argument(std::to_string(keys.size()) + " steps, " +
+                                        std::to_string(results.size()) + " results");
+        }
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            row.steps.push_back({keys[i], results[i].first, results[i].second});
+        }
+        table.keys.push_back(row);
+    } else if (cells[0] == "spans" && cells.size() == 4) {
+        cell = 3;
+        table.spans.push_back({id, text->second, cells[2], spansOf(cells[3])});
+    } else if (cells[0] == "breaks" && cells.size() == 3) {
+        table.breaks.push_back({id, text->second, offsetsOf(cells[2])});
+    } else {
+        cell = 0;
+        throw std::invalid_argument("not a line of the table");
+    }
+}
 
 inline GtkFieldReference read(const std::string& path) {
     GtkFieldReference table;
@@ -176,33 +251,18 @@ inline GtkFieldReference read(const std::string& path) {
     }
     std::map<std::string, std::string> texts;
     std::string line;
-    std::size_t number = 0;
+    std::size_t lineNumber = 0;
     while (std::getline(in, line)) {
-        ++number;
+        ++lineNumber;
         if (line.empty() || line.starts_with("#")) continue;
         const std::vector<std::string> cells = split(line, '\t');
-        // The text's name: the id's first two parts.
-        const std::string& id = cells.size() > 1 ? cells[1] : line;
-        const auto text = texts.find(id.substr(0, id.find('.', id.find('.') + 1)));
-        std::size_t at = 0;
-        if (cells[0] == "text" && cells.size() == 3) {
-            texts[cells[1]] = unescaped(cells[2], at);
-        } else if (cells[0] == "keys" && cells.size() == 5 && text != texts.end()) {
-            GtkKeys row{id, text->second, caretOf(cells[2]), {}};
-            const std::vector<std::string> keys = keysOf(cells[3]);
-            const auto results = resultsOf(cells[4], row.text);
-            if (keys.size() != results.size()) {
-                ADD_FAILURE() << path << ":" << number << ": " << keys.size() << " steps, "
-                              << results.size() << " results";
-            }
-            for (std::size_t i = 0; i < keys.size() && i < results.size(); ++i) {
-                row.steps.push_back({keys[i], results[i].first, results[i].second});
-            }
-            table.keys.push_back(row);
-        } else if (cells[0] == "spans" && cells.size() == 4 && text != texts.end()) {
-            table.spans.push_back({id, text->second, cells[2], spansOf(cells[3])});
-        } else {
-            ADD_FAILURE() << path << ":" << number << ": not a line of the table: " << line;
+        std::size_t cell = 0;
+        try {
+            if (cells.size() < 2) throw std::invalid_argument("not a line of the table");
+            readLine(cells, texts, table, cell);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << path << ":" << lineNumber << ": cell " << cell + 1 << " \""
+                          << (cell < cells.size() ? cells[cell] : line) << "\": " << e.what();
         }
     }
     return table;

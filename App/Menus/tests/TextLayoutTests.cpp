@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "App/Menus/Fields/FieldLayout.hpp"
 #include "App/Menus/Kit/MenuLayout.hpp"
 #include "App/Menus/Text/BidiText.hpp"
 #include "App/Menus/Text/TextWrap.hpp"
+#include "App/Menus/tests/GtkFieldReference.hpp"
 #include "WireframeRenderer/Text/Characters.hpp"
 
 namespace rf::menus {
@@ -127,6 +130,24 @@ TEST(TextWrap, LinesBreakWhereLineBreakingAllows) {
          kernedAdvance},
     };
     for (const Case& c : cases) EXPECT_EQ(wrapped(c.text, c.width, c.advance), c.lines) << c.what;
+}
+
+// Where a GTK text view lets a line break, as gtk_field_reference.py measured it (the "breaks"
+// rows of gtk_field_reference.tsv): in Thai between the words libthai's dictionary finds, and
+// by Unicode's rules where the Thai meets spaces, digits and Latin, and in the other texts
+// measured. All but Lao, whose run a GTK text view keeps on one line where ICU's dictionary
+// breaks it between words.
+TEST(TextWrap, ALineOfThaiBreaksWhereAGtkTextViewBreaksIt) {
+    for (const gtk_reference::GtkBreaks& row : gtk_reference::gtkFieldReference().breaks) {
+        if (row.id.starts_with("W.lao.")) continue;
+        std::vector<std::size_t> breaks;
+        for (const std::size_t b : lineBreakOpportunities(row.text)) {
+            breaks.push_back(static_cast<std::size_t>(
+                std::count_if(row.text.begin(), row.text.begin() + static_cast<std::ptrdiff_t>(b),
+                              [](char c) { return (c & 0xC0) != 0x80; })));
+        }
+        EXPECT_EQ(breaks, row.offsets) << row.id;
+    }
 }
 
 TEST(TextWrap, ANoteWrapsItsLinesWithinItsWidth) {

@@ -10,23 +10,20 @@ process can load only one of them), drives them with REAL X key and pointer even
 xdotool, and after every step reads back the text, the caret (cursor) and the selection bound.
 It prints one JSON document with every measurement on stdout.
 
-Run it under an X server; without a desktop (a full run takes about 14 minutes, and gives the
-same figures every time):
+It needs an X display: run it in a desktop, or without one under a private Xvfb (a full run
+takes about 14 minutes, and gives the same figures every time):
     scripts/with-xvfb /usr/bin/python3 gtk_field_reference.py > gtk-reference.json
-To measure again the caret moves and words that the fields' tests read (GTK 3's entry, about
-20 minutes) and write them into the table beside this file:
-    scripts/with-xvfb /usr/bin/python3 gtk_field_reference.py --only table \
+To measure again all that the fields' tests read ("table" stands for it: GTK 3's caret moves,
+words and the text view's middle click, about 20 minutes) and write it into the table beside
+this file:
+    scripts/with-xvfb /usr/bin/python3 gtk_field_reference.py --only table \\
         --write-table gtk_field_reference.tsv > gtk-reference.json
-Options:
-    --markdown FILE   also write the measurements as Markdown tables
-    --write-table FILE  also write the table that the fields' tests read (its header says how
-                      a line reads); with --only, only the rows measured are replaced
-    --from JSON       read the measurements from a run's JSON instead of measuring
-    --shots DIR       also save PNG screenshots of the GTK 3 window at a few steps
-    --only PREFIXES   run only the measurements whose id starts with one of these (comma list;
-                      "table" stands for those the table holds)
+To measure a new text in a suite of the table and write its rows in beside the others:
+    scripts/with-xvfb /usr/bin/python3 gtk_field_reference.py --text W.bangkok=กรุงเทพมหานคร \\
+        --write-table gtk_field_reference.tsv > gtk-reference.json
 
-Needs (Debian): python3-gi gir1.2-gtk-3.0 gir1.2-gtk-4.0 xdotool xclip fonts-dejavu-core.
+Needs (Debian): python3-gi gir1.2-gtk-3.0 xdotool xclip fonts-dejavu-core, and gir1.2-gtk-4.0
+for what GTK 4 is measured in (undo and redo: "C.", and the suites again: "G4.").
 
 Offsets: every position is given in characters (Unicode code points, as GTK's
 "cursor-position" and text iterators count) and, beside it, in UTF-8 bytes (as Pango indexes).
@@ -321,9 +318,25 @@ def run_app(major):
         e.queue_draw()
         GLib.timeout_add(250, grab)
 
+    def view_root_position(offset, dx):
+        """Root-window coordinates of the left edge of character `offset` in the text view
+        (GTK 3), vertically centred on its row."""
+        buf = view.get_buffer()
+        loc = view.get_iter_location(buf.get_iter_at_offset(offset))
+        x, y = view.buffer_to_window_coords(Gtk.TextWindowType.WIDGET, loc.x, loc.y)
+        alloc = view.get_allocation()
+        _, wx, wy = win.get_window().get_origin()
+        return {
+            "x": int(round(wx + alloc.x + x + dx)),
+            "y": int(round(wy + alloc.y + y + loc.height / 2)),
+        }
+
     def root_position(name, offset, dx=0):
-        """Root-window coordinates of the left edge of character `offset` in an entry (GTK 3),
-        vertically centred; `offset == len(text)` gives the end of the text."""
+        """Root-window coordinates of the left edge of character `offset` in an entry or the
+        text view (GTK 3), vertically centred; in an entry `offset == len(text)` gives the end
+        of the text."""
+        if name == "view":
+            return view_root_position(offset, dx)
         e = widgets[name]
         layout = e.get_layout()
         text = layout.get_text()
@@ -397,6 +410,17 @@ def run_app(major):
                                   "gtk-enable-primary-paste")}})
             elif op == "accessible_words":
                 reply({"ok": accessible_words(widgets[cmd["widget"]])})
+            elif op == "line_breaks":
+                # Where the text view's layout lets a line of the text break, between its first
+                # and its last character (GTK 3): laid out to wrap by word at a width nothing
+                # fits, each line starts at one. (Introspection reads Pango's own break
+                # attributes, bit fields, wrongly.)
+                layout = view.create_pango_layout(cmd["text"])
+                layout.set_width(1)
+                layout.set_wrap(Pango.WrapMode.WORD)
+                raw = cmd["text"].encode()
+                reply({"ok": [len(raw[:line.start_index].decode())
+                              for line in layout.get_lines_readonly()[1:]]})
             elif op == "view_info":
                 alloc = view.get_allocation()
                 reply({"ok": {"width": alloc.width}})
@@ -601,11 +625,24 @@ class Recorder:
           ("type", text[, delay])   xdotool type (delay between keys in ms, default 30)
           ("paste", key)            a clipboard key; waits for the transfer to finish
           ("set", text, cursor, bound)  the program sets the text, keeping the undo history
+          ("primary", text)         another client takes PRIMARY, holding `text` until the
+                                    sequence ends
+          ("middle", offset)        the middle button held 150 ms (as a person's click)
+                                    1 px inside the left edge of character `offset`
         """
         if not self.wanted(mid):
             return
         app.call(op="focus", widget=widget)
         rows = [row("start", app.set(widget, text, cursor, bound))]
+        owners = []
+        try:
+            self._steps(app, widget, steps, rows, owners)
+        finally:
+            for owner in owners:
+                owner.stop()
+        self.add(app, mid, title, widget, rows)
+
+    def _steps(self, app, widget, steps, rows, owners):
         for step in steps:
             kind, args = step[0], step[1:]
             if kind == "key":
@@ -633,9 +670,14 @@ class Recorder:
             elif kind == "set":
                 st = app.set(widget, *args, keep_history=True)
                 rows.append(row(f'program sets "{args[0]}" ({args[1]}/{args[2]})', st))
+            elif kind == "primary":
+                owners.append(SelectionOwner("primary", args[0]))
+                rows.append(row(f"primary={args[0]}", app.settle(widget)))
+            elif kind == "middle":
+                click_at(app, widget, args[0], 1, "2", hold=0.15)
+                rows.append(row(f"middle-click@{args[0]}", app.settle(widget)))
             else:
                 raise ValueError(kind)
-        self.add(app, mid, title, widget, rows)
 
 
 def same_state(a, b):
@@ -676,9 +718,11 @@ MOVEMENT_TEXTS = (("A.mixed", MIXED), ("A.rtl", RTL_WITH_LATIN), ("A.latin_first
 def movement_suite(rec, app, prefix, text):
     """Arrows, Shift/Ctrl arrows, Home/End, and arrows with a selection present."""
     n = len(text)
-    first_strong = next(ch for ch in text if ch.isalpha())
+    # The paragraph reads in the direction of its first letter (left to right without one).
+    first_strong = next((ch for ch in text if ch.isalpha()), "")
     # The key that moves away from offset 0 on screen: Right in a left-to-right paragraph.
-    fwd, back = ("Left", "Right") if is_right_to_left(first_strong) else ("Right", "Left")
+    rtl = first_strong and is_right_to_left(first_strong)
+    fwd, back = ("Left", "Right") if rtl else ("Right", "Left")
 
     def seq(mid, title, cursor, bound, steps):
         rec.sequence(app, f"{prefix}.{mid}", f'{title} in "{text}"', "entry", text, cursor,
@@ -709,7 +753,8 @@ def movement_suite(rec, app, prefix, text):
         seq(f"select_from_5_{fwd.lower()}1_{back.lower()}1_then_{plain.lower()}",
             f"From 5: Shift+{fwd}, Shift+{back}, then {plain}", 5, 5,
             [("key", f"shift+{fwd}"), ("key", f"shift+{back}"), ("key", plain)])
-    inside = next(i for i, ch in enumerate(text) if is_right_to_left(ch)) + 2
+    # Home and End from inside the first run read right to left, else from the middle.
+    inside = next((i + 2 for i, ch in enumerate(text) if is_right_to_left(ch)), n // 2)
     for key in ("Home", "End", "shift+Home", "shift+End"):
         seq(f"{key.replace('+', '_').lower()}_from_{inside}", f"{key} from offset {inside}",
             inside, inside, [("key", key)])
@@ -1063,6 +1108,36 @@ def text_view_suite(rec, app, prefix):
         repeat("Down", 2) + repeat("Up", 2))
 
 
+# A middle click in the text view pastes PRIMARY where it points; the view's caret and
+# selection are what the tests compare.
+VIEW_MIDDLE_CLICK_TEXT = "one two three four"
+
+
+def view_middle_click_suite(rec, app, prefix):
+    """GTK 3's text view: a middle click with another client's PRIMARY before, at and after
+    the caret, and with the view's own selection (which PRIMARY then holds) outside, inside
+    and at the edges of it."""
+    text = VIEW_MIDDLE_CLICK_TEXT
+    foreign = ("primary", "zz")
+    for mid, title, cursor, bound, steps in (
+        ("theirs_caret_3_at_8", "caret at 3", 3, 3, [foreign, ("middle", 8)]),
+        ("theirs_caret_8_at_8", "caret at 8", 8, 8, [foreign, ("middle", 8)]),
+        ("theirs_caret_14_at_8", "caret at 14", 14, 14, [foreign, ("middle", 8)]),
+        ("own_13_8_at_4", '"three" selected (bound 8, caret 13)', 13, 8, [("middle", 4)]),
+        ("own_8_13_at_4", '"three" selected backwards (caret 8, bound 13)', 8, 13,
+         [("middle", 4)]),
+        ("own_3_0_at_14", '"one" selected (bound 0, caret 3)', 3, 0, [("middle", 14)]),
+        ("own_13_8_at_10", '"three" selected (bound 8, caret 13), inside it', 13, 8,
+         [("middle", 10)]),
+        ("own_13_8_at_8", '"three" selected (bound 8, caret 13), at its start', 13, 8,
+         [("middle", 8)]),
+        ("own_13_8_at_13", '"three" selected (bound 8, caret 13), at its end', 13, 8,
+         [("middle", 13)]),
+    ):
+        rec.sequence(app, f"{prefix}.{mid}", f'Middle click in the text view holding "{text}", '
+                     f"{title}", "view", text, cursor, bound, steps)
+
+
 # --- C: undo and redo (GTK 4 text history) ----------------------------------------------------
 
 
@@ -1251,7 +1326,8 @@ def geometry_tables(d):
 
 
 def markdown(doc):
-    out = [f"GTK {doc['gtk3_version']} and GTK {doc['gtk4_version']} on X11 (Xvfb). "
+    out = [f"GTK {doc['gtk3_version']} and GTK {doc.get('gtk4_version', '4 (not run)')} on X11 "
+           "(Xvfb). "
            "cp = offset in code points, B = offset in UTF-8 bytes.", ""]
     gtk3_rows = {r["id"]: r for r in doc["results"] if r["toolkit"] == "gtk3" and "rows" in r}
     for rec in doc["results"]:
@@ -1324,12 +1400,12 @@ def accessible_words(entry):
     return out
 
 
-def word_suite(rec, app, prefix):
-    """Ctrl+Right and Ctrl+Left from either end of each text, and Ctrl+Delete and
-    Ctrl+BackSpace word by word from the end they take from; in GTK 3 also a click and then a
-    double click just inside every character, and the accessible text's word spans at every
-    offset."""
-    for name, text in WORD_TEXTS:
+def word_suite(rec, app, prefix, texts):
+    """Ctrl+Right and Ctrl+Left from either end of each text ((name, text) pairs), and
+    Ctrl+Delete and Ctrl+BackSpace word by word from the end they take from; in GTK 3 also a
+    click and then a double click just inside every character, the accessible text's word
+    spans at every offset, and where the text layout lets a line break."""
+    for name, text in texts:
         n = len(text)
         for start, key in ((0, "ctrl+Right"), (n, "ctrl+Left"), (0, "ctrl+Delete"),
                            (n, "ctrl+BackSpace")):
@@ -1358,48 +1434,80 @@ def word_suite(rec, app, prefix):
             app.set("entry", text, 0, 0)
             rec.note(app, mid, f'Accessible word spans [start, end) at every offset of "{text}"',
                      app.call(op="accessible_words", widget="entry"))
+        mid = f"{prefix}.{name}.line_breaks"
+        if rec.wanted(mid):
+            rec.note(app, mid, f'Offsets where a line of "{text}" may break in the text view',
+                     app.call(op="line_breaks", text=text))
 
 
 # --- The table the tests read ----------------------------------------------------------------
 
 TABLE_HEADER = """\
-# What GTK {version}'s entry did, key by key, as gtk_field_reference.py measured it (last
-# written by "{command}").
+# What GTK {version}'s entry and text view did, key by key, as gtk_field_reference.py
+# measured it, last written by:
+#   {command}
 # The tool writes this file and the fields' tests read it, so measuring again shows as a
 # diff. One measured sequence a line, its columns apart by tabs:
 #
-#   text   NAME  TEXT              a text, named as the measurements of it begin
-#   keys   ID  START  STEPS  AFTER     keys (or clicks) in the entry holding that text
-#   spans  ID  CALL  SPANS             the words its accessible text gives a reader
+#   text    NAME  TEXT             a text, named as the measurements of it begin
+#   keys    ID  START  STEPS  AFTER    keys (or clicks) in the entry holding that text, or
+#                                  in the text view for an ID that begins with "B."
+#   spans   ID  CALL  SPANS            the words its accessible text gives a reader
+#   breaks  ID  OFFSETS            where the text view lets a line of that text break
 #
 # ID is the measurement's id in the tool's JSON, whose first two parts name the text
 # ("A.mixed.plain_right_from_0" is in "A.mixed"). Offsets count characters (code points).
 # START and each step's result: the caret, or "caret,bound" where a selection stands; a
 # step that changed the text adds it: 0=" abc". STEPS: the keys as xdotool sent them, a key
 # sent n times in a row as KEY*n; click@K is a click 2 px inside character K, double-click@K
-# a double click there. CALL: at, before or after an offset, by word starts or word ends;
-# SPANS: the span [start, end) given at each offset from 0 to the text's end, "start-end",
-# a run of n alike "start-end*n". In a text, \\\\ is a backslash, \\t a tab, \\n a line break,
-# \\" a quote, and \\uXXXX (\\UXXXXXXXX) a character a diff would not show: controls, format
-# characters, spaces other than " ", and the marks that a diff would show as one letter
-# with their base (U+0300 to U+036F).
+# a double click there, middle-click@K the middle button held 150 ms 1 px inside it, and
+# primary=TEXT another program taking the primary selection with TEXT. CALL: at, before or
+# after an offset, by word starts or word ends; SPANS: the span [start, end) given at each
+# offset from 0 to the text's end, "start-end", a run of n alike "start-end*n". OFFSETS:
+# those between the text's first and last character, "-" for none. In a text, \\\\ is a
+# backslash, \\t a tab, \\n a line break, \\" a quote, and \\uXXXX (\\UXXXXXXXX) a character
+# a diff would not show: controls, format characters, spaces other than " ", and the marks
+# that a diff would show as one letter with their base (U+0300 to U+036F).
 """
 
 # Marks that a diff would show merged into their base letter, as if the letter were one
 # code point; the marks of other scripts show as they are.
 _GENERAL_MARKS = range(0x300, 0x370)
 
+_SIMPLE_ESCAPES = {"\\": "\\\\", "\t": "\\t", "\n": "\\n", '"': '\\"'}
+
 
 def escape_table_text(text):
     out = []
     for ch in text:
-        simple = {"\\": "\\\\", "\t": "\\t", "\n": "\\n", '"': '\\"'}.get(ch)
+        simple = _SIMPLE_ESCAPES.get(ch)
         if simple:
             out.append(simple)
         elif ch != " " and (unicodedata.category(ch)[0] in "CZ" or ord(ch) in _GENERAL_MARKS):
             out.append(f"\\u{ord(ch):04x}" if ord(ch) < 0x10000 else f"\\U{ord(ch):08x}")
         else:
             out.append(ch)
+    return "".join(out)
+
+
+def unescape_table_text(cell):
+    """A text as escape_table_text wrote it."""
+    simple = {escaped[1]: ch for ch, escaped in _SIMPLE_ESCAPES.items()}
+    out, at = [], 0
+    while at < len(cell):
+        ch = cell[at]
+        at += 1
+        if ch != "\\" or at == len(cell):
+            out.append(ch)
+            continue
+        kind = cell[at]
+        at += 1
+        if kind in "uU":
+            digits = 4 if kind == "u" else 8
+            out.append(chr(int(cell[at:at + digits], 16)))
+            at += digits
+        else:
+            out.append(simple.get(kind, kind))
     return "".join(out)
 
 
@@ -1440,76 +1548,148 @@ def table_spans(spans):
     return table_runs((tuple(span) for span in spans), lambda span: f"{span[0]}-{span[1]}")
 
 
-def table_lines(doc):
-    """The table's texts and rows, in the order they were measured: GTK 3's caret moves
-    (the movement suite) and words (the words suite)."""
-    texts = dict(MOVEMENT_TEXTS)
-    texts.update((f"W.{name}", text) for name, text in WORD_TEXTS)
-    named, rows = {}, []
+def text_name(mid):
+    """The name of the text a measurement is of: its id's first two parts."""
+    return ".".join(mid.split(".")[:2])
+
+
+def table_lines(doc, texts):
+    """The table's texts and rows: GTK 3's caret moves (the movement suite), the text view's
+    middle click and words (the words suite), in the order of `texts` (name: text), each
+    text's rows in the order they were measured."""
+    rows = []
     for rec in doc["results"]:
-        if rec["toolkit"] != "gtk3":
-            continue
         mid = rec["id"]
-        prefix = ".".join(mid.split(".")[:2])
-        if prefix not in texts:
+        if rec["toolkit"] != "gtk3" or text_name(mid) not in texts:
             continue
-        named[prefix] = texts[prefix]
         if mid.endswith(".accessible"):
             for call, spans in rec["data"].items():
                 rows.append(("spans", mid + "." + call, call, table_spans(spans)))
+        elif mid.endswith(".line_breaks"):
+            rows.append(("breaks", mid, " ".join(map(str, rec["data"])) or "-"))
         elif mid.endswith(".double_click"):
             # For each character a click and a double click, each pair from the caret at 0.
             steps = rec["rows"]
             for offset in range(len(steps) // 2):
                 rows.append(("keys", f"{mid}@{offset}", "0",
                              f"click@{offset} double-click@{offset}",
-                             table_after(steps[2 * offset: 2 * offset + 2], texts[prefix])))
+                             table_after(steps[2 * offset: 2 * offset + 2],
+                                         texts[text_name(mid)])))
         elif "rows" in rec:
             start, steps = rec["rows"][0], rec["rows"][1:]
             rows.append(("keys", mid, table_caret(start),
                          table_steps(r["step"].split(" #")[0] for r in steps),
                          table_after(steps, start["text"])))
-    return ([("text", name, escape_table_text(text)) for name, text in named.items()], rows)
+    return table_in_order(texts, rows, {})
 
 
-def write_table(doc, path, only, asked=None):
+def table_in_order(texts, rows, kept_texts):
+    """The text lines and `rows` in the table's one order: the texts in the order of `texts`,
+    then those only the table held (`kept_texts`, name: cells); the rows by their text in the
+    same order, each text's rows in the order given."""
+    names = list(texts) + [name for name in kept_texts if name not in texts]
+    order = {name: i for i, name in enumerate(names)}
+    rows = sorted(rows, key=lambda cells: order.get(text_name(cells[1]), len(order)))
+    named = {text_name(cells[1]) for cells in rows}
+    lines = [("text", name, escape_table_text(texts[name])) if name in texts
+             else kept_texts[name] for name in names if name in named]
+    return lines, rows
+
+
+def read_table(path):
+    """The text lines (name: cells) and the other lines of the table at `path`, as cells."""
+    texts, rows = {}, []
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("#") or not line.strip():
+                continue
+            cells = tuple(line.rstrip("\n").split("\t"))
+            if cells[0] == "text":
+                texts[cells[1]] = cells
+            else:
+                rows.append(cells)
+    return texts, rows
+
+
+def write_table(doc, path, only, asked, texts):
+    # `asked`: the options that chose what was measured, as the command line gave them.
     """Writes the table; a run of some measurements (--only) replaces the rows it covers in the
-    table already there and keeps the others."""
-    texts, rows = table_lines(doc)
+    table already there, each where it stood, and keeps the others; a row new to the table
+    goes after the rows of its text."""
+    lines, rows = table_lines(doc, texts)
     if only and os.path.exists(path):
-        rows = [r for r in rows if any(r[1].startswith(p) for p in only)]
-        kept_texts, kept_rows = {}, []
-        with open(path, encoding="utf-8") as f:
-            for line in f:
-                if line.startswith("#") or not line.strip():
-                    continue
-                cells = tuple(line.rstrip("\n").split("\t"))
-                if cells[0] == "text":
-                    kept_texts[cells[1]] = cells
-                elif not any(cells[1].startswith(p) for p in only):
-                    kept_rows.append(cells)
-                elif rows:
-                    # The new rows where the first of those they replace stood.
-                    kept_rows += rows
-                    rows = []
-        kept_texts.update((t[1], t) for t in texts)
-        rows = kept_rows + rows
-        named = {".".join(r[1].split(".")[:2]) for r in rows}
-        texts = [t for name, t in kept_texts.items() if name in named]
-    command = "gtk_field_reference.py --write-table" + (f" --only {asked}" if asked else "")
+        kept_texts, old_rows = read_table(path)
+        covered = lambda cells: any(cells[1].startswith(p) for p in only)
+        fresh = {cells[:2]: cells for cells in rows if covered(cells)}
+        rows = []
+        for cells in old_rows:
+            if cells[:2] in fresh:
+                rows.append(fresh.pop(cells[:2]))
+            elif not covered(cells):
+                rows.append(cells)
+        rows += fresh.values()
+        lines, rows = table_in_order(texts, rows, kept_texts)
+    command = " ".join(["gtk_field_reference.py --write-table"] + asked)
     with open(path, "w", encoding="utf-8") as f:
         f.write(TABLE_HEADER.format(version=doc["gtk3_version"], command=command))
-        for cells in texts + rows:
+        for cells in lines + rows:
             f.write("\t".join(cells) + "\n")
 
 
 # --- Main -------------------------------------------------------------------------------------
 
 
-def only_prefixes(args):
+# The suites whose texts the table holds, by the first part of their names.
+TABLE_SUITES = {"A": "the caret moves", "W": "the words"}
+
+
+def given_texts(args):
+    """The texts --text gives, by name."""
+    out = {}
+    for given in args.text or []:
+        name, equals, text = given.partition("=")
+        suite, dot, short = name.partition(".")
+        if not equals or not text or suite not in TABLE_SUITES or not dot or not short.isidentifier():
+            sys.exit(f"gtk_field_reference: --text {given!r} is not SUITE.NAME=TEXT, SUITE one "
+                     f"of {', '.join(TABLE_SUITES)}")
+        out[name] = text
+    return out
+
+
+def table_texts(args, measured=None):
+    """The texts the table's measurements are of, by name, in the table's order: the caret
+    moves' ("A."), the text view's middle click ("B.middle_click"), the words' ("W."). A suite
+    measures its own texts, then those the table holds besides (a text once given by --text
+    stays measured), then those --text gives; `measured`: the texts a run's JSON was of."""
+    movement = dict(MOVEMENT_TEXTS)
+    words = {f"W.{name}": text for name, text in WORD_TEXTS}
+    others = {}
+    if args.write_table and os.path.exists(args.write_table):
+        kept, _ = read_table(args.write_table)
+        others.update((name, unescape_table_text(cells[2])) for name, cells in kept.items())
+    others.update(measured or {})
+    given = given_texts(args)
+    for name, text in given.items():
+        own = movement.get(name, words.get(name, text))
+        if own != text:
+            sys.exit(f"gtk_field_reference: --text {name}: the tool's own text of that name is "
+                     f'"{own}"')
+    others.update(given)
+    for name, text in others.items():
+        suite = {"A": movement, "W": words}.get(name.split(".")[0])
+        if suite is not None:
+            suite.setdefault(name, text)
+    return {**movement, "B.middle_click": VIEW_MIDDLE_CLICK_TEXT, **words}
+
+
+def only_prefixes(args, texts):
+    """The prefixes of the measurements to run: --only's ("table" stands for every text the
+    table holds), else the texts --text gives; none for all."""
+    if not args.only:
+        return [name + "." for name in given_texts(args)]
     prefixes = []
-    for p in (args.only or "").split(","):
-        prefixes += [prefix + "." for prefix, _ in MOVEMENT_TEXTS] + ["W."] if p == "table" else [p]
+    for p in args.only.split(","):
+        prefixes += [name + "." for name in texts] if p == "table" else [p]
     return [p for p in prefixes if p]
 
 
@@ -1517,17 +1697,22 @@ def drive(args):
     if args.source:
         with open(args.source, encoding="utf-8") as f:
             doc = json.load(f)
-        write_outputs(doc, args)
+        write_outputs(doc, args, table_texts(args, doc.get("texts")))
         return
+    texts = table_texts(args)
     if not os.environ.get("DISPLAY"):
-        sys.exit("gtk_field_reference: no DISPLAY (run it under scripts/with-xvfb)")
-    rec = Recorder(only_prefixes(args))
-    doc = {"tool": "gtk_field_reference", "marker_key": MARKER_KEY, "results": rec.results}
+        sys.exit("gtk_field_reference: no DISPLAY (it needs an X server: run it under "
+                 "scripts/with-xvfb)")
+    rec = Recorder(only_prefixes(args, texts))
+    doc = {"tool": "gtk_field_reference", "marker_key": MARKER_KEY, "texts": texts,
+           "results": rec.results}
+    movement = [(name, text) for name, text in texts.items() if name.startswith("A.")]
+    words = [(name[2:], text) for name, text in texts.items() if name.startswith("W.")]
 
     app = App(3)
     doc["gtk3_version"] = app.version
     try:
-        for prefix, text in MOVEMENT_TEXTS:
+        for prefix, text in movement:
             movement_suite(rec, app, prefix, text)
             caret_geometry(rec, app, prefix, text)
         rec.note(app, "A.settings", "GTK settings in force", app.call(op="settings"))
@@ -1536,8 +1721,9 @@ def drive(args):
         primary_habits(rec, app, "A.primary")
         primary_owner_suite(rec, app, "A.primary_owner")
         text_view_suite(rec, app, "B")
+        view_middle_click_suite(rec, app, "B.middle_click")
         no_undo_in_gtk3(rec, app, "C.gtk3_no_undo")
-        word_suite(rec, app, "W")
+        word_suite(rec, app, "W", words)
         if args.shots:
             os.makedirs(args.shots, exist_ok=True)
             for name, sample, caret in (("mixed", MIXED, 0), ("mixed-caret3", MIXED, 3),
@@ -1551,52 +1737,76 @@ def drive(args):
     finally:
         app.quit()
 
-    app = App(4)
-    doc["gtk4_version"] = app.version
-    try:
-        rec.note(app, "G4.settings", "GTK settings in force", app.call(op="settings"))
-        undo_suite(rec, app, "C.entry", "entry")
-        undo_suite(rec, app, "C.view", "view")
-        # The same movement, focus and view sequences in GTK 4, to show where the two differ.
-        for prefix, text in MOVEMENT_TEXTS:
-            movement_suite(rec, app, "G4." + prefix, text)
-        # GTK 4 turns split cursors off by default, and then moves by the weak caret when the
-        # keyboard's direction differs from the paragraph's: the same walk with them on.
-        if rec.wanted("G4split"):
-            app.call(op="setting", name="gtk-split-cursor", value=True)
-            for start, key in ((0, "Left"), (len(RTL_WITH_LATIN), "Right")):
-                rec.sequence(app, f"G4split.A.rtl.plain_{key.lower()}_from_{start}",
-                             f'{key} repeatedly from offset {start} in "{RTL_WITH_LATIN}", '
-                             "gtk-split-cursor turned on", "entry", RTL_WITH_LATIN, start, start,
-                             [("until", key, len(RTL_WITH_LATIN) + 2)])
-            app.call(op="setting", name="gtk-split-cursor", value=False)
-        focus_habits(rec, app, "G4.A.focus")
-        text_view_suite(rec, app, "G4.B")
-        word_suite(rec, app, "G4.W")
-    finally:
-        app.quit()
+    # GTK 4 (undo and redo, and the same suites to compare) only where something of it is
+    # asked for: the table is GTK 3's alone.
+    if any(rec.wanted(prefix) for prefix in ("G4", "C.")):
+        app = App(4)
+        doc["gtk4_version"] = app.version
+        try:
+            gtk4_suites(rec, app, movement, words)
+        finally:
+            app.quit()
 
     json.dump(doc, sys.stdout, ensure_ascii=False, indent=1)
     sys.stdout.write("\n")
-    write_outputs(doc, args)
+    write_outputs(doc, args, texts)
 
 
-def write_outputs(doc, args):
+def gtk4_suites(rec, app, movement, words):
+    rec.note(app, "G4.settings", "GTK settings in force", app.call(op="settings"))
+    undo_suite(rec, app, "C.entry", "entry")
+    undo_suite(rec, app, "C.view", "view")
+    # The same movement, focus and view sequences in GTK 4, to show where the two differ.
+    for prefix, text in movement:
+        movement_suite(rec, app, "G4." + prefix, text)
+    # GTK 4 turns split cursors off by default, and then moves by the weak caret when the
+    # keyboard's direction differs from the paragraph's: the same walk with them on.
+    if rec.wanted("G4split"):
+        app.call(op="setting", name="gtk-split-cursor", value=True)
+        for start, key in ((0, "Left"), (len(RTL_WITH_LATIN), "Right")):
+            rec.sequence(app, f"G4split.A.rtl.plain_{key.lower()}_from_{start}",
+                         f'{key} repeatedly from offset {start} in "{RTL_WITH_LATIN}", '
+                         "gtk-split-cursor turned on", "entry", RTL_WITH_LATIN, start, start,
+                         [("until", key, len(RTL_WITH_LATIN) + 2)])
+        app.call(op="setting", name="gtk-split-cursor", value=False)
+    focus_habits(rec, app, "G4.A.focus")
+    text_view_suite(rec, app, "G4.B")
+    word_suite(rec, app, "G4.W", words)
+
+
+def write_outputs(doc, args, texts):
     if args.markdown:
         with open(args.markdown, "w", encoding="utf-8") as f:
             f.write(markdown(doc))
     if args.write_table:
-        write_table(doc, args.write_table, only_prefixes(args), args.only)
+        asked = ([f"--only {args.only}"] if args.only else []) + [
+            f"--text {given}" for given in args.text or []]
+        write_table(doc, args.write_table, only_prefixes(args, texts), asked, texts)
 
 
 def main():
-    p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    p = argparse.ArgumentParser(description=__doc__.split("\nOffsets:")[0],
+                                formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--app", type=int, choices=(3, 4), help=argparse.SUPPRESS)
-    p.add_argument("--markdown", help="also write Markdown tables to this file")
-    p.add_argument("--shots", help="also save screenshots of the GTK 3 window in this folder")
-    p.add_argument("--only", help="comma-separated id prefixes to run")
-    p.add_argument("--write-table", help="also write the table the fields' tests read")
-    p.add_argument("--from", dest="source", help="a run's JSON to read instead of measuring")
+    p.add_argument("--markdown", metavar="FILE", help="also write Markdown tables to this file")
+    p.add_argument("--shots", metavar="DIR",
+                   help="also save screenshots of the GTK 3 window in this folder")
+    p.add_argument("--only", metavar="PREFIXES",
+                   help='run only the measurements whose id starts with one of these (comma '
+                   'list); "table" stands for every text the table holds, so "--only table" '
+                   "measures all that the fields' tests read")
+    p.add_argument("--text", action="append", metavar="SUITE.NAME=TEXT",
+                   help="also measure TEXT, named SUITE.NAME, in a suite of the table: "
+                   + ", ".join(f'"{suite}" {what}' for suite, what in TABLE_SUITES.items())
+                   + " (again for each suite, e.g. --text W.bangkok=กรุงเทพมหานคร); without "
+                   "--only, only the texts given are measured. The table keeps them: a later "
+                   "run measures them too")
+    p.add_argument("--write-table", metavar="FILE",
+                   help="also write the table the fields' tests read (its header says how a "
+                   "line reads); with --only or --text, only the rows measured are replaced, "
+                   "each where it stood")
+    p.add_argument("--from", dest="source", metavar="JSON",
+                   help="a run's JSON to read instead of measuring (needs no X display)")
     p.add_argument("--verbose", action="store_true", help="log each input step on stderr")
     args = p.parse_args()
     global VERBOSE

@@ -1,0 +1,48 @@
+// The measured table's reader names what it cannot read: the file and line, the cell and
+// what is wrong with it, so that a hand-edited or half-written table is found at once.
+
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "App/Menus/tests/GtkFieldReference.hpp"
+
+namespace rf::gtk_reference {
+namespace {
+
+TEST(GtkFieldReference, AMalformedCellIsNamedByItsFileLineAndContent) {
+    struct Case {
+        const char* what;
+        std::string line;
+        // What the failure says after "path:2: ".
+        std::string said;
+    };
+    const Case cases[] = {
+        {"a caret", "keys\tA.t.right\t3x\tRight\t4", "cell 3 \"3x\": \"3x\" is not a number"},
+        {"a bound", "keys\tA.t.right\t3,\tRight\t4", "cell 3 \"3,\": \"\" is not a number"},
+        {"a key's count", "keys\tA.t.right\t3\tRight*two\t4", "cell 4 \"Right*two\""},
+        {"a step's result", "keys\tA.t.right\t3\tRight\t4,b", "cell 5 \"4,b\""},
+        {"steps without results", "keys\tA.t.right\t3\tRight*2\t4",
+         "cell 5 \"4\": 2 steps, 1 results"},
+        {"a span", "spans\tA.t.at\tat_word_start\t0-x", "cell 4 \"0-x\""},
+        {"a span without its end", "spans\tA.t.at\tat_word_start\t0", "cell 4 \"0\""},
+        {"an offset", "breaks\tA.t.breaks\t1 q", "cell 3 \"1 q\": \"q\" is not a number"},
+        {"an escaped character", "text\tA.u\tx\\u00zz", "cell 3 \"x\\u00zz\""},
+        {"a row before its text", "keys\tA.none.right\t0\tRight\t1", "cell 2 \"A.none.right\""},
+        {"a line of no kind", "steps\tA.t.right\t0", "cell 1 \"steps\""},
+    };
+    const std::string path = testing::TempDir() + "gtk_field_reference_malformed.tsv";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::ofstream out(path);
+            out << "text\tA.t\tabc\n" << c.line << "\n";
+        }
+        EXPECT_NONFATAL_FAILURE(detail::read(path), path + ":2: " + c.said);
+    }
+}
+
+}  // namespace
+}  // namespace rf::gtk_reference
