@@ -204,6 +204,10 @@ void AccessibilityBridge::sync() {
     mirror_.update(described_);
 }
 
+void AccessibilityBridge::inputHandled() {
+    if (syncedRevision_ != host_.menus->revision()) sync();
+}
+
 void AccessibilityBridge::iterate() {
     // A screen reader asks one thing at a time and waits for each answer, so a request that
     // was served is likely followed by another: while they keep coming, wait briefly for the

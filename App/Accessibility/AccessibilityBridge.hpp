@@ -67,6 +67,12 @@ public:
 
     // Brings the objects up to date when the menus were rebuilt or the window changed.
     void sync();
+    // After each input event the window handled, before the next reaches the key listeners:
+    // what the event did to the menus (a caret moved, a text typed, a selection, the focus) is
+    // told at once, so that a reader hears each key's result before the key's release and the
+    // keys after it, as a GTK window tells it. Menus the event left as they were cost one
+    // compare of their revision; the window's own changes wait for the frame's `sync`.
+    void inputHandled();
     // Serves the bus (what is due on GLib's default main context), then runs the actions
     // that assistive technologies asked for meanwhile.
     void iterate();

@@ -121,6 +121,37 @@ std::uint32_t baseSymbol(SDL_Keycode key, Uint16 modifiers) {
     return 0;
 }
 
+// The modifier a key is itself, else none. The locks are left as SDL keeps them.
+Uint16 ownModifier(SDL_Keycode key) {
+    switch (key) {
+    case SDLK_LSHIFT:
+        return KMOD_LSHIFT;
+    case SDLK_RSHIFT:
+        return KMOD_RSHIFT;
+    case SDLK_LCTRL:
+        return KMOD_LCTRL;
+    case SDLK_RCTRL:
+        return KMOD_RCTRL;
+    case SDLK_LALT:
+        return KMOD_LALT;
+    case SDLK_RALT:
+        return KMOD_RALT;
+    case SDLK_LGUI:
+        return KMOD_LGUI;
+    case SDLK_RGUI:
+        return KMOD_RGUI;
+    default:
+        return KMOD_NONE;
+    }
+}
+
+// SDL's modifiers after the event as they were before it.
+Uint16 heldBefore(const SDL_KeyboardEvent& event) {
+    const Uint16 own = ownModifier(event.keysym.sym);
+    return event.type == SDL_KEYDOWN ? static_cast<Uint16>(event.keysym.mod & ~own)
+                                     : static_cast<Uint16>(event.keysym.mod | own);
+}
+
 }  // namespace
 
 AccessibleKeys::AccessibleKeys(SDL_Window* window) {
@@ -147,7 +178,7 @@ access::AccessibilityBridge::Key AccessibleKeys::describe(const SDL_KeyboardEven
     const Uint16 mod = event.keysym.mod;
     access::AccessibilityBridge::Key key;
     key.pressed = event.type == SDL_KEYDOWN;
-    key.modifiers = modifierMask(mod);
+    key.modifiers = modifierMask(heldBefore(event));
     key.milliseconds = event.timestamp;
     std::uint32_t symbol = baseSymbol(event.keysym.sym, mod);
     auto* display = static_cast<Display*>(display_);

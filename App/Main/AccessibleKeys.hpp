@@ -24,7 +24,10 @@ public:
 
     // X11's modifier mask for SDL's modifiers.
     static std::uint32_t modifierMask(Uint16 modifiers);
-    // The key as the bridge takes it.
+    // The key as the bridge takes it. Its modifiers are those held before it, as X11 and GTK
+    // tell them (SDL's are those after it): a modifier key's own press carries none of its
+    // modifier and its release still does. A reader takes a word move told after Ctrl's
+    // release for a move by character unless that release carries Control.
     access::AccessibilityBridge::Key describe(const SDL_KeyboardEvent& event) const;
 
 private:

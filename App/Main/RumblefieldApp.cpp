@@ -240,6 +240,10 @@ bool RumblefieldApp::takeEvents(SdlInputPlatform& input, ContentView& content,
         // A key swallowed by the captured pointer's key monitor goes no further.
         if (!input.handleEvent(event) && isKeyEvent(event)) continue;
         content.handleEvent(event);
+        // Each event is handled whole, its result told to the readers, before the next one
+        // reaches their key listeners: a reader takes a caret's move for what the last key it
+        // heard does, so a word move told after Ctrl's release would be read as one letter.
+        if (accessibility != nullptr) accessibility->inputHandled();
     }
     return !content.quitRequested();
 }

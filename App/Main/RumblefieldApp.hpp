@@ -66,10 +66,11 @@ public:
 
     AppModel& app() { return *app_; }
 
-    // Hands every waiting event of the window on: a key first to the screen readers listening
-    // for keys (with both `accessibility` and `keys`), then, unless a reader consumed it, to
-    // the input platform and to the content unless a key monitor swallowed it. False once the
-    // window has closed or the player quit.
+    // Hands every waiting event of the window on, one whole event after the other: a key
+    // first to the screen readers listening for keys (with both `accessibility` and `keys`),
+    // then, unless a reader consumed it, to the input platform and to the content unless a key
+    // monitor swallowed it, and what it changed in the menus is told to the readers before the
+    // next event. False once the window has closed or the player quit.
     static bool takeEvents(SdlInputPlatform& input, ContentView& content,
                            access::AccessibilityBridge* accessibility = nullptr,
                            AccessibleKeys* keys = nullptr);

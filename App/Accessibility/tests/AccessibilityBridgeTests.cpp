@@ -22,6 +22,8 @@ struct BridgeHarness {
     explicit BridgeHarness(ViewSize window = {1280, 800}) : h(window) { bridge.sync(); }
     MenuHarness h;
     int redraws = 0;
+    // How often the bridge asked where the window stands.
+    int windowLooks = 0;
     // What the hint over the arena says, as the window tells the bridge.
     std::string arenaHint;
     AccessibilityBridge bridge{[this] {
@@ -29,6 +31,7 @@ struct BridgeHarness {
         host.menus = h.menus.get();
         host.title = "Rumblefield";
         host.window = [this] {
+            ++windowLooks;
             return menus::Rect{100, 50, static_cast<float>(h.size.width),
                                static_cast<float>(h.size.height)};
         };
@@ -595,6 +598,24 @@ TEST(AccessibleObjects, ATextChangeTellsWhatWasTypedWhereItWasTyped) {
               (std::vector<std::string>{"name text-insert 4 1 a", "name caret 5",
                                         "name text-remove 3 2 Ta", "name caret 3",
                                         "name text-remove 0 3 HOS", "name text-insert 0 3 Ann"}));
+}
+
+// After each input event what it changed is told at once, before the next event; an event
+// that changed nothing costs a compare, not a look at the window.
+TEST(AccessibleObjects, AnInputsResultIsToldAtOnceAndNoChangeCostsNothing) {
+    BridgeHarness b;
+    ASSERT_TRUE(b.h.click("network.name"));
+    b.bridge.sync();
+    Announcements heard;
+    heard.watch(b.object("network.name"), "name");
+    const int looks = b.windowLooks;
+    b.h.menus->pointerMoved(1, 1);
+    b.bridge.inputHandled();
+    EXPECT_EQ(b.windowLooks, looks);
+    b.h.menus->key(menus::MenuKey::home);
+    b.bridge.inputHandled();
+    EXPECT_EQ(heard.seen, (std::vector<std::string>{"name caret 0"}));
+    EXPECT_EQ(b.windowLooks, looks + 1);
 }
 
 TEST(AccessibleObjects, FieldsAnswerEveryBoundaryAReaderAsksFor) {

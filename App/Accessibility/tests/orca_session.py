@@ -1,12 +1,19 @@
 #!/usr/bin/python3
 """Drives a keyboard-only session under a running Orca and marks each step in its transcript.
 
-orca_session.py <game|gtk> <rumblefield> <transcript> <folder>
+orca_session.py <game|gtk> <tour|words> <rumblefield> <transcript> <folder>
 
 Started by scripts/orca-speech inside its private bus and display. Keys go through the
 accessibility registry's synthesiser (XTest), as a person's keys would arrive; before each step
 a line "== <step>" goes into the transcript, and the step waits until Orca has been quiet for a
 moment, so what follows a marker is what Orca said for that step.
+
+The sessions:
+  tour   - the whole menu by keyboard (see scripts/orca-speech).
+  words  - Ctrl+Right through the words of the name field, "one two three four five", and
+           Ctrl+Left back, then the same in the account and support sheet's description; each
+           key from xdotool at its own timing, as fast as a person's keyboard sends a press and
+           its release. Each step's marker ends in the word Orca must say for it: "(says two)".
 """
 import os
 import subprocess
@@ -22,7 +29,7 @@ import pyatspi  # noqa: E402
 
 from atspi_client import application, pump, wait_until  # noqa: E402
 
-target, game, transcript, folder = sys.argv[1:5]
+target, session, game, transcript, folder = sys.argv[1:6]
 here = os.path.dirname(os.path.abspath(__file__))
 processes = []
 
@@ -112,7 +119,9 @@ def step(title, name, held=(), settle=1.5):
     quiet(settle)
 
 
-def focused_name(pid):
+def first_in(pid, wanted):
+    """The application's first accessible object, parents first, for which `wanted` holds, or
+    None. An object that goes while it is read is passed over."""
     app = application(pid)
     if app is None:
         return None
@@ -123,8 +132,8 @@ def focused_name(pid):
         if found:
             return
         try:
-            if acc.getState().contains(pyatspi.STATE_FOCUSED):
-                found.append(acc.name)
+            if wanted(acc):
+                found.append(acc)
                 return
             for child in acc:
                 if child is not None:
@@ -135,6 +144,16 @@ def focused_name(pid):
     for window in app:
         visit(window)
     return found[0] if found else None
+
+
+def focused_name(pid):
+    focused = first_in(pid, lambda acc: acc.getState().contains(pyatspi.STATE_FOCUSED))
+    return focused.name if focused is not None else None
+
+
+def named(pid, name):
+    """The accessible object of that name in the application, or None."""
+    return first_in(pid, lambda acc: acc.name == name)
 
 
 def tab_to(pid, name, limit=40):
@@ -181,19 +200,40 @@ def wait_for(what, condition, limit=60.0):
     wait_until(what, condition, fail, limit)
 
 
-def run():
-    wait_for("Orca to speak", lambda: "Screen reader on" in spoken(), 60)
-    quiet()
-    mark("%s starts" % ("the game" if target == "game" else "the GTK window"))
-    if target == "game":
-        process = start([game, "--name", "Reader"], "game.log")
-        wait_for("the game on the bus", lambda: log_has("game.log", "Menus on the accessibility bus"))
-    else:
-        process = start(["/usr/bin/python3", os.path.join(here, "gtk_reference.py")], "gtk.log")
-        wait_for("the window on the bus", lambda: application(process.pid) is not None)
-    quiet(settle=3)
-    pid = process.pid
+WORDS = "one two three four five"
 
+
+def word_moves(pid, field):
+    """The field, found by its name, holds WORDS with the caret at its start; then Ctrl+Right to
+    each word's end and Ctrl+Left back to each word's start, each its own step."""
+    mark("%s holds %r" % (field, WORDS))
+    named(pid, field).queryEditableText().setTextContents(WORDS)
+    quiet()
+    step("Home in %s" % field, "Home")
+    words = WORDS.split()
+    for key, order in (("Right", words), ("Left", list(reversed(words)))):
+        for word in order:
+            mark("Ctrl+%s in %s (says %s)" % (key, field, word))
+            subprocess.run(["xdotool", "key", "ctrl+" + key], check=True)
+            quiet(settle=1.0)
+
+
+def words_session(pid):
+    mark("Tab to the name field")
+    tab_to(pid, "Name")
+    quiet()
+    word_moves(pid, "Name")
+    mark("Tab to Account & Support")
+    tab_to(pid, "Account & Support")
+    quiet()
+    step("Enter: the sheet opens", "Return", settle=2.5)
+    mark("Tab to the description")
+    tab_to(pid, "What happened?")
+    quiet()
+    word_moves(pid, "What happened?")
+
+
+def tour(pid):
     for n in range(1, 4):
         step("Tab %d" % n, "Tab")
     step("Orca+T (the time)", "t", held=["Insert"])
@@ -258,6 +298,20 @@ def run():
     step("Enter on Play: the match starts", "Return", settle=4)
     step("Escape: the match pauses", "Escape", settle=4)
     step("Tab on the pause screen", "Tab")
+
+
+def run():
+    wait_for("Orca to speak", lambda: "Screen reader on" in spoken(), 60)
+    quiet()
+    mark("%s starts" % ("the game" if target == "game" else "the GTK window"))
+    if target == "game":
+        process = start([game, "--name", "Reader"], "game.log")
+        wait_for("the game on the bus", lambda: log_has("game.log", "Menus on the accessibility bus"))
+    else:
+        process = start(["/usr/bin/python3", os.path.join(here, "gtk_reference.py")], "gtk.log")
+        wait_for("the window on the bus", lambda: application(process.pid) is not None)
+    quiet(settle=3)
+    (tour if session == "tour" else words_session)(process.pid)
     mark("%s closes" % ("the game" if target == "game" else "the GTK window"))
     close(process)
     # Long enough for Orca to find, after the window has gone, that nothing has the focus: it

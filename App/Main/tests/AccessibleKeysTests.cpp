@@ -55,6 +55,33 @@ TEST(AccessibleKeys, KeysReadAsTheirSymbolsWithTheirTextOrTheirName) {
     EXPECT_FALSE(keys.describe(keyEvent(SDL_KEYUP, SDLK_a, KMOD_NONE)).pressed);
 }
 
+// SDL tells the modifiers after the event, X11 and GTK those before it (Shift 1, Control 4,
+// Mod4 64).
+TEST(AccessibleKeys, AKeyCarriesTheModifiersHeldBeforeIt) {
+    const AccessibleKeys keys(nullptr);
+    struct Case {
+        const char* what;
+        Uint32 type;
+        SDL_Keycode key;
+        Uint16 modifiers;
+        std::uint32_t mask;
+    };
+    const std::vector<Case> cases{
+        {"Ctrl pressed", SDL_KEYDOWN, SDLK_LCTRL, KMOD_LCTRL, 0},
+        {"Right with Ctrl", SDL_KEYDOWN, SDLK_RIGHT, KMOD_LCTRL, 4},
+        {"Ctrl let go", SDL_KEYUP, SDLK_LCTRL, KMOD_NONE, 4},
+        {"the right Ctrl let go", SDL_KEYUP, SDLK_RCTRL, KMOD_NONE, 4},
+        {"Shift pressed with the other Ctrl", SDL_KEYDOWN, SDLK_LSHIFT, KMOD_LSHIFT | KMOD_RCTRL,
+         4},
+        {"one Shift let go, the other held", SDL_KEYUP, SDLK_RSHIFT, KMOD_LSHIFT, 1},
+        {"Alt pressed", SDL_KEYDOWN, SDLK_RALT, KMOD_RALT, 0},
+        {"Super let go", SDL_KEYUP, SDLK_LGUI, KMOD_NONE, 64},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(keys.describe(keyEvent(c.type, c.key, c.modifiers)).modifiers, c.mask) << c.what;
+    }
+}
+
 TEST(AccessibleKeys, ModifiersBecomeX11sMask) {
     EXPECT_EQ(AccessibleKeys::modifierMask(KMOD_NONE), 0u);
     EXPECT_EQ(AccessibleKeys::modifierMask(KMOD_RSHIFT), 1u);

@@ -1,0 +1,239 @@
+// What a screen reader hears of a batch of input, through SDL's event queue into the game's
+// real window with the real menus, with the bridge as the process's ATK toolkit: a listener on
+// the keys (ATK's key snooper) and on the objects' signals (ATK's global listeners, as the bus
+// bridge listens) hears each event's result before the next key, as from a GTK entry. A reader
+// takes a caret's move for what the last key it heard does.
+
+#include <SDL.h>
+#include <atk/atk.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "App/Main/AccessibleKeys.hpp"
+#include "App/Main/RumblefieldApp.hpp"
+#include "App/Main/tests/WindowedApp.hpp"
+#include "App/Menus/Window/MenuScreenOverlay.hpp"
+#include "TankInput/SdlInput.hpp"
+
+namespace rf {
+namespace {
+
+using namespace testing_support;
+
+constexpr const char* field = "network.name";
+constexpr const char* words = "one two three four five";
+
+// What a listener heard, in order: "press Right", "caret 3", "insert 23 x", "selection",
+// "focus Share on local network".
+using Heard = std::vector<std::string>;
+
+gint keyHeard(AtkKeyEventStruct* event, gpointer data) {
+    static_cast<Heard*>(data)->push_back(
+        std::string(event->type == ATK_KEY_EVENT_PRESS ? "press " : "release ") + event->string);
+    return FALSE;
+}
+
+// Where the signals' listener writes: ATK hands a global listener no data of its own.
+Heard* signalsHeard = nullptr;
+
+// One of the signals the bus bridge listens to, heard as it is emitted: the object first, then
+// the signal's own values.
+gboolean signalHeard(GSignalInvocationHint* hint, guint count, const GValue* values, gpointer) {
+    Heard* heard = signalsHeard;
+    if (heard == nullptr) return TRUE;
+    const std::string signal = g_signal_name(hint->signal_id);
+    auto* object = ATK_OBJECT(g_value_get_object(&values[0]));
+    if (signal == "text-caret-moved" && count >= 2) {
+        heard->push_back("caret " + std::to_string(g_value_get_int(&values[1])));
+    } else if (signal == "text-insert" && count >= 4) {
+        heard->push_back("insert " + std::to_string(g_value_get_int(&values[1])) + " " +
+                         g_value_get_string(&values[3]));
+    } else if (signal == "text-selection-changed") {
+        heard->push_back("selection");
+    } else if (signal == "state-change" && count >= 3 && g_value_get_boolean(&values[2])) {
+        const char* name = atk_object_get_name(object);
+        heard->push_back(std::string("focus ") + (name != nullptr ? name : ""));
+    }
+    return TRUE;
+}
+
+SDL_Event batchKey(Uint32 type, SDL_Keycode key, Uint16 modifiers) {
+    SDL_Event event{};
+    event.type = type;
+    event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.sym = key;
+    event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+    event.key.keysym.mod = modifiers;
+    return event;
+}
+
+SDL_Event batchButton(Uint32 type, int x, int y) {
+    SDL_Event event{};
+    event.type = type;
+    event.button.button = SDL_BUTTON_LEFT;
+    event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    event.button.clicks = 1;
+    event.button.x = x;
+    event.button.y = y;
+    return event;
+}
+
+SDL_Event batchText(const char* text) {
+    SDL_Event event{};
+    event.type = SDL_TEXTINPUT;
+    SDL_strlcpy(event.text.text, text, sizeof(event.text.text));
+    return event;
+}
+
+// A key pressed and let go, with `modifier` held around it.
+std::vector<SDL_Event> batchStroke(SDL_Keycode key, SDL_Keycode modifier = SDLK_UNKNOWN,
+                                   Uint16 held = KMOD_NONE) {
+    std::vector<SDL_Event> events;
+    if (modifier != SDLK_UNKNOWN) events.push_back(batchKey(SDL_KEYDOWN, modifier, held));
+    events.push_back(batchKey(SDL_KEYDOWN, key, held));
+    events.push_back(batchKey(SDL_KEYUP, key, held));
+    if (modifier != SDLK_UNKNOWN) events.push_back(batchKey(SDL_KEYUP, modifier, KMOD_NONE));
+    return events;
+}
+
+class HeardInKeyOrder : public WindowedApp {
+protected:
+    void SetUp() override {
+        store.set("playerName", std::string(words));
+        open(1280, 800, {}, [this](AppModel& model) {
+            auto made = std::make_shared<menus::MenuScreenOverlay>(model, [this] { return now; });
+            overlay = made.get();
+            return made;
+        });
+        if (IsSkipped()) return;
+        // The window's own events (shown, exposed, focus) first, and the menus on screen.
+        ASSERT_TRUE(RumblefieldApp::takeEvents(SdlInputPlatform::shared(), *content));
+        app->setSceneActivity(AppModel::SceneActivity::active);
+        draw();
+        access::AccessibilityBridge::Host host;
+        host.menus = &overlay->menus().controller();
+        host.title = RumblefieldApp::windowTitle;
+        bridge = access::AccessibilityBridge::start(host, access::AccessibilityBridge::Bus::none);
+        ASSERT_NE(bridge, nullptr);
+        keys = std::make_unique<AccessibleKeys>(window->sdlWindow());
+        keyListener = atk_add_key_event_listener(keyHeard, &heard);
+        signalsHeard = &heard;
+        for (const char* signal :
+             {"ATK:AtkText:text-caret-moved", "ATK:AtkText:text-insert",
+              "ATK:AtkText:text-selection-changed", "ATK:AtkObject:state-change:focused"}) {
+            const guint id = atk_add_global_event_listener(signalHeard, signal);
+            ASSERT_NE(id, 0u) << signal;
+            signalListeners.push_back(id);
+        }
+        // The field has the keyboard: a click puts the caret in it.
+        const menus::Rect box = caretBox(0);
+        take({batchButton(SDL_MOUSEBUTTONDOWN, pointX(0), static_cast<int>(box.y + 2)),
+              batchButton(SDL_MOUSEBUTTONUP, pointX(0), static_cast<int>(box.y + 2))});
+        ASSERT_EQ(controller().focused(), std::optional<std::string>(field));
+    }
+    void TearDown() override {
+        if (keyListener != 0) atk_remove_key_event_listener(keyListener);
+        for (const guint id : signalListeners) atk_remove_global_event_listener(id);
+        signalsHeard = nullptr;
+        bridge.reset();
+        WindowedApp::TearDown();
+    }
+
+    // One pass of the main loop's display: the menus laid out for what the model holds now.
+    void draw() {
+        now += 0.05;
+        content->requestRedraw();
+        content->runDisplay(now);
+    }
+    menus::MenuController& controller() { return overlay->menus().controller(); }
+    menus::Rect caretBox(std::size_t character) {
+        const std::vector<menus::Rect> frames = controller().fields().characterFrames(field);
+        EXPECT_LT(character, frames.size());
+        return character < frames.size() ? frames[character] : menus::Rect{};
+    }
+    // A window x just inside the character's left edge: a click there puts the caret before it.
+    int pointX(std::size_t character) { return static_cast<int>(caretBox(character).x + 2); }
+
+    // The events in one batch, as the main loop takes them, and then the frame's own sync: what
+    // the readers heard of them, in order.
+    Heard take(const std::vector<SDL_Event>& events) {
+        heard.clear();
+        const Uint32 windowID = SDL_GetWindowID(window->sdlWindow());
+        for (SDL_Event event : events) {
+            event.key.windowID = windowID;
+            if (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP) {
+                event.button.windowID = windowID;
+            }
+            EXPECT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+        }
+        EXPECT_TRUE(RumblefieldApp::takeEvents(SdlInputPlatform::shared(), *content, bridge.get(),
+                                               keys.get()));
+        bridge->sync();
+        return heard;
+    }
+
+    double now = 0;
+    menus::MenuScreenOverlay* overlay = nullptr;
+    std::unique_ptr<access::AccessibilityBridge> bridge;
+    std::unique_ptr<AccessibleKeys> keys;
+    Heard heard;
+    guint keyListener = 0;
+    std::vector<guint> signalListeners;
+};
+
+TEST_F(HeardInKeyOrder, EachEventsResultBeforeTheNextKey) {
+    const int y = static_cast<int>(caretBox(0).y + 2);
+    struct Row {
+        const char* what;
+        std::size_t caret;
+        std::vector<SDL_Event> events;
+        Heard heard;
+    };
+    const Row rows[] = {
+        {"a word move",
+         0,
+         batchStroke(SDLK_RIGHT, SDLK_LCTRL, KMOD_LCTRL),
+         {"press Control_L", "press Right", "caret 3", "release Right", "release Control_L"}},
+        {"a word move back",
+         23,
+         batchStroke(SDLK_LEFT, SDLK_LCTRL, KMOD_LCTRL),
+         {"press Control_L", "press Left", "caret 19", "release Left", "release Control_L"}},
+        {"Home", 10, batchStroke(SDLK_HOME), {"press Home", "caret 0", "release Home"}},
+        {"a selection to the end",
+         14,
+         batchStroke(SDLK_END, SDLK_LSHIFT, KMOD_LSHIFT),
+         {"press Shift_L", "press End", "selection", "caret 23", "release End", "release Shift_L"}},
+        {"a letter typed",
+         23,
+         {batchKey(SDL_KEYDOWN, SDLK_x, KMOD_NONE), batchText("x"),
+          batchKey(SDL_KEYUP, SDLK_x, KMOD_NONE)},
+         {"press x", "insert 23 x", "caret 24", "release x"}},
+        {"a click, then a key",
+         0,
+         [&] {
+             std::vector<SDL_Event> events{batchButton(SDL_MOUSEBUTTONDOWN, pointX(8), y),
+                                           batchButton(SDL_MOUSEBUTTONUP, pointX(8), y)};
+             for (const SDL_Event& key : batchStroke(SDLK_LSHIFT)) events.push_back(key);
+             return events;
+         }(),
+         {"caret 8", "press Shift_L", "release Shift_L"}},
+        {"Tab to the next control",
+         0,
+         batchStroke(SDLK_TAB),
+         {"press Tab", "focus Share on local network", "release Tab"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        // Each row starts in the field, its text as it was, the caret where the row puts it.
+        app->settings().setPlayerName(words);
+        draw();
+        ASSERT_TRUE(controller().setFieldSelection(field, {row.caret, row.caret}));
+        bridge->sync();
+        EXPECT_EQ(take(row.events), row.heard);
+    }
+}
+
+}  // namespace
+}  // namespace rf
