@@ -260,39 +260,12 @@ void MenuController::addSheetLayers(ViewSize size) {
 }
 
 void MenuController::updateLighting() {
-    std::map<std::string, Lighting, std::less<>> lighting;
-    for (const Layer& layer : layers_) {
-        for (const Node* node : controls(layer.root)) {
-            const bool active = pressed_ == node->id || hovered_ == node->id ||
-                                (focusShown_ && focused_ == node->id);
-            Lighting l;
-            if (const auto known = lighting_.find(node->id); known != lighting_.end()) {
-                l = known->second;
-            }
-            if (l.target != active) {
-                l.from = lit(node->id);
-                l.target = active;
-                l.since = now_;
-            }
-            lighting[node->id] = l;
-        }
-    }
-    lighting_ = std::move(lighting);
-}
-
-float MenuController::lit(std::string_view id) const {
-    const auto found = lighting_.find(id);
-    if (found == lighting_.end()) return 0;
-    const Lighting& l = found->second;
-    const auto t = static_cast<float>(std::clamp((now_ - l.since) / lightingSeconds, 0.0, 1.0));
-    const float eased = 1 - (1 - t) * (1 - t);
-    const float target = l.target ? 1.0f : 0.0f;
-    return l.from + (target - l.from) * eased;
-}
-
-bool MenuController::isEasing(std::string_view id) const {
-    const auto found = lighting_.find(id);
-    return found != lighting_.end() && now_ - found->second.since < lightingSeconds;
+    lighting_.follow(
+        layers_,
+        [this](const std::string& id) {
+            return pressed_ == id || hovered_ == id || (focusShown_ && focused_ == id);
+        },
+        now_);
 }
 
 const MenuController::Layer* MenuController::screenLayer() const {
@@ -647,9 +620,7 @@ std::optional<double> MenuController::nextChange() const {
     auto consider = [&](double seconds) {
         if (!soonest || seconds < *soonest) soonest = std::max(seconds, 0.0);
     };
-    for (const auto& [id, l] : lighting_) {
-        if (now_ - l.since < lightingSeconds) consider(1.0 / 60);
-    }
+    if (lighting_.anyEasing(now_)) consider(1.0 / 60);
     for (const auto& [id, since] : state_.appeared) {
         if (now_ - since < 0.3) consider(1.0 / 60);
     }
