@@ -21,6 +21,7 @@
 #include "App/Menus/Kit/MenuWidgets.hpp"
 #include "App/Menus/Screens/MenuScreens.hpp"
 #include "App/Menus/Screens/MenuSheet.hpp"
+#include "App/Menus/Screens/TopLayer.hpp"
 
 namespace rf::menus {
 

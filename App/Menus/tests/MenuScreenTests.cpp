@@ -698,21 +698,6 @@ TEST(Flows, APauseScreenUnderShrunkCardsStartsWhereTheyEnd) {
     EXPECT_LT(paused->geometry.originY, 300);
 }
 
-// A text measure that counts what it is asked.
-class CountingMeasure final : public TextMeasure {
-public:
-    float width(std::string_view text, float size, float tracking, FontFace face) const override {
-        ++widths;
-        return estimate.width(text, size, tracking, face);
-    }
-    float lineHeight(float size) const override { return estimate.lineHeight(size); }
-    std::uint64_t revision() const override { return revisionNow; }
-
-    mutable int widths = 0;
-    std::uint64_t revisionNow = 0;
-    EstimatedTextMeasure estimate;
-};
-
 // The hint over a match keeps to the space below what lies over it (the cards), 8 points clear
 // of its top and of the window's edges and in its middle: whole, its note wrapped to the width
 // it has, else its title alone, else not at all.
