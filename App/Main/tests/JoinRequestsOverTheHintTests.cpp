@@ -10,7 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <optional>
+#include <utility>
 
 #include "App/Main/RumblefieldApp.hpp"
 #include "App/Main/tests/WindowFromOutside.hpp"
@@ -113,19 +116,37 @@ protected:
 
     // A left click as the pointer makes it, through SDL's queue and the main loop's hand-off.
     void clickAt(float x, float y) {
-        const Uint32 windowID = SDL_GetWindowID(window->sdlWindow());
-        for (const Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
-            SDL_Event event{};
-            event.type = type;
-            event.button.windowID = windowID;
-            event.button.button = SDL_BUTTON_LEFT;
-            event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-            event.button.clicks = 1;
-            event.button.x = static_cast<Sint32>(x);
-            event.button.y = static_cast<Sint32>(y);
-            ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
-        }
+        for (const Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) leftButton(type, x, y);
         ASSERT_TRUE(RumblefieldApp::takeEvents(SdlInputPlatform::shared(), *content));
+    }
+    // The left button pressed or released, into SDL's queue.
+    void leftButton(Uint32 type, float x, float y) {
+        SDL_Event event{};
+        event.type = type;
+        event.button.windowID = SDL_GetWindowID(window->sdlWindow());
+        event.button.button = SDL_BUTTON_LEFT;
+        event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        event.button.clicks = 1;
+        event.button.x = static_cast<Sint32>(x);
+        event.button.y = static_cast<Sint32>(y);
+        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    }
+
+    // A whole point over a card, away from the cards' controls, where a control of the screen
+    // scrolled under the cards stands; none where no control lies under a card.
+    std::optional<std::pair<float, float>> screenControlUnderACard() const {
+        const auto* cards = menus().layer(menus::MenuController::joinRequestsLayer);
+        const auto* screen = menus().screenLayer();
+        for (const menus::Node& card : cards->root.children) {
+            const Rect frame = cards->geometry.toWindow(card.frame);
+            for (float y = std::ceil(frame.y); y < frame.maxY(); y += 2) {
+                for (float x = std::ceil(frame.x); x < frame.maxX(); x += 2) {
+                    if (menus::hitTest(cards->root, cards->geometry, x, y)) continue;
+                    if (menus::hitTest(screen->root, screen->geometry, x, y)) return {{x, y}};
+                }
+            }
+        }
+        return std::nullopt;
     }
     void clickOn(const std::string& id) {
         const Rect r = frameOf(id);
@@ -376,6 +397,18 @@ protected:
         const Rect card = frameOf(requestID(0));
         wheelAt(card.x + card.width / 2, card.y + card.height / 2, false);
         EXPECT_NEAR(menus().screenLayer()->geometry.originY, atTop - maxScroll, 0.01f);
+        // Nor does the button there, away from the card's own, press the screen's control
+        // scrolled under it.
+        if (const auto under = screenControlUnderACard()) {
+            ++pressesUnderACard;
+            const Screen shown = app->screen();
+            leftButton(SDL_MOUSEBUTTONDOWN, under->first, under->second);
+            ASSERT_TRUE(RumblefieldApp::takeEvents(SdlInputPlatform::shared(), *content));
+            EXPECT_EQ(menus().pressed(), std::nullopt) << "pressed under a card";
+            leftButton(SDL_MOUSEBUTTONUP, under->first, under->second);
+            ASSERT_TRUE(RumblefieldApp::takeEvents(SdlInputPlatform::shared(), *content));
+            EXPECT_EQ(app->screen(), shown);
+        }
     }
 
     // What the window shows, as a PNG beside the test binary.
@@ -390,6 +423,8 @@ protected:
 
     menus::MenuScreenOverlay* overlay = nullptr;
     std::vector<std::unique_ptr<SessionFixture>> peers;
+    // How often a control of the screen lay under a card, where the button was pressed.
+    int pressesUnderACard = 0;
     double now = 1.0;
 };
 
@@ -595,6 +630,9 @@ TEST_P(UnderTheCards, CardsKeepTheirContentsAndTheScreenBelowThemScrollsThere) {
                 expectScreenScrollsBelowTheCards(width, height, shot);
             }
         }
+    }
+    if (GetParam() != Screen::playing) {
+        EXPECT_GT(pressesUnderACard, 0) << "no control of the screen ever lay under a card";
     }
 }
 
