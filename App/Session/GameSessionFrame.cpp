@@ -180,10 +180,10 @@ const RenderFrame& GameSession::clientFrame(const std::shared_ptr<ClientSession>
 const RenderFrame& GameSession::idleClientFrame() {
     frame_.world = world_;
     frame_.playerID = playerID_;
-    frame_.hud = HUDState{};
-    frame_.hud.showReticle = false;
-    frame_.hud.showHullIndicator = false;
-    if (showPerformance) frame_.hud.performanceLines = performanceLines_;
+    // Not in the match (yet, or any more): the display shows its performance lines alone.
+    DisplayedSession shown = displayed();
+    shown.hasMatch = false;
+    display_.fillHUD(frame_.hud, world_, shown, std::nullopt);
     frame_.events.clear();
     frame_.matchID = renderMatchID_;
     frame_.tankNames.clear();

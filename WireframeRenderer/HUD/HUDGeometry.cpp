@@ -112,14 +112,6 @@ const HUDGeometry::Layout& HUDGeometry::layout(ViewSize viewSize) {
     return std::min(hw, hh) >= largeLayoutMinimum ? large : compact;
 }
 
-HUDGeometry::Area HUDGeometry::scoreboardArea(std::size_t lines, ViewSize viewSize) {
-    const Layout& l = layout(viewSize);
-    const float hw = static_cast<float>(viewSize.width) / 2.0f;
-    if (lines == 0) return {l.margin, l.margin, l.margin, l.margin};
-    const float height = static_cast<float>(lines) * (l.textHeight + l.lineSpacing) - l.lineSpacing;
-    return {l.margin, l.margin, l.margin + scoreboardPanel(l, hw), l.margin + height};
-}
-
 float HUDGeometry::appendText(std::vector<EdgeSegment>& out, std::string_view text, Float2 pen,
                               float cell, Float4 color) {
     return StrokeTypeface::layOut(text, pen.x, cell, [&](float x, Float2 p, Float2 q) {
@@ -179,42 +171,91 @@ void HUDGeometry::appendReticle(std::vector<EdgeSegment>& out, const HUDState& h
     }
 }
 
-void HUDGeometry::appendSegments(std::vector<EdgeSegment>& out, const HUDState& hud,
-                                 const RenderStyle& style, ViewSize viewSize,
-                                 std::vector<Fill>* fills) {
+namespace {
+
+constexpr std::array<HUDGeometry::Part, 7> partsInDrawingOrder{
+    HUDGeometry::Part::reticle,    HUDGeometry::Part::hullIndicator,
+    HUDGeometry::Part::scoreboard, HUDGeometry::Part::performanceLines,
+    HUDGeometry::Part::timer,      HUDGeometry::Part::headline,
+    HUDGeometry::Part::subline,
+};
+
+// One part of the display, where `hud` shows it.
+void appendPart(std::vector<EdgeSegment>& out, HUDGeometry::Part part, const HUDState& hud,
+                const RenderStyle& style, ViewSize viewSize) {
     const float hw = static_cast<float>(viewSize.width) / 2.0f;
     const float hh = static_cast<float>(viewSize.height) / 2.0f;
-    const Layout& l = layout(viewSize);
-    const bool isCompact = &l == &compact;
-
-    if (hud.showReticle) {
-        appendReticle(out, hud, style, isCompact);
-    }
-    if (hud.showHullIndicator) {
-        appendHullIndicator(out, hud, style, l, hh);
-    }
-    appendScoreboard(out, hud, l, hw, hh);
-
+    const HUDGeometry::Layout& l = HUDGeometry::layout(viewSize);
     const float top = hh - l.margin;
     const float t = l.textHeight;
-    if (!hud.performanceLines.empty()) {
+    switch (part) {
+    case HUDGeometry::Part::reticle:
+        if (hud.showReticle)
+            HUDGeometry::appendReticle(out, hud, style, &l == &HUDGeometry::compact);
+        break;
+    case HUDGeometry::Part::hullIndicator:
+        if (hud.showHullIndicator) appendHullIndicator(out, hud, style, l, hh);
+        break;
+    case HUDGeometry::Part::scoreboard:
+        appendScoreboard(out, hud, l, hw, hh);
+        break;
+    case HUDGeometry::Part::performanceLines: {
         float y = top - t - static_cast<float>(hud.scoreLines.size()) * (t + l.lineSpacing) -
                   l.performanceGap;
         for (const std::string& line : hud.performanceLines) {
-            appendText(out, line, {l.margin - hw, y}, l.performanceHeight / 6.0f, style.hudDim);
+            HUDGeometry::appendText(out, line, {l.margin - hw, y}, l.performanceHeight / 6.0f,
+                                    style.hudDim);
             y -= l.performanceStep;
         }
+        break;
     }
-    if (!hud.timerText.empty()) {
-        const float height = 1.25f * t;
-        appendRightAligned(out, hud.timerText, hw - l.margin, top - height, height, style.hud);
+    case HUDGeometry::Part::timer:
+        if (!hud.timerText.empty()) {
+            const float height = 1.25f * t;
+            appendRightAligned(out, hud.timerText, hw - l.margin, top - height, height, style.hud);
+        }
+        break;
+    case HUDGeometry::Part::headline:
+        if (hud.headline)
+            appendCentered(out, *hud.headline, l.headlineY, l.headlineHeight, style.hud);
+        break;
+    case HUDGeometry::Part::subline:
+        if (hud.subline) appendCentered(out, *hud.subline, l.sublineY, t, style.hudDim);
+        break;
     }
-    if (hud.headline) {
-        appendCentered(out, *hud.headline, l.headlineY, l.headlineHeight, style.hud);
+}
+
+}  // namespace
+
+void HUDGeometry::appendAreas(std::vector<PartArea>& out, const HUDState& hud, ViewSize viewSize) {
+    // Drawn to be measured: where a part stands is where its strokes go, so that the drawing
+    // and what keeps clear of it cannot disagree. The colours play no part.
+    static const RenderStyle style;
+    std::vector<EdgeSegment> drawn;
+    const float hw = static_cast<float>(viewSize.width) / 2.0f;
+    const float hh = static_cast<float>(viewSize.height) / 2.0f;
+    for (const Part part : partsInDrawingOrder) {
+        drawn.clear();
+        appendPart(drawn, part, hud, style, viewSize);
+        if (drawn.empty()) continue;
+        Area area{hw + drawn.front().start.x, hh - drawn.front().start.y,
+                  hw + drawn.front().start.x, hh - drawn.front().start.y};
+        for (const EdgeSegment& segment : drawn) {
+            for (const Float3& p : {segment.start, segment.end}) {
+                area.left = std::min(area.left, hw + p.x);
+                area.right = std::max(area.right, hw + p.x);
+                area.top = std::min(area.top, hh - p.y);
+                area.bottom = std::max(area.bottom, hh - p.y);
+            }
+        }
+        out.push_back({part, area});
     }
-    if (hud.subline) {
-        appendCentered(out, *hud.subline, l.sublineY, t, style.hudDim);
-    }
+}
+
+void HUDGeometry::appendSegments(std::vector<EdgeSegment>& out, const HUDState& hud,
+                                 const RenderStyle& style, ViewSize viewSize,
+                                 std::vector<Fill>* fills) {
+    for (const Part part : partsInDrawingOrder) appendPart(out, part, hud, style, viewSize);
     for (const HUDShape& shape : hud.overlay) {
         if (const auto* line = std::get_if<HUDShape::Line>(&shape.shape)) {
             addSegment(out, line->from, line->to, line->color);

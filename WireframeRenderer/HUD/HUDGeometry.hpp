@@ -1,7 +1,8 @@
 #pragma once
 
 // The heads-up display as line segments: reticle, hit marker, reload bar, health pips,
-// hull indicator, scoreboard, performance lines, timer, status texts and overlay shapes.
+// hull indicator, scoreboard, performance lines, timer, status texts and overlay shapes; and
+// where each of its parts stands, which what is laid over the match keeps clear of.
 // Display space is in view points with the origin at the view's centre, x right, y up, z 0.
 // Two size classes: large when the smaller half extent of the view is at least 220 points.
 
@@ -65,13 +66,36 @@ struct HUDGeometry final {
                                const RenderStyle& style, ViewSize viewSize,
                                std::vector<Fill>* fills = nullptr);
 
-    // Where a scoreboard of `lines` score lines stands, in view points from the view's
-    // top-left corner, y down: from its panel's left edge and the top of its first line to
-    // the panel's right edge and the bottom of its last line (what stands over it hides it).
+    // The parts of the display, in the order they are drawn (the overlay's shapes, which others
+    // lay over it, come after them and are none of its parts).
+    enum class Part {
+        reticle,  // with the hit marker, reload bar, health pips and footnote
+        hullIndicator,
+        scoreboard,
+        performanceLines,
+        timer,
+        headline,
+        subline,
+    };
+    // The parts that stand about the view's centre, where the player aims and is told of their
+    // own tank; the others stand along its edges.
+    static constexpr bool standsAtTheCentre(Part part) {
+        return part == Part::reticle || part == Part::headline || part == Part::subline;
+    }
+
+    // A rectangle in view points from the view's top-left corner, y down.
     struct Area {
         float left = 0, top = 0, right = 0, bottom = 0;
+        bool operator==(const Area&) const = default;
     };
-    static Area scoreboardArea(std::size_t lines, ViewSize viewSize);
+    struct PartArea {
+        Part part;
+        Area area;
+        bool operator==(const PartArea&) const = default;
+    };
+    // Where each part that `hud` shows stands: the bounds of every segment it draws, in drawing
+    // order; a part that draws nothing has none. Appended to `out`.
+    static void appendAreas(std::vector<PartArea>& out, const HUDState& hud, ViewSize viewSize);
 
     // The reticle group: arms, hit marker, reload bar, health pips and footnote.
     static void appendReticle(std::vector<EdgeSegment>& out, const HUDState& hud,

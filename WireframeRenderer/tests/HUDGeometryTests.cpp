@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <functional>
 
 #include "TankSimulation/Angle.hpp"
 #include "WireframeRenderer/HUD/HUDGeometry.hpp"
@@ -137,39 +138,109 @@ TEST(HUDGeometry, ScoreboardShortensLabelsAndRightAlignsValues) {
     EXPECT_EQ(second[0], segments[expected.size()]);
 }
 
-// What a scoreboard draws stays in the area it is said to take, which others keep clear of.
-TEST(HUDGeometry, TheScoreboardDrawsWithinItsArea) {
+// Each part of the display says where it stands (the bounds of what it draws, in view points
+// from the top-left corner, y down), so that what is laid over the match can keep clear of it;
+// together the parts hold everything the display draws.
+TEST(HUDGeometry, EachPartStandsWhereItDraws) {
+    using Part = HUDGeometry::Part;
     const RenderStyle style;
+    const auto lines = [](std::size_t count, const char* label, const char* last) {
+        std::vector<HUDLine> made(count, {label, "10", {1, 1, 1, 1}});
+        made.back().text = last;
+        return made;
+    };
+    const std::vector<std::string> performance{"FPS 60", "FRAME 16.67/33.33/50.00 MS",
+                                               "GPU 1.00/2.00 MS", "TICK 0.100/0.200 MS X 1.00",
+                                               "DRAWS 12"};
+    const std::string widest(24, 'W');
     const struct {
         const char* why;
         ViewSize view;
-        std::size_t lines;
+        std::function<void(HUDState&)> show;
+        std::vector<HUDGeometry::PartArea> areas;
     } rows[] = {
-        {"large, three lines", largeView, 3},
-        {"compact, ten lines of the widest names", {300, 220}, 10},
+        {"nothing shown", largeView, [](HUDState&) {}, {}},
+        {"the compass ring at the top centre, its tick above it",
+         {800, 600},
+         [](HUDState& hud) { hud.showHullIndicator = true; },
+         {{Part::hullIndicator, {400 - 25.6f, 64 - 32, 400 + 25.6f, 64 + 25.6f}}}},
+        {"the compass ring, compact",
+         {400, 300},
+         [](HUDState& hud) {
+             hud.showHullIndicator = true;
+             hud.hullRelativeYaw = 2;  // the hull inside the ring whichever way it turns
+         },
+         {{Part::hullIndicator, {200 - 19.2f, 44 - 24, 200 + 19.2f, 44 + 19.2f}}}},
+        {"large, three lines of the widest names: the panel's width, to the last line",
+         largeView,
+         [&](HUDState& hud) { hud.scoreLines = lines(3, widest.c_str(), widest.c_str()); },
+         {{Part::scoreboard, {24, 24, 24 + 128, 24 + 3 * 16 + 2 * 8}}}},
+        {"compact, ten lines, the last with a Q's tail below its line",
+         {300, 220},
+         [&](HUDState& hud) { hud.scoreLines = lines(10, widest.c_str(), "Q"); },
+         {{Part::scoreboard, {16, 16, 16 + 92, 16 + 10 * 12 + 9 * 6 + 0.5f * 2}}}},
+        {"the performance lines one step below the score lines, as wide as the widest",
+         {800, 600},
+         [&](HUDState& hud) {
+             hud.scoreLines = lines(2, "YOU", "BOT 1");
+             hud.performanceLines = performance;
+         },
+         {{Part::scoreboard, {24, 24, 152, 24 + 2 * 16 + 8}},
+          // The first line's foot a score line's step below the last score line and 10 lower
+          // (24 + 16 + 2 * 24 + 10), from its cap to the fifth's foot, 15 apart; the FRAME line
+          // is the widest, 26 characters.
+          {Part::performanceLines,
+           {24, 98 - 10, 24 + StrokeTypeface::width(26, 10.0f), 98 + 4 * 15}}}},
+        {"the timer at the top right, from its first stroke",
+         largeView,
+         [](HUDState& hud) { hud.timerText = "1:05"; },
+         {{Part::timer, {1256 - StrokeTypeface::width(4, 20.0f) + 20.0f / 6, 24, 1256, 44}}}},
+        {"the middle: the reticle with its bar and pips, the headline and the subline",
+         {800, 600},
+         [](HUDState& hud) {
+             hud.showReticle = true;
+             hud.maxHealth = 3;
+             hud.headline = "DESTROYED";
+             hud.subline = "RESPAWN IN 3";
+         },
+         {{Part::reticle, {400 - 38, 300 - 38, 400 + 38, 300 + 64 + 3.5f}},
+          {Part::headline,
+           {400 - StrokeTypeface::width(9, 36.0f) / 2, 300 - 64 - 36,
+            400 + StrokeTypeface::width(9, 36.0f) / 2, 300 - 64}},
+          {Part::subline,
+           {400 - StrokeTypeface::width(12, 16.0f) / 2, 300 - 34 - 16,
+            400 + StrokeTypeface::width(12, 16.0f) / 2, 300 - 34}}}},
     };
     for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
         HUDState hud = bare();
-        for (std::size_t i = 0; i < row.lines; ++i) {
-            hud.scoreLines.push_back({"WWWWWWWWWWWWWWWWWWWWWWWW", "10", {1, 1, 1, 1}});
+        row.show(hud);
+        std::vector<HUDGeometry::PartArea> areas;
+        HUDGeometry::appendAreas(areas, hud, row.view);
+        ASSERT_EQ(areas.size(), row.areas.size());
+        for (std::size_t i = 0; i < areas.size(); ++i) {
+            EXPECT_EQ(areas[i].part, row.areas[i].part) << i;
+            EXPECT_NEAR(areas[i].area.left, row.areas[i].area.left, 1e-3f) << i;
+            EXPECT_NEAR(areas[i].area.top, row.areas[i].area.top, 1e-3f) << i;
+            EXPECT_NEAR(areas[i].area.right, row.areas[i].area.right, 1e-3f) << i;
+            EXPECT_NEAR(areas[i].area.bottom, row.areas[i].area.bottom, 1e-3f) << i;
         }
-        const auto area = HUDGeometry::scoreboardArea(row.lines, row.view);
         const float hw = static_cast<float>(row.view.width) / 2;
         const float hh = static_cast<float>(row.view.height) / 2;
-        float lowest = 0;
         for (const EdgeSegment& segment : HUDGeometry::segments(hud, style, row.view)) {
             for (const Float3& p : {segment.start, segment.end}) {
                 const float x = p.x + hw;
                 const float y = hh - p.y;
-                EXPECT_GE(x, area.left - 1e-3f) << row.why;
-                EXPECT_LE(x, area.right + 1e-3f) << row.why;
-                EXPECT_GE(y, area.top - 1e-3f) << row.why;
-                EXPECT_LE(y, area.bottom + 1e-3f) << row.why;
-                lowest = std::max(lowest, y);
+                EXPECT_TRUE(std::any_of(areas.begin(), areas.end(),
+                                        [&](const auto& part) {
+                                            return x >= part.area.left - 1e-3f &&
+                                                   x <= part.area.right + 1e-3f &&
+                                                   y >= part.area.top - 1e-3f &&
+                                                   y <= part.area.bottom + 1e-3f;
+                                        }))
+                    << "drawn outside every part at " << x << "," << y;
             }
         }
-        // The last line reaches the area's bottom.
-        EXPECT_NEAR(lowest, area.bottom, 1e-3f) << row.why;
     }
 }
 

@@ -9,7 +9,11 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <optional>
+#include <utility>
 
 #include "App/Main/RumblefieldApp.hpp"
 #include "App/Main/tests/WindowFromOutside.hpp"
@@ -112,19 +116,37 @@ protected:
 
     // A left click as the pointer makes it, through SDL's queue and the main loop's hand-off.
     void clickAt(float x, float y) {
-        const Uint32 windowID = SDL_GetWindowID(window->sdlWindow());
-        for (const Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
-            SDL_Event event{};
-            event.type = type;
-            event.button.windowID = windowID;
-            event.button.button = SDL_BUTTON_LEFT;
-            event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-            event.button.clicks = 1;
-            event.button.x = static_cast<Sint32>(x);
-            event.button.y = static_cast<Sint32>(y);
-            ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
-        }
+        for (const Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) leftButton(type, x, y);
         ASSERT_TRUE(RumblefieldApp::takeEvents(SdlInputPlatform::shared(), *content));
+    }
+    // The left button pressed or released, into SDL's queue.
+    void leftButton(Uint32 type, float x, float y) {
+        SDL_Event event{};
+        event.type = type;
+        event.button.windowID = SDL_GetWindowID(window->sdlWindow());
+        event.button.button = SDL_BUTTON_LEFT;
+        event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        event.button.clicks = 1;
+        event.button.x = static_cast<Sint32>(x);
+        event.button.y = static_cast<Sint32>(y);
+        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    }
+
+    // A whole point over a card, away from the cards' controls, where a control of the screen
+    // scrolled under the cards stands; none where no control lies under a card.
+    std::optional<std::pair<float, float>> screenControlUnderACard() const {
+        const auto* cards = menus().layer(menus::MenuController::joinRequestsLayer);
+        const auto* screen = menus().screenLayer();
+        for (const menus::Node& card : cards->root.children) {
+            const Rect frame = cards->geometry.toWindow(card.frame);
+            for (float y = std::ceil(frame.y); y < frame.maxY(); y += 2) {
+                for (float x = std::ceil(frame.x); x < frame.maxX(); x += 2) {
+                    if (menus::hitTest(cards->root, cards->geometry, x, y)) continue;
+                    if (menus::hitTest(screen->root, screen->geometry, x, y)) return {{x, y}};
+                }
+            }
+        }
+        return std::nullopt;
     }
     void clickOn(const std::string& id) {
         const Rect r = frameOf(id);
@@ -221,18 +243,29 @@ protected:
 
     // Every card keeps what it holds inside its frame, its buttons and its name (cut where it
     // is too wide) alike, with "wants to join" on one line, and stands in the middle of the
-    // window across, clear of every line of the heads-up display's score list.
+    // window across, 8 points clear of every part of the heads-up display along the window's
+    // edges as the window shows them (none here reaches as far down as the window's middle).
     void expectCardsWhole(int width, int height) {
+        constexpr HUDGeometry::Part edges[] = {
+            HUDGeometry::Part::scoreboard, HUDGeometry::Part::performanceLines,
+            HUDGeometry::Part::timer, HUDGeometry::Part::hullIndicator};
         const auto* layer = menus().layer(menus::MenuController::joinRequestsLayer);
         ASSERT_NE(layer, nullptr);
-        const auto scores =
-            HUDGeometry::scoreboardArea(app->session().world().tanks.size(),
-                                        {static_cast<double>(width), static_cast<double>(height)});
+        const ViewSize window{static_cast<double>(width), static_cast<double>(height)};
+        const auto display = app->session().displayAreas(window);
         for (const menus::Node& card : layer->root.children) {
             const Rect frame = layer->geometry.toWindow(card.frame);
-            EXPECT_TRUE(frame.x >= scores.right || frame.y >= scores.bottom)
-                << card.id << " covers the score list down to " << scores.bottom << " at "
-                << frame.x << "," << frame.y;
+            for (const auto& part : display) {
+                if (std::find(std::begin(edges), std::end(edges), part.part) == std::end(edges)) {
+                    continue;
+                }
+                const HUDGeometry::Area& a = part.area;
+                EXPECT_TRUE(frame.x >= a.right + 8 || frame.maxX() <= a.left - 8 ||
+                            frame.y >= a.bottom + 8 || frame.maxY() <= a.top - 8)
+                    << card.id << " at " << frame.x << "," << frame.y << " comes within 8 points "
+                    << "of the display's part " << static_cast<int>(part.part) << " at " << a.left
+                    << "," << a.top << " to " << a.right << "," << a.bottom;
+            }
             EXPECT_NEAR(frame.x + frame.width / 2, static_cast<float>(width) / 2, 0.5f)
                 << card.id << " is not centred";
             // Inside its padding, as the border is drawn around it.
@@ -364,6 +397,18 @@ protected:
         const Rect card = frameOf(requestID(0));
         wheelAt(card.x + card.width / 2, card.y + card.height / 2, false);
         EXPECT_NEAR(menus().screenLayer()->geometry.originY, atTop - maxScroll, 0.01f);
+        // Nor does the button there, away from the card's own, press the screen's control
+        // scrolled under it.
+        if (const auto under = screenControlUnderACard()) {
+            ++pressesUnderACard;
+            const Screen shown = app->screen();
+            leftButton(SDL_MOUSEBUTTONDOWN, under->first, under->second);
+            ASSERT_TRUE(RumblefieldApp::takeEvents(SdlInputPlatform::shared(), *content));
+            EXPECT_EQ(menus().pressed(), std::nullopt) << "pressed under a card";
+            leftButton(SDL_MOUSEBUTTONUP, under->first, under->second);
+            ASSERT_TRUE(RumblefieldApp::takeEvents(SdlInputPlatform::shared(), *content));
+            EXPECT_EQ(app->screen(), shown);
+        }
     }
 
     // What the window shows, as a PNG beside the test binary.
@@ -378,6 +423,8 @@ protected:
 
     menus::MenuScreenOverlay* overlay = nullptr;
     std::vector<std::unique_ptr<SessionFixture>> peers;
+    // How often a control of the screen lay under a card, where the button was pressed.
+    int pressesUnderACard = 0;
     double now = 1.0;
 };
 
@@ -443,6 +490,50 @@ TEST_F(RootView, TheCardsAndTheHintNeverCoverEachOther) {
     SDL_GetWindowSize(window->sdlWindow(), &width, &height);
     EXPECT_EQ(width, RumblefieldApp::smallestWindowWidth);
     EXPECT_EQ(height, RumblefieldApp::smallestWindowHeight);
+}
+
+// With Show performance on, the cards stand 8 points clear of what the heads-up display draws
+// along the window's edges: the score list, the performance lines under it and the compass ring
+// at the top centre, at the smallest window the game asks for and in one an X client made
+// smaller. Screenshots (screenshots/root-view-display-<count>-<size>.png).
+TEST_F(RootView, TheCardsKeepClearOfTheScoresThePerformanceLinesAndTheCompassRing) {
+    openAt(RumblefieldApp::smallestWindowWidth, RumblefieldApp::smallestWindowHeight);
+    if (IsSkipped()) return;
+    app->settings().setShowPerformance(true);
+    app->settingsDidChange();
+    hostAskingAboutJoiners();
+    // The figures show once a second of drawn frames is summed up.
+    for (int i = 0; i < 100 && app->session().displayed().performanceLines.empty(); ++i) draw();
+    ASSERT_FALSE(app->session().displayed().performanceLines.empty());
+    const std::string names[] = {"Ann", "Bo", "Cy", "Di", "Ed"};
+    constexpr std::pair<int, int> sizes[] = {
+        {RumblefieldApp::smallestWindowWidth, RumblefieldApp::smallestWindowHeight}, {560, 420}};
+    for (const std::size_t count : {2, 5}) {
+        while (app->lobby().joinRequests().size() < count) {
+            ASSERT_TRUE(ask(names[app->lobby().joinRequests().size()]));
+        }
+        for (const auto& [width, height] : sizes) {
+            const std::string size = std::to_string(width) + "x" + std::to_string(height);
+            SCOPED_TRACE(std::to_string(count) + " at " + size);
+            resizeFromOutsideTo(width, height);
+            // With the cards' borders drawn in.
+            now += 1.0;
+            draw();
+            const auto display = app->session().displayAreas(
+                {static_cast<double>(width), static_cast<double>(height)});
+            for (const HUDGeometry::Part part :
+                 {HUDGeometry::Part::scoreboard, HUDGeometry::Part::performanceLines,
+                  HUDGeometry::Part::hullIndicator}) {
+                EXPECT_TRUE(std::any_of(display.begin(), display.end(),
+                                        [&](const auto& shown) { return shown.part == part; }))
+                    << "the display shows no part " << static_cast<int>(part);
+            }
+            expectCardsWhole(width, height);
+            expectCardsAndHintApart(width, height);
+            std::cout << screenshot("root-view-display-" + std::to_string(count) + "-" + size)
+                      << "\n";
+        }
+    }
 }
 
 // Without a window manager nothing keeps the window at the size the game asks for: an X
@@ -539,6 +630,9 @@ TEST_P(UnderTheCards, CardsKeepTheirContentsAndTheScreenBelowThemScrollsThere) {
                 expectScreenScrollsBelowTheCards(width, height, shot);
             }
         }
+    }
+    if (GetParam() != Screen::playing) {
+        EXPECT_GT(pressesUnderACard, 0) << "no control of the screen ever lay under a card";
     }
 }
 

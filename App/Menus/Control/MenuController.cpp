@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "WireframeRenderer/HUD/HUDGeometry.hpp"
-
 namespace rf::menus {
 
 namespace {
@@ -18,20 +16,6 @@ bool settingsPanelWatches(Property p) {
     return p == Property::drivingMode || p == Property::mouseSensitivity ||
            p == Property::touchSensitivity || p == Property::stickSensitivity ||
            p == Property::isMuted || p == Property::showPerformance;
-}
-
-// Between the heads-up display's score list and the cards below it.
-constexpr float scoreListClearance = 8;
-
-// Where the heads-up display's score list stands in a window of `size`: a line for each tank
-// of a match that shows the player's tank; empty (no height) when it shows none.
-HUDGeometry::Area scoreListArea(const AppModel& app, ViewSize size) {
-    const GameSession& session = app.session();
-    const auto& tanks = session.world().tanks;
-    const bool shown = session.hasMatch() &&
-                       std::any_of(tanks.begin(), tanks.end(),
-                                   [&](const Tank& tank) { return tank.id == session.playerID(); });
-    return HUDGeometry::scoreboardArea(shown ? tanks.size() : 0, size);
 }
 
 // What a joining player is told when the host lets it in.
@@ -124,68 +108,42 @@ void MenuController::update(ViewSize size, double now) {
         shownScreen_ = screen;
     }
     layers_.clear();
-    const float offeredWidth = std::max(static_cast<float>(size.width) - 28, 1.0f);
     const auto made = [](std::string_view name, Node root) {
         Layer layer;
         layer.name = name;
         layer.root = std::move(root);
         return layer;
     };
+    std::optional<ShownScreen> shown = shownScreen(app_, state_, size, now);
     std::optional<Layer> base;
-    float baseMaxWidth = overlayMaxWidth;
-    switch (screen) {
-    case AppModel::Screen::menu:
-        base = made("menu", mainMenu(app_, state_, std::min(mainMenuMaxWidth, offeredWidth), now));
-        baseMaxWidth = mainMenuMaxWidth;
-        break;
-    case AppModel::Screen::joining:
-        base = made("joining", joiningView(app_));
-        break;
-    case AppModel::Screen::paused:
-        base = made("paused", pauseView(app_, state_, std::min(overlayMaxWidth, offeredWidth)));
-        break;
-    case AppModel::Screen::roundOver:
-        base = made("roundOver", roundOverView(app_));
-        break;
-    case AppModel::Screen::playing:
-        break;
-    }
+    if (shown) base = made(shown->name, std::move(shown->root));
     std::optional<Layer> cards;
-    float cardsBottom = 0;
     if (screen != AppModel::Screen::menu && app_.session().role().isHosting() &&
         !app_.lobby().joinRequests().empty()) {
         cards = made(joinRequestsLayer, joinRequestsView(app_));
-        cards->geometry =
-            layOutTopLayer(cards->root, size, measure_, joinRequestsRoomBelow, joinRequestsTop);
-        // Where they would reach over the heads-up display's score list, they stand below it,
-        // so that every line of it stays readable.
-        const HUDGeometry::Area scores = scoreListArea(app_, size);
-        const float below = scores.bottom + scoreListClearance;
-        if (scores.bottom > scores.top && below > joinRequestsTop &&
-            cards->geometry.originX < scores.right + scoreListClearance) {
-            cards->geometry =
-                layOutTopLayer(cards->root, size, measure_, joinRequestsRoomBelow, below);
-        }
-        cardsBottom = cards->geometry.toWindowY(static_cast<float>(cards->geometry.content.height));
     }
+    const bool hint = showsTakeControlHint(app_);
+    const TopLayerArrangement arranged =
+        arrangeTopLayer(size, cards ? &cards->root : nullptr, app_.session().displayAreas(size),
+                        hint ? &hintLayout_ : nullptr, measure_);
     if (base) {
         // A screen under the cards stands in the window's space below them, as a screen in a
         // window of that size: it scales and scrolls there, and is cut off at the cards.
-        base->top = cardsBottom;
-        const ViewSize below{size.width,
-                             std::max(size.height - static_cast<double>(cardsBottom), 1.0)};
-        base->geometry = layOutScreen(base->root, baseMaxWidth, below, scroll_, measure_);
-        base->geometry.originY += cardsBottom;
+        base->top = arranged.screen.y;
+        base->geometry = layOutScreen(base->root, shown->maxWidth,
+                                      {size.width, arranged.screen.height}, scroll_, measure_);
+        base->geometry.originY += arranged.screen.y;
         scroll_ = std::min(scroll_, base->geometry.maxScroll);
         layers_.push_back(std::move(*base));
     }
-    if (cards) layers_.push_back(std::move(*cards));
+    if (cards) {
+        cards->geometry = *arranged.cards;
+        layers_.push_back(std::move(*cards));
+    }
     hint_.reset();
-    if (showsTakeControlHint(app_)) {
-        hint_ = made("hint", Node{});
-        if (const Node* shown = hintLayout_.place(size, cardsBottom, hint_->geometry)) {
-            hint_->root = *shown;
-        }
+    if (hint) {
+        hint_ = made("hint", arranged.hint != nullptr ? *arranged.hint : Node{});
+        hint_->geometry = arranged.hintGeometry;
     }
     if (screen == AppModel::Screen::menu && state_.showsServices) {
         addSheetLayers(size);
@@ -260,39 +218,12 @@ void MenuController::addSheetLayers(ViewSize size) {
 }
 
 void MenuController::updateLighting() {
-    std::map<std::string, Lighting, std::less<>> lighting;
-    for (const Layer& layer : layers_) {
-        for (const Node* node : controls(layer.root)) {
-            const bool active = pressed_ == node->id || hovered_ == node->id ||
-                                (focusShown_ && focused_ == node->id);
-            Lighting l;
-            if (const auto known = lighting_.find(node->id); known != lighting_.end()) {
-                l = known->second;
-            }
-            if (l.target != active) {
-                l.from = lit(node->id);
-                l.target = active;
-                l.since = now_;
-            }
-            lighting[node->id] = l;
-        }
-    }
-    lighting_ = std::move(lighting);
-}
-
-float MenuController::lit(std::string_view id) const {
-    const auto found = lighting_.find(id);
-    if (found == lighting_.end()) return 0;
-    const Lighting& l = found->second;
-    const auto t = static_cast<float>(std::clamp((now_ - l.since) / lightingSeconds, 0.0, 1.0));
-    const float eased = 1 - (1 - t) * (1 - t);
-    const float target = l.target ? 1.0f : 0.0f;
-    return l.from + (target - l.from) * eased;
-}
-
-bool MenuController::isEasing(std::string_view id) const {
-    const auto found = lighting_.find(id);
-    return found != lighting_.end() && now_ - found->second.since < lightingSeconds;
+    lighting_.follow(
+        layers_,
+        [this](const std::string& id) {
+            return pressed_ == id || hovered_ == id || (focusShown_ && focused_ == id);
+        },
+        now_);
 }
 
 const MenuController::Layer* MenuController::screenLayer() const {
@@ -645,9 +576,7 @@ std::optional<double> MenuController::nextChange() const {
     auto consider = [&](double seconds) {
         if (!soonest || seconds < *soonest) soonest = std::max(seconds, 0.0);
     };
-    for (const auto& [id, l] : lighting_) {
-        if (now_ - l.since < lightingSeconds) consider(1.0 / 60);
-    }
+    if (lighting_.anyEasing(now_)) consider(1.0 / 60);
     for (const auto& [id, since] : state_.appeared) {
         if (now_ - since < 0.3) consider(1.0 / 60);
     }

@@ -14,12 +14,14 @@
 #include <string_view>
 #include <vector>
 
+#include "App/Menus/Control/ControlLighting.hpp"
 #include "App/Menus/Control/MenuFields.hpp"
 #include "App/Menus/Control/MenuInput.hpp"
 #include "App/Menus/Kit/MenuLayout.hpp"
 #include "App/Menus/Kit/MenuWidgets.hpp"
 #include "App/Menus/Screens/MenuScreens.hpp"
 #include "App/Menus/Screens/MenuSheet.hpp"
+#include "App/Menus/Screens/TopLayer.hpp"
 
 namespace rf::menus {
 
@@ -110,10 +112,10 @@ public:
     double now() const { return now_; }
     // How lit a control is, 0 to 1: it lights up while pressed, hovered or focused, easing
     // over 0.12 seconds either way.
-    float lit(std::string_view id) const;
-    static constexpr double lightingSeconds = 0.12;
+    float lit(std::string_view id) const { return lighting_.lit(id, now_); }
+    static constexpr double lightingSeconds = ControlLighting::seconds;
     // Whether the control's lighting is still easing toward where it goes.
-    bool isEasing(std::string_view id) const;
+    bool isEasing(std::string_view id) const { return lighting_.isEasing(id, now_); }
 
     // Seconds until the menus next change by themselves (pulses, borders, the scanning hint);
     // none while nothing animates.
@@ -152,16 +154,11 @@ private:
     // After a change inside a field: laid out again.
     void fieldChanged(bool changed);
 
-    struct Lighting {
-        bool target = false;
-        double since = -1e9;
-        float from = 0;
-    };
     void updateLighting();
 
     AppModel& app_;
     const TextMeasure& measure_;
-    std::map<std::string, Lighting, std::less<>> lighting_;
+    ControlLighting lighting_;
     std::optional<AppModel::Screen> shownScreen_;
     MenuViewState state_;
     std::vector<Layer> layers_;

@@ -292,17 +292,21 @@ float overflow(const Node& node) {
     return most;
 }
 
+// What a layer over the arena keeps from the window's sides and its bottom.
+constexpr float topLayerSides = 14;
+constexpr float topLayerBottom = 12;
+
+float topLayerAcross(ViewSize available) {
+    return std::max(static_cast<float>(available.width) - 2 * topLayerSides, 1.0f);
+}
+
 }  // namespace
 
 ScreenGeometry layOutTopLayer(Node& content, ViewSize available, const TextMeasure& measure,
                               float roomBelow, float roomAbove) {
-    constexpr float padX = 14;
-    constexpr float padBottom = 12;
     // Widening stops at once in practice: the room an overflow asks for is what it lacked.
     constexpr int mostWidenings = 3;
-    const auto width = static_cast<float>(available.width);
-    const auto height = static_cast<float>(available.height) - roomAbove;
-    const float across = std::max(width - 2 * padX, 1.0f);
+    const float across = topLayerAcross(available);
     Rect r = layOut(content, 0, 0, across, measure);
     // What cannot be as narrow as the window (a card's buttons beside the least of its name)
     // is laid out at the width it takes, then scaled down to the window's.
@@ -316,19 +320,28 @@ ScreenGeometry layOutTopLayer(Node& content, ViewSize available, const TextMeasu
     }
     ScreenGeometry g;
     g.content = {r.width, r.height};
+    placeTopLayer(g, available, roomBelow, roomAbove);
+    return g;
+}
+
+void placeTopLayer(ScreenGeometry& g, ViewSize available, float roomBelow, float roomAbove) {
+    const auto width = static_cast<float>(available.width);
+    const auto height = static_cast<float>(available.height) - roomAbove;
+    const float across = topLayerAcross(available);
     const auto contentWidth = static_cast<float>(g.content.width);
     const auto contentHeight = static_cast<float>(g.content.height);
+    g.scale = 1;
     if (contentWidth > 0 && contentHeight > 0) {
         const float fitsAcross = std::min(1.0f, across / contentWidth);
         const float keepingRoom =
-            std::min(fitsAcross, (height - std::max(roomBelow, padBottom)) / contentHeight);
+            std::min(fitsAcross, (height - std::max(roomBelow, topLayerBottom)) / contentHeight);
         const float fillingWindow =
-            std::min(fitsAcross, std::max(height - padBottom, 1.0f) / contentHeight);
+            std::min(fitsAcross, std::max(height - topLayerBottom, 1.0f) / contentHeight);
         g.scale = std::max(keepingRoom, std::min(fillingWindow, topLayerLeastScale));
     }
     g.originX = (width - contentWidth * g.scale) / 2;
     g.originY = roomAbove;
-    return g;
+    g.maxScroll = 0;
 }
 
 const Node* hitTest(const Node& root, const ScreenGeometry& geometry, float x, float y) {

@@ -77,6 +77,10 @@ void placeScreen(ScreenGeometry& geometry, float scale, ViewSize available, floa
 // before it shrinks further.
 ScreenGeometry layOutTopLayer(Node& content, ViewSize available, const TextMeasure& measure,
                               float roomBelow = 0, float roomAbove = 0);
+// Places a layer over the arena already laid out (its `content` set) as `layOutTopLayer` does,
+// `roomAbove` points below the window's top: where it stands follows from its size alone.
+void placeTopLayer(ScreenGeometry& geometry, ViewSize available, float roomBelow = 0,
+                   float roomAbove = 0);
 // How far a layer over the arena shrinks to leave room below it: smaller, its texts would be
 // hard to read.
 constexpr float topLayerLeastScale = 0.75f;

@@ -1,5 +1,7 @@
 #include "App/Menus/Screens/MenuScreens.hpp"
 
+#include <algorithm>
+
 #include "App/Menus/Kit/MenuWidgets.hpp"
 #include "Bots/BotDifficulty.hpp"
 #include "TankDiagnostics/CrashReporting/CrashReporter.hpp"
@@ -430,6 +432,26 @@ Node roundOverView(AppModel& app) {
         panel("roundOver", 22, fullWidth(vstack(16, Align::center, std::move(items)))), 380);
     screen.accessibilityDescription = std::move(description);
     return screen;
+}
+
+std::optional<ShownScreen> shownScreen(AppModel& app, MenuViewState& state, ViewSize window,
+                                       double now) {
+    // As `layOutScreen` offers it: the window less its padding.
+    const float offered = std::max(static_cast<float>(window.width) - 28, 1.0f);
+    switch (app.screen()) {
+    case AppModel::Screen::menu:
+        return ShownScreen{"menu", mainMenu(app, state, std::min(mainMenuMaxWidth, offered), now),
+                           mainMenuMaxWidth};
+    case AppModel::Screen::joining:
+        return ShownScreen{"joining", joiningView(app)};
+    case AppModel::Screen::paused:
+        return ShownScreen{"paused", pauseView(app, state, std::min(overlayMaxWidth, offered))};
+    case AppModel::Screen::roundOver:
+        return ShownScreen{"roundOver", roundOverView(app)};
+    case AppModel::Screen::playing:
+        break;
+    }
+    return std::nullopt;
 }
 
 Node servicesSheet(MenuViewState& state) {

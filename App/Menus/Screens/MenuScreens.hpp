@@ -7,10 +7,11 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "App/Menus/Kit/MenuNode.hpp"
-#include "App/Menus/Screens/TakeControlHint.hpp"
 #include "App/Model/AppModel.hpp"
+#include "WireframeRenderer/Frame/RenderFrame.hpp"
 
 namespace rf::menus {
 
@@ -27,6 +28,10 @@ struct MenuViewState {
     std::map<std::string, double> appeared;
 };
 
+// The widths each screen stands in, for choosing arrangements.
+constexpr float mainMenuMaxWidth = 988;
+constexpr float overlayMaxWidth = 900;
+
 // The time the scanning view waits before it shows its hint.
 constexpr double scanningHintDelay = 8.0;
 
@@ -36,19 +41,23 @@ Node playPanel(AppModel& app);
 Node networkPanel(AppModel& app, MenuViewState& state, double now);
 Node settingsPanel(AppModel& app, MenuViewState& state, bool compact);
 Node joiningView(AppModel& app);
-// The join requests' cards, one below the other; they stand `joinRequestsTop` points below
-// the window's top (see `layOutTopLayer`).
+// The join requests' cards, one below the other; where they stand is the top layer's
+// arrangement (`arrangeTopLayer`).
 Node joinRequestsView(AppModel& app);
-constexpr float joinRequestsTop = 64;
-// The room the join requests' cards leave free below them (see `layOutTopLayer`), in points:
-// the click-to-take-control hint stands there whole, clear of the cards and of the window's
-// bottom.
-constexpr float joinRequestsRoomBelow =
-    TakeControlHint::wholeHeight + 2 * TakeControlHint::clearance;
 Node pauseView(AppModel& app, MenuViewState& state, float offered);
 Node roundOverView(AppModel& app);
 // The sheet that the full settings panel opens; its content belongs to the account panel.
 Node servicesSheet(MenuViewState& state);
+
+// What shows for the app model's screen: the layer's name, its tree and the width its content
+// takes at most (see `layOutScreen`); none while a match plays, where the arena shows.
+struct ShownScreen {
+    std::string_view name;
+    Node root;
+    float maxWidth = overlayMaxWidth;
+};
+std::optional<ShownScreen> shownScreen(AppModel& app, MenuViewState& state, ViewSize window,
+                                       double now);
 
 // The detail line of a discovered match; whether it can be joined is the match's own rule
 // (`DiscoveredSession::isJoinable`).
@@ -59,9 +68,5 @@ void quitToMenu(AppModel& app);
 void cancelJoin(AppModel& app);
 void acceptJoinRequest(AppModel& app, std::int64_t requestID);
 void declineJoinRequest(AppModel& app, std::int64_t requestID);
-
-// The widths each screen stands in, for choosing arrangements.
-constexpr float mainMenuMaxWidth = 988;
-constexpr float overlayMaxWidth = 900;
 
 }  // namespace rf::menus

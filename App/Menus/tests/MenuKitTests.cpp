@@ -139,18 +139,23 @@ TEST(MenuKit, ALayerOverTheArenaTooWideForTheWindowGivesWayThenScalesNotCut) {
     const float buttonsOnly = layOut(bare, 0, 0, 4000, measure).width;
     const float note = measure.width("wants to join", 12, noteTracking, FontFace::sans);
     const float least = buttonsOnly + note + 14;
+    const float whole = StrokeTypeface::width(24, 12.0f);
     const struct {
         const char* why;
         bool withName;
         float across;  // the window's width less its two margins
         bool scaled;
         bool nameCut;
+        float nameKept = 0;  // the name's width where it is cut
     } rows[] = {
         {"two buttons in half their width", false, buttonsOnly / 2, true, false},
         {"room for all of it", true, wide, false, false},
-        {"the name gives way first", true, (wide + least) / 2, false, true},
+        {"the name gives way first, what the row lacks", true, (wide + least) / 2, false, true,
+         whole - (wide - least) / 2},
+        {"20 points too narrow: the name gives up those 20, no more", true, wide - 20, false, true,
+         whole - 20},
         {"the name down to its note's width, then the whole card scales", true, least / 2, true,
-         true},
+         true, note},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.why);
@@ -173,8 +178,10 @@ TEST(MenuKit, ALayerOverTheArenaTooWideForTheWindowGivesWayThenScalesNotCut) {
                 EXPECT_EQ(node.lines.size(), 1u);
             }
             if (node.clipped) {
-                const auto whole = static_cast<float>(StrokeTypeface::width(node.text, 12));
                 EXPECT_EQ(node.frame.width < whole - 1e-3f, row.nameCut);
+                if (row.nameCut) {
+                    EXPECT_NEAR(node.frame.width, row.nameKept, 1e-3f);
+                }
             }
         });
         EXPECT_GE(left, 14 - 1e-3f);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "App/Menus/Kit/MenuStyle.hpp"
 #include "App/Menus/Kit/MenuWidgets.hpp"
 #include "App/Menus/tests/MenuTestSupport.hpp"
@@ -428,15 +430,15 @@ public:
     bool needsUpdate() const override { return false; }
 };
 
-// Wherever the focus goes by the keyboard, a screen or a sheet that scrolls shows the focused
-// control in its window: the whole window, or the space below the join requests' cards.
-TEST(Navigation, FocusWalkingUpAScrollingScreenScrollsEachFocusedControlIntoItsWindow) {
-    const struct {
-        const char* what;
-        ViewSize window;
-        std::function<void(MenuHarness&)> show;
-        std::string_view layer;  // the layer that scrolls
-    } rows[] = {
+// The layers that scroll, each in a window too short for it.
+struct ScrollingLayer {
+    const char* what;
+    ViewSize window;
+    std::function<void(MenuHarness&)> show;
+    std::string_view layer;  // the layer that scrolls
+};
+std::vector<ScrollingLayer> scrollingLayers() {
+    return {
         {"a tall sheet",
          {640, 300},
          [](MenuHarness& h) {
@@ -456,7 +458,12 @@ TEST(Navigation, FocusWalkingUpAScrollingScreenScrollsEachFocusedControlIntoItsW
          },
          "paused"},
     };
-    for (const auto& row : rows) {
+}
+
+// Wherever the focus goes by the keyboard, a screen or a sheet that scrolls shows the focused
+// control in its window: the whole window, or the space below the join requests' cards.
+TEST(Navigation, FocusWalkingUpAScrollingScreenScrollsEachFocusedControlIntoItsWindow) {
+    for (const auto& row : scrollingLayers()) {
         SCOPED_TRACE(row.what);
         MenuHarness h(row.window);
         row.show(h);
@@ -478,6 +485,30 @@ TEST(Navigation, FocusWalkingUpAScrollingScreenScrollsEachFocusedControlIntoItsW
             if (focused == start) break;
         }
         EXPECT_EQ(h.menus->focused(), start);
+    }
+}
+
+// A layer scrolled to its end in a window laid out again where it fits whole, then shrunk
+// back, shows from its top: its scroll follows each new layout, so no wheel turn is lost
+// past an end it no longer has.
+TEST(Navigation, AScrolledLayerThatFitsAWindowGrownForItShowsFromItsTopWhenShrunkBack) {
+    for (const auto& row : scrollingLayers()) {
+        SCOPED_TRACE(row.what);
+        MenuHarness h(row.window);
+        row.show(h);
+        const auto origin = [&] { return h.menus->layer(row.layer)->geometry.originY; };
+        const float atTop = origin();
+        const auto* scrolling = h.menus->layer(row.layer);
+        ASSERT_GT(scrolling->geometry.maxScroll, 0);
+        const float below = (scrolling->top + static_cast<float>(row.window.height)) / 2;
+        EXPECT_TRUE(h.menus->scroll(100000, static_cast<float>(row.window.width) / 2, below));
+        ASSERT_LT(origin(), atTop) << "not scrolled";
+        h.size = {row.window.width, 4000};
+        h.refresh();
+        ASSERT_EQ(h.menus->layer(row.layer)->geometry.maxScroll, 0) << "does not fit whole";
+        h.size = row.window;
+        h.refresh();
+        EXPECT_FLOAT_EQ(origin(), atTop);
     }
 }
 
@@ -697,21 +728,6 @@ TEST(Flows, APauseScreenUnderShrunkCardsStartsWhereTheyEnd) {
     EXPECT_GE(paused->geometry.originY, cardsEnd);
     EXPECT_LT(paused->geometry.originY, 300);
 }
-
-// A text measure that counts what it is asked.
-class CountingMeasure final : public TextMeasure {
-public:
-    float width(std::string_view text, float size, float tracking, FontFace face) const override {
-        ++widths;
-        return estimate.width(text, size, tracking, face);
-    }
-    float lineHeight(float size) const override { return estimate.lineHeight(size); }
-    std::uint64_t revision() const override { return revisionNow; }
-
-    mutable int widths = 0;
-    std::uint64_t revisionNow = 0;
-    EstimatedTextMeasure estimate;
-};
 
 // The hint over a match keeps to the space below what lies over it (the cards), 8 points clear
 // of its top and of the window's edges and in its middle: whole, its note wrapped to the width

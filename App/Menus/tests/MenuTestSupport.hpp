@@ -6,9 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <initializer_list>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "App/Menus/Control/MenuController.hpp"
 #include "App/Model/tests/AppModelTestSupport.hpp"
@@ -129,12 +130,27 @@ struct MenuHarness {
     std::filesystem::path folder;
 };
 
+// A text measure that counts what it is asked.
+class CountingMeasure final : public TextMeasure {
+public:
+    float width(std::string_view text, float size, float tracking, FontFace face) const override {
+        ++widths;
+        return estimate.width(text, size, tracking, face);
+    }
+    float lineHeight(float size) const override { return estimate.lineHeight(size); }
+    std::uint64_t revision() const override { return revisionNow; }
+
+    mutable int widths = 0;
+    std::uint64_t revisionNow = 0;
+    EstimatedTextMeasure estimate;
+};
+
 // Hosts a match with one bot from the main menu and has each of `names` ask to join it; true
 // once the host has all the requests.
-inline bool hostWithRequests(MenuHarness& h, std::initializer_list<const char*> names) {
+inline bool hostWithRequests(MenuHarness& h, const std::vector<std::string>& names) {
     h.app->settings().setBotCount(1);
     if (!h.click("play.play")) return false;
-    for (const char* name : names) h.addPeer(name);
+    for (const std::string& name : names) h.addPeer(name);
     return h.runUntil([&] { return h.app->lobby().joinRequests().size() == names.size(); });
 }
 

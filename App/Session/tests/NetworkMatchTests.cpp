@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "App/Session/SessionDisplay.hpp"
 #include "SessionTestSupport.hpp"
 
@@ -76,6 +78,14 @@ TEST(NetworkMatch, AClientJoinsPlaysAndSeesTheMatchEndWithTheHostsScoreboard) {
     EXPECT_EQ(drawn.tankNames.at(TankID{1}), "BOT 1");
     ASSERT_EQ(drawn.hud.performanceLines.size(), 2u);
     EXPECT_THAT(drawn.hud.performanceLines[0], HasSubstr("RTT "));
+    // Its display says where those two lines stand: from the first's cap, 10 tall, to the
+    // second's foot, 15 lower.
+    const auto areas = client.displayAreas({800, 600});
+    const auto lines = std::find_if(areas.begin(), areas.end(), [](const auto& shown) {
+        return shown.part == HUDGeometry::Part::performanceLines;
+    });
+    ASSERT_NE(lines, areas.end());
+    EXPECT_NEAR(lines->area.bottom - lines->area.top, 10 + 15, 1e-3f);
 }
 
 }  // namespace

@@ -263,6 +263,37 @@ TEST_F(SessionsDisplay, AnOutsideDisplayShowsWhatTheSessionsOwnShows) {
     EXPECT_EQ(session.displayName(TankID{0}), "PLAYER");
 }
 
+// Where each part of the display stands is where the last frame drew it, for what is laid over
+// the match to keep clear of: with Show performance on, its lines below the score list; off,
+// none from the next frame on.
+TEST_F(SessionsDisplay, TheDisplaysPartsStandWhereTheLastFrameDrewThem) {
+    using Part = HUDGeometry::Part;
+    session.showPerformance = true;
+    for (std::uint64_t i = 1; i <= 70; ++i) {
+        clock.now += 1.0 / 60;
+        session.frame(1.0 / 60, {});
+        session.didRender({i, 12});
+    }
+    const ViewSize size{800, 600};
+    const auto parts = [&] {
+        std::vector<Part> shown;
+        for (const auto& [part, area] : session.displayAreas(size)) shown.push_back(part);
+        return shown;
+    };
+    const RenderFrame& drawn = session.frame(1.0 / 60, size);
+    std::vector<HUDGeometry::PartArea> expected;
+    HUDGeometry::appendAreas(expected, drawn.hud, size);
+    EXPECT_EQ(session.displayAreas(size), expected);
+    EXPECT_EQ(parts(), (std::vector<Part>{Part::reticle, Part::hullIndicator, Part::scoreboard,
+                                          Part::performanceLines, Part::timer}));
+
+    session.showPerformance = false;
+    EXPECT_EQ(parts().size(), 5u) << "ahead of the frame";
+    session.frame(1.0 / 60, size);
+    EXPECT_EQ(parts(), (std::vector<Part>{Part::reticle, Part::hullIndicator, Part::scoreboard,
+                                          Part::timer}));
+}
+
 TEST_F(SessionsDisplay, TheSummaryCountsTheWallTimeOnTheSessionsClock) {
     clock.now = 12.9;
     session.end();

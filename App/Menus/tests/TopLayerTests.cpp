@@ -1,0 +1,231 @@
+// The top layer's arrangement on its own, without a controller: the join requests' cards, the
+// hint below them and the space left for a screen, from the window's size, the cards and where
+// the heads-up display's parts stand.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "App/Menus/Screens/TopLayer.hpp"
+#include "App/Menus/tests/MenuTestSupport.hpp"
+
+namespace rf::menus {
+namespace {
+
+using namespace testing_support;
+using Part = HUDGeometry::Part;
+
+// The host's display as the session fills it: parts of it shown by `show`.
+using Display = std::function<void(HUDState&)>;
+
+const Display nothing = [](HUDState&) {};
+const Display compass = [](HUDState& hud) { hud.showHullIndicator = true; };
+Display scores(std::size_t lines) {
+    return [lines](HUDState& hud) {
+        for (std::size_t i = 0; i < lines; ++i) {
+            hud.scoreLines.push_back({"BOT " + std::to_string(i), "0", {1, 1, 1, 1}});
+        }
+    };
+}
+const Display performance = [](HUDState& hud) {
+    hud.performanceLines = {"FPS 60", "FRAME 16.67/33.33/50.00 MS", "GPU 1.00/2.00 MS",
+                            "TICK 0.100/0.200 MS X 1.00", "DRAWS 12"};
+};
+const Display timer = [](HUDState& hud) { hud.timerText = "4:59"; };
+// The player's tank destroyed: the texts that come and go with it, about the middle.
+const Display destroyed = [](HUDState& hud) {
+    hud.showReticle = true;
+    hud.maxHealth = 3;
+    hud.headline = "DESTROYED";
+    hud.subline = "RESPAWN IN 3";
+};
+Display together(std::vector<Display> parts) {
+    return [parts](HUDState& hud) {
+        for (const Display& part : parts) part(hud);
+    };
+}
+
+std::vector<HUDGeometry::PartArea> areasOf(const Display& display, ViewSize window) {
+    HUDState hud;
+    hud.showReticle = false;
+    hud.showHullIndicator = false;
+    display(hud);
+    std::vector<HUDGeometry::PartArea> areas;
+    HUDGeometry::appendAreas(areas, hud, window);
+    return areas;
+}
+
+// A hosted match with `count` join requests, whose cards the tests arrange.
+std::unique_ptr<MenuHarness> hostingWithRequests(std::size_t count) {
+    auto h = std::make_unique<MenuHarness>();
+    const std::vector<std::string> names{"Ann", "Bo", "Cy", "Di", "Ed"};
+    EXPECT_TRUE(hostWithRequests(*h, {names.begin(), names.begin() + static_cast<long>(count)}));
+    return h;
+}
+
+Rect cardsShown(const ScreenGeometry& g) {
+    return g.toWindow(
+        {0, 0, static_cast<float>(g.content.width), static_cast<float>(g.content.height)});
+}
+
+// Where the cards stand, worked out: below each part of the display along the window's edges
+// that they would come within 8 points of, 8 points below it.
+TEST(TopLayer, TheCardsStandEightPointsBelowEachPartOfTheDisplayTheyWouldComeNear) {
+    const struct {
+        const char* why;
+        ViewSize window;
+        std::size_t cards;
+        Display display;
+        float top;
+    } rows[] = {
+        {"nothing of the display: at their own top", {800, 600}, 2, nothing, joinRequestsTop},
+        {"the compass ring: below its ring", {800, 600}, 2, compass, 64 + 25.6f + 8},
+        {"the compass ring, compact", {400, 300}, 1, compass, 44 + 19.2f + 8},
+        {"performance lines under two score lines reach under them: below the last line",
+         {800, 600},
+         2,
+         together({scores(2), performance}),
+         24 + 16 + 2 * 24 + 10 + 4 * 15 + 8},
+        {"the same lines far to their left in a wide window: they stay",
+         {1280, 800},
+         2,
+         together({scores(2), performance}),
+         joinRequestsTop},
+        {"the score list, compact, reaching under a card",
+         {400, 300},
+         1,
+         scores(4),
+         16 + 4 * 12 + 3 * 6 + 8},
+        {"the texts of a destroyed tank come and go about the middle: they stay over them",
+         {800, 600},
+         2,
+         together({compass, destroyed}),
+         64 + 25.6f + 8},
+        {"lines reaching past the window's middle: below them the cards would have too little "
+         "room, so they stand over them",
+         {800, 440},
+         2,
+         together({compass, scores(5), performance}),
+         64 + 25.6f + 8},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        const auto h = hostingWithRequests(row.cards);
+        Node cards = joinRequestsView(*h->app);
+        const auto areas = areasOf(row.display, row.window);
+        const TopLayerArrangement arranged =
+            arrangeTopLayer(row.window, &cards, areas, nullptr, h->measure);
+        ASSERT_TRUE(arranged.cards.has_value());
+        EXPECT_NEAR(arranged.cards->originY, row.top, 1e-3f);
+    }
+}
+
+// In every window, with one card to five and whatever the display shows: the cards whole in
+// the window and in its middle across, clear by 8 points of every part of the display along
+// its edges that ends above the window's middle; the hint below them; the space under them
+// left to the screen.
+TEST(TopLayer, TheCardsStayWholeAndClearOfTheDisplayInEveryWindow) {
+    const ViewSize windows[] = {{1280, 800}, {800, 600}, {560, 420}, {400, 300},
+                                {300, 220},  {240, 600}, {800, 200}};
+    const struct {
+        const char* what;
+        Display display;
+    } displays[] = {
+        {"nothing", nothing},
+        {"the compass ring", compass},
+        {"eight score lines", scores(8)},
+        {"performance lines under two score lines", together({scores(2), performance})},
+        {"everything along the edges", together({compass, scores(8), performance, timer})},
+        {"a destroyed tank's texts", together({compass, scores(2), destroyed})},
+    };
+    for (const std::size_t count : {1, 2, 5}) {
+        const auto h = hostingWithRequests(count);
+        EstimatedTextMeasure hintMeasure;
+        TakeControlHint hint(hintMeasure);
+        for (const ViewSize window : windows) {
+            const auto width = static_cast<float>(window.width);
+            const auto height = static_cast<float>(window.height);
+            for (const auto& display : displays) {
+                SCOPED_TRACE(std::to_string(count) + " cards at " + std::to_string(width) + "x" +
+                             std::to_string(height) + " over " + display.what);
+                Node cards = joinRequestsView(*h->app);
+                const auto areas = areasOf(display.display, window);
+                const TopLayerArrangement arranged =
+                    arrangeTopLayer(window, &cards, areas, &hint, h->measure);
+                ASSERT_TRUE(arranged.cards.has_value());
+                const ScreenGeometry& g = *arranged.cards;
+                const Rect shown = cardsShown(g);
+                EXPECT_GE(shown.y, joinRequestsTop);
+                EXPECT_NEAR(shown.x + shown.width / 2, width / 2, 1e-3f);
+                forEachNode(cards, [&](const Node& node) {
+                    const Rect r = g.toWindow(node.frame);
+                    EXPECT_TRUE(r.x >= -1e-3f && r.maxX() <= width + 1e-3f && r.y >= 0 &&
+                                r.maxY() <= height + 1e-3f)
+                        << node.id << " leaves the window";
+                });
+                for (const auto& [part, area] : areas) {
+                    if (!cardsKeepClearOf({part, area}, window)) continue;
+                    const bool clear = shown.x >= area.right + 8 - 1e-3f ||
+                                       shown.maxX() <= area.left - 8 + 1e-3f ||
+                                       shown.y >= area.bottom + 8 - 1e-3f ||
+                                       shown.maxY() <= area.top - 8 + 1e-3f;
+                    EXPECT_TRUE(clear)
+                        << "less than 8 points from part " << static_cast<int>(part) << " down to "
+                        << area.bottom << ": the cards at " << shown.x << "," << shown.y;
+                }
+                EXPECT_FLOAT_EQ(arranged.screen.y, shown.maxY());
+                EXPECT_FLOAT_EQ(arranged.screen.x, 0);
+                EXPECT_FLOAT_EQ(arranged.screen.width, width);
+                EXPECT_FLOAT_EQ(arranged.screen.maxY(), std::max(height, shown.maxY() + 1));
+                if (arranged.hint != nullptr) {
+                    const Rect panel = arranged.hintGeometry.toWindow(arranged.hint->frame);
+                    EXPECT_GE(panel.y, shown.maxY() + 8 - 1e-3f);
+                    EXPECT_LE(panel.maxY(), height);
+                }
+            }
+        }
+    }
+}
+
+// However far the display sends them down, the cards are laid out once: where they stand
+// follows from their size.
+TEST(TopLayer, TheCardsAreLaidOutOnceWhereverTheyStand) {
+    const struct {
+        ViewSize window;
+        Display display;
+    } rows[] = {
+        {{800, 600}, together({compass, scores(2), performance})},
+        {{400, 300}, together({compass, scores(4)})},
+    };
+    const auto h = hostingWithRequests(5);
+    for (const auto& row : rows) {
+        const auto areas = areasOf(row.display, row.window);
+        CountingMeasure measure;
+        Node alone = joinRequestsView(*h->app);
+        arrangeTopLayer(row.window, &alone, {}, nullptr, measure);
+        const int once = measure.widths;
+        measure.widths = 0;
+        Node cards = joinRequestsView(*h->app);
+        const TopLayerArrangement arranged =
+            arrangeTopLayer(row.window, &cards, areas, nullptr, measure);
+        EXPECT_GT(arranged.cards->originY, joinRequestsTop + 20) << "the display moved nothing";
+        EXPECT_EQ(measure.widths, once);
+    }
+}
+
+// Without cards the screen has the whole window, and the hint stands in its middle.
+TEST(TopLayer, WithoutCardsTheScreenHasTheWholeWindow) {
+    EstimatedTextMeasure measure;
+    TakeControlHint hint(measure);
+    const auto areas = areasOf(together({compass, scores(2), performance}), {800, 600});
+    const TopLayerArrangement arranged =
+        arrangeTopLayer({800, 600}, nullptr, areas, &hint, measure);
+    EXPECT_FALSE(arranged.cards.has_value());
+    EXPECT_EQ(arranged.screen, (Rect{0, 0, 800, 600}));
+    ASSERT_NE(arranged.hint, nullptr);
+    const Rect panel = arranged.hintGeometry.toWindow(arranged.hint->frame);
+    EXPECT_FLOAT_EQ(panel.y + panel.height / 2, 300);
+}
+
+}  // namespace
+}  // namespace rf::menus
