@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -500,14 +501,10 @@ TEST(AccessibleTree, AScreenUnderTheCardsShowsOnlyBelowThem) {
     struct Row {
         const char* what;
         ViewSize window;
-        // A control that the wheel takes wholly under a card, if any; and one that stays
-        // partly in sight.
-        const char* underACard;
-        const char* partlyInSight;
     };
-    for (const Row& row :
-         {Row{"800 by 600", {800, 600}, "", "pause.resume"},
-          Row{"a shorter window", {800, 480}, "pause.exit", "pauseSettings.controller.1"}}) {
+    // Which controls stand where depends on the cards' and the screen's layout, so they are
+    // found where they stand rather than named.
+    for (const Row& row : {Row{"800 by 600", {800, 600}}, Row{"a shorter window", {800, 480}}}) {
         SCOPED_TRACE(row.what);
         MenuHarness h(row.window);
         ASSERT_TRUE(menus::testing_support::hostWithRequests(h, {"Ann", "Bo", "Cy", "Di", "Ed"}));
@@ -524,7 +521,9 @@ TEST(AccessibleTree, AScreenUnderTheCardsShowsOnlyBelowThem) {
         expectShowingFollowsTheScreen(h);
         const Element window = describeAtItsSize(h);
         const Element* cards = findElement(window, "layer:joinRequests");
+        const Element* screen = findElement(window, "layer:paused");
         ASSERT_NE(cards, nullptr);
+        ASSERT_NE(screen, nullptr);
         // Under a card: within the window, above the screen's own window, across a card.
         const auto underACard = [&](const menus::Rect& r) {
             bool acrossACard = false;
@@ -538,17 +537,36 @@ TEST(AccessibleTree, AScreenUnderTheCardsShowsOnlyBelowThem) {
         ASSERT_NE(title, nullptr);
         ASSERT_TRUE(underACard(title->bounds));
         EXPECT_FALSE(title->has(showing));
-        const Element* partly = byControl(window, row.partlyInSight);
-        ASSERT_TRUE(partly->bounds.y < top && partly->bounds.maxY() > top);
-        EXPECT_TRUE(partly->has(showing));
-        if (*row.underACard != 0) {
-            const Element* under = byControl(window, row.underACard);
-            ASSERT_TRUE(underACard(under->bounds));
-            EXPECT_FALSE(under->has(showing));
-            // RESUME, under a card too, keeps the focus and with it SHOWING.
-            ASSERT_TRUE(underACard(byControl(window, "pause.resume")->bounds));
-            const Element* resume = byControl(window, "pause.resume");
-            EXPECT_TRUE(resume->has(focused) && resume->has(showing));
+        // The first control but the focus that `where` finds, in reading order.
+        const auto find = [](const Element& root, const auto& where) {
+            const Element* found = nullptr;
+            const std::function<void(const Element&)> look = [&](const Element& e) {
+                if (found == nullptr && !e.control.empty() && !e.has(focused) && where(e.bounds)) {
+                    found = &e;
+                }
+                for (const Element& child : e.children) look(child);
+            };
+            look(root);
+            return found;
+        };
+        const Element* buried = find(*screen, underACard);
+        ASSERT_NE(buried, nullptr) << "no control but the focus goes wholly under a card";
+        EXPECT_FALSE(buried->has(showing)) << buried->control;
+        // RESUME keeps the focus and with it SHOWING, wherever the wheel took it.
+        const Element* resume = byControl(window, "pause.resume");
+        ASSERT_LT(resume->bounds.maxY(), top);
+        EXPECT_TRUE(resume->has(focused) && resume->has(showing));
+        // Half in sight shows: the wheel turned back, a little at a time, until a control
+        // stands across the cards' bottom.
+        const auto across = [&](const menus::Rect& r) { return r.y < top && r.maxY() > top; };
+        for (int turn = 0; turn < 200; ++turn) {
+            const Element now = describeAtItsSize(h);
+            if (const Element* partly = find(*findElement(now, "layer:paused"), across)) {
+                EXPECT_TRUE(partly->has(showing)) << partly->control;
+                break;
+            }
+            ASSERT_LT(turn, 199) << "no control came across the cards' bottom";
+            ASSERT_TRUE(h.menus->scroll(-2, 400, static_cast<float>(row.window.height) - 10));
         }
     }
 }
