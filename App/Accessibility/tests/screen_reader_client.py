@@ -123,10 +123,11 @@ def walk():
                 visit(child, depth + 1)
 
     # A screen that changes while it is read takes objects away under the walk: read again.
+    # An object gone answers with an error, or with none of its interfaces.
     try:
         for window in app:
             visit(window, 0)
-    except GLib.Error:
+    except (GLib.Error, NotImplementedError):
         return []
     return out
 
