@@ -20,7 +20,7 @@ struct ImGuiContext;
 
 namespace rf::menus {
 
-class StillPicture;
+class KeptPicture;
 
 class MenuOverlay final {
 public:
@@ -94,10 +94,11 @@ private:
     // What stands still beneath the rest and covers the whole window (a backdrop, a wash).
     std::unique_ptr<ImDrawList> beneath_;
     bool splitsMovingParts_ = true;
-    class KeptPicture;
+    // The still part over the background behind a screen, copied from the window.
     std::unique_ptr<KeptPicture> kept_;
     std::uint64_t keptShown_ = 0;
-    std::unique_ptr<StillPicture> still_;
+    // The still part alone, laid over a running match.
+    std::unique_ptr<KeptPicture> still_;
     std::uint64_t stillMade_ = 0;
     std::uint64_t stillShown_ = 0;
     // The added glyphs' atlas, built again since its texture was last uploaded, goes to that

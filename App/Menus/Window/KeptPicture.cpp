@@ -1,4 +1,4 @@
-#include "App/Menus/Window/StillPicture.hpp"
+#include "App/Menus/Window/KeptPicture.hpp"
 
 #include <epoxy/gl.h>
 
@@ -44,9 +44,7 @@ GLuint compiled(GLenum kind, const char* source) {
     return shader;
 }
 
-// The state the picture's drawing changes, put back as it was when the scope ends: the
-// arena's renderer and Dear ImGui's backend each set what they need, but neither expects
-// another to leave something else behind.
+// The state the picture's calls change, put back as it was when the scope ends.
 class StateScope final {
 public:
     StateScope() {
@@ -118,18 +116,39 @@ private:
 
 }  // namespace
 
-StillPicture::~StillPicture() {
+KeptPicture::~KeptPicture() {
     release();
     if (program_ != 0) glDeleteProgram(program_);
     if (vertexArray_ != 0) glDeleteVertexArrays(1, &vertexArray_);
 }
 
-bool StillPicture::holds(int width, int height, const ImDrawList& still) const {
-    return holdsPicture_ && width == width_ && height == height_ && drawn_.same(still);
+bool KeptPicture::holds(int width, int height, Lists lists) const {
+    if (!holdsPicture_ || width != width_ || height != height_ || lists.size() != drawn_.size()) {
+        return false;
+    }
+    return std::equal(
+        lists.begin(), lists.end(), drawn_.begin(),
+        [](const ImDrawList* list, const DrawListCopy& copy) { return copy.same(*list); });
 }
 
-bool StillPicture::make(int width, int height, const ImDrawList& still,
-                        const std::function<void()>& draw) {
+bool KeptPicture::copyWindow(int width, int height, Lists lists) {
+    forget();
+    if (!prepare(width, height)) return false;
+    {
+        const StateScope state;
+        // Blits are clipped by the scissor box.
+        glDisable(GL_SCISSOR_TEST);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer_);
+        glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
+                          GL_NEAREST);
+    }
+    transparent_ = false;
+    keepLists(lists);
+    return true;
+}
+
+bool KeptPicture::drawAlone(int width, int height, Lists lists, const std::function<void()>& draw) {
     forget();
     if (!prepareProgram() || !prepare(width, height)) return false;
     {
@@ -141,14 +160,16 @@ bool StillPicture::make(int width, int height, const ImDrawList& still,
         glClear(GL_COLOR_BUFFER_BIT);
         draw();
     }
-    // The pixels whose centres the list's triangles can cover, and a pixel more; outside them
+    // The pixels whose centres the lists' triangles can cover, and a pixel more; outside them
     // the picture is transparent, which leaves the frame beneath as it is.
     float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
-    for (const ImDrawVert& v : still.VtxBuffer) {
-        minX = std::min(minX, v.pos.x);
-        minY = std::min(minY, v.pos.y);
-        maxX = std::max(maxX, v.pos.x);
-        maxY = std::max(maxY, v.pos.y);
+    for (const ImDrawList* list : lists) {
+        for (const ImDrawVert& v : list->VtxBuffer) {
+            minX = std::min(minX, v.pos.x);
+            minY = std::min(minY, v.pos.y);
+            maxX = std::max(maxX, v.pos.x);
+            maxY = std::max(maxY, v.pos.y);
+        }
     }
     const auto clamped = [](float value, int limit) {
         return static_cast<int>(std::clamp(value, 0.0f, static_cast<float>(limit)));
@@ -158,14 +179,23 @@ bool StillPicture::make(int width, int height, const ImDrawList& still,
     // Dear ImGui's rows run down from the top; the window's up from the bottom.
     bottom_ = clamped(static_cast<float>(height) - std::ceil(maxY) - 1, height);
     top_ = clamped(static_cast<float>(height) - std::floor(minY) + 1, height);
-    drawn_.keep(still);
-    holdsPicture_ = true;
+    transparent_ = true;
+    keepLists(lists);
     return true;
 }
 
-void StillPicture::show() {
-    if (!holdsPicture_ || left_ >= right_ || bottom_ >= top_) return;
+void KeptPicture::show() {
+    if (!holdsPicture_) return;
     const StateScope state;
+    glDisable(GL_SCISSOR_TEST);
+    if (!transparent_) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT,
+                          GL_NEAREST);
+        return;
+    }
+    if (left_ >= right_ || bottom_ >= top_) return;
     glViewport(0, 0, width_, height_);
     glUseProgram(program_);
     glBindVertexArray(vertexArray_);
@@ -178,7 +208,6 @@ void StillPicture::show() {
     glEnable(GL_BLEND);
     glBlendEquation(GL_FUNC_ADD);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glDisable(GL_SCISSOR_TEST);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_STENCIL_TEST);
     glDisable(GL_CULL_FACE);
@@ -186,30 +215,31 @@ void StillPicture::show() {
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 }
 
-void StillPicture::forget() {
+void KeptPicture::forget() {
     drawn_.clear();
     holdsPicture_ = false;
 }
 
-bool StillPicture::prepare(int width, int height) {
+void KeptPicture::keepLists(Lists lists) {
+    drawn_.resize(lists.size());
+    auto copy = drawn_.begin();
+    for (const ImDrawList* list : lists) (copy++)->keep(*list);
+    holdsPicture_ = true;
+}
+
+bool KeptPicture::prepare(int width, int height) {
     if (framebuffer_ != 0 && width == width_ && height == height_) return true;
     release();
-    GLint bound = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    const StateScope state;
     glGenTextures(1, &texture_);
     glBindTexture(GL_TEXTURE_2D, texture_);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
-    GLint framebuffer = 0;
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
     glGenFramebuffers(1, &framebuffer_);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
-    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
-    if (!complete) {
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
         release();
         return false;
     }
@@ -219,7 +249,7 @@ bool StillPicture::prepare(int width, int height) {
     return true;
 }
 
-bool StillPicture::prepareProgram() {
+bool KeptPicture::prepareProgram() {
     if (program_ != 0) return true;
     if (programFailed_) return false;
     const GLuint vertex = compiled(GL_VERTEX_SHADER, vertexShader);
@@ -241,17 +271,15 @@ bool StillPicture::prepareProgram() {
         return false;
     }
     rectLocation_ = glGetUniformLocation(program_, "rect");
-    GLint current = 0;
-    glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+    const StateScope state;
     glUseProgram(program_);
     // The picture is on the first texture unit.
     glUniform1i(glGetUniformLocation(program_, "picture"), 0);
-    glUseProgram(static_cast<GLuint>(current));
     glGenVertexArrays(1, &vertexArray_);
     return true;
 }
 
-void StillPicture::release() {
+void KeptPicture::release() {
     if (framebuffer_ != 0) glDeleteFramebuffers(1, &framebuffer_);
     if (texture_ != 0) glDeleteTextures(1, &texture_);
     framebuffer_ = texture_ = 0;
