@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "App/Menus/Window/MenuGL.hpp"
+
 namespace rf::menus {
 
 namespace {
@@ -31,96 +33,11 @@ void main() {
 }
 )";
 
-GLuint compiled(GLenum kind, const char* source) {
-    const GLuint shader = glCreateShader(kind);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (ok != GL_TRUE) {
-        glDeleteShader(shader);
-        return 0;
-    }
-    return shader;
-}
-
-// The state the picture's calls change, put back as it was when the scope ends.
-class StateScope final {
-public:
-    StateScope() {
-        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer_);
-        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer_);
-        glGetIntegerv(GL_VIEWPORT, viewport_);
-        glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColor_);
-        glGetIntegerv(GL_CURRENT_PROGRAM, &program_);
-        glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray_);
-        glGetIntegerv(GL_ACTIVE_TEXTURE, &activeTexture_);
-        glActiveTexture(GL_TEXTURE0);
-        glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture_);
-        glGetIntegerv(GL_BLEND_SRC_RGB, &blendSourceRgb_);
-        glGetIntegerv(GL_BLEND_DST_RGB, &blendDestinationRgb_);
-        glGetIntegerv(GL_BLEND_SRC_ALPHA, &blendSourceAlpha_);
-        glGetIntegerv(GL_BLEND_DST_ALPHA, &blendDestinationAlpha_);
-        glGetIntegerv(GL_BLEND_EQUATION_RGB, &blendEquationRgb_);
-        glGetIntegerv(GL_BLEND_EQUATION_ALPHA, &blendEquationAlpha_);
-        glGetIntegerv(GL_POLYGON_MODE, polygonMode_);
-        blend_ = glIsEnabled(GL_BLEND);
-        scissor_ = glIsEnabled(GL_SCISSOR_TEST);
-        depth_ = glIsEnabled(GL_DEPTH_TEST);
-        stencil_ = glIsEnabled(GL_STENCIL_TEST);
-        cull_ = glIsEnabled(GL_CULL_FACE);
-    }
-    ~StateScope() {
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFramebuffer_));
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer_));
-        glViewport(viewport_[0], viewport_[1], viewport_[2], viewport_[3]);
-        glClearColor(clearColor_[0], clearColor_[1], clearColor_[2], clearColor_[3]);
-        glUseProgram(static_cast<GLuint>(program_));
-        glBindVertexArray(static_cast<GLuint>(vertexArray_));
-        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture_));
-        glActiveTexture(static_cast<GLenum>(activeTexture_));
-        glBlendEquationSeparate(static_cast<GLenum>(blendEquationRgb_),
-                                static_cast<GLenum>(blendEquationAlpha_));
-        glBlendFuncSeparate(
-            static_cast<GLenum>(blendSourceRgb_), static_cast<GLenum>(blendDestinationRgb_),
-            static_cast<GLenum>(blendSourceAlpha_), static_cast<GLenum>(blendDestinationAlpha_));
-        glPolygonMode(GL_FRONT_AND_BACK, static_cast<GLenum>(polygonMode_[0]));
-        set(GL_BLEND, blend_);
-        set(GL_SCISSOR_TEST, scissor_);
-        set(GL_DEPTH_TEST, depth_);
-        set(GL_STENCIL_TEST, stencil_);
-        set(GL_CULL_FACE, cull_);
-    }
-    StateScope(const StateScope&) = delete;
-    StateScope& operator=(const StateScope&) = delete;
-
-private:
-    static void set(GLenum capability, GLboolean on) {
-        if (on == GL_TRUE) {
-            glEnable(capability);
-        } else {
-            glDisable(capability);
-        }
-    }
-
-    GLint drawFramebuffer_ = 0, readFramebuffer_ = 0;
-    GLint viewport_[4] = {};
-    GLfloat clearColor_[4] = {};
-    GLint program_ = 0, vertexArray_ = 0, activeTexture_ = 0, texture_ = 0;
-    GLint blendSourceRgb_ = 0, blendDestinationRgb_ = 0, blendSourceAlpha_ = 0,
-          blendDestinationAlpha_ = 0, blendEquationRgb_ = 0, blendEquationAlpha_ = 0;
-    GLint polygonMode_[2] = {};
-    GLboolean blend_ = GL_FALSE, scissor_ = GL_FALSE, depth_ = GL_FALSE, stencil_ = GL_FALSE,
-              cull_ = GL_FALSE;
-};
-
 }  // namespace
 
-KeptPicture::~KeptPicture() {
-    release();
-    if (program_ != 0) glDeleteProgram(program_);
-    if (vertexArray_ != 0) glDeleteVertexArrays(1, &vertexArray_);
-}
+KeptPicture::KeptPicture() : program_(vertexShader, fragmentShader) {}
+
+KeptPicture::~KeptPicture() { release(); }
 
 bool KeptPicture::holds(int width, int height, Lists lists) const {
     if (!holdsPicture_ || width != width_ || height != height_ || lists.size() != drawn_.size()) {
@@ -135,7 +52,7 @@ bool KeptPicture::copyWindow(int width, int height, Lists lists) {
     forget();
     if (!prepare(width, height)) return false;
     {
-        const StateScope state;
+        const gl::StateScope state;
         // Blits are clipped by the scissor box.
         glDisable(GL_SCISSOR_TEST);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
@@ -150,9 +67,9 @@ bool KeptPicture::copyWindow(int width, int height, Lists lists) {
 
 bool KeptPicture::drawAlone(int width, int height, Lists lists, const std::function<void()>& draw) {
     forget();
-    if (!prepareProgram() || !prepare(width, height)) return false;
+    if (!program_.ready() || !prepare(width, height)) return false;
     {
-        const StateScope state;
+        const gl::StateScope state;
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
         glViewport(0, 0, width, height);
         glDisable(GL_SCISSOR_TEST);
@@ -186,7 +103,7 @@ bool KeptPicture::drawAlone(int width, int height, Lists lists, const std::funct
 
 void KeptPicture::show() {
     if (!holdsPicture_) return;
-    const StateScope state;
+    const gl::StateScope state;
     glDisable(GL_SCISSOR_TEST);
     if (!transparent_) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
@@ -197,14 +114,15 @@ void KeptPicture::show() {
     }
     if (left_ >= right_ || bottom_ >= top_) return;
     glViewport(0, 0, width_, height_);
-    glUseProgram(program_);
-    glBindVertexArray(vertexArray_);
+    glUseProgram(program_.id());
+    // The picture is on the first texture unit, where a sampler looks unless told otherwise.
+    glBindVertexArray(program_.vertexArray());
     glBindTexture(GL_TEXTURE_2D, texture_);
     const auto clip = [](int value, int size) {
         return 2.0f * static_cast<float>(value) / static_cast<float>(size) - 1.0f;
     };
-    glUniform4f(rectLocation_, clip(left_, width_), clip(bottom_, height_), clip(right_, width_),
-                clip(top_, height_));
+    glUniform4f(glGetUniformLocation(program_.id(), "rect"), clip(left_, width_),
+                clip(bottom_, height_), clip(right_, width_), clip(top_, height_));
     glEnable(GL_BLEND);
     glBlendEquation(GL_FUNC_ADD);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -230,7 +148,7 @@ void KeptPicture::keepLists(Lists lists) {
 bool KeptPicture::prepare(int width, int height) {
     if (framebuffer_ != 0 && width == width_ && height == height_) return true;
     release();
-    const StateScope state;
+    const gl::StateScope state;
     glGenTextures(1, &texture_);
     glBindTexture(GL_TEXTURE_2D, texture_);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
@@ -246,36 +164,6 @@ bool KeptPicture::prepare(int width, int height) {
     width_ = width;
     height_ = height;
     ++framebuffersMade_;
-    return true;
-}
-
-bool KeptPicture::prepareProgram() {
-    if (program_ != 0) return true;
-    if (programFailed_) return false;
-    const GLuint vertex = compiled(GL_VERTEX_SHADER, vertexShader);
-    const GLuint fragment = compiled(GL_FRAGMENT_SHADER, fragmentShader);
-    GLint linked = GL_FALSE;
-    if (vertex != 0 && fragment != 0) {
-        program_ = glCreateProgram();
-        glAttachShader(program_, vertex);
-        glAttachShader(program_, fragment);
-        glLinkProgram(program_);
-        glGetProgramiv(program_, GL_LINK_STATUS, &linked);
-    }
-    if (vertex != 0) glDeleteShader(vertex);
-    if (fragment != 0) glDeleteShader(fragment);
-    if (linked != GL_TRUE) {
-        if (program_ != 0) glDeleteProgram(program_);
-        program_ = 0;
-        programFailed_ = true;
-        return false;
-    }
-    rectLocation_ = glGetUniformLocation(program_, "rect");
-    const StateScope state;
-    glUseProgram(program_);
-    // The picture is on the first texture unit.
-    glUniform1i(glGetUniformLocation(program_, "picture"), 0);
-    glGenVertexArrays(1, &vertexArray_);
     return true;
 }
 

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "App/Menus/Window/DrawListCopy.hpp"
+#include "App/Menus/Window/MenuGL.hpp"
 
 namespace rf::menus {
 
@@ -43,7 +44,7 @@ class KeptPicture final {
 public:
     using Lists = std::initializer_list<const ImDrawList*>;
 
-    KeptPicture() = default;
+    KeptPicture();
     // Needs the GL context the picture was made in current.
     ~KeptPicture();
     KeptPicture(const KeptPicture&) = delete;
@@ -70,16 +71,12 @@ public:
 private:
     // The one place the menus make a framebuffer.
     bool prepare(int width, int height);
-    bool prepareProgram();
     void keepLists(Lists lists);
     void release();
 
     unsigned int framebuffer_ = 0;
     unsigned int texture_ = 0;
-    unsigned int program_ = 0;
-    unsigned int vertexArray_ = 0;
-    int rectLocation_ = -1;
-    bool programFailed_ = false;
+    gl::Program program_;
     int width_ = 0;
     int height_ = 0;
     // Whether the picture is laid over the window rather than put back whole.

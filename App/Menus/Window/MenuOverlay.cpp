@@ -10,6 +10,7 @@
 
 #include "App/Menus/Window/KeptPicture.hpp"
 #include "App/Menus/Window/MenuKeyTable.hpp"
+#include "App/Menus/Window/UntexturedList.hpp"
 
 namespace rf::menus {
 
@@ -73,6 +74,7 @@ MenuOverlay::~MenuOverlay() {
     // the backend's shutdown.
     kept_.reset();
     still_.reset();
+    beneathDrawing_.reset();
     if (addedTexture_ != 0) glDeleteTextures(1, &addedTexture_);
     if (glReady_) ImGui_ImplOpenGL3_Shutdown();
     ImGui::DestroyContext(context_);
@@ -236,6 +238,7 @@ void MenuOverlay::render(ViewSize size, int pixelWidth, int pixelHeight,
         }
         kept_ = std::make_unique<KeptPicture>();
         still_ = std::make_unique<KeptPicture>();
+        beneathDrawing_ = std::make_unique<UntexturedList>();
     }
     // The first frame makes the renderer's objects, the fixed atlas's texture among them.
     ImGui_ImplOpenGL3_NewFrame();
@@ -256,7 +259,7 @@ void MenuOverlay::render(ViewSize size, int pixelWidth, int pixelHeight,
         // A picture kept over another background shows nothing of this one.
         kept_->forget();
         // A wash of the whole window costs no more to draw than to lay from a picture.
-        renderList(data, beneath_.get());
+        renderBeneath(data);
         if (splitsMovingParts_ && app_.screen() == AppModel::Screen::playing) {
             layStillPart(data, pixelWidth, pixelHeight);
         } else {
@@ -267,11 +270,17 @@ void MenuOverlay::render(ViewSize size, int pixelWidth, int pixelHeight,
         ++keptShown_;
     } else {
         (*restoreBackground)();
-        renderList(data, beneath_.get());
+        renderBeneath(data);
         renderList(data, still);
         kept_->copyWindow(pixelWidth, pixelHeight, {beneath_.get(), still});
     }
     renderList(data, ImGui::GetForegroundDrawList());
+}
+
+void MenuOverlay::renderBeneath(const ImDrawData& data) {
+    if (!beneathDrawing_->draw(*beneath_, data, ImGui::GetIO().Fonts->TexUvWhitePixel)) {
+        renderList(data, beneath_.get());
+    }
 }
 
 void MenuOverlay::layStillPart(const ImDrawData& data, int pixelWidth, int pixelHeight) {

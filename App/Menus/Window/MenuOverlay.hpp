@@ -21,6 +21,7 @@ struct ImGuiContext;
 namespace rf::menus {
 
 class KeptPicture;
+class UntexturedList;
 
 class MenuOverlay final {
 public:
@@ -82,6 +83,8 @@ public:
 private:
     // The still part over a new frame beneath, from its own picture.
     void layStillPart(const ImDrawData& data, int pixelWidth, int pixelHeight);
+    // What stands beneath the rest, without sampling the atlas where it need not.
+    void renderBeneath(const ImDrawData& data);
 
     AppModel& app_;
     MenuFonts fonts_;
@@ -99,6 +102,7 @@ private:
     std::uint64_t keptShown_ = 0;
     // The still part alone, laid over a running match.
     std::unique_ptr<KeptPicture> still_;
+    std::unique_ptr<UntexturedList> beneathDrawing_;
     std::uint64_t stillMade_ = 0;
     std::uint64_t stillShown_ = 0;
     // The added glyphs' atlas, built again since its texture was last uploaded, goes to that

@@ -14,6 +14,7 @@
 #include "App/Menus/Kit/MenuStyle.hpp"
 #include "App/Menus/Window/MenuOverlay.hpp"
 #include "App/Menus/Window/MenuScreenOverlay.hpp"
+#include "App/Menus/Window/UntexturedList.hpp"
 #include "App/Menus/tests/DesktopNeighbour.hpp"
 #include "App/Menus/tests/HostilePeers.hpp"
 #include "App/Menus/tests/MenuTestSupport.hpp"
@@ -1059,6 +1060,73 @@ TEST_F(MenuScreenshots, TheCardsOverARunningMatchAreLaidFromAPictureOfTheirOwnMa
     EXPECT_EQ(laid.stillPictureFramebuffers(), 1u);
     // Drawing in order keeps nothing.
     EXPECT_EQ(inOrder.stillPicturesMade(), 0u);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// The wash that dims a running match under the click-to-take-control hint stands on the
+// atlas's white pixel: drawn with its colours alone, as the overlay draws it, it leaves every
+// pixel as Dear ImGui's backend leaves it sampling the atlas, over a frame whose every pixel
+// differs. A list with letters in it is refused, the window left as it was.
+TEST_F(MenuScreenshots, AWashDrawnWithItsColoursAloneLeavesThePixelsOfTheAtlasSampled) {
+    MenuHarness h;
+    h.app->settings().setBotCount(1);
+    h.app->play();
+    SDL_SetWindowSize(window->sdlWindow(), 1280, 800);
+    window->makeCurrent();
+    const ViewSize size{1280, 800};
+    const PixelSize pixels = window->drawableSize();
+    MovingArena arena(pixels);
+    MenuOverlay laid(*h.app);
+    MenuOverlay inOrder(*h.app, false);
+    for (MenuOverlay* overlay : {&laid, &inOrder}) overlay->update(size, h.now + 2);
+    arena.draw(0);
+    inOrder.render(size, pixels.width, pixels.height);
+    const std::vector<std::uint8_t> sampled = readWindow(pixels);
+    arena.draw(0);
+    laid.render(size, pixels.width, pixels.height);
+    const std::vector<std::uint8_t> shown = readWindow(pixels);
+
+    const ImDrawData& data = *laid.buildDrawData(size, 1);
+    const ImDrawList& wash = laid.beneath();
+    ASSERT_EQ(wash.VtxBuffer.Size, 4) << "the wash, beneath the hint";
+    // The hint's panel and texts, and the pixels they can touch.
+    const ImDrawList& hint = *data.CmdLists[0];
+    ASSERT_GT(hint.VtxBuffer.Size, 0);
+    ImVec4 box{1e30f, 1e30f, -1e30f, -1e30f};
+    for (const ImDrawVert& v : hint.VtxBuffer) {
+        box = {std::min(box.x, v.pos.x), std::min(box.y, v.pos.y), std::max(box.z, v.pos.x),
+               std::max(box.w, v.pos.y)};
+    }
+    // Pixels apart, outside the hint, where the wash alone was drawn.
+    const auto apartBesideTheHint = [&](const std::vector<std::uint8_t>& a,
+                                        const std::vector<std::uint8_t>& b) {
+        int count = 0;
+        for (int y = 0; y < pixels.height; ++y) {
+            const auto top = static_cast<float>(pixels.height - 1 - y);
+            for (int x = 0; x < pixels.width; ++x) {
+                const auto left = static_cast<float>(x);
+                if (left >= box.x - 2 && left <= box.z + 2 && top >= box.y - 2 &&
+                    top <= box.w + 2) {
+                    continue;
+                }
+                const auto at = static_cast<std::size_t>((y * pixels.width + x) * 4);
+                count += std::equal(&a[at], &a[at + 3], &b[at]) ? 0 : 1;
+            }
+        }
+        return count;
+    };
+    EXPECT_EQ(apartBesideTheHint(shown, sampled), 0) << "the overlay's wash";
+
+    UntexturedList colours;
+    const ImVec2 white = wash.VtxBuffer[0].uv;
+    arena.draw(0);
+    ASSERT_TRUE(colours.draw(wash, data, white));
+    EXPECT_EQ(apartBesideTheHint(readWindow(pixels), sampled), 0) << "the wash alone";
+
+    arena.draw(1);
+    const std::vector<std::uint8_t> before = readWindow(pixels);
+    EXPECT_FALSE(colours.draw(hint, data, white));
+    EXPECT_TRUE(readWindow(pixels) == before) << "a refused list drew";
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
