@@ -50,13 +50,13 @@ public:
     // kept by an earlier call, is shown again if that part is unchanged, and only what moves
     // is drawn over it; otherwise the background is restored and drawn over. Without it the
     // background is new. Over a running match, where only what the menus lay over it shows (the
-    // join requests' cards), the still part is laid over that frame from a picture of its own,
-    // made again whenever the part changes, and what moves is drawn over it; a wash of the
-    // whole window beneath them is drawn as it is, which costs less than laying its every
-    // pixel from a picture. A screen over a frame drawn anew (a joiner's round over, the
-    // arena moving beneath) is drawn in order: such a picture rounds its blends apart from the
-    // one kept with the arena, and the two would alternate there as the arena stops and moves.
-    // Needs the window's GL context current.
+    // join requests' cards, the click-to-take-control hint), the still part is laid over that
+    // frame from a picture of its own, made again whenever the part changes, and what moves is
+    // drawn over it; a wash of the whole window beneath them is drawn as it is, with its colours
+    // alone, which costs less than laying its every pixel from a picture. A screen over a frame
+    // drawn anew (a joiner's round over, the arena moving beneath) is drawn in order: such a
+    // picture rounds its blends apart from the one kept with the arena, and the two would alternate
+    // there as the arena stops and moves. Needs the window's GL context current.
     void render(ViewSize size, int pixelWidth, int pixelHeight,
                 const std::function<void()>* restoreBackground = nullptr);
     // Builds the draw lists without any GL (for measuring the processor's share): the still
