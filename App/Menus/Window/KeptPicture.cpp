@@ -102,7 +102,8 @@ bool KeptPicture::drawAlone(int width, int height, Lists lists, const std::funct
 }
 
 void KeptPicture::show() {
-    if (!holdsPicture_) return;
+    // A transparent picture of nothing leaves the window as it is.
+    if (!holdsPicture_ || (transparent_ && (left_ >= right_ || bottom_ >= top_))) return;
     const gl::StateScope state;
     glDisable(GL_SCISSOR_TEST);
     if (!transparent_) {
@@ -112,7 +113,6 @@ void KeptPicture::show() {
                           GL_NEAREST);
         return;
     }
-    if (left_ >= right_ || bottom_ >= top_) return;
     glViewport(0, 0, width_, height_);
     glUseProgram(program_.id());
     // The picture is on the first texture unit, where a sampler looks unless told otherwise.
