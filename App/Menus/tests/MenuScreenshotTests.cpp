@@ -8,10 +8,12 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <random>
 
 #include "App/Menus/Kit/MenuStyle.hpp"
+#include "App/Menus/Window/KeptPicture.hpp"
 #include "App/Menus/Window/MenuOverlay.hpp"
 #include "App/Menus/Window/MenuScreenOverlay.hpp"
 #include "App/Menus/Window/UntexturedList.hpp"
@@ -1127,6 +1129,105 @@ TEST_F(MenuScreenshots, AWashDrawnWithItsColoursAloneLeavesThePixelsOfTheAtlasSa
     const std::vector<std::uint8_t> before = readWindow(pixels);
     EXPECT_FALSE(colours.draw(hint, data, white));
     EXPECT_TRUE(readWindow(pixels) == before) << "a refused list drew";
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// The menus draw between the arena's renderer and Dear ImGui's backend, each of which sets only
+// what it needs: a kept picture, made either way and shown, and an untextured wash leave every
+// piece of state they change as they found it, however odd.
+TEST_F(MenuScreenshots, AKeptPictureAndAWashLeaveTheGLStateAsTheyFoundIt) {
+    MenuHarness h;
+    h.app->settings().setBotCount(1);
+    h.app->play();
+    SDL_SetWindowSize(window->sdlWindow(), 1280, 800);
+    window->makeCurrent();
+    const ViewSize size{1280, 800};
+    const PixelSize pixels = window->drawableSize();
+    MenuOverlay overlay(*h.app);
+    overlay.update(size, h.now + 2);
+    const ImDrawData& data = *overlay.buildDrawData(size, 1);
+    const ImDrawList& wash = overlay.beneath();
+    ASSERT_GT(wash.VtxBuffer.Size, 0);
+
+    GLuint objects[4] = {};
+    glGenTextures(2, objects);
+    glGenFramebuffers(1, &objects[2]);
+    glGenBuffers(1, &objects[3]);
+    glBindTexture(GL_TEXTURE_2D, objects[1]);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, objects[2]);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, objects[1], 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBindTexture(GL_TEXTURE_2D, objects[0]);
+    glActiveTexture(GL_TEXTURE3);
+    glBindTexture(GL_TEXTURE_2D, objects[1]);
+    glBindBuffer(GL_ARRAY_BUFFER, objects[3]);
+    glViewport(3, 5, 200, 100);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(1, 2, 30, 40);
+    glClearColor(0.25f, 0.5f, 0.75f, 1);
+    glDisable(GL_BLEND);
+    glBlendEquationSeparate(GL_FUNC_SUBTRACT, GL_MAX);
+    glBlendFuncSeparate(GL_ONE, GL_ZERO, GL_ZERO, GL_ONE);
+    glEnable(GL_CULL_FACE);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    const auto state = [] {
+        std::map<std::string, std::vector<GLint>> values;
+        const auto get = [&](const char* name, GLenum what, int count = 1) {
+            std::vector<GLint> value(static_cast<std::size_t>(count));
+            glGetIntegerv(what, value.data());
+            values[name] = value;
+        };
+        get("draw framebuffer", GL_DRAW_FRAMEBUFFER_BINDING);
+        get("read framebuffer", GL_READ_FRAMEBUFFER_BINDING);
+        get("viewport", GL_VIEWPORT, 4);
+        get("scissor box", GL_SCISSOR_BOX, 4);
+        get("program", GL_CURRENT_PROGRAM);
+        get("vertex array", GL_VERTEX_ARRAY_BINDING);
+        get("array buffer", GL_ARRAY_BUFFER_BINDING);
+        get("active texture", GL_ACTIVE_TEXTURE);
+        get("texture on unit 3", GL_TEXTURE_BINDING_2D);
+        glActiveTexture(GL_TEXTURE0);
+        get("texture on unit 0", GL_TEXTURE_BINDING_2D);
+        glActiveTexture(GL_TEXTURE3);
+        get("blend", GL_BLEND_SRC_RGB);
+        get("blend equation", GL_BLEND_EQUATION_ALPHA);
+        get("blend destination alpha", GL_BLEND_DST_ALPHA);
+        get("polygon mode", GL_POLYGON_MODE, 2);
+        GLfloat clear[4] = {};
+        glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+        values["clear colour"] = {static_cast<GLint>(clear[0] * 100),
+                                  static_cast<GLint>(clear[1] * 100),
+                                  static_cast<GLint>(clear[2] * 100)};
+        for (const auto& [name, capability] :
+             {std::pair{"blending", GL_BLEND}, std::pair{"scissor test", GL_SCISSOR_TEST},
+              std::pair{"culling", GL_CULL_FACE}, std::pair{"depth test", GL_DEPTH_TEST}}) {
+            values[name] = {glIsEnabled(capability)};
+        }
+        return values;
+    };
+    const auto found = state();
+
+    KeptPicture picture;
+    ASSERT_TRUE(picture.drawAlone(pixels.width, pixels.height, {&wash}, [] {}));
+    EXPECT_EQ(state(), found) << "drawn alone";
+    picture.show();
+    EXPECT_EQ(state(), found) << "laid over";
+    ASSERT_TRUE(picture.copyWindow(pixels.width, pixels.height, {&wash}));
+    EXPECT_EQ(state(), found) << "copied from the window";
+    picture.show();
+    EXPECT_EQ(state(), found) << "put back";
+    UntexturedList colours;
+    ASSERT_TRUE(colours.draw(wash, data, wash.VtxBuffer[0].uv));
+    EXPECT_EQ(state(), found) << "a wash";
+
+    glActiveTexture(GL_TEXTURE0);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glDisable(GL_CULL_FACE);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &objects[2]);
+    glDeleteTextures(2, objects);
+    glDeleteBuffers(1, &objects[3]);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
