@@ -27,7 +27,7 @@ Measurements (NAME in brackets):
 Runs in pairs (RF_BENCH_PAIRS of them, default 3) take for each pair the two cores quietest at
 its start and run the X server on the third quietest, each frame waiting for it to take the
 picture; where the bench may use only two cores there is no third, and the X server shares
-the game's two, as each pair's line says.
+the game's two, as each pair's line says. Every other pair runs its sides in the opposite order.
 Frame rates come from the game's own frame counter (logged when the window closes) over the
 wall time since the first frame; processor time is the whole process's (the rasteriser's
 threads included) over the same span, per drawn frame.
@@ -459,12 +459,14 @@ def hint_pairs(binary, work, other):
         if other:
             runs.append(("other's hint", other, False))
         figures = {}
-        for label, game, click in runs:
+        # Every other pair in the opposite order, so that neither side always runs first.
+        for label, game, click in runs if pair % 2 == 0 else reversed(runs):
             figures[label] = frame_rate(game, work, "hint-%s-%d" % (label.split("'")[0], pair),
                                         match, r"Showing playing", cores, 2, click, server)
         played.append(figures["hint"][1] / figures["played"][1])
-        row = ", ".join("%s %.2f ms %.1f frames/s (%d frames)" % (label, cpu, fps, frames)
-                        for label, (fps, cpu, frames) in figures.items())
+        row = ", ".join("%s %.2f ms %.1f frames/s (%d frames)"
+                        % (label, figures[label][1], figures[label][0], figures[label][2])
+                        for label, _, _ in runs)
         row += "; hint to played %.2f" % played[-1]
         if other:
             against.append(figures["hint"][1] / figures["other's hint"][1])
@@ -488,11 +490,12 @@ def host_cards(binary, work):
         # with it the share of each frame in the work done a second (the simulation's steps).
         cores, server, where = pair_cores()
         row = []
-        for joiners in (0, 5):
+        for joiners in (0, 5) if pair % 2 == 0 else (5, 0):
             fps, cpu, frames = hosted_rate(binary, work, "cards%d-%d" % (joiners, pair), joiners,
                                            cores, 2, server)
             figures[joiners].append((fps, cpu))
             row.append("%d cards %.2f ms %.1f frames/s (%d frames)" % (joiners, cpu, fps, frames))
+        row.sort()
         ratios.append(figures[5][-1][1] / figures[0][-1][1])
         print("pair %d %s: %s; ratio %.2f" % (pair + 1, where, ", ".join(row), ratios[-1]))
         sys.stdout.flush()
