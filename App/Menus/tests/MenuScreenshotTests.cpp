@@ -124,6 +124,16 @@ protected:
         return shot;
     }
 
+    // The window at 1280 by 800 points, current, over the match `h` starts under the
+    // click-to-take-control hint; its pixels.
+    PixelSize underTheHint(MenuHarness& h) {
+        h.app->settings().setBotCount(1);
+        h.app->play();
+        SDL_SetWindowSize(window->sdlWindow(), 1280, 800);
+        window->makeCurrent();
+        return window->drawableSize();
+    }
+
     // Shoots the screen at both sizes; every shot shows something and draws within its
     // window across.
     void shootBoth(MenuHarness& h, const std::string& name) {
@@ -1071,12 +1081,8 @@ TEST_F(MenuScreenshots, TheCardsOverARunningMatchAreLaidFromAPictureOfTheirOwnMa
 // differs. A list with letters in it is refused, the window left as it was.
 TEST_F(MenuScreenshots, AWashDrawnWithItsColoursAloneLeavesThePixelsOfTheAtlasSampled) {
     MenuHarness h;
-    h.app->settings().setBotCount(1);
-    h.app->play();
-    SDL_SetWindowSize(window->sdlWindow(), 1280, 800);
-    window->makeCurrent();
     const ViewSize size{1280, 800};
-    const PixelSize pixels = window->drawableSize();
+    const PixelSize pixels = underTheHint(h);
     MovingArena arena(pixels);
     MenuOverlay laid(*h.app);
     MenuOverlay inOrder(*h.app, false);
@@ -1137,12 +1143,8 @@ TEST_F(MenuScreenshots, AWashDrawnWithItsColoursAloneLeavesThePixelsOfTheAtlasSa
 // piece of state they change as they found it, however odd.
 TEST_F(MenuScreenshots, AKeptPictureAndAWashLeaveTheGLStateAsTheyFoundIt) {
     MenuHarness h;
-    h.app->settings().setBotCount(1);
-    h.app->play();
-    SDL_SetWindowSize(window->sdlWindow(), 1280, 800);
-    window->makeCurrent();
     const ViewSize size{1280, 800};
-    const PixelSize pixels = window->drawableSize();
+    const PixelSize pixels = underTheHint(h);
     MenuOverlay overlay(*h.app);
     overlay.update(size, h.now + 2);
     const ImDrawData& data = *overlay.buildDrawData(size, 1);
