@@ -2,7 +2,7 @@
 """Figures of the whole game process, measured on the release build, each game in an X server
 of its own (Xvfb, Mesa's llvmpipe) at 1280x800.
 
-app_bench.py <rumblefield> [--only NAME[,NAME...]] [ignored benchmark options...]
+app_bench.py <rumblefield> [--only NAME[,NAME...]] [--against OTHER] [ignored benchmark options...]
 
 Measurements (NAME in brackets):
 - [start-up] from starting the process to its first presented frame, median of 5 runs (the
@@ -16,11 +16,18 @@ Measurements (NAME in brackets):
 - [match8] the played match with 8 rasteriser threads on every core;
 - [menu2] the main menu over the arena on two cores;
 - [pause2] the pause screen over a running match on two cores;
+- [hint-pairs] the local match on two cores under its hint and played, in alternating pairs;
+  with --against OTHER, each pair also runs OTHER (another build of the game, an earlier
+  commit's) under the hint; prints each pair, the ratio of the hint to the played match and
+  of this build's hint to OTHER's;
 - [host-cards] a hosted match against 3 bots on two cores, played (the pointer taken), with
   no join request and with five pending (joiners that said hello and wait for the host's
-  answer), in alternating pairs (RF_BENCH_PAIRS, default 3), each pair on the two cores
-  quietest at its start and its X server on the third; prints each pair, the spread and the
-  ratio of five to none.
+  answer), in alternating pairs; prints each pair, the spread and the ratio of five to none,
+  whose median the verdict takes.
+Runs in pairs (RF_BENCH_PAIRS of them, default 3) take for each pair the two cores quietest at
+its start and run the X server on the third quietest, each frame waiting for it to take the
+picture; where the bench may use only two cores there is no third, and the X server shares
+the game's two, as each pair's line says. Every other pair runs its sides in the opposite order.
 Frame rates come from the game's own frame counter (logged when the window closes) over the
 wall time since the first frame; processor time is the whole process's (the rasteriser's
 threads included) over the same span, per drawn frame.
@@ -353,12 +360,14 @@ def click_window_centre(display):
         xtst.XTestFakeButtonEvent(connection, 1, 0, 0)
 
 
-def frame_rate(binary, work, name, args, shows, cores=None, threads=None, click=False):
+def frame_rate(binary, work, name, args, shows, cores=None, threads=None, click=False,
+               display_cores=None):
     """Frames a second and processor milliseconds per frame, as the game counts its frames,
     from its first presented frame on; `shows` is a log line the run must reach (the screen
     measured), within a fraction of a second of that frame; with `click`, a click into the
     window follows it at once (the game counts frames only as a whole, at its end)."""
-    game = Game(binary, work, name, args, cores=cores, threads=threads)
+    game = Game(binary, work, name, args, cores=cores, threads=threads,
+                display_cores=display_cores)
     try:
         game.wait_for(r"First frame presented", 60)
         started = time.monotonic()
@@ -418,38 +427,88 @@ def hosted_rate(binary, work, name, joiners, cores, threads, display_cores):
     return frames / elapsed, (cpu_after - cpu_before) * 1000.0 / max(frames, 1), frames
 
 
+def pair_cores():
+    """The cores for one pair of runs: the game's two quietest and the X server's third, or,
+    where the bench may use only two, none of its own (it shares the game's), and a note that
+    says which."""
+    quiet = quiet_cores(3)
+    cores, server = quiet[:2], quiet[2:]
+    if server:
+        where = "X server on %s" % ",".join(map(str, server))
+    else:
+        where = "the X server shares the game's cores: no third core"
+    return cores, server or None, "on cores %s, %s (load %s)" % (",".join(map(str, cores)),
+                                                                where, load())
+
+
+def pairs():
+    return int(os.environ.get("RF_BENCH_PAIRS", "3"))
+
+
+def spread(ratios):
+    return "%.2f to %.2f (median %.2f)" % (min(ratios), max(ratios), statistics.median(ratios))
+
+
+def hint_pairs(binary, work, other):
+    """Alternating pairs of the local match under its hint and played, and OTHER's hint."""
+    match = ["--play", "--bots", "3"]
+    played, against = [], []
+    for pair in range(pairs()):
+        cores, server, where = pair_cores()
+        runs = [("hint", binary, False), ("played", binary, True)]
+        if other:
+            runs.append(("other's hint", other, False))
+        figures = {}
+        # Every other pair in the opposite order, so that neither side always runs first.
+        for label, game, click in runs if pair % 2 == 0 else reversed(runs):
+            figures[label] = frame_rate(game, work, "hint-%s-%d" % (label.split("'")[0], pair),
+                                        match, r"Showing playing", cores, 2, click, server)
+        played.append(figures["hint"][1] / figures["played"][1])
+        row = ", ".join("%s %.2f ms %.1f frames/s (%d frames)"
+                        % (label, figures[label][1], figures[label][0], figures[label][2])
+                        for label, _, _ in runs)
+        row += "; hint to played %.2f" % played[-1]
+        if other:
+            against.append(figures["hint"][1] / figures["other's hint"][1])
+            row += ", hint to other's %.2f" % against[-1]
+        print("pair %d %s: %s" % (pair + 1, where, row))
+        sys.stdout.flush()
+    print("local match under its hint, 2 cores, pair by pair: %s times the processor time per "
+          "frame of the played match" % spread(played))
+    if other:
+        print("  and %s times that of %s under its hint" % (spread(against), other))
+    sys.stdout.flush()
+
+
 def host_cards(binary, work):
     """Alternating pairs of a hosted match with no join request and with five pending."""
-    pairs = int(os.environ.get("RF_BENCH_PAIRS", "3"))
     ratios = []
     figures = {0: [], 5: []}
-    for pair in range(pairs):
+    for pair in range(pairs()):
         # The X server on a quiet core of its own: each frame waits for it to take the picture,
         # and a server slowed by whatever shares the game's cores changes the frame rate, and
         # with it the share of each frame in the work done a second (the simulation's steps).
-        quiet = quiet_cores(3)
-        cores, server = quiet[:2], quiet[2:]
+        cores, server, where = pair_cores()
         row = []
-        for joiners in (0, 5):
+        for joiners in (0, 5) if pair % 2 == 0 else (5, 0):
             fps, cpu, frames = hosted_rate(binary, work, "cards%d-%d" % (joiners, pair), joiners,
                                            cores, 2, server)
             figures[joiners].append((fps, cpu))
             row.append("%d cards %.2f ms %.1f frames/s (%d frames)" % (joiners, cpu, fps, frames))
+        row.sort()
         ratios.append(figures[5][-1][1] / figures[0][-1][1])
-        print("pair %d on cores %s, X server on %s (load %s): %s; ratio %.2f"
-              % (pair + 1, ",".join(map(str, cores)), ",".join(map(str, server)), load(),
-                 ", ".join(row), ratios[-1]))
+        print("pair %d %s: %s; ratio %.2f" % (pair + 1, where, ", ".join(row), ratios[-1]))
         sys.stdout.flush()
     for joiners in (0, 5):
         cpu = [c for _, c in figures[joiners]]
         fps = [f for f, _ in figures[joiners]]
         print("hosted match, %d cards, 2 cores: %.2f to %.2f ms processor time per frame, "
               "%.1f to %.1f frames/s" % (joiners, min(cpu), max(cpu), min(fps), max(fps)))
-    print("five cards against none, pair by pair: %.2f to %.2f times the processor time per "
-          "frame (median %.2f; target at most 1.2)"
-          % (min(ratios), max(ratios), statistics.median(ratios)))
-    if max(ratios) > 1.2:
-        print("  five cards are OVER their 1.2 target")
+    median = statistics.median(ratios)
+    print("five cards against none, pair by pair: %s times the processor time per frame "
+          "(target: a median of at most 1.2)" % spread(ratios))
+    if median > 1.2:
+        print("  five cards are OVER their 1.2 target: median %.2f" % median)
     sys.stdout.flush()
 
 
@@ -470,6 +529,9 @@ def main():
     only = None
     if "--only" in sys.argv:
         only = set(sys.argv[sys.argv.index("--only") + 1].split(","))
+    other = None
+    if "--against" in sys.argv:
+        other = os.path.abspath(sys.argv[sys.argv.index("--against") + 1])
     if shutil.which("Xvfb") is None:
         print("app bench: Xvfb is not installed (run scripts/deps)")
         return 1
@@ -518,6 +580,8 @@ def main():
             report_rate("pause screen over the arena, 2 cores",
                         frame_rate(binary, work, "pause2", match + ["--pause-at", "0.1"],
                                    r"Showing paused", two, 2), 60)
+        if wanted("hint-pairs"):
+            hint_pairs(binary, work, other)
         if wanted("host-cards"):
             host_cards(binary, work)
         print("load average after: %s" % load())

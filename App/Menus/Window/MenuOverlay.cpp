@@ -8,10 +8,10 @@
 #include <cmath>
 #include <cstdint>
 
-#include "App/Menus/Window/DrawListCopy.hpp"
+#include "App/Menus/Window/KeptPicture.hpp"
 #include "App/Menus/Window/MenuKeyTable.hpp"
 #include "App/Menus/Window/SelectionEvents.hpp"
-#include "App/Menus/Window/StillPicture.hpp"
+#include "App/Menus/Window/UntexturedList.hpp"
 
 namespace rf::menus {
 
@@ -32,99 +32,6 @@ private:
 };
 
 }  // namespace
-
-// The window's picture with the menus' still part over it, kept in a framebuffer of its own,
-// and the still part it was made with (what stands beneath the rest, and the rest): the same
-// still part over the same picture beneath is the same picture again.
-class MenuOverlay::KeptPicture final {
-public:
-    KeptPicture() = default;
-    ~KeptPicture() { release(); }
-    KeptPicture(const KeptPicture&) = delete;
-    KeptPicture& operator=(const KeptPicture&) = delete;
-
-    bool holds(int width, int height, const ImDrawList& beneath, const ImDrawList& still) const {
-        return holdsPicture_ && width == width_ && height == height_ &&
-               drawnBeneath_.same(beneath) && drawn_.same(still);
-    }
-
-    // Framebuffers made so far: one per window size.
-    std::uint64_t framebuffersMade() const { return framebuffersMade_; }
-
-    // Copies the window's picture.
-    void keep(int width, int height, const ImDrawList& beneath, const ImDrawList& still) {
-        if (framebuffer_ == 0 || width != width_ || height != height_) {
-            release();
-            glGenFramebuffers(1, &framebuffer_);
-            glGenRenderbuffers(1, &color_);
-            glBindRenderbuffer(GL_RENDERBUFFER, color_);
-            glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-            glBindRenderbuffer(GL_RENDERBUFFER, 0);
-            glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                                      color_);
-            const bool complete =
-                glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-            glBindFramebuffer(GL_FRAMEBUFFER, 0);
-            if (!complete) {
-                release();
-                return;
-            }
-            width_ = width;
-            height_ = height;
-            ++framebuffersMade_;
-        }
-        copy(0, framebuffer_);
-        holdsPicture_ = true;
-        drawnBeneath_.keep(beneath);
-        drawn_.keep(still);
-    }
-
-    // Puts the kept picture back into the window.
-    void show() { copy(framebuffer_, 0); }
-
-    // Keeps the framebuffer for the next picture of the same size. Frames drawn afresh (an
-    // arena moving under the round-over screen) forget the picture many times a round; a
-    // window-sized buffer made again each time is a block of megabytes that the driver
-    // allocates and frees on the main thread, and the allocator, serving such blocks from its
-    // heap once one was freed, left them as holes there: a joiner grew by tens of MiB within
-    // half an hour.
-    void forget() {
-        drawnBeneath_.clear();
-        drawn_.clear();
-        holdsPicture_ = false;
-    }
-
-private:
-    void copy(GLuint from, GLuint to) const {
-        // Blits are clipped by the scissor box.
-        const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
-        glDisable(GL_SCISSOR_TEST);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
-        glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT,
-                          GL_NEAREST);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        if (scissor == GL_TRUE) glEnable(GL_SCISSOR_TEST);
-    }
-
-    void release() {
-        if (framebuffer_ != 0) glDeleteFramebuffers(1, &framebuffer_);
-        if (color_ != 0) glDeleteRenderbuffers(1, &color_);
-        framebuffer_ = color_ = 0;
-        width_ = height_ = 0;
-        forget();
-    }
-
-    GLuint framebuffer_ = 0;
-    GLuint color_ = 0;
-    int width_ = 0;
-    int height_ = 0;
-    bool holdsPicture_ = false;
-    std::uint64_t framebuffersMade_ = 0;
-    DrawListCopy drawnBeneath_;
-    DrawListCopy drawn_;
-};
 
 MenuOverlay::MenuOverlay(AppModel& app, MenuFonts::Prepared fonts, bool splitsMovingParts)
     : app_(app), fonts_(std::move(fonts)), splitsMovingParts_(splitsMovingParts) {
@@ -170,6 +77,7 @@ MenuOverlay::~MenuOverlay() {
     // the backend's shutdown.
     kept_.reset();
     still_.reset();
+    beneathDrawing_.reset();
     if (addedTexture_ != 0) glDeleteTextures(1, &addedTexture_);
     if (glReady_) ImGui_ImplOpenGL3_Shutdown();
     ImGui::DestroyContext(context_);
@@ -336,7 +244,8 @@ void MenuOverlay::render(ViewSize size, int pixelWidth, int pixelHeight,
             return;
         }
         kept_ = std::make_unique<KeptPicture>();
-        still_ = std::make_unique<StillPicture>();
+        still_ = std::make_unique<KeptPicture>();
+        beneathDrawing_ = std::make_unique<UntexturedList>();
     }
     // The first frame makes the renderer's objects, the fixed atlas's texture among them.
     ImGui_ImplOpenGL3_NewFrame();
@@ -357,30 +266,37 @@ void MenuOverlay::render(ViewSize size, int pixelWidth, int pixelHeight,
         // A picture kept over another background shows nothing of this one.
         kept_->forget();
         // A wash of the whole window costs no more to draw than to lay from a picture.
-        renderList(data, beneath_.get());
+        renderBeneath(data);
         if (splitsMovingParts_ && app_.screen() == AppModel::Screen::playing) {
             layStillPart(data, pixelWidth, pixelHeight);
         } else {
             renderList(data, still);
         }
-    } else if (kept_->holds(pixelWidth, pixelHeight, *beneath_, *still)) {
+    } else if (kept_->holds(pixelWidth, pixelHeight, {beneath_.get(), still})) {
         kept_->show();
         ++keptShown_;
     } else {
         (*restoreBackground)();
-        renderList(data, beneath_.get());
+        renderBeneath(data);
         renderList(data, still);
-        kept_->keep(pixelWidth, pixelHeight, *beneath_, *still);
+        kept_->copyWindow(pixelWidth, pixelHeight, {beneath_.get(), still});
     }
     renderList(data, ImGui::GetForegroundDrawList());
 }
 
+void MenuOverlay::renderBeneath(const ImDrawData& data) {
+    if (!beneathDrawing_->draw(*beneath_, data, ImGui::GetIO().Fonts->TexUvWhitePixel)) {
+        renderList(data, beneath_.get());
+    }
+}
+
 void MenuOverlay::layStillPart(const ImDrawData& data, int pixelWidth, int pixelHeight) {
     ImDrawList* still = ImGui::GetBackgroundDrawList();
-    if (still_->holds(pixelWidth, pixelHeight, *still)) {
+    if (still_->holds(pixelWidth, pixelHeight, {still})) {
         still_->show();
         ++stillShown_;
-    } else if (still_->make(pixelWidth, pixelHeight, *still, [&] { renderList(data, still); })) {
+    } else if (still_->drawAlone(pixelWidth, pixelHeight, {still},
+                                 [&] { renderList(data, still); })) {
         ++stillMade_;
         still_->show();
         ++stillShown_;

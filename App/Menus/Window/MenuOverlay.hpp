@@ -20,7 +20,8 @@ struct ImGuiContext;
 
 namespace rf::menus {
 
-class StillPicture;
+class KeptPicture;
+class UntexturedList;
 
 class MenuOverlay final {
 public:
@@ -49,13 +50,13 @@ public:
     // kept by an earlier call, is shown again if that part is unchanged, and only what moves
     // is drawn over it; otherwise the background is restored and drawn over. Without it the
     // background is new. Over a running match, where only what the menus lay over it shows (the
-    // join requests' cards), the still part is laid over that frame from a picture of its own,
-    // made again whenever the part changes, and what moves is drawn over it; a wash of the
-    // whole window beneath them is drawn as it is, which costs less than laying its every
-    // pixel from a picture. A screen over a frame drawn anew (a joiner's round over, the
-    // arena moving beneath) is drawn in order: such a picture rounds its blends apart from the
-    // one kept with the arena, and the two would alternate there as the arena stops and moves.
-    // Needs the window's GL context current.
+    // join requests' cards, the click-to-take-control hint), the still part is laid over that
+    // frame from a picture of its own, made again whenever the part changes, and what moves is
+    // drawn over it; a wash of the whole window beneath them is drawn as it is, with its colours
+    // alone, which costs less than laying its every pixel from a picture. A screen over a frame
+    // drawn anew (a joiner's round over, the arena moving beneath) is drawn in order: such a
+    // picture rounds its blends apart from the one kept with the arena, and the two would alternate
+    // there as the arena stops and moves. Needs the window's GL context current.
     void render(ViewSize size, int pixelWidth, int pixelHeight,
                 const std::function<void()>* restoreBackground = nullptr);
     // Builds the draw lists without any GL (for measuring the processor's share): the still
@@ -82,6 +83,8 @@ public:
 private:
     // The still part over a new frame beneath, from its own picture.
     void layStillPart(const ImDrawData& data, int pixelWidth, int pixelHeight);
+    // What stands beneath the rest, without sampling the atlas where it need not.
+    void renderBeneath(const ImDrawData& data);
 
     AppModel& app_;
     MenuFonts fonts_;
@@ -94,10 +97,12 @@ private:
     // What stands still beneath the rest and covers the whole window (a backdrop, a wash).
     std::unique_ptr<ImDrawList> beneath_;
     bool splitsMovingParts_ = true;
-    class KeptPicture;
+    // The still part over the background behind a screen, copied from the window.
     std::unique_ptr<KeptPicture> kept_;
     std::uint64_t keptShown_ = 0;
-    std::unique_ptr<StillPicture> still_;
+    // The still part alone, laid over a running match.
+    std::unique_ptr<KeptPicture> still_;
+    std::unique_ptr<UntexturedList> beneathDrawing_;
     std::uint64_t stillMade_ = 0;
     std::uint64_t stillShown_ = 0;
     // The added glyphs' atlas, built again since its texture was last uploaded, goes to that

@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "App/Menus/Screens/TakeControlHint.hpp"
 #include "App/Menus/Window/MenuOverlay.hpp"
 #include "App/Menus/tests/MenuTestSupport.hpp"
 
@@ -73,6 +74,17 @@ void FiveJoinRequests(benchmark::State& state) {
     });
 }
 BENCHMARK(FiveJoinRequests)->Unit(benchmark::kMicrosecond);
+
+// The click-to-take-control hint alone over a match whose player has not taken the pointer:
+// what a frame of the running match pays for it on the processor, though its picture is kept.
+void TakeControlHint(benchmark::State& state) {
+    buildAndDraw(state, [](MenuHarness& h) {
+        h.app->settings().setShareOnLocalNetwork(false);
+        h.app->play();
+        if (!showsTakeControlHint(*h.app)) std::abort();
+    });
+}
+BENCHMARK(TakeControlHint)->Unit(benchmark::kMicrosecond);
 
 std::string ideographs(char32_t first, std::size_t count) {
     std::string text;

@@ -8,12 +8,15 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <random>
 
 #include "App/Menus/Kit/MenuStyle.hpp"
+#include "App/Menus/Window/KeptPicture.hpp"
 #include "App/Menus/Window/MenuOverlay.hpp"
 #include "App/Menus/Window/MenuScreenOverlay.hpp"
+#include "App/Menus/Window/UntexturedList.hpp"
 #include "App/Menus/tests/DesktopNeighbour.hpp"
 #include "App/Menus/tests/HostilePeers.hpp"
 #include "App/Menus/tests/MenuTestSupport.hpp"
@@ -119,6 +122,16 @@ protected:
                   0);
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
         return shot;
+    }
+
+    // The window at 1280 by 800 points, current, over the match `h` starts under the
+    // click-to-take-control hint; its pixels.
+    PixelSize underTheHint(MenuHarness& h) {
+        h.app->settings().setBotCount(1);
+        h.app->play();
+        SDL_SetWindowSize(window->sdlWindow(), 1280, 800);
+        window->makeCurrent();
+        return window->drawableSize();
     }
 
     // Shoots the screen at both sizes; every shot shows something and draws within its
@@ -1059,6 +1072,164 @@ TEST_F(MenuScreenshots, TheCardsOverARunningMatchAreLaidFromAPictureOfTheirOwnMa
     EXPECT_EQ(laid.stillPictureFramebuffers(), 1u);
     // Drawing in order keeps nothing.
     EXPECT_EQ(inOrder.stillPicturesMade(), 0u);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// The wash that dims a running match under the click-to-take-control hint stands on the
+// atlas's white pixel: drawn with its colours alone, as the overlay draws it, it leaves every
+// pixel as Dear ImGui's backend leaves it sampling the atlas, over a frame whose every pixel
+// differs. A list with letters in it is refused, the window left as it was.
+TEST_F(MenuScreenshots, AWashDrawnWithItsColoursAloneLeavesThePixelsOfTheAtlasSampled) {
+    MenuHarness h;
+    const ViewSize size{1280, 800};
+    const PixelSize pixels = underTheHint(h);
+    MovingArena arena(pixels);
+    MenuOverlay laid(*h.app);
+    MenuOverlay inOrder(*h.app, false);
+    for (MenuOverlay* overlay : {&laid, &inOrder}) overlay->update(size, h.now + 2);
+    arena.draw(0);
+    inOrder.render(size, pixels.width, pixels.height);
+    const std::vector<std::uint8_t> sampled = readWindow(pixels);
+    arena.draw(0);
+    laid.render(size, pixels.width, pixels.height);
+    const std::vector<std::uint8_t> shown = readWindow(pixels);
+
+    const ImDrawData& data = *laid.buildDrawData(size, 1);
+    const ImDrawList& wash = laid.beneath();
+    ASSERT_EQ(wash.VtxBuffer.Size, 4) << "the wash, beneath the hint";
+    // The hint's panel and texts, and the pixels they can touch.
+    const ImDrawList& hint = *data.CmdLists[0];
+    ASSERT_GT(hint.VtxBuffer.Size, 0);
+    ImVec4 box{1e30f, 1e30f, -1e30f, -1e30f};
+    for (const ImDrawVert& v : hint.VtxBuffer) {
+        box = {std::min(box.x, v.pos.x), std::min(box.y, v.pos.y), std::max(box.z, v.pos.x),
+               std::max(box.w, v.pos.y)};
+    }
+    // Pixels apart, outside the hint, where the wash alone was drawn.
+    const auto apartBesideTheHint = [&](const std::vector<std::uint8_t>& a,
+                                        const std::vector<std::uint8_t>& b) {
+        int count = 0;
+        for (int y = 0; y < pixels.height; ++y) {
+            const auto top = static_cast<float>(pixels.height - 1 - y);
+            for (int x = 0; x < pixels.width; ++x) {
+                const auto left = static_cast<float>(x);
+                if (left >= box.x - 2 && left <= box.z + 2 && top >= box.y - 2 &&
+                    top <= box.w + 2) {
+                    continue;
+                }
+                const auto at = static_cast<std::size_t>((y * pixels.width + x) * 4);
+                count += std::equal(&a[at], &a[at + 3], &b[at]) ? 0 : 1;
+            }
+        }
+        return count;
+    };
+    EXPECT_EQ(apartBesideTheHint(shown, sampled), 0) << "the overlay's wash";
+
+    UntexturedList colours;
+    const ImVec2 white = wash.VtxBuffer[0].uv;
+    arena.draw(0);
+    ASSERT_TRUE(colours.draw(wash, data, white));
+    EXPECT_EQ(apartBesideTheHint(readWindow(pixels), sampled), 0) << "the wash alone";
+
+    arena.draw(1);
+    const std::vector<std::uint8_t> before = readWindow(pixels);
+    EXPECT_FALSE(colours.draw(hint, data, white));
+    EXPECT_TRUE(readWindow(pixels) == before) << "a refused list drew";
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// The menus draw between the arena's renderer and Dear ImGui's backend, each of which sets only
+// what it needs: a kept picture, made either way and shown, and an untextured wash leave every
+// piece of state they change as they found it, however odd.
+TEST_F(MenuScreenshots, AKeptPictureAndAWashLeaveTheGLStateAsTheyFoundIt) {
+    MenuHarness h;
+    const ViewSize size{1280, 800};
+    const PixelSize pixels = underTheHint(h);
+    MenuOverlay overlay(*h.app);
+    overlay.update(size, h.now + 2);
+    const ImDrawData& data = *overlay.buildDrawData(size, 1);
+    const ImDrawList& wash = overlay.beneath();
+    ASSERT_GT(wash.VtxBuffer.Size, 0);
+
+    GLuint objects[4] = {};
+    glGenTextures(2, objects);
+    glGenFramebuffers(1, &objects[2]);
+    glGenBuffers(1, &objects[3]);
+    glBindTexture(GL_TEXTURE_2D, objects[1]);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, objects[2]);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, objects[1], 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBindTexture(GL_TEXTURE_2D, objects[0]);
+    glActiveTexture(GL_TEXTURE3);
+    glBindTexture(GL_TEXTURE_2D, objects[1]);
+    glBindBuffer(GL_ARRAY_BUFFER, objects[3]);
+    glViewport(3, 5, 200, 100);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(1, 2, 30, 40);
+    glClearColor(0.25f, 0.5f, 0.75f, 1);
+    glDisable(GL_BLEND);
+    glBlendEquationSeparate(GL_FUNC_SUBTRACT, GL_MAX);
+    glBlendFuncSeparate(GL_ONE, GL_ZERO, GL_ZERO, GL_ONE);
+    glEnable(GL_CULL_FACE);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    const auto state = [] {
+        std::map<std::string, std::vector<GLint>> values;
+        const auto get = [&](const char* name, GLenum what, int count = 1) {
+            std::vector<GLint> value(static_cast<std::size_t>(count));
+            glGetIntegerv(what, value.data());
+            values[name] = value;
+        };
+        get("draw framebuffer", GL_DRAW_FRAMEBUFFER_BINDING);
+        get("read framebuffer", GL_READ_FRAMEBUFFER_BINDING);
+        get("viewport", GL_VIEWPORT, 4);
+        get("scissor box", GL_SCISSOR_BOX, 4);
+        get("program", GL_CURRENT_PROGRAM);
+        get("vertex array", GL_VERTEX_ARRAY_BINDING);
+        get("array buffer", GL_ARRAY_BUFFER_BINDING);
+        get("active texture", GL_ACTIVE_TEXTURE);
+        get("texture on unit 3", GL_TEXTURE_BINDING_2D);
+        glActiveTexture(GL_TEXTURE0);
+        get("texture on unit 0", GL_TEXTURE_BINDING_2D);
+        glActiveTexture(GL_TEXTURE3);
+        get("blend", GL_BLEND_SRC_RGB);
+        get("blend equation", GL_BLEND_EQUATION_ALPHA);
+        get("blend destination alpha", GL_BLEND_DST_ALPHA);
+        get("polygon mode", GL_POLYGON_MODE, 2);
+        GLfloat clear[4] = {};
+        glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+        values["clear colour"] = {static_cast<GLint>(clear[0] * 100),
+                                  static_cast<GLint>(clear[1] * 100),
+                                  static_cast<GLint>(clear[2] * 100)};
+        for (const auto& [name, capability] :
+             {std::pair{"blending", GL_BLEND}, std::pair{"scissor test", GL_SCISSOR_TEST},
+              std::pair{"culling", GL_CULL_FACE}, std::pair{"depth test", GL_DEPTH_TEST}}) {
+            values[name] = {glIsEnabled(capability)};
+        }
+        return values;
+    };
+    const auto found = state();
+
+    KeptPicture picture;
+    ASSERT_TRUE(picture.drawAlone(pixels.width, pixels.height, {&wash}, [] {}));
+    EXPECT_EQ(state(), found) << "drawn alone";
+    picture.show();
+    EXPECT_EQ(state(), found) << "laid over";
+    ASSERT_TRUE(picture.copyWindow(pixels.width, pixels.height, {&wash}));
+    EXPECT_EQ(state(), found) << "copied from the window";
+    picture.show();
+    EXPECT_EQ(state(), found) << "put back";
+    UntexturedList colours;
+    ASSERT_TRUE(colours.draw(wash, data, wash.VtxBuffer[0].uv));
+    EXPECT_EQ(state(), found) << "a wash";
+
+    glActiveTexture(GL_TEXTURE0);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glDisable(GL_CULL_FACE);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &objects[2]);
+    glDeleteTextures(2, objects);
+    glDeleteBuffers(1, &objects[3]);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
