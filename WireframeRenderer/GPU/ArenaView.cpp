@@ -103,7 +103,10 @@ double ArenaGLView::runDisplay(double now) {
     nextTimerFire_ = (nextTimerFire_ && now - *nextTimerFire_ < period) ? *nextTimerFire_ + period
                                                                         : now + period;
     drawFrame();
-    return std::max(0.0, *nextTimerFire_ - now);
+    // Counted from when the frame is done, not from `now`: a frame that took most of a period
+    // leaves only the rest of it to wait, where a whole period more would halve the frame rate
+    // of a scene that takes about a period to draw.
+    return std::max(0.0, *nextTimerFire_ - clock_());
 }
 
 void ArenaGLView::drawFrame() {

@@ -92,8 +92,8 @@ public:
     void discardKeptFrame() { kept_.reset(); }
 
     // The main loop's call: runs the frame step when the display timer is due (continuous) or a
-    // display was requested (on demand). Returns the seconds until the view next wants to run,
-    // infinity when only a request or mode change can wake it.
+    // display was requested (on demand). Returns the seconds from its return until the view next
+    // wants to run, infinity when only a request or mode change can wake it.
     double runDisplay(double now);
     // The frame step: draws one frame if the view can.
     void drawFrame();

@@ -39,11 +39,14 @@ public:
     const RenderFrame& frame(double deltaTime, ViewSize viewSize) override {
         deltas.push_back(deltaTime);
         sizes.push_back(viewSize);
+        if (takes) takes();
         return frame_;
     }
     RenderFrame frame_;
     std::vector<double> deltas;
     std::vector<ViewSize> sizes;
+    // What making a frame does besides: a test's clock may move on, as while a frame is drawn.
+    std::function<void()> takes;
 };
 
 class ArenaViewTest : public test::GLTest {
@@ -101,6 +104,30 @@ TEST_F(ArenaViewTest, AfterAStallThePacingResumesAtItsFrameRateWithoutABurst) {
     EXPECT_NEAR(static_cast<double>(drawnAt.size()), 0.1 / period, 1.0);
     for (std::size_t i = 1; i < drawnAt.size(); ++i) {
         EXPECT_GE(drawnAt[i] - drawnAt[i - 1], period - 0.0011) << "frame " << i;
+    }
+}
+
+// A scene that takes about a period to draw, or a little more, is drawn as often as it can be:
+// each frame, however long it took, is followed by the rest of its period at most, never by a
+// whole period more, which would halve the frame rate.
+TEST_F(ArenaViewTest, AFrameThatTakesItsPeriodOrMoreIsFollowedByTheRestOfItsPeriodAtMost) {
+    const double period = 1.0 / 120.0;
+    // Besides the frame, each turn of the main loop takes half a millisecond.
+    const double loop = 0.0005;
+    for (const double drawing : {0.5 * period, 0.9 * period, 1.1 * period, 1.5 * period}) {
+        SCOPED_TRACE(drawing);
+        auto view = makeView(ArenaRenderMode::continuous);
+        source->deltas.clear();
+        source->takes = [&] { now += drawing; };
+        const double start = now;
+        while (now < start + 1.0) {
+            const double wait = view->runDisplay(now);
+            EXPECT_LE(wait, period);
+            now += wait + loop;
+        }
+        const double possible = 1.0 / std::max(period, drawing + loop);
+        EXPECT_NEAR(static_cast<double>(source->deltas.size()), possible, 0.02 * possible);
+        source->takes = nullptr;
     }
 }
 
