@@ -525,6 +525,9 @@ def report_rate(label, figures, target_fps=None, target_cpu=None):
 
 
 def main():
+    if len(sys.argv) < 2 or sys.argv[1] in ("--help", "-h"):
+        print(__doc__)
+        return 0 if len(sys.argv) >= 2 else 2
     binary = os.path.abspath(sys.argv[1])
     only = None
     if "--only" in sys.argv:
