@@ -203,8 +203,9 @@ void MenuController::addSheetLayers(ViewSize size) {
         const float scroll = i == 0 ? sheetScroll_ : 0;
         layer.geometry = layOutScreen(layer.root, made[i].maxWidth, size, scroll, measure_);
         if (i == 0 && made[i].idealHeight > 0) {
-            // As laid out by layOutScreen: the content padded 14 by 12 points.
-            const ViewSize ideal{made[i].maxWidth + 28.0, made[i].idealHeight + 24.0};
+            // As laid out by layOutScreen: the content with its padding.
+            const ViewSize ideal{made[i].maxWidth + 2 * screenPaddingX,
+                                 made[i].idealHeight + 2 * screenPaddingY};
             placeScreen(layer.geometry, screenScale(size, ideal), size, scroll);
         }
         if (i == 0) {

@@ -111,9 +111,8 @@ public:
     const MenuViewState& state() const { return state_; }
     double now() const { return now_; }
     // How lit a control is, 0 to 1: it lights up while pressed, hovered or focused, easing
-    // over 0.12 seconds either way.
+    // over `ControlLighting::seconds` either way.
     float lit(std::string_view id) const { return lighting_.lit(id, now_); }
-    static constexpr double lightingSeconds = ControlLighting::seconds;
     // Whether the control's lighting is still easing toward where it goes.
     bool isEasing(std::string_view id) const { return lighting_.isEasing(id, now_); }
 

@@ -247,15 +247,16 @@ float screenScale(ViewSize available, ViewSize content) {
     return static_cast<float>(std::clamp(0.9 * m, 1.0, 1.6));
 }
 
+float screenOffered(ViewSize available) {
+    return std::max(static_cast<float>(available.width) - 2 * screenPaddingX, 1.0f);
+}
+
 ScreenGeometry layOutScreen(Node& content, float maxWidth, ViewSize available, float scroll,
                             const TextMeasure& measure) {
-    constexpr float padX = 14;
-    constexpr float padY = 12;
-    const float offered =
-        std::min(maxWidth, std::max(static_cast<float>(available.width) - 2 * padX, 1.0f));
-    const Rect r = layOut(content, padX, padY, offered, measure);
+    const float offered = std::min(maxWidth, screenOffered(available));
+    const Rect r = layOut(content, screenPaddingX, screenPaddingY, offered, measure);
     ScreenGeometry g;
-    g.content = {r.width + 2 * padX, r.height + 2 * padY};
+    g.content = {r.width + 2 * screenPaddingX, r.height + 2 * screenPaddingY};
     placeScreen(g, screenScale(available, g.content), available, scroll);
     return g;
 }

@@ -59,9 +59,17 @@ struct ScreenGeometry {
     }
 };
 
-// A menu screen's frame: the content at most `maxWidth` wide, padded 14 points left and
-// right and 12 top and bottom, scaled about its centre and centred in the window, or scrolled
-// by `scroll` points (clamped) when taller than the window.
+// What a menu screen keeps around its content: left and right, and top and bottom.
+constexpr float screenPaddingX = 14;
+constexpr float screenPaddingY = 12;
+// The width a screen's content is offered in a window of `available`, before its own most:
+// the window less the padding at its sides.
+float screenOffered(ViewSize available);
+
+// A menu screen's frame: the content at most `maxWidth` wide (`screenOffered`), padded
+// `screenPaddingX` points left and right and `screenPaddingY` top and bottom, scaled about its
+// centre and centred in the window, or scrolled by `scroll` points (clamped) when taller than
+// the window.
 ScreenGeometry layOutScreen(Node& content, float maxWidth, ViewSize available, float scroll,
                             const TextMeasure& measure);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "App/Menus/Kit/MenuLayout.hpp"
 #include "App/Menus/Kit/MenuWidgets.hpp"
 #include "Bots/BotDifficulty.hpp"
 #include "TankDiagnostics/CrashReporting/CrashReporter.hpp"
@@ -436,8 +437,7 @@ Node roundOverView(AppModel& app) {
 
 std::optional<ShownScreen> shownScreen(AppModel& app, MenuViewState& state, ViewSize window,
                                        double now) {
-    // As `layOutScreen` offers it: the window less its padding.
-    const float offered = std::max(static_cast<float>(window.width) - 28, 1.0f);
+    const float offered = screenOffered(window);
     switch (app.screen()) {
     case AppModel::Screen::menu:
         return ShownScreen{"menu", mainMenu(app, state, std::min(mainMenuMaxWidth, offered), now),
