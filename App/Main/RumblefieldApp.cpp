@@ -160,8 +160,9 @@ int RumblefieldApp::run() {
     // takes them (its Dear ImGui context, the settings observer of its menus) is made here on
     // the main thread. The content view, and the overlay with its GL objects, go before the
     // window and its context.
-    std::future<menus::MenuFonts::Prepared> fonts = std::async(
-        std::launch::async, [] { return menus::MenuFonts::prepare(menus::FontconfigCatalog()); });
+    std::future<menus::MenuFonts::Prepared> fonts = std::async(std::launch::async, [] {
+        return menus::MenuFonts::prepare(std::make_shared<menus::FontconfigCatalog>());
+    });
     const std::unique_ptr<GLWindow> window = openWindow();
     menus::MenuFonts::Prepared preparedFonts = fonts.get();
     if (window == nullptr) {

@@ -7,6 +7,7 @@
 #include "App/AccountPanel/tests/AccountSheetTestSupport.hpp"
 #include "App/Menus/Kit/MenuStyle.hpp"
 #include "App/Menus/Window/MenuOverlay.hpp"
+#include "App/Menus/tests/FontTestSupport.hpp"
 #include "WireframeRenderer/GPU/GLWindow.hpp"
 
 namespace rf::panel {
@@ -181,13 +182,16 @@ TEST_F(AccountSheetScreenshots, NamesNoticesAndTypedTextInEveryScript) {
     type("support.description", "Танк 坦克 τανκ טַנְק \U0001F642\nさくら");
     shoot("scripts");
     // The name, the address and the notice's text; its title is a bold section header.
-    for (char32_t c : {U'Д', U'王', U'Σ', U'δ', U'ф', U'Ω', U'다'}) {
-        EXPECT_TRUE(overlay->fonts().has(menus::FontFace::sans, c));
+    using menus::testing_support::drawnFromAFont;
+    for (char32_t c : {U'Д', U'王', U'Σ', U'δ', U'ф', U'Ω', U'다', U'\U0001F600'}) {
+        EXPECT_TRUE(drawnFromAFont(overlay->fonts(), menus::FontFace::sans, c));
     }
-    for (char32_t c : {U'О', U'エ'}) EXPECT_TRUE(overlay->fonts().has(menus::FontFace::bold, c));
-    // The fields' monospaced face falls back on DejaVu Sans for Hebrew.
-    for (char32_t c : {U'Т', U'坦', U'τ', U'さ', U'ט', U'נ', U'\u05B7'}) {
-        EXPECT_TRUE(overlay->fonts().has(menus::FontFace::mono, c));
+    for (char32_t c : {U'О', U'エ'}) {
+        EXPECT_TRUE(drawnFromAFont(overlay->fonts(), menus::FontFace::bold, c));
+    }
+    // The fields' monospaced face, Hebrew with its points among the rest.
+    for (char32_t c : {U'Т', U'坦', U'τ', U'さ', U'ט', U'נ', U'\u05B7', U'\U0001F642'}) {
+        EXPECT_TRUE(drawnFromAFont(overlay->fonts(), menus::FontFace::mono, c));
     }
 }
 

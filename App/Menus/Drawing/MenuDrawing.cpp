@@ -34,7 +34,7 @@ float easeInOut(float t) {
 struct Painter {
     ImDrawList& list;
     const MenuController& menus;
-    const MenuFonts& fonts;
+    MenuFonts& fonts;
     const ScreenGeometry& geometry;
     float ppp;  // pixels per point
     double now;
@@ -99,28 +99,41 @@ struct Painter {
         if (cut) list.PopClipRect();
     }
 
-    // Draws `text` with its pen starting at `pos`.
-    void systemText(std::string_view text, float size, float tracking, bool mono, ImVec2 pos,
-                    ImU32 c, bool bold = false, TextOrder order = TextOrder::logical) {
-        const float px = size * scale();
-        std::string scratch;
-        text = drawableText(text, scratch, order);
+    // Draws `text`, read in `direction`, with its line's top left at `pos`: set at its size in
+    // points, as it is measured, and scaled to the screen, so the glyphs stand where the
+    // layout, a field's caret and its selection say they do; each glyph rasterised at the size
+    // it shows at and stood on a whole pixel.
+    void systemText(std::string_view text, float size, float tracking, FontFace face, ImVec2 pos,
+                    ImU32 c, LineDirection direction = LineDirection::leftToRight) {
         if (!fonts.loaded()) {
             // Dear ImGui's own font, the context's, stands in.
-            ImFont* font = ImGui::GetFont();
-            list.AddText(font, px, pos, c, text.data(), text.data() + text.size());
+            std::string scratch;
+            text = drawableText(text, scratch);
+            list.AddText(ImGui::GetFont(), size * scale(), pos, c, text.data(),
+                         text.data() + text.size());
             return;
         }
-        const FontFace face = mono ? FontFace::mono : bold ? FontFace::bold : FontFace::sans;
-        fonts.layOut(face, px, tracking * scale(), text,
-                     [&](ImFont* font, std::string_view piece, float x) {
-                         // Characters beyond the fixed set come from the other atlas, with
-                         // its texture.
-                         list.PushTextureID(font->ContainerAtlas->TexID);
-                         list.AddText(font, px, {pos.x + x, pos.y}, c, piece.data(),
-                                      piece.data() + piece.size());
-                         list.PopTextureID();
-                     });
+        const ShapedLine& line = fonts.shape(face, size, tracking, text, direction);
+        const float s = scale();
+        const int raster = std::max(1, static_cast<int>(std::lround(size * s)));
+        const float grow = size * s / static_cast<float>(raster);
+        const float baseline = pos.y + std::round(line.extents.ascent * s);
+        // A colour glyph (an emoji) keeps its own colours, at the text's opacity.
+        const ImU32 white = (c & IM_COL32_A_MASK) | (IM_COL32_WHITE & ~IM_COL32_A_MASK);
+        const int reserved = static_cast<int>(line.glyphs.size());
+        list.PrimReserve(reserved * 6, reserved * 4);
+        int drawn = 0;
+        for (const ShapedGlyph& g : line.glyphs) {
+            if (g.glyph == invisibleGlyph) continue;
+            const AtlasGlyph* a = fonts.place(g, raster);
+            if (a == nullptr) continue;
+            const float x = std::round(pos.x + g.x * s) + a->left * grow;
+            const float y = std::round(baseline + g.y * s) - a->top * grow;
+            list.PrimRectUV({x, y}, {x + a->width * grow, y + a->height * grow}, {a->u0, a->v0},
+                            {a->u1, a->v1}, a->color ? white : c);
+            ++drawn;
+        }
+        list.PrimUnreserve((reserved - drawn) * 6, (reserved - drawn) * 4);
     }
 
     void panel(const Node& node, float opacity) {
@@ -241,7 +254,7 @@ struct Painter {
         const auto look = menus.fields().look(node.id);
         const float caretHeight = fieldFontSize * 1.2f;
         if (!look || look->text.empty()) {
-            systemText(node.placeholder, fieldFontSize, 0, true, at(x, y),
+            systemText(node.placeholder, fieldFontSize, 0, FontFace::mono, at(x, y),
                        color(s.hudDim, opacity));
             if (focused) {
                 list.AddLine(at(x + 1, y), at(x + 1, y + caretHeight), color(s.hud, opacity),
@@ -267,20 +280,16 @@ struct Painter {
                                    color(s.hud, 0.32f * opacity));
             }
         }
-        // Run by run, each where the placement put it, so the text stands where the caret
-        // and the selection say it does.
+        // Row by row from its leftmost run, set as the placement set it, so the text stands
+        // where the caret and the selection say it does.
         for (const FieldRun& run : p.runs) {
             if (run.row < look->firstRow || run.row >= lastRow) continue;
-            // A run read left to right is already in the order it is seen.
-            std::string reversed;
-            if (run.rightToLeft) {
-                reversed = runInVisualOrder(look->text, {run.start, run.end, 1});
-            }
-            const std::string_view shown = run.rightToLeft
-                                               ? std::string_view(reversed)
-                                               : look->text.substr(run.start, run.end - run.start);
-            systemText(shown, fieldFontSize, 0, true, at(left + run.x, rowY(run.row)),
-                       color(s.hud, opacity), false, TextOrder::visual);
+            if (&run != &p.runs.front() && (&run - 1)->row == run.row) continue;
+            const FieldRow& row = p.rows[run.row];
+            systemText(std::string_view(look->text).substr(row.start, row.shownEnd - row.start),
+                       fieldFontSize, 0, FontFace::mono, at(left + run.x, rowY(run.row)),
+                       color(s.hud, opacity),
+                       row.rightToLeft ? LineDirection::rightToLeft : LineDirection::leftToRight);
         }
         if (look->compositionEnd > look->compositionStart) {
             for (const FieldGlyph& g : p.glyphs) {
@@ -338,8 +347,8 @@ struct Painter {
             strokeText(n, o * pulse(n), n.frame);
             break;
         case NodeKind::label:
-            systemText(n.text, n.textSize, labelTracking, false, at(n.frame),
-                       color(n.color, o * pulse(n)), n.bold);
+            systemText(n.text, n.textSize, labelTracking, textFace(n), at(n.frame),
+                       color(n.color, o * pulse(n)));
             break;
         case NodeKind::note: {
             const float size = n.textSize > 0 ? n.textSize : 12;
@@ -349,8 +358,8 @@ struct Painter {
                 const float w = measure.width(line, size, noteTracking, textFace(n));
                 const float x =
                     n.align == Align::leading ? n.frame.x : n.frame.x + (n.frame.width - w) / 2;
-                systemText(line, size, noteTracking, false, at(x, y), color(n.color, o * pulse(n)),
-                           n.bold);
+                systemText(line, size, noteTracking, textFace(n), at(x, y),
+                           color(n.color, o * pulse(n)));
                 y += measure.lineHeight(size);
             }
             break;
@@ -503,50 +512,18 @@ void backdrop(ImDrawList& list, ViewSize size, float ppp) {
 float FontTextMeasure::width(std::string_view text, float size, float tracking,
                              FontFace face) const {
     if (!fonts_.loaded()) return EstimatedTextMeasure().width(text, size, tracking, face);
-    // Widths do not depend on the order the characters are seen in.
-    std::string scratch;
-    return fonts_.layOut(face, size, tracking, drawableText(text, scratch, TextOrder::visual),
-                         [](ImFont*, std::string_view, float) {});
+    return fonts_.shape(face, size, tracking, text).set.width;
 }
 
-void needGlyphs(const MenuController& menus, MenuFonts& fonts) {
-    std::vector<const MenuController::Layer*> shown;
-    if (menus.hintLayer() != nullptr) shown.push_back(menus.hintLayer());
-    for (const auto& layer : menus.layers()) shown.push_back(&layer);
-    for (const MenuController::Layer* layer : shown) {
-        forEachNode(layer->root, [&](const Node& node) {
-            switch (node.kind) {
-            case NodeKind::label:
-            case NodeKind::note:
-                fonts.need(textFace(node), node.text);
-                break;
-            case NodeKind::textField: {
-                const auto look = menus.fields().look(node.id);
-                if (!look || look->text.empty()) {
-                    fonts.need(FontFace::mono, node.placeholder);
-                    break;
-                }
-                // Only the rows that show: a long description must not fill the atlas.
-                const FieldPlacement& p = *look->placement;
-                const std::size_t shown = node.multiline ? fieldMaximumLines : 1;
-                for (std::size_t r = look->firstRow;
-                     r < std::min(p.rows.size(), look->firstRow + shown); ++r) {
-                    fonts.need(
-                        FontFace::mono,
-                        look->text.substr(p.rows[r].start, p.rows[r].shownEnd - p.rows[r].start));
-                }
-                break;
-            }
-            default:
-                break;
-            }
-        });
-    }
+SetLine FontTextMeasure::setLine(std::string_view line, LineDirection direction, float size,
+                                 FontFace face) const {
+    if (!fonts_.loaded()) return TextMeasure::setLine(line, direction, size, face);
+    return fonts_.shape(face, size, 0, line, direction).set;
 }
 
 namespace {
 
-void drawLayers(Split& split, const MenuController& menus, const MenuFonts& fonts, ViewSize size,
+void drawLayers(Split& split, const MenuController& menus, MenuFonts& fonts, ViewSize size,
                 float pixelsPerPoint) {
     const ImVec2 windowEnd{static_cast<float>(size.width) * pixelsPerPoint,
                            static_cast<float>(size.height) * pixelsPerPoint};
@@ -592,15 +569,14 @@ void drawLayers(Split& split, const MenuController& menus, const MenuFonts& font
 
 }  // namespace
 
-void drawMenus(ImDrawList& list, const MenuController& menus, const MenuFonts& fonts, ViewSize size,
+void drawMenus(ImDrawList& list, const MenuController& menus, MenuFonts& fonts, ViewSize size,
                float pixelsPerPoint) {
     Split split{list, list, nullptr, nullptr, {}, {}};
     drawLayers(split, menus, fonts, size, pixelsPerPoint);
 }
 
 void drawMenus(ImDrawList& beneath, ImDrawList& still, ImDrawList& moving, ImDrawList& scratch,
-               const MenuController& menus, const MenuFonts& fonts, ViewSize size,
-               float pixelsPerPoint) {
+               const MenuController& menus, MenuFonts& fonts, ViewSize size, float pixelsPerPoint) {
     const ImVec2 window{static_cast<float>(size.width) * pixelsPerPoint,
                         static_cast<float>(size.height) * pixelsPerPoint};
     Split split{still, moving, &scratch, &beneath, window, {}};

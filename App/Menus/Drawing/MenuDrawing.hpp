@@ -12,24 +12,22 @@
 
 namespace rf::menus {
 
-// Measures with the loaded fonts, in points.
+// Measures with the loaded fonts, in points: a text is set at an em of its size in points,
+// which is how it is drawn, scaled to the screen.
 class FontTextMeasure final : public TextMeasure {
 public:
     explicit FontTextMeasure(const MenuFonts& fonts) : fonts_(fonts) {}
     float width(std::string_view text, float size, float tracking, FontFace face) const override;
     float lineHeight(float size) const override { return size * 1.25f; }
-    // The added glyphs change the widths the fonts give.
-    std::uint64_t revision() const override { return fonts_.builds(); }
+    SetLine setLine(std::string_view line, LineDirection direction, float size,
+                    FontFace face) const override;
 
 private:
     const MenuFonts& fonts_;
 };
 
-// Tells `fonts` every system-font text that `drawMenus` would draw now, face by face.
-void needGlyphs(const MenuController& menus, MenuFonts& fonts);
-
 // Draws every layer of `menus` into `list`; `pixelsPerPoint` maps window points to pixels.
-void drawMenus(ImDrawList& list, const MenuController& menus, const MenuFonts& fonts, ViewSize size,
+void drawMenus(ImDrawList& list, const MenuController& menus, MenuFonts& fonts, ViewSize size,
                float pixelsPerPoint);
 // The same picture in three lists, to draw one after the other: what covers the whole window
 // and stands still before any other part (a screen's backdrop, a wash over the match) into
@@ -38,7 +36,6 @@ void drawMenus(ImDrawList& list, const MenuController& menus, const MenuFonts& f
 // before it goes to `moving` too, so the order of the overlapping parts is kept. `scratch` is
 // working space for measuring the parts.
 void drawMenus(ImDrawList& beneath, ImDrawList& still, ImDrawList& moving, ImDrawList& scratch,
-               const MenuController& menus, const MenuFonts& fonts, ViewSize size,
-               float pixelsPerPoint);
+               const MenuController& menus, MenuFonts& fonts, ViewSize size, float pixelsPerPoint);
 
 }  // namespace rf::menus

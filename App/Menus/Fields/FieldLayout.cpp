@@ -15,60 +15,50 @@ float fieldLayoutWidthOf(std::string_view text, const TextMeasure& measure) {
     return measure.width(text, fieldFontSize, 0, FontFace::mono);
 }
 
-// Places the characters of one row: its drawn ones run by run as they are seen, then what
-// hangs after them in the paragraph's direction. A row read right to left stands at the
-// field's right edge. A glyph's x is the very sum that gives the right edge of the glyph on
-// its left, so carets that stand at one edge have one x whichever glyph they are taken from.
+// Places the characters of one row: its drawn ones where the fonts set them, then what hangs
+// after them in the paragraph's direction. A row read right to left stands at the field's
+// right edge. A glyph's x is the very sum that gives the right edge of the glyph on its left,
+// so carets that stand at one edge have one x whichever glyph they are taken from.
 void fieldLayoutPlaceRow(std::string_view text, const FieldRow& row, std::size_t index,
                          float fieldWidth, const TextMeasure& measure, FieldPlacement& out) {
     const std::string_view shown = text.substr(row.start, row.shownEnd - row.start);
-    const std::size_t first = out.glyphs.size();
     const std::uint8_t paragraphLevel = row.rightToLeft ? 1 : 0;
-    text::forEachGrapheme(shown, [&](std::string_view character) {
-        FieldGlyph glyph;
-        glyph.start = static_cast<std::size_t>(character.data() - text.data());
-        glyph.end = glyph.start + character.size();
-        glyph.row = index;
-        glyph.width = fieldLayoutWidthOf(character, measure);
-        glyph.rightToLeft = row.rightToLeft;
-        glyph.level = paragraphLevel;
-        out.glyphs.push_back(glyph);
-    });
-    const std::size_t last = out.glyphs.size();
-    const VisualLine line = visualLine(
-        shown, row.rightToLeft ? LineDirection::rightToLeft : LineDirection::leftToRight);
-    // The drawn glyphs from left to right, and where each run starts among them.
-    std::vector<std::size_t> seen;
-    seen.reserve(last - first);
-    std::vector<std::pair<const VisualRun*, std::size_t>> runStarts;
-    float rowWidth = 0;
-    for (const VisualRun& run : line.runs) {
-        const std::size_t from = seen.size();
-        for (std::size_t i = first; i < last; ++i) {
-            const std::size_t at = out.glyphs[i].start - row.start;
-            if (at >= run.start && at < run.end) seen.push_back(i);
-        }
-        if (seen.size() == from) continue;
-        if (run.rightToLeft())
-            std::reverse(seen.begin() + static_cast<std::ptrdiff_t>(from), seen.end());
-        runStarts.emplace_back(&run, from);
-        for (std::size_t k = from; k < seen.size(); ++k) {
-            out.glyphs[seen[k]].rightToLeft = run.rightToLeft();
-            out.glyphs[seen[k]].level = run.level;
-            rowWidth += out.glyphs[seen[k]].width;
-        }
-    }
+    const SetLine set = measure.setLine(
+        shown, row.rightToLeft ? LineDirection::rightToLeft : LineDirection::leftToRight,
+        fieldFontSize, FontFace::mono);
     const float origin =
-        row.rightToLeft ? std::max(fieldWidth - rowWidth - fieldCaretRoom, 0.0f) : 0.0f;
+        row.rightToLeft ? std::max(fieldWidth - set.width - fieldCaretRoom, 0.0f) : 0.0f;
+    const std::size_t first = out.glyphs.size();
+    for (const LineCharacter& c : set.characters) {
+        FieldGlyph glyph;
+        glyph.start = row.start + c.start;
+        glyph.end = row.start + c.end;
+        glyph.row = index;
+        glyph.width = c.width;
+        glyph.rightToLeft = c.level % 2 == 1;
+        glyph.level = c.level;
+        out.glyphs.push_back(glyph);
+    }
+    // Run by run as they are seen, each run's characters side by side in the order they are
+    // seen.
     float x = origin;
-    for (std::size_t r = 0; r < runStarts.size(); ++r) {
-        const auto& [run, from] = runStarts[r];
-        const std::size_t to = r + 1 < runStarts.size() ? runStarts[r + 1].second : seen.size();
+    for (const VisualRun& run : set.visual.runs) {
         out.runs.push_back(
-            {row.start + run->start, row.start + run->end, index, x, run->rightToLeft()});
-        for (std::size_t k = from; k < to; ++k) {
-            out.glyphs[seen[k]].x = x;
-            x += out.glyphs[seen[k]].width;
+            {row.start + run.start, row.start + run.end, index, x, run.rightToLeft()});
+        const auto begin = out.glyphs.begin() + static_cast<std::ptrdiff_t>(first);
+        const auto from =
+            std::lower_bound(begin, out.glyphs.end(), row.start + run.start,
+                             [](const FieldGlyph& g, std::size_t at) { return g.start < at; });
+        auto to = from;
+        while (to != out.glyphs.end() && to->start < row.start + run.end) ++to;
+        const auto place = [&x](FieldGlyph& g) {
+            g.x = x;
+            x += g.width;
+        };
+        if (run.rightToLeft()) {
+            std::for_each(std::make_reverse_iterator(to), std::make_reverse_iterator(from), place);
+        } else {
+            std::for_each(from, to, place);
         }
     }
     // What hangs after the drawn part stands after it, in the paragraph's direction.

@@ -1,114 +1,161 @@
 #include "App/Menus/Fonts/FontCatalog.hpp"
 
 #include <fontconfig/fontconfig.h>
+#include <unicode/uscript.h>
 
+#include <algorithm>
 #include <array>
-#include <memory>
-#include <optional>
-#include <span>
-#include <string_view>
+#include <cstdlib>
 
 namespace rf::menus {
+
+struct FontCoverage::Set {
+    FcCharSet* charset = nullptr;
+    ~Set() {
+        if (charset != nullptr) FcCharSetDestroy(charset);
+    }
+};
+
+FontCoverage::FontCoverage(const std::vector<std::pair<char32_t, char32_t>>& ranges)
+    : set_(std::make_shared<Set>()) {
+    set_->charset = FcCharSetCreate();
+    for (const auto& [first, last] : ranges) {
+        for (char32_t c = first; c <= last && set_->charset != nullptr; ++c) {
+            FcCharSetAddChar(set_->charset, c);
+        }
+    }
+}
+
+std::shared_ptr<const FontCoverage> FontCoverage::ofFontconfig(const void* charset) {
+    std::shared_ptr<FontCoverage> coverage(new FontCoverage());
+    coverage->set_ = std::make_shared<Set>();
+    coverage->set_->charset =
+        FcCharSetCopy(const_cast<FcCharSet*>(static_cast<const FcCharSet*>(charset)));
+    return coverage;
+}
+
+bool FontCoverage::has(char32_t c) const {
+    return set_ != nullptr && set_->charset != nullptr && FcCharSetHasChar(set_->charset, c);
+}
 
 namespace {
 
 using Pattern = std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)>;
+using FontSet = std::unique_ptr<FcFontSet, decltype(&FcFontSetDestroy)>;
 
-std::shared_ptr<const CharacterCoverage> coverageOf(const FcCharSet* set) {
-    auto coverage = std::make_shared<CharacterCoverage>();
-    std::array<FcChar32, FC_CHARSET_MAP_SIZE> map{};
-    FcChar32 next = 0;
-    for (FcChar32 page = FcCharSetFirstPage(set, map.data(), &next);
-         page != FC_CHARSET_DONE && page < coverage->size();
-         page = FcCharSetNextPage(set, map.data(), &next)) {
-        for (std::size_t word = 0; word < map.size(); ++word) {
-            for (std::size_t bit = 0; bit < 32; ++bit) {
-                if ((map[word] >> bit) & 1u) coverage->set(page + word * 32 + bit);
-            }
-        }
-    }
-    return coverage;
+const char* familyOf(const FontRequest& request) {
+    if (request.emoji) return "emoji";
+    return request.face == FontFace::mono ? "DejaVu Sans Mono" : "DejaVu Sans";
 }
 
-bool hasFamily(FcPattern* pattern, std::string_view family) {
-    FcChar8* name = nullptr;
-    for (int i = 0; FcPatternGetString(pattern, FC_FAMILY, i, &name) == FcResultMatch; ++i) {
-        if (family == reinterpret_cast<const char*>(name)) return true;
-    }
-    return false;
+// The text layout draws only from outline fonts it can shape: TrueType and CFF.
+bool isOutlineFont(FcPattern* font) {
+    FcChar8* format = nullptr;
+    if (FcPatternGetString(font, FC_FONTFORMAT, 0, &format) != FcResultMatch) return false;
+    const std::string_view name = reinterpret_cast<const char*>(format);
+    return name == "TrueType" || name == "CFF";
 }
 
-// The font fontconfig matches to `request`, when it is `family` (fontconfig answers with
-// some other font rather than none) or, with no family asked for, when it has every one of
-// `characters`.
-std::optional<FontSource> match(Pattern request, std::string_view family,
-                                std::span<const FcChar32> characters) {
-    if (!request) return std::nullopt;
-    FcConfig* config = FcConfigGetCurrent();
-    if (config == nullptr) return std::nullopt;
-    FcConfigSubstitute(config, request.get(), FcMatchPattern);
-    FcDefaultSubstitute(request.get());
-    FcResult result = FcResultNoMatch;
-    const Pattern found(FcFontMatch(config, request.get(), &result), &FcPatternDestroy);
-    if (!found) return std::nullopt;
-    FcChar8* file = nullptr;
-    FcCharSet* set = nullptr;
-    int index = 0;
-    if (FcPatternGetString(found.get(), FC_FILE, 0, &file) != FcResultMatch ||
-        FcPatternGetCharSet(found.get(), FC_CHARSET, 0, &set) != FcResultMatch) {
-        return std::nullopt;
-    }
-    FcPatternGetInteger(found.get(), FC_INDEX, 0, &index);
-    if (!family.empty() && !hasFamily(found.get(), family)) return std::nullopt;
-    for (const FcChar32 c : characters) {
-        if (!FcCharSetHasChar(set, c)) return std::nullopt;
-    }
-    return FontSource{reinterpret_cast<const char*>(file), index, coverageOf(set)};
-}
-
-Pattern pattern(const char* family, int weight) {
-    Pattern p(FcPatternCreate(), &FcPatternDestroy);
-    if (!p) return p;
-    FcPatternAddString(p.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
-    FcPatternAddInteger(p.get(), FC_WEIGHT, weight);
-    return p;
-}
-
-// A generic family with Chinese, Japanese and Korean in its character set: fontconfig then
-// prefers a font that has all three, in the variant the locale asks for.
-Pattern cjkPattern(const char* generic, int weight, std::span<const FcChar32> characters) {
-    Pattern p = pattern(generic, weight);
-    if (!p) return p;
-    FcCharSet* set = FcCharSetCreate();
-    for (const FcChar32 c : characters) FcCharSetAddChar(set, c);
-    FcPatternAddCharSet(p.get(), FC_CHARSET, set);
-    FcCharSetDestroy(set);
-    return p;
-}
+// Where the language a script is written in is needed and the desktop's own language has no
+// letter of it, a text in the script is set in one language written in it, which is what
+// sorts the fonts made for that script first.
+struct ScriptLanguage {
+    UScriptCode script;
+    const char* language;
+};
+constexpr std::array<ScriptLanguage, 41> scriptLanguages{{
+    {USCRIPT_ARABIC, "ar"},        {USCRIPT_ARMENIAN, "hy"},
+    {USCRIPT_BENGALI, "bn"},       {USCRIPT_CHEROKEE, "chr"},
+    {USCRIPT_COPTIC, "cop"},       {USCRIPT_CYRILLIC, "ru"},
+    {USCRIPT_DEVANAGARI, "hi"},    {USCRIPT_ETHIOPIC, "am"},
+    {USCRIPT_GEORGIAN, "ka"},      {USCRIPT_GREEK, "el"},
+    {USCRIPT_GUJARATI, "gu"},      {USCRIPT_GURMUKHI, "pa"},
+    {USCRIPT_HANGUL, "ko"},        {USCRIPT_HEBREW, "he"},
+    {USCRIPT_HIRAGANA, "ja"},      {USCRIPT_KANNADA, "kn"},
+    {USCRIPT_KATAKANA, "ja"},      {USCRIPT_KHMER, "km"},
+    {USCRIPT_LAO, "lo"},           {USCRIPT_LATIN, "en"},
+    {USCRIPT_MALAYALAM, "ml"},     {USCRIPT_MONGOLIAN, "mn"},
+    {USCRIPT_MYANMAR, "my"},       {USCRIPT_ORIYA, "or"},
+    {USCRIPT_SINHALA, "si"},       {USCRIPT_SYRIAC, "syr"},
+    {USCRIPT_TAMIL, "ta"},         {USCRIPT_TELUGU, "te"},
+    {USCRIPT_THAANA, "dv"},        {USCRIPT_THAI, "th"},
+    {USCRIPT_TIBETAN, "bo"},       {USCRIPT_CANADIAN_ABORIGINAL, "iu"},
+    {USCRIPT_TAGALOG, "tl"},       {USCRIPT_HANUNOO, "hnn"},
+    {USCRIPT_BUHID, "bku"},        {USCRIPT_TAGBANWA, "tbw"},
+    {USCRIPT_UGARITIC, "uga"},     {USCRIPT_BUGINESE, "bug"},
+    {USCRIPT_SYLOTI_NAGRI, "syl"}, {USCRIPT_OLD_PERSIAN, "peo"},
+    {USCRIPT_NKO, "nqo"},
+}};
 
 }  // namespace
 
-std::vector<FontSource> FontconfigCatalog::sources(FontFace face) const {
-    // One ideograph, one kana, one hangul syllable.
-    static constexpr std::array<FcChar32, 3> cjk{0x4E00, 0x3042, 0xAC00};
-    const bool mono = face == FontFace::mono;
-    const int weight = face == FontFace::bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR;
-    const char* family = mono ? "DejaVu Sans Mono" : "DejaVu Sans";
+std::vector<FontSource> FontconfigCatalog::sources(const FontRequest& request) const {
     std::vector<FontSource> found;
-    if (auto dejaVu = match(pattern(family, weight), family, {})) {
-        found.push_back(std::move(*dejaVu));
+    FcConfig* config = FcConfigGetCurrent();
+    Pattern pattern(FcPatternCreate(), &FcPatternDestroy);
+    if (config == nullptr || !pattern) return found;
+    FcPatternAddString(pattern.get(), FC_FAMILY,
+                       reinterpret_cast<const FcChar8*>(familyOf(request)));
+    // The menus' texts are of medium weight, their short titles bold.
+    FcPatternAddInteger(pattern.get(), FC_WEIGHT,
+                        request.face == FontFace::bold ? FC_WEIGHT_BOLD : FC_WEIGHT_MEDIUM);
+    FcPatternAddInteger(pattern.get(), FC_SLANT, FC_SLANT_ROMAN);
+    FcPatternAddInteger(pattern.get(), FC_WIDTH, FC_WIDTH_NORMAL);
+    if (!request.language.empty()) {
+        FcPatternAddString(pattern.get(), FC_LANG,
+                           reinterpret_cast<const FcChar8*>(request.language.c_str()));
     }
-    // DejaVu Sans has scripts the monospaced and the bold face lack (Hebrew, Arabic, and
-    // more): their texts fall back on it before the CJK font.
-    if (face != FontFace::sans) {
-        if (auto sans = match(pattern("DejaVu Sans", FC_WEIGHT_REGULAR), "DejaVu Sans", {})) {
-            found.push_back(std::move(*sans));
+    FcConfigSubstitute(config, pattern.get(), FcMatchPattern);
+    FcDefaultSubstitute(pattern.get());
+    FcResult result = FcResultNoMatch;
+    const FontSet sorted(FcFontSort(config, pattern.get(), FcFalse, nullptr, &result),
+                         &FcFontSetDestroy);
+    if (!sorted) return found;
+    found.reserve(static_cast<std::size_t>(sorted->nfont));
+    for (int i = 0; i < sorted->nfont; ++i) {
+        FcPattern* font = sorted->fonts[i];
+        FcChar8* file = nullptr;
+        FcCharSet* charset = nullptr;
+        int index = 0;
+        if (!isOutlineFont(font) || FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch ||
+            FcPatternGetCharSet(font, FC_CHARSET, 0, &charset) != FcResultMatch) {
+            continue;
         }
-    }
-    if (auto wide = match(cjkPattern(mono ? "monospace" : "sans-serif", weight, cjk), {}, cjk)) {
-        found.push_back(std::move(*wide));
+        FcPatternGetInteger(font, FC_INDEX, 0, &index);
+        found.push_back(
+            {reinterpret_cast<const char*>(file), index, FontCoverage::ofFontconfig(charset)});
     }
     return found;
+}
+
+std::string FontconfigCatalog::languageFor(std::string_view language, char32_t sample) const {
+    // A language fontconfig knows no alphabet of (such as "c") is taken to write every script.
+    const std::string tag(language);
+    const FcCharSet* alphabet = FcLangGetCharSet(reinterpret_cast<const FcChar8*>(tag.c_str()));
+    if (alphabet == nullptr || FcCharSetHasChar(alphabet, sample)) return tag;
+    UErrorCode status = U_ZERO_ERROR;
+    const UScriptCode script = uscript_getScript(static_cast<UChar32>(sample), &status);
+    const auto found = std::find_if(scriptLanguages.begin(), scriptLanguages.end(),
+                                    [&](const ScriptLanguage& s) { return s.script == script; });
+    return found != scriptLanguages.end() ? found->language : "xx";
+}
+
+std::string desktopLanguage() {
+    std::string locale;
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') {
+            locale = value;
+            break;
+        }
+    }
+    locale = locale.substr(0, locale.find_first_of(".@"));
+    for (char& c : locale) {
+        // ASCII only, whatever the process's locale.
+        if (c == '_') c = '-';
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return locale.empty() ? "c" : locale;
 }
 
 }  // namespace rf::menus

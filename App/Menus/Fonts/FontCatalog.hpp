@@ -1,44 +1,78 @@
 #pragma once
 
-// Where the menus' system-font faces come from: DejaVu for Latin, Greek, Cyrillic and the
-// other scripts it covers (DejaVu Sans, which has the most of them, behind every face), then
-// a font with Chinese, Japanese and Korean for the rest. The real catalog asks fontconfig, so
-// a machine's own font set-up decides the files.
+// Where the menus' system-font faces come from, as the desktop's text layout finds them. A
+// face is a pattern (its family, DejaVu Sans or DejaVu Sans Mono, and its weight); for a
+// language, fontconfig sorts every installed font from the one that best matches that pattern
+// to the least, and each character of a text is drawn by the first font of that list that has
+// it. The real catalog asks fontconfig, so the machine's own font set-up decides the files.
 
-#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "App/Menus/Text/FontFace.hpp"
 
 namespace rf::menus {
 
-// The characters of the basic multilingual plane a font has a glyph for: Dear ImGui's glyph
-// index ends there, so nothing beyond it can be drawn anyway.
-using CharacterCoverage = std::bitset<0x10000>;
+// The characters a font has a glyph for.
+class FontCoverage final {
+public:
+    // Every character of the given closed ranges.
+    explicit FontCoverage(const std::vector<std::pair<char32_t, char32_t>>& ranges);
+    // A character set of fontconfig's (an `FcCharSet`), which it holds a reference to.
+    static std::shared_ptr<const FontCoverage> ofFontconfig(const void* charset);
+
+    bool has(char32_t c) const;
+
+private:
+    struct Set;
+    FontCoverage() = default;
+    std::shared_ptr<Set> set_;
+};
 
 struct FontSource {
     std::string path;
     int index = 0;  // the face within a font collection file
-    std::shared_ptr<const CharacterCoverage> coverage;
+    std::shared_ptr<const FontCoverage> coverage;
+    bool sameFile(const FontSource& other) const {
+        return path == other.path && index == other.index;
+    }
+};
+
+// What a list of fonts is sorted for: a face, the language of the text, and whether the text
+// is an emoji, for which the desktop asks its "emoji" family at the face's weight instead.
+struct FontRequest {
+    FontFace face = FontFace::sans;
+    std::string language;
+    bool emoji = false;
+    bool operator==(const FontRequest&) const = default;
 };
 
 class FontCatalog {
 public:
     virtual ~FontCatalog() = default;
-    // The fonts for `face` in the order their glyphs are preferred; empty when none is
-    // installed.
-    virtual std::vector<FontSource> sources(FontFace face) const = 0;
+    // The fonts for `request`, best first; empty when none is installed.
+    virtual std::vector<FontSource> sources(const FontRequest& request) const = 0;
+    // The language a text written in the script of `sample` (a character of it) is set in
+    // when the desktop's own language is `language`: that language where its alphabet has the
+    // character, else a language the script is written in ("th" for Thai), or "xx" when the
+    // script has none.
+    virtual std::string languageFor(std::string_view language, char32_t sample) const = 0;
 };
 
-// The packaged fonts as fontconfig finds them: DejaVu Sans, DejaVu Sans Mono and DejaVu Sans
-// Bold, the latter two followed by DejaVu Sans, and each by the sans-serif (monospace, bold)
-// font fontconfig prefers for text with Chinese, Japanese and Korean in it.
+// The fonts as fontconfig sorts them for the faces' patterns.
 class FontconfigCatalog final : public FontCatalog {
 public:
-    std::vector<FontSource> sources(FontFace face) const override;
+    std::vector<FontSource> sources(const FontRequest& request) const override;
+    std::string languageFor(std::string_view language, char32_t sample) const override;
 };
+
+// The desktop's language as its text layout takes it from the environment: the first of
+// LC_ALL, LC_CTYPE and LANG that is set, lower case, "_" as "-", without its encoding or
+// modifier ("pt_BR.UTF-8" is "pt-br", "C.UTF-8" is "c"); "c" when none is set.
+std::string desktopLanguage();
 
 }  // namespace rf::menus

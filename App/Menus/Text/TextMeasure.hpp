@@ -1,15 +1,39 @@
 #pragma once
 
-// How wide the menus' system-font texts are, in points: the one question that layout, the
-// fields' placement and line breaking ask of the fonts. The real measure reads the loaded
-// fonts; the estimate stands in without a window.
+// How wide the menus' system-font texts are, in points, and where each character of a line
+// stands: the one question that layout, the fields' placement and line breaking ask of the
+// fonts. The real measure reads the loaded fonts; the estimate stands in without a window.
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
+#include "App/Menus/Text/BidiText.hpp"
 #include "App/Menus/Text/FontFace.hpp"
 
 namespace rf::menus {
+
+// One character (grapheme cluster) of a set line: its bytes in the line, and its box from the
+// line's left end. The characters of a cluster the fonts draw as one (a ligature, a conjunct)
+// share its width in equal parts, from its start in the direction it is read.
+struct LineCharacter {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    float x = 0;
+    float width = 0;
+    // Its embedding level (`VisualRun::level`).
+    std::uint8_t level = 0;
+    bool operator==(const LineCharacter&) const = default;
+};
+
+// A line as it is set: its runs of one direction as they are seen (`visualLine`), every
+// character in text order, and the line's advance.
+struct SetLine {
+    VisualLine visual;
+    std::vector<LineCharacter> characters;
+    float width = 0;
+};
 
 class TextMeasure {
 public:
@@ -20,6 +44,11 @@ public:
     // Counts the changes of the widths this gives (a font's glyphs added or dropped): a text
     // measured under one revision measures the same until the next.
     virtual std::uint64_t revision() const { return 0; }
+    // `line` (without line breaks) read in `direction` and set in `face` without tracking:
+    // where each of its characters stands. Unless the fonts say otherwise, each character is
+    // as wide as `width` gives it alone, the runs side by side as they are seen.
+    virtual SetLine setLine(std::string_view line, LineDirection direction, float size,
+                            FontFace face) const;
 };
 
 // A fixed advance per character: for tests and anywhere the font is not loaded.

@@ -36,9 +36,9 @@ private:
 MenuOverlay::MenuOverlay(AppModel& app, MenuFonts::Prepared fonts, bool splitsMovingParts)
     : app_(app), fonts_(std::move(fonts)), splitsMovingParts_(splitsMovingParts) {
     ImGuiContext* previous = ImGui::GetCurrentContext();
-    // The fonts' fixed atlas is the context's: Dear ImGui draws its shapes from the same
+    // The glyph sheet is the context's texture: Dear ImGui draws its shapes from the same
     // texture as the text.
-    context_ = ImGui::CreateContext(&fonts_.fixedAtlas());
+    context_ = ImGui::CreateContext(&fonts_.contextAtlas());
     ImGui::SetCurrentContext(context_);
     ImGuiIO& io = ImGui::GetIO();
     // No ini or log files: the menus keep no layout of their own between runs.
@@ -66,7 +66,8 @@ MenuOverlay::MenuOverlay(AppModel& app, MenuFonts::Prepared fonts, bool splitsMo
 }
 
 MenuOverlay::MenuOverlay(AppModel& app, bool splitsMovingParts)
-    : MenuOverlay(app, MenuFonts::prepare(FontconfigCatalog()), splitsMovingParts) {}
+    : MenuOverlay(app, MenuFonts::prepare(std::make_shared<FontconfigCatalog>()),
+                  splitsMovingParts) {}
 
 MenuOverlay::~MenuOverlay() {
     controller_.reset();
@@ -78,7 +79,7 @@ MenuOverlay::~MenuOverlay() {
     kept_.reset();
     still_.reset();
     beneathDrawing_.reset();
-    if (addedTexture_ != 0) glDeleteTextures(1, &addedTexture_);
+    if (sheetTexture_ != 0) glDeleteTextures(1, &sheetTexture_);
     if (glReady_) ImGui_ImplOpenGL3_Shutdown();
     ImGui::DestroyContext(context_);
 }
@@ -149,11 +150,6 @@ void MenuOverlay::captureStarted() {
 
 void MenuOverlay::update(ViewSize size, double now) {
     controller_->update(size, now);
-    // A character new to the atlas is added before the frame that shows it is drawn, and the
-    // texts are laid out again with its true width.
-    fonts_.beginFrame();
-    needGlyphs(*controller_, fonts_);
-    if (fonts_.refresh()) controller_->update(size, now);
     followTextInput();
 }
 
@@ -186,16 +182,24 @@ ImDrawData* MenuOverlay::buildDrawData(ViewSize size, float pixelsPerPoint) {
                             static_cast<float>(size.height) * pixelsPerPoint);
     io.DeltaTime = 1.0f / 60;
     ImGui::NewFrame();
-    for (ImDrawList* list : {scratch_.get(), beneath_.get()}) {
-        list->_ResetForNewFrame();
-        list->PushTextureID(io.Fonts->TexID);
-        list->PushClipRectFullScreen();
-    }
-    if (splitsMovingParts_) {
-        drawMenus(*beneath_, *ImGui::GetBackgroundDrawList(), *ImGui::GetForegroundDrawList(),
-                  *scratch_, *controller_, fonts_, size, pixelsPerPoint);
-    } else {
-        drawMenus(*ImGui::GetBackgroundDrawList(), *controller_, fonts_, size, pixelsPerPoint);
+    fonts_.beginFrame();
+    const std::uint64_t moves = fonts_.sheet().moves();
+    // Glyphs that had to move to make room for this frame's moved under the parts drawn
+    // before: the frame is drawn again, every glyph it shows now in place.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        for (ImDrawList* list : {scratch_.get(), beneath_.get(), ImGui::GetBackgroundDrawList(),
+                                 ImGui::GetForegroundDrawList()}) {
+            list->_ResetForNewFrame();
+            list->PushTextureID(io.Fonts->TexID);
+            list->PushClipRectFullScreen();
+        }
+        if (splitsMovingParts_) {
+            drawMenus(*beneath_, *ImGui::GetBackgroundDrawList(), *ImGui::GetForegroundDrawList(),
+                      *scratch_, *controller_, fonts_, size, pixelsPerPoint);
+        } else {
+            drawMenus(*ImGui::GetBackgroundDrawList(), *controller_, fonts_, size, pixelsPerPoint);
+        }
+        if (fonts_.sheet().moves() == moves) break;
     }
     // As Dear ImGui leaves its own lists: no empty command at the end.
     beneath_->_PopUnusedDrawCmd();
@@ -203,20 +207,33 @@ ImDrawData* MenuOverlay::buildDrawData(ViewSize size, float pixelsPerPoint) {
     return ImGui::GetDrawData();
 }
 
-void MenuOverlay::uploadAddedGlyphs(const GlyphSheet& pixels) {
-    if (addedTexture_ == 0) glGenTextures(1, &addedTexture_);
+void MenuOverlay::uploadGlyphs() {
     GLint bound = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-    glBindTexture(GL_TEXTURE_2D, addedTexture_);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    if (sheetTexture_ == 0) {
+        glGenTextures(1, &sheetTexture_);
+        glBindTexture(GL_TEXTURE_2D, sheetTexture_);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, fonts_.sheet().size(), fonts_.sheet().size(), 0,
+                     GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    } else {
+        glBindTexture(GL_TEXTURE_2D, sheetTexture_);
+    }
+    GLint rowLength = 0, alignment = 0;
+    glGetIntegerv(GL_UNPACK_ROW_LENGTH, &rowLength);
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, pixels.width, pixels.height, 0, GL_RGBA,
-                 GL_UNSIGNED_BYTE, pixels.pixels.data());
+    for (const SheetUpdate& update : fonts_.takeSheetUpdates()) {
+        glTexSubImage2D(GL_TEXTURE_2D, 0, update.x, update.y, update.width, update.height, GL_RGBA,
+                        GL_UNSIGNED_BYTE, update.pixels.data());
+    }
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
-    fonts_.addedAtlas().SetTexID(
-        reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(addedTexture_)));
 }
 
 namespace {
@@ -247,20 +264,25 @@ void MenuOverlay::render(ViewSize size, int pixelWidth, int pixelHeight,
         still_ = std::make_unique<KeptPicture>();
         beneathDrawing_ = std::make_unique<UntexturedList>();
     }
-    // The first frame makes the renderer's objects, the fixed atlas's texture among them.
+    // The first frame makes the renderer's objects; the glyph sheet's texture stands in for
+    // the one it makes of the context's atlas.
     ImGui_ImplOpenGL3_NewFrame();
-    if (const GlyphSheet* added = fonts_.addedPixels()) {
-        uploadAddedGlyphs(*added);
-        // Glyphs may have moved within the new texture: no picture drawn with the old one
-        // stands for the menus now.
+    if (fonts_.loaded()) {
+        if (sheetTexture_ == 0) uploadGlyphs();
+        ImGui::GetIO().Fonts->SetTexID(
+            reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(sheetTexture_)));
+    }
+    const float ppp =
+        size.width > 0 ? static_cast<float>(pixelWidth) / static_cast<float>(size.width) : 1;
+    const std::uint64_t moves = fonts_.sheet().moves();
+    const ImDrawData& data = *buildDrawData(size, ppp);
+    // The glyphs this frame shows for the first time go to the texture before it is drawn.
+    if (fonts_.loaded()) uploadGlyphs();
+    if (fonts_.sheet().moves() != moves) {
+        // Glyphs moved within the sheet: no picture drawn before stands for the menus now.
         kept_->forget();
         still_->forget();
     }
-    // The textures hold the pixels now; the glyphs' places stay with the atlases.
-    fonts_.pixelsUploaded();
-    const float ppp =
-        size.width > 0 ? static_cast<float>(pixelWidth) / static_cast<float>(size.width) : 1;
-    const ImDrawData& data = *buildDrawData(size, ppp);
     ImDrawList* still = ImGui::GetBackgroundDrawList();
     if (restoreBackground == nullptr) {
         // A picture kept over another background shows nothing of this one.

@@ -79,6 +79,7 @@ public:
     MenuController& controller() { return *controller_; }
     const MenuController& controller() const { return *controller_; }
     const MenuFonts& fonts() const { return fonts_; }
+    MenuFonts& fonts() { return fonts_; }
 
 private:
     // The still part over a new frame beneath, from its own picture.
@@ -105,14 +106,14 @@ private:
     std::unique_ptr<UntexturedList> beneathDrawing_;
     std::uint64_t stillMade_ = 0;
     std::uint64_t stillShown_ = 0;
-    // The added glyphs' atlas, built again since its texture was last uploaded, goes to that
-    // texture (0 until the first upload).
-    void uploadAddedGlyphs(const GlyphSheet& pixels);
+    // The glyph sheet's texture, made on the first render, and the glyphs placed in the sheet
+    // since the last upload copied into it.
+    void uploadGlyphs();
+    unsigned int sheetTexture_ = 0;
     // Turns SDL's text input on while a field has the keyboard and tells the input method
     // where the caret is.
     void followTextInput();
     std::optional<Rect> inputRect_;
-    unsigned int addedTexture_ = 0;
 };
 
 }  // namespace rf::menus

@@ -1,7 +1,7 @@
 // The processor's share of the menus in a frame: building a screen's tree from the app model,
-// laying it out and filling the ImGui draw lists (no GL); building the font atlas again,
-// which a frame pays when a text brings a character the atlas lacks; and the start-up's two
-// shares of the fonts, the worker's and the main thread's.
+// laying it out and filling the ImGui draw lists (no GL); setting a line for the first time and
+// placing a glyph new to the sheet, which a frame pays when a text first shows; and the
+// start-up's two shares of the fonts, the worker's and the main thread's.
 
 #include <benchmark/benchmark.h>
 
@@ -96,10 +96,44 @@ std::string ideographs(char32_t first, std::size_t count) {
     return text;
 }
 
-// One new ideograph per frame beside `range(0)` already held: each frame builds the atlas of
-// the added characters again.
-void FontAtlasBuild(benchmark::State& state) {
-    MenuFonts fonts;
+std::shared_ptr<const FontCatalog> catalog() {
+    static const auto shared = std::make_shared<FontconfigCatalog>();
+    return shared;
+}
+
+// A line set for the first time (a text that was not on screen before): fallback, shaping
+// and the characters' boxes, by script.
+void ShapeNewLine(benchmark::State& state, const std::string& text) {
+    MenuFonts::Prepared prepared = MenuFonts::prepare(catalog(), "c");
+    if (!prepared.loaded) {
+        state.SkipWithError("the packaged fonts are not installed");
+        return;
+    }
+    for (auto _ : state) {
+        const ShapedLine line =
+            prepared.shaper->shape(text, LineDirection::leftToRight, FontFace::mono, 14);
+        benchmark::DoNotOptimize(line.glyphs.data());
+    }
+}
+BENCHMARK_CAPTURE(ShapeNewLine, Latin, std::string("Ann Lee-Wright, team 3"))
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(ShapeNewLine, Thai,
+                  std::string("\u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22\u0E07\u0E48\u0E32\u0E22"))
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(ShapeNewLine, Arabic,
+                  std::string("\u0633\u0644\u0627\u0645 \u0639\u0644\u064A\u0643\u0645"))
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(
+    ShapeNewLine, Mixed,
+    std::string(
+        "Zo\u00EB \u0928\u092E\u0938\u094D\u0924\u0947 \u05E9\u05DC\u05D5\u05DD \U0001F600 \u738B"))
+    ->Unit(benchmark::kMicrosecond);
+
+// One new ideograph per frame beside `range(0)` already shown: what a frame pays when a text
+// brings a glyph the sheet lacks (rasterised and placed; once the sheet is full, the glyphs
+// shown least recently make room).
+void NewGlyphPerFrame(benchmark::State& state) {
+    MenuFonts fonts(MenuFonts::prepare(catalog(), "c"));
     if (!fonts.loaded()) {
         state.SkipWithError("the packaged fonts are not installed");
         return;
@@ -108,31 +142,33 @@ void FontAtlasBuild(benchmark::State& state) {
     std::size_t next = 0;
     for (auto _ : state) {
         fonts.beginFrame();
-        fonts.need(FontFace::sans, held + ideographs(0x6000 + next++ % 4000, 1));
-        benchmark::DoNotOptimize(fonts.refresh());
+        for (const std::string& text : {held, ideographs(0x6000 + next++ % 8000, 1)}) {
+            for (const ShapedGlyph& g : fonts.shape(FontFace::sans, 13, 0, text).glyphs) {
+                benchmark::DoNotOptimize(fonts.place(g, 13));
+            }
+        }
+        benchmark::DoNotOptimize(fonts.takeSheetUpdates());
     }
-    state.counters["atlas_height"] = fonts.addedAtlas().TexHeight;
-    state.counters["added"] = static_cast<double>(fonts.addedCharacters());
+    state.counters["glyphs"] = static_cast<double>(fonts.sheet().glyphs());
+    state.counters["moves"] = static_cast<double>(fonts.sheet().moves());
 }
-BENCHMARK(FontAtlasBuild)->Arg(0)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(NewGlyphPerFrame)->Arg(0)->Arg(100)->Arg(500)->Unit(benchmark::kMicrosecond);
 
-// Start-up: the fonts read and rasterised on the worker thread beside the window's opening,
-// then the overlay made from them on the main thread.
+// Start-up: the fonts found and the first glyphs rasterised on the worker thread beside the
+// window's opening, then the overlay made from them on the main thread.
 void PrepareFonts(benchmark::State& state) {
-    const FontconfigCatalog catalog;
     for (auto _ : state) {
-        MenuFonts::Prepared prepared = MenuFonts::prepare(catalog);
-        benchmark::DoNotOptimize(prepared.fixed.pixels.data());
+        MenuFonts::Prepared prepared = MenuFonts::prepare(catalog());
+        benchmark::DoNotOptimize(prepared.atlas.get());
     }
 }
 BENCHMARK(PrepareFonts)->Unit(benchmark::kMillisecond);
 
 void OverlayFromPreparedFonts(benchmark::State& state) {
     MenuHarness h;
-    const FontconfigCatalog catalog;
     for (auto _ : state) {
         state.PauseTiming();
-        MenuFonts::Prepared prepared = MenuFonts::prepare(catalog);
+        MenuFonts::Prepared prepared = MenuFonts::prepare(catalog());
         state.ResumeTiming();
         MenuOverlay overlay(*h.app, std::move(prepared));
         benchmark::DoNotOptimize(&overlay);

@@ -1,6 +1,7 @@
-// The font atlas: which characters it holds as texts come and go, its bound, and what is
-// drawn for characters beyond Dear ImGui's 16-bit glyph index. The atlas tests use the
-// packaged fonts as fontconfig finds them.
+// The system font: each text set as the desktop's text layout sets it (the glyphs Pango
+// gives, measured into pango_glyph_runs.tsv), the glyph sheet that holds what texts show
+// within its bound, and the start-up's share of it. The tests use the fonts as fontconfig
+// finds them.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include "App/Menus/Fonts/MenuFonts.hpp"
 #include "App/Menus/Kit/MenuLayout.hpp"
 #include "App/Menus/Kit/MenuWidgets.hpp"
+#include "App/Menus/tests/PangoGlyphRuns.hpp"
 
 namespace rf::menus {
 namespace {
@@ -40,6 +42,12 @@ std::string run(char32_t first, char32_t last) {
     std::string out;
     for (char32_t c = first; c <= last; ++c) out += utf8(c);
     return out;
+}
+
+// Without a font installed, Dear ImGui's own font draws: 16 bits of glyph index.
+// `count` ideographs from `first` on, without separators.
+std::string ideographs(char32_t first, std::size_t count) {
+    return run(first, first + static_cast<char32_t>(count) - 1);
 }
 
 TEST(DrawableText, CharactersBeyondTheGlyphIndexBecomeOneReplacementMarkEach) {
@@ -79,111 +87,55 @@ TEST(DrawableText, CharactersBeyondTheGlyphIndexBecomeOneReplacementMarkEach) {
     EXPECT_EQ(drawableText(plain, scratch).data(), plain.data());
 }
 
-GlyphDemand::Key key(char32_t c) { return {FontFace::mono, c}; }
-
-std::vector<GlyphDemand::Key> keys(std::initializer_list<char32_t> characters) {
-    std::vector<GlyphDemand::Key> list;
-    for (char32_t c : characters) list.push_back(key(c));
-    return list;
+std::shared_ptr<const FontCatalog> fontconfig() {
+    static const auto catalog = std::make_shared<FontconfigCatalog>();
+    return catalog;
 }
 
-void needAll(GlyphDemand& demand, std::initializer_list<char32_t> characters) {
-    for (char32_t c : characters) demand.need(key(c));
+// The fonts prepared once for the whole binary, in the language the table was measured in.
+MenuFonts::Prepared& prepared() {
+    static MenuFonts::Prepared fonts =
+        MenuFonts::prepare(fontconfig(), pango_reference::pangoGlyphRuns().language);
+    return fonts;
 }
 
-TEST(GlyphDemand, HoldsWhatTextsNeedWithinItsLimitAndDropsTheLongestUnneeded) {
-    GlyphDemand demand(3);
-    demand.beginFrame();
-    needAll(demand, {1, 2, 1});
-    ASSERT_TRUE(demand.wantsBuild());
-    demand.admit();
-    EXPECT_EQ(demand.held(), keys({1, 2}));
+FontFace faceNamed(const std::string& name) {
+    if (name == "mono") return FontFace::mono;
+    if (name == "bold") return FontFace::bold;
+    return FontFace::sans;
+}
 
-    // The same texts again: nothing to build, frame after frame.
-    for (int frame = 0; frame < 3; ++frame) {
-        demand.beginFrame();
-        demand.need(key(2));
-        demand.need(key(1));
-        EXPECT_FALSE(demand.wantsBuild());
+std::string fileName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// Every text of the table, set as Pango set it: each glyph from the same font file, the same
+// glyph of it, standing within half a pixel of where Pango put it, in the same cluster.
+TEST(TextShaping, EveryTextIsSetAsThePangoLayoutUnderGtkSetsIt) {
+    MenuFonts::Prepared& fonts = prepared();
+    if (!fonts.loaded) GTEST_SKIP() << "the packaged fonts are not installed";
+    const auto& table = pango_reference::pangoGlyphRuns();
+    ASSERT_FALSE(table.lines.empty());
+    for (const pango_reference::PangoLine& line : table.lines) {
+        SCOPED_TRACE(line.name + ": " + line.text);
+        const LineDirection direction = line.direction == "auto" && readsRightToLeft(line.text)
+                                            ? LineDirection::rightToLeft
+                                            : LineDirection::leftToRight;
+        const ShapedLine shaped =
+            fonts.shaper->shape(line.text, direction, faceNamed(line.face),
+                                static_cast<float>(line.pixels), static_cast<float>(line.tracking));
+        ASSERT_EQ(shaped.glyphs.size(), line.glyphs.size());
+        for (std::size_t i = 0; i < line.glyphs.size(); ++i) {
+            const pango_reference::PangoGlyph& expected = line.glyphs[i];
+            const ShapedGlyph& got = shaped.glyphs[i];
+            SCOPED_TRACE("glyph " + std::to_string(i));
+            const FontSource& font = fonts.files->source(got.font);
+            EXPECT_EQ(fileName(font.path), expected.file);
+            EXPECT_EQ(font.index, expected.index);
+            EXPECT_EQ(got.glyph, expected.glyph);
+            EXPECT_NEAR(got.x, expected.x, 0.5);
+            EXPECT_NEAR(got.y, expected.y, 0.5);
+            EXPECT_EQ(got.cluster, expected.cluster);
+        }
     }
-
-    // Four on screen at once, limit three: the one needed last waits.
-    demand.beginFrame();
-    needAll(demand, {1, 2, 3, 4});
-    ASSERT_TRUE(demand.wantsBuild());
-    demand.admit();
-    EXPECT_EQ(demand.held(), keys({1, 2, 3}));
-    EXPECT_EQ(demand.waiting(), 1u);
-    // ...and asks for no build while all three are still on screen.
-    demand.beginFrame();
-    needAll(demand, {1, 2, 3, 4});
-    EXPECT_FALSE(demand.wantsBuild());
-
-    // Texts change: 1 shows on, 2 and 3 have gone, 5 and 6 are new. The two held the
-    // longest without being needed make room.
-    demand.beginFrame();
-    demand.need(key(3));
-    demand.beginFrame();
-    needAll(demand, {1, 5, 6});
-    ASSERT_TRUE(demand.wantsBuild());
-    demand.admit();
-    EXPECT_EQ(demand.held(), keys({1, 5, 6}));
-    EXPECT_EQ(demand.waiting(), 0u);
-
-    // Shrinking keeps the most recently needed.
-    demand.beginFrame();
-    demand.need(key(6));
-    demand.shrinkTo(1);
-    EXPECT_EQ(demand.held(), keys({6}));
-}
-
-// Each held character was last needed in a frame of its own: 1 longest ago, 4 last.
-GlyphDemand heldByAge() {
-    GlyphDemand demand(4);
-    for (char32_t k : {1, 2, 3, 4}) {
-        demand.beginFrame();
-        demand.need(key(k));
-        demand.admit();
-    }
-    return demand;
-}
-
-TEST(GlyphDemand, MakesRoomWithTheCharactersUnneededForLongest) {
-    // One new character needs room while none of the held ones shows: the one unneeded for
-    // longest goes, however the held ones are stored.
-    GlyphDemand demand = heldByAge();
-    demand.beginFrame();
-    demand.need(key(5));
-    ASSERT_TRUE(demand.wantsBuild());
-    demand.admit();
-    EXPECT_EQ(demand.held(), keys({2, 3, 4, 5}));
-
-    // Two more, with 4 still on screen: 2 and 3 go, 4 and the newest stay.
-    demand.beginFrame();
-    needAll(demand, {4, 6, 7});
-    demand.admit();
-    EXPECT_EQ(demand.held(), keys({4, 5, 6, 7}));
-}
-
-TEST(GlyphDemand, AfterShrinkingTheSameTextsAskForNoBuildAgain) {
-    // The atlas overflowed its texture with all four on screen: shrinking keeps two...
-    GlyphDemand demand = heldByAge();
-    demand.beginFrame();
-    needAll(demand, {1, 2, 3, 4});
-    demand.shrinkTo(2);
-    EXPECT_EQ(demand.size(), 2u);
-    // ...and while the same texts stay on screen, the two dropped wait instead of asking for
-    // the build that overflowed, frame after frame.
-    for (int frame = 0; frame < 3; ++frame) {
-        demand.beginFrame();
-        needAll(demand, {1, 2, 3, 4});
-        EXPECT_FALSE(demand.wantsBuild()) << "frame " << frame;
-        EXPECT_EQ(demand.waiting(), 2u);
-    }
-    // Once a text leaves, the room goes to the one waiting.
-    demand.beginFrame();
-    needAll(demand, {1, 3});
-    EXPECT_TRUE(demand.wantsBuild());
 }
 
 // What start-up prepares on its worker thread while the main thread may already use Dear
@@ -209,56 +161,50 @@ TEST(MenuFontsPrepared, AreMadeWithoutDearImGui) {
         free, data);
     ImGuiContext* context = ImGui::CreateContext();
     allocations = 0;
-    const MenuFonts::Prepared prepared = MenuFonts::prepare(FontconfigCatalog());
+    MenuFonts::Prepared made = MenuFonts::prepare(fontconfig());
     EXPECT_EQ(allocations, 0);
     EXPECT_EQ(ImGui::GetCurrentContext(), context);
     ImGui::DestroyContext(context);
     ImGui::SetAllocatorFunctions(alloc, free, data);
-    if (prepared.fixed.fonts.empty()) GTEST_SKIP() << "the packaged fonts are not installed";
-    EXPECT_GT(prepared.fixed.pixels.size(), 0u);
+    if (!made.loaded) GTEST_SKIP() << "the packaged fonts are not installed";
+    // The menus' Latin glyphs are in the sheet already, to go to its texture in one copy.
+    EXPECT_GT(made.atlas->glyphs(), 3u * 95u);
+    EXPECT_EQ(made.atlas->takeUpdates().size(), 1u);
 }
 
-class MenuFontAtlas : public ::testing::Test {
+class MenuFontSheet : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!fonts.loaded()) GTEST_SKIP() << "the packaged fonts are not installed";
     }
 
-    // One frame whose texts are `texts` in `face`; true when the atlas was built again.
-    bool frame(const std::vector<std::pair<FontFace, std::string>>& texts) {
+    // Shows `texts` in one frame: every glyph of each placed in the sheet.
+    void frame(const std::vector<std::pair<FontFace, std::string>>& texts, float pixels = 13) {
         fonts.beginFrame();
-        for (const auto& [face, text] : texts) fonts.need(face, text);
-        return fonts.refresh();
+        for (const auto& [face, text] : texts) {
+            for (const ShapedGlyph& g : fonts.shape(face, pixels, 0, text).glyphs) {
+                fonts.place(g, static_cast<int>(pixels));
+            }
+        }
     }
-
-    // The pieces of `text` as it is set, each with whether the fixed atlas draws it and where.
-    struct Piece {
-        bool fixed;
-        std::string text;
-        float x;
-        bool operator==(const Piece&) const = default;
-    };
-    std::vector<Piece> pieces(FontFace face, float pixels, std::string_view text,
-                              float tracking = 0) {
-        std::vector<Piece> found;
-        ImFont* fixed = fonts.pick(face, pixels);
-        fonts.layOut(face, pixels, tracking, text,
-                     [&](ImFont* font, std::string_view piece, float x) {
-                         found.push_back({font == fixed, std::string(piece), x});
-                     });
-        return found;
+    // Whether the sheet holds every glyph of `text` but its spaces', which have no ink.
+    bool holds(FontFace face, const std::string& text, float pixels = 13) {
+        const ShapedLine& line = fonts.shape(face, pixels, 0, text);
+        return std::all_of(line.glyphs.begin(), line.glyphs.end(), [&](const ShapedGlyph& g) {
+            return text[g.cluster] == ' ' ||
+                   fonts.sheet().holds({g.font, g.glyph, static_cast<std::uint16_t>(pixels)});
+        });
     }
     float width(FontFace face, float pixels, std::string_view text, float tracking = 0) {
-        return fonts.layOut(face, pixels, tracking, text, [](ImFont*, std::string_view, float) {});
+        return fonts.shape(face, pixels, tracking, text).set.width;
     }
 
-    MenuFonts fonts;
-    const ImFontAtlas& atlas = fonts.fixedAtlas();
+    MenuFonts fonts{MenuFonts::prepare(fontconfig(), "c")};
 };
 
 // Bold text takes the room its bold face draws, so what is set after it (a section's rule)
 // keeps its distance from the last letter.
-TEST_F(MenuFontAtlas, BoldTextIsLaidOutInItsBoldFace) {
+TEST_F(MenuFontSheet, BoldTextIsLaidOutInItsBoldFace) {
     const std::string text = "Diagnostics";
     ASSERT_GT(width(FontFace::bold, 11, text), width(FontFace::sans, 11, text));
     const FontTextMeasure measure(fonts);
@@ -270,124 +216,143 @@ TEST_F(MenuFontAtlas, BoldTextIsLaidOutInItsBoldFace) {
     EXPECT_GT(bold.frame.width, regular.frame.width);
 }
 
-TEST_F(MenuFontAtlas, AddsTheCharactersTextsOnScreenNeedFromDejaVuOrTheCjkFont) {
-    EXPECT_EQ(atlas.TexWidth, MenuFonts::textureWidth);
-    const int fixedHeight = atlas.TexHeight;
-    // Latin and the menus' punctuation are there from the start, the mark stands in for
-    // anything missing, and nothing else is.
-    EXPECT_TRUE(fonts.has(FontFace::sans, U'é'));
-    EXPECT_TRUE(fonts.has(FontFace::mono, U'…'));
-    EXPECT_FALSE(fonts.has(FontFace::sans, U'Д'));
-    EXPECT_EQ(fonts.pick(FontFace::sans, 14)->FallbackChar, 0xFFFD);
-    EXPECT_FALSE(frame({{FontFace::sans, "Zoë — Ann"}}));
-
-    ASSERT_TRUE(frame({{FontFace::mono, "Дмитрий 王小明"}, {FontFace::sans, "Ωμέγα שלום"}}));
-    for (char32_t c : {U'Д', U'王', U'明'}) {
-        EXPECT_TRUE(fonts.has(FontFace::mono, c)) << static_cast<std::uint32_t>(c);
-    }
-    for (char32_t c : {U'Ω', U'ש'}) {
-        EXPECT_TRUE(fonts.has(FontFace::sans, c)) << static_cast<std::uint32_t>(c);
-    }
-    // Only where they were needed, and the fixed atlas stays as it was.
-    EXPECT_FALSE(fonts.has(FontFace::sans, U'王'));
-    EXPECT_EQ(fonts.addedCharacters(), 9u + 9u);
-    EXPECT_EQ(atlas.TexHeight, fixedHeight);
-
-    // A text is set in pieces, each from the atlas that has its characters.
-    std::vector<std::pair<bool, std::string>> runs;
-    for (const Piece& piece : pieces(FontFace::mono, 22, "Zoë 王小明 Д\uE000")) {
-        runs.emplace_back(piece.fixed, piece.text);
-    }
-    EXPECT_EQ(runs,
-              (std::vector<std::pair<bool, std::string>>{
-                  {true, "Zoë "}, {false, "王小明"}, {true, " "}, {false, "Д"}, {true, "\uE000"}}));
-    // The CJK glyph is as wide as an em of the face beside it, not squeezed to its height.
-    ImFont* fixed = fonts.pick(FontFace::mono, 22);
-    ImFont* wide = nullptr;
-    fonts.layOut(FontFace::mono, 22, 0, "王",
-                 [&](ImFont* font, std::string_view, float) { wide = font; });
-    ASSERT_NE(wide, nullptr);
-    const float em = fixed->FindGlyph(U'M')->AdvanceX / 0.602f;
-    EXPECT_NEAR(wide->FindGlyph(U'王')->AdvanceX, em, em * 0.08f);
-
-    // The same texts next frame build nothing; a character no font has, nothing either.
-    const auto builds = fonts.builds();
-    EXPECT_FALSE(frame({{FontFace::mono, "Дмитрий 王小明"}, {FontFace::sans, "Ωμέγα \uE000"}}));
-    EXPECT_EQ(fonts.builds(), builds);
+TEST_F(MenuFontSheet, HoldsTheGlyphsTextsShowAndNoOthers) {
+    // Latin at the menus' sizes is there from the start, anything else once shown.
+    EXPECT_TRUE(holds(FontFace::sans, "Zoe Ann"));
+    EXPECT_FALSE(holds(FontFace::mono, "\u0414\u043C\u0438\u0442\u0440\u0438\u0439"));
+    const std::size_t before = fonts.sheet().glyphs();
+    frame({{FontFace::mono,
+            "\u0414\u043C\u0438\u0442\u0440\u0438\u0439 \u738B\u5C0F\u660E \U0001F600"}});
+    EXPECT_TRUE(holds(FontFace::mono,
+                      "\u0414\u043C\u0438\u0442\u0440\u0438\u0439 \u738B\u5C0F\u660E \U0001F600"));
+    // The sheet keeps glyphs by font and size, whichever face showed them.
+    EXPECT_TRUE(holds(FontFace::sans, "\u738B"));
+    EXPECT_FALSE(holds(FontFace::mono, "\u738B", 20));
+    // Seven letters (\u0438 twice), three ideographs and an emoji; the space has no ink.
+    EXPECT_EQ(fonts.sheet().glyphs(), before + 6 + 3 + 1);
+    // Shown again: nothing new, and nothing to copy into the texture.
+    fonts.takeSheetUpdates();
+    frame({{FontFace::mono,
+            "\u0414\u043C\u0438\u0442\u0440\u0438\u0439 \u738B\u5C0F\u660E \U0001F600"}});
+    EXPECT_EQ(fonts.sheet().glyphs(), before + 10);
+    EXPECT_TRUE(fonts.takeSheetUpdates().empty());
 }
 
-TEST_F(MenuFontAtlas, StaysWithinItsBoundWhenManyScriptsAppear) {
-    // Every face at once: Greek, Cyrillic, Armenian, Hebrew, Arabic, Georgian, kana, hangul
-    // and thousands of ideographs, far more than the atlas may hold.
-    const std::string scripts = run(0x0370, 0x03FF) + run(0x0400, 0x04FF) + run(0x0531, 0x0587) +
-                                run(0x05D0, 0x05EA) + run(0x0620, 0x064A) + run(0x10D0, 0x10FA) +
-                                run(0x3041, 0x3096) + run(0x30A1, 0x30FA) + run(0xAC00, 0xAD00);
-    const std::string ideographs = run(0x4E00, 0x5A00);
-    const std::vector<std::pair<FontFace, std::string>> texts{
-        {FontFace::sans, scripts + ideographs},
-        {FontFace::mono, ideographs + scripts},
-        {FontFace::bold, scripts}};
-    ASSERT_TRUE(frame(texts));
-    const ImFontAtlas& added = fonts.addedAtlas();
-    EXPECT_EQ(fonts.addedCharacters(), MenuFonts::addedCharacterLimit);
-    EXPECT_EQ(added.TexWidth, MenuFonts::textureWidth);
-    EXPECT_LE(added.TexHeight, MenuFonts::addedTextureHeightLimit);
-    // The characters needed first made it; the rest draw as the replacement mark, and
-    // showing the same texts again builds nothing.
-    EXPECT_TRUE(fonts.has(FontFace::sans, U'Ω'));
-    EXPECT_FALSE(fonts.has(FontFace::mono, 0x59FF));
-    EXPECT_FALSE(frame(texts));
-
-    // Those texts leave the screen and new ones come: the new ones get the room.
-    ASSERT_TRUE(frame({{FontFace::sans, "Дмитрий 王小明 \u8A9E"}}));
-    EXPECT_TRUE(fonts.has(FontFace::sans, 0x8A9E));
-    EXPECT_LE(fonts.addedCharacters(), MenuFonts::addedCharacterLimit);
-    EXPECT_LE(added.TexHeight, MenuFonts::addedTextureHeightLimit);
+TEST_F(MenuFontSheet, AnEmojiComesInItsOwnColours) {
+    const ShapedLine& line = fonts.shape(FontFace::sans, 13, 0, "\U0001F600");
+    ASSERT_EQ(line.glyphs.size(), 1u);
+    fonts.beginFrame();
+    const AtlasGlyph* emoji = fonts.place(line.glyphs[0], 13);
+    ASSERT_NE(emoji, nullptr);
+    EXPECT_TRUE(emoji->color);
+    // As large as the em it is set at, not its font's own bitmap size.
+    EXPECT_NEAR(emoji->height, 13, 3);
+    const AtlasGlyph* letter = fonts.place(fonts.shape(FontFace::sans, 13, 0, "a").glyphs[0], 13);
+    ASSERT_NE(letter, nullptr);
+    EXPECT_FALSE(letter->color);
 }
 
-TEST_F(MenuFontAtlas, EveryFaceFallsBackOnDejaVuSansBeforeTheMark) {
-    // DejaVu Sans Mono has no Hebrew; DejaVu Sans does, for every face.
-    ASSERT_TRUE(frame({{FontFace::mono, "שָׁלוֹם Zoë"}, {FontFace::bold, "שלום"}}));
-    for (char32_t c : {U'ש', U'ל', U'ו', U'ם', U'\u05B8'}) {
-        EXPECT_TRUE(fonts.has(FontFace::mono, c)) << static_cast<std::uint32_t>(c);
-    }
-    EXPECT_TRUE(fonts.has(FontFace::bold, U'ש'));
-    // Set at the monospaced face's em: a Hebrew letter is about as wide as a cell.
-    const float cell = width(FontFace::mono, 22, "M");
-    EXPECT_NEAR(width(FontFace::mono, 22, "ש"), cell, cell * 0.25f);
-}
-
-TEST_F(MenuFontAtlas, ACombiningMarkStandsOverItsLetterAndTakesNoRoom) {
-    // No composed form for n with a diaeresis, nor for q with a tilde: the mark stands over
-    // the middle of its letter, in the monospaced face (whose marks are a cell wide) as in
-    // the proportional one (whose marks are set before the pen).
-    for (const FontFace face : {FontFace::mono, FontFace::sans}) {
-        ASSERT_TRUE(frame({{face, "n\u0308q\u0303"}}));
-        const float n = width(face, 22, "n");
-        const float q = width(face, 22, "q");
-        EXPECT_FLOAT_EQ(width(face, 22, "n\u0308q\u0303"), n + q);
-        const std::vector<Piece> set = pieces(face, 22, "n\u0308q\u0303");
-        ASSERT_EQ(set.size(), 4u);
-        EXPECT_EQ(set[0], (Piece{true, "n", 0}));
-        EXPECT_EQ(set[1], (Piece{false, "\u0308", n / 2}));
-        EXPECT_EQ(set[2], (Piece{true, "q", n}));
-        EXPECT_EQ(set[3], (Piece{false, "\u0303", n + q / 2}));
-        // Each mark's ink is centred on its pen.
-        ImFont* added = nullptr;
-        fonts.layOut(face, 22, 0, "\u0308",
-                     [&](ImFont* font, std::string_view, float) { added = font; });
-        ASSERT_NE(added, nullptr);
-        const ImFontGlyph* mark = added->FindGlyphNoFallback(0x0308);
-        ASSERT_NE(mark, nullptr);
-        EXPECT_NEAR((mark->X0 + mark->X1) / 2, 0, 0.5f);
-        EXPECT_EQ(mark->AdvanceX, 0);
-    }
-    // Tracking goes between letters, not between a letter and its mark.
+TEST_F(MenuFontSheet, TrackingGoesBetweenCharactersNotBetweenALetterAndItsMark) {
     EXPECT_FLOAT_EQ(width(FontFace::sans, 14, "n\u0308a", 2),
-                    width(FontFace::sans, 14, "n") + width(FontFace::sans, 14, "a") + 2);
+                    width(FontFace::sans, 14, "n\u0308a") + 2);
+    EXPECT_FLOAT_EQ(width(FontFace::sans, 14, "abc", 2), width(FontFace::sans, 14, "abc") + 4);
 }
 
-TEST_F(MenuFontAtlas, DrawsShapesFromItsOwnTextureAsDearImGuisOwnAtlasWould) {
+TEST_F(MenuFontSheet, KeepsEachLineItSetsAndSetsItOnce) {
+    const ShapedLine& first = fonts.shape(FontFace::mono, 14, 0, "Ann");
+    const ShapedLine& again = fonts.shape(FontFace::mono, 14, 0, "Ann");
+    EXPECT_EQ(&first, &again);
+    // Each of face, em, tracking and direction sets it anew.
+    EXPECT_NE(&fonts.shape(FontFace::sans, 14, 0, "Ann"), &first);
+    EXPECT_NE(&fonts.shape(FontFace::mono, 13, 0, "Ann"), &first);
+    EXPECT_NE(&fonts.shape(FontFace::mono, 14, 1, "Ann"), &first);
+    EXPECT_NE(&fonts.shape(FontFace::mono, 14, 0, "Ann", LineDirection::rightToLeft), &first);
+}
+
+// A sheet far smaller than the menus', filled by large ideographs: the glyphs shown least
+// recently make room, and while every glyph is on screen a new one waits.
+class SmallGlyphSheet : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!prepared().loaded) GTEST_SKIP() << "the packaged fonts are not installed";
+    }
+    std::vector<ShapedGlyph> glyphsOf(const std::string& text) {
+        return prepared()
+            .shaper->shape(text, LineDirection::leftToRight, FontFace::sans, 40)
+            .glyphs;
+    }
+    // One frame showing `text`; how many of its glyphs have a place.
+    std::size_t show(const std::string& text) {
+        sheet.beginFrame();
+        std::size_t placed = 0;
+        for (const ShapedGlyph& g : glyphsOf(text)) {
+            placed += sheet.place({g.font, g.glyph, 40}, *prepared().files) != nullptr;
+        }
+        return placed;
+    }
+    bool holds(const std::string& text) {
+        const auto glyphs = glyphsOf(text);
+        return std::all_of(glyphs.begin(), glyphs.end(), [&](const ShapedGlyph& g) {
+            return sheet.holds({g.font, g.glyph, 40});
+        });
+    }
+
+    // Room for a few shelves of a few ideographs 40 pixels high.
+    GlyphAtlas sheet{0, 0, 4 * 44};
+};
+
+// Ideographs of the enclosure radical, each as tall as the em.
+std::string boxed(std::size_t n) { return ideographs(0x5700 + static_cast<char32_t>(n), 1); }
+
+TEST_F(SmallGlyphSheet, MakesRoomWithTheGlyphsShownLeastRecently) {
+    // One new ideograph a frame, the first shown again now and then, until the sheet is full.
+    std::size_t n = 0;
+    while (sheet.moves() == 0 && n < 100) {
+        ASSERT_EQ(show(boxed(n)), 1u) << n;
+        if (n % 3 == 2) {
+            ASSERT_EQ(show(boxed(0)), 1u);
+        }
+        ++n;
+    }
+    ASSERT_EQ(sheet.moves(), 1u) << "the sheet never filled";
+    ASSERT_GT(n, 6u);
+    // The newest has its place, and so do those shown just before it and the first, shown
+    // again lately; the second, shown once long ago, made room.
+    EXPECT_TRUE(holds(boxed(n - 1)));
+    EXPECT_TRUE(holds(boxed(n - 2)));
+    EXPECT_TRUE(holds(boxed(0)));
+    EXPECT_FALSE(holds(boxed(1)));
+}
+
+TEST_F(SmallGlyphSheet, WhileEveryGlyphIsOnScreenANewOneWaits) {
+    // More on screen at once than the sheet holds: those that found room stay, the rest wait,
+    // frame after frame, and nothing moves again while they are all on screen.
+    std::string screen;
+    for (std::size_t i = 0; i < 40; ++i) screen += boxed(i);
+    const std::size_t placed = show(screen);
+    ASSERT_LT(placed, 40u);
+    EXPECT_EQ(sheet.waiting(), 40u - placed);
+    const std::uint64_t moves = sheet.moves();
+    EXPECT_EQ(show(screen), placed);
+    EXPECT_LE(sheet.moves(), moves + 1);
+    // The screen changes: the new text gets the room.
+    EXPECT_EQ(show(boxed(60) + boxed(61)), 2u);
+    EXPECT_TRUE(holds(boxed(60) + boxed(61)));
+}
+
+TEST(MenuFontSheetPixels, DrawsShapesFromItsOwnTextureAsDearImGuisOwnAtlasWould) {
+    MenuFonts::Prepared made = MenuFonts::prepare(fontconfig(), "c");
+    if (!made.loaded) GTEST_SKIP() << "the packaged fonts are not installed";
+    // The sheet as its texture holds it after the first copy.
+    const int side = made.atlas->size();
+    std::vector<std::uint32_t> sheet(
+        static_cast<std::size_t>(side) * static_cast<std::size_t>(side), 0);
+    for (const SheetUpdate& u : made.atlas->takeUpdates()) {
+        for (int y = 0; y < u.height; ++y) {
+            std::copy_n(u.pixels.begin() + static_cast<std::ptrdiff_t>(y) * u.width, u.width,
+                        sheet.begin() + static_cast<std::ptrdiff_t>(u.y + y) * side + u.x);
+        }
+    }
     // Dear ImGui's own atlas, built as it builds one.
     ImFontAtlas own;
     own.Flags = ImFontAtlasFlags_NoMouseCursors;
@@ -395,30 +360,33 @@ TEST_F(MenuFontAtlas, DrawsShapesFromItsOwnTextureAsDearImGuisOwnAtlasWould) {
     unsigned char* ownPixels = nullptr;
     int ownWidth = 0, ownHeight = 0;
     own.GetTexDataAsAlpha8(&ownPixels, &ownWidth, &ownHeight);
-    ASSERT_NE(atlas.TexPixelsRGBA32, nullptr);
-    const auto alpha = [](const ImFontAtlas& a, int x, int y) -> int {
-        if (a.TexPixelsAlpha8 != nullptr) return a.TexPixelsAlpha8[y * a.TexWidth + x];
-        return static_cast<int>(a.TexPixelsRGBA32[y * a.TexWidth + x] >> 24);
+    const auto ownAlpha = [&](int x, int y) -> int {
+        return own.TexPixelsAlpha8[y * own.TexWidth + x];
+    };
+    const auto sheetAlpha = [&](int x, int y) -> int {
+        return static_cast<int>(sheet[static_cast<std::size_t>(y * side + x)] >> 24);
     };
     // The white pixel is white in both.
-    for (const ImFontAtlas* a : std::array<const ImFontAtlas*, 2>{&own, &atlas}) {
-        EXPECT_EQ(alpha(*a, static_cast<int>(a->TexUvWhitePixel.x * a->TexWidth),
-                        static_cast<int>(a->TexUvWhitePixel.y * a->TexHeight)),
-                  255);
-    }
+    EXPECT_EQ(ownAlpha(static_cast<int>(own.TexUvWhitePixel.x * own.TexWidth),
+                       static_cast<int>(own.TexUvWhitePixel.y * own.TexHeight)),
+              255);
+    EXPECT_EQ(sheetAlpha(static_cast<int>(made.whitePixel.x * side),
+                         static_cast<int>(made.whitePixel.y * side)),
+              255);
     // Each width of line samples the same row of pixels, between the same texels.
-    const auto row = [&](const ImFontAtlas& a, int n) {
-        const ImVec4 uv = a.TexUvLines[n];
-        const float y = uv.y * static_cast<float>(a.TexHeight);
-        const int x0 = static_cast<int>(std::lround(uv.x * static_cast<float>(a.TexWidth)));
-        const int x1 = static_cast<int>(std::lround(uv.z * static_cast<float>(a.TexWidth)));
+    const auto row = [](const ImVec4& uv, int width, int height, auto alpha) {
+        const float y = uv.y * static_cast<float>(height);
+        const int x0 = static_cast<int>(std::lround(uv.x * static_cast<float>(width)));
+        const int x1 = static_cast<int>(std::lround(uv.z * static_cast<float>(width)));
         std::vector<int> pixels;
-        for (int x = x0; x < x1; ++x) pixels.push_back(alpha(a, x, static_cast<int>(y)));
+        for (int x = x0; x < x1; ++x) pixels.push_back(alpha(x, static_cast<int>(y)));
         // Sampled in the middle of the row.
         return std::pair{std::lround((y - std::floor(y)) * 100), pixels};
     };
     for (int n = 0; n <= IM_DRAWLIST_TEX_LINES_WIDTH_MAX; ++n) {
-        EXPECT_EQ(row(atlas, n), row(own, n)) << "line " << n;
+        EXPECT_EQ(row(made.lines[static_cast<std::size_t>(n)], side, side, sheetAlpha),
+                  row(own.TexUvLines[n], own.TexWidth, own.TexHeight, ownAlpha))
+            << "line " << n;
     }
 }
 

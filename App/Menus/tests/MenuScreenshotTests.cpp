@@ -18,6 +18,7 @@
 #include "App/Menus/Window/MenuScreenOverlay.hpp"
 #include "App/Menus/Window/UntexturedList.hpp"
 #include "App/Menus/tests/DesktopNeighbour.hpp"
+#include "App/Menus/tests/FontTestSupport.hpp"
 #include "App/Menus/tests/HostilePeers.hpp"
 #include "App/Menus/tests/MenuTestSupport.hpp"
 #include "WireframeRenderer/GPU/GLWindow.hpp"
@@ -220,12 +221,15 @@ TEST_F(MenuScreenshots, TextInEveryScript) {
     // What the shots show came from the fonts, not the replacement mark.
     MenuOverlay overlay(*h.app);
     overlay.update({1280, 800}, h.now);
-    for (char32_t c : {U'Д', U'王', U'明'}) EXPECT_TRUE(overlay.fonts().has(FontFace::mono, c));
+    overlay.buildDrawData({1280, 800}, 1);
+    for (char32_t c : {U'Д', U'王', U'明', U'\U0001F600'}) {
+        EXPECT_TRUE(drawnFromAFont(overlay.fonts(), FontFace::mono, c));
+    }
     // The message; the games' names are stroked captions, which keep the stroke font's rules.
     for (char32_t c : {U'Σ', U'φ', U'さ', U'김', U'준'}) {
-        EXPECT_TRUE(overlay.fonts().has(FontFace::sans, c)) << static_cast<std::uint32_t>(c);
+        EXPECT_TRUE(drawnFromAFont(overlay.fonts(), FontFace::sans, c));
     }
-    EXPECT_FALSE(overlay.fonts().has(FontFace::sans, U'房'));
+    EXPECT_FALSE(drawnFromAFont(overlay.fonts(), FontFace::sans, U'房'));
 }
 
 // The name field as a player sees it: Hebrew, letters with combining marks, and a name longer
@@ -247,12 +251,13 @@ TEST_F(MenuScreenshots, TheNameFieldShowsEveryScriptSetsMarksOverTheirLettersAnd
         return shoot(h, "name-" + shot, 1280, 800);
     };
 
-    // Hebrew, pointed, beside Latin: every letter from DejaVu Sans, none as the mark.
+    // Hebrew, pointed, beside Latin: every letter and point from a font that has it.
     shootField("שָׁלוֹם Zoë", "hebrew");
     MenuOverlay overlay(*h.app);
     overlay.update({1280, 800}, h.now);
+    overlay.buildDrawData({1280, 800}, 1);
     for (char32_t c : {U'ש', U'ל', U'ו', U'ם', U'\u05B8', U'\u05B9'}) {
-        EXPECT_TRUE(overlay.fonts().has(FontFace::mono, c)) << static_cast<std::uint32_t>(c);
+        EXPECT_TRUE(drawnFromAFont(overlay.fonts(), FontFace::mono, c));
     }
 
     // A letter with its mark draws as the one character Unicode has for both...

@@ -1,0 +1,428 @@
+#include "App/Menus/Fonts/TextShaper.hpp"
+
+#include <hb.h>
+#include <unicode/uchar.h>
+#include <unicode/uscript.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <numeric>
+#include <optional>
+
+#include "WireframeRenderer/Text/Characters.hpp"
+
+namespace rf::menus {
+
+namespace {
+
+// Positions are whole numbers of 1024ths of a pixel until the line is done.
+constexpr std::int64_t unitsPerPixel = 1024;
+
+// A glyph's advance rounded to a whole pixel (halves up), as text laid out for the screen is.
+std::int64_t roundedAdvance(std::int64_t units) {
+    return (units + unitsPerPixel / 2) & ~(unitsPerPixel - 1);
+}
+
+struct CodePoint {
+    char32_t c = 0;
+    std::uint32_t at = 0;
+    std::uint32_t end = 0;
+    std::uint32_t grapheme = 0;
+};
+
+std::vector<CodePoint> codePointsOf(std::string_view line) {
+    std::vector<CodePoint> out;
+    out.reserve(line.size());
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(line.data());
+    const auto length = static_cast<std::int32_t>(line.size());
+    for (std::int32_t i = 0; i < length;) {
+        const auto at = static_cast<std::uint32_t>(i);
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, length, c);
+        out.push_back(
+            {c < 0 ? U'\uFFFD' : static_cast<char32_t>(c), at, static_cast<std::uint32_t>(i), 0});
+    }
+    return out;
+}
+
+// A character that takes the font of the text beside it rather than choosing one: spaces,
+// controls, invisible format characters (joiners, marks of direction) and the variation
+// selectors, which ask their letter for another form of itself.
+bool takesNeighboursFont(char32_t c) {
+    if ((c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF)) return true;
+    switch (u_charType(static_cast<UChar32>(c))) {
+    case U_CONTROL_CHAR:
+    case U_FORMAT_CHAR:
+    case U_SURROGATE:
+    case U_SPACE_SEPARATOR:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isSpace(char32_t c) {
+    if (c == '\t' || c == '\n' || c == '\r' || c == '\f') return true;
+    const auto type = u_charType(static_cast<UChar32>(c));
+    return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
+}
+
+bool has(char32_t c, UProperty property) {
+    return u_hasBinaryProperty(static_cast<UChar32>(c), property) != 0;
+}
+
+// Whether the character (grapheme cluster) of `cps` is drawn as an emoji: a character shown
+// as an emoji by default, one asked to be with U+FE0F, a keycap, a flag, an emoji with a skin
+// tone or a sequence joined by U+200D; never one asked to be text with U+FE0E.
+bool isEmoji(const CodePoint* first, const CodePoint* last) {
+    const char32_t base = first->c;
+    bool presentation = false, text = false, keycap = false, joined = false, modified = false;
+    for (const CodePoint* cp = first + 1; cp != last; ++cp) {
+        presentation |= cp->c == 0xFE0F;
+        text |= cp->c == 0xFE0E;
+        keycap |= cp->c == 0x20E3;
+        joined |= cp->c == 0x200D;
+        modified |= has(cp->c, UCHAR_EMOJI_MODIFIER);
+    }
+    if (text) return false;
+    if (has(base, UCHAR_REGIONAL_INDICATOR) || has(base, UCHAR_EMOJI_PRESENTATION)) return true;
+    if (!has(base, UCHAR_EMOJI) && !has(base, UCHAR_EXTENDED_PICTOGRAPHIC)) return false;
+    return presentation || keycap || (joined && has(base, UCHAR_EXTENDED_PICTOGRAPHIC)) ||
+           (modified && has(base, UCHAR_EMOJI_MODIFIER_BASE));
+}
+
+bool isScriptless(UScriptCode script) {
+    return script == USCRIPT_COMMON || script == USCRIPT_INHERITED || script == USCRIPT_UNKNOWN;
+}
+
+// Each code point's script, a character of no script of its own (a space, a digit, a mark)
+// taking the script of the text before it, or at the line's start of the text after it.
+std::vector<UScriptCode> scriptsOf(const std::vector<CodePoint>& cps) {
+    std::vector<UScriptCode> scripts(cps.size(), USCRIPT_COMMON);
+    UScriptCode current = USCRIPT_COMMON;
+    for (std::size_t i = 0; i < cps.size(); ++i) {
+        UErrorCode status = U_ZERO_ERROR;
+        const UScriptCode own = uscript_getScript(static_cast<UChar32>(cps[i].c), &status);
+        if (U_FAILURE(status) || isScriptless(own)) {
+            scripts[i] = current;
+            continue;
+        }
+        if (isScriptless(current))
+            std::fill(scripts.begin(), scripts.begin() + static_cast<std::ptrdiff_t>(i), own);
+        current = own;
+        scripts[i] = own;
+    }
+    return scripts;
+}
+
+// A piece of the line one font shapes: of one embedding level, script and emoji-ness.
+struct Item {
+    std::size_t first = 0;  // code points
+    std::size_t last = 0;
+    std::uint8_t level = 0;
+    UScriptCode script = USCRIPT_COMMON;
+    std::string language;
+    std::optional<FontFiles::Id> font;
+};
+
+hb_script_t hbScript(UScriptCode script) {
+    const char* name = uscript_getShortName(script);
+    return name != nullptr ? hb_script_from_string(name, -1) : HB_SCRIPT_COMMON;
+}
+
+}  // namespace
+
+// One face's fonts for a language, opened as they are first needed, with the choice made for
+// each character kept.
+struct TextShaper::List {
+    FontRequest request;
+    std::vector<FontSource> sources;
+    std::vector<std::optional<FontFiles::Id>> opened;
+    std::vector<bool> tried;
+    std::unordered_map<char32_t, std::optional<FontFiles::Id>> chosen;
+};
+
+TextShaper::TextShaper(std::shared_ptr<const FontCatalog> catalog, FontFiles& files,
+                       std::string language)
+    : catalog_(std::move(catalog)),
+      files_(files),
+      language_(std::move(language)),
+      buffer_(hb_buffer_create()) {}
+
+TextShaper::~TextShaper() { hb_buffer_destroy(buffer_); }
+
+TextShaper::List& TextShaper::list(const FontRequest& request) {
+    for (const auto& l : lists_) {
+        if (l->request == request) return *l;
+    }
+    auto made = std::make_unique<List>();
+    made->request = request;
+    made->sources = catalog_->sources(request);
+    made->opened.resize(made->sources.size());
+    made->tried.resize(made->sources.size());
+    lists_.push_back(std::move(made));
+    return *lists_.back();
+}
+
+std::optional<FontFiles::Id> TextShaper::fontFor(const FontRequest& request, char32_t c) {
+    List& l = list(request);
+    if (const auto found = l.chosen.find(c); found != l.chosen.end()) return found->second;
+    std::optional<FontFiles::Id> font;
+    for (std::size_t i = 0; i < l.sources.size(); ++i) {
+        if (!l.sources[i].coverage || !l.sources[i].coverage->has(c)) continue;
+        if (!l.tried[i]) {
+            l.opened[i] = files_.open(l.sources[i]);
+            l.tried[i] = true;
+        }
+        if (l.opened[i]) {
+            font = l.opened[i];
+            break;
+        }
+    }
+    l.chosen.emplace(c, font);
+    return font;
+}
+
+std::optional<FontFiles::Id> TextShaper::primary(FontFace face) {
+    List& l = list({face, language_, false});
+    for (std::size_t i = 0; i < l.sources.size(); ++i) {
+        if (!l.tried[i]) {
+            l.opened[i] = files_.open(l.sources[i]);
+            l.tried[i] = true;
+        }
+        if (l.opened[i]) return l.opened[i];
+    }
+    return std::nullopt;
+}
+
+ShapedLine TextShaper::shape(std::string_view line, LineDirection direction, FontFace face,
+                             float pixels, float tracking) {
+    ShapedLine shaped;
+    shaped.set.visual = visualLine(line, direction);
+    const std::optional<FontFiles::Id> first = primary(face);
+    if (first) shaped.extents = files_.extents(*first, pixels);
+    std::vector<CodePoint> cps = codePointsOf(line);
+    if (cps.empty()) return shaped;
+
+    // The characters, and each code point's.
+    std::vector<std::pair<std::size_t, std::size_t>> graphemes;  // code points
+    {
+        std::size_t cp = 0;
+        text::forEachGrapheme(line, [&](std::string_view character) {
+            const auto start = static_cast<std::size_t>(character.data() - line.data());
+            const auto end = start + character.size();
+            const std::size_t from = cp;
+            while (cp < cps.size() && cps[cp].at < end)
+                cps[cp++].grapheme = static_cast<std::uint32_t>(graphemes.size());
+            graphemes.emplace_back(from, cp);
+        });
+    }
+    std::vector<bool> emoji(graphemes.size());
+    for (std::size_t g = 0; g < graphemes.size(); ++g) {
+        const auto [from, to] = graphemes[g];
+        emoji[g] = to > from && isEmoji(&cps[from], cps.data() + to);
+    }
+    const std::vector<UScriptCode> scripts = scriptsOf(cps);
+    std::vector<std::uint8_t> levels(cps.size(), 0);
+    for (const VisualRun& run : shaped.set.visual.runs) {
+        for (std::size_t i = 0; i < cps.size(); ++i) {
+            if (cps[i].at >= run.start && cps[i].at < run.end) levels[i] = run.level;
+        }
+    }
+
+    // The line cut where the level, the script or emoji-ness changes, then each piece where
+    // its font changes.
+    std::vector<Item> items;
+    for (std::size_t start = 0; start < cps.size();) {
+        const bool pieceEmoji = emoji[cps[start].grapheme];
+        std::size_t end = start + 1;
+        while (end < cps.size() && levels[end] == levels[start] && scripts[end] == scripts[start] &&
+               emoji[cps[end].grapheme] == pieceEmoji) {
+            ++end;
+        }
+        std::string language = language_;
+        for (std::size_t i = start; i < end; ++i) {
+            UErrorCode status = U_ZERO_ERROR;
+            if (!isScriptless(uscript_getScript(static_cast<UChar32>(cps[i].c), &status))) {
+                language = catalog_->languageFor(language_, cps[i].c);
+                break;
+            }
+        }
+        const FontRequest request{face, language, pieceEmoji};
+        Item item{start, start, levels[start], scripts[start], language, std::nullopt};
+        for (std::size_t i = start; i < end; ++i) {
+            std::optional<FontFiles::Id> font;
+            if (!takesNeighboursFont(cps[i].c)) font = fontFor(request, cps[i].c);
+            if (!item.font) {
+                item.font = font;
+            } else if (font && font != item.font) {
+                // The font changes: spaces that end the piece go over to the next font when it
+                // has them, unless the piece is nothing but spaces.
+                std::size_t cut = i;
+                while (cut > item.first && isSpace(cps[cut - 1].c)) --cut;
+                const FontCoverage& coverage = *files_.source(*font).coverage;
+                if (cut == item.first ||
+                    !std::all_of(cps.begin() + static_cast<std::ptrdiff_t>(cut),
+                                 cps.begin() + static_cast<std::ptrdiff_t>(i),
+                                 [&](const CodePoint& cp) { return coverage.has(cp.c); })) {
+                    cut = i;
+                }
+                item.last = cut;
+                items.push_back(item);
+                item.first = cut;
+                item.font = font;
+            }
+        }
+        item.last = end;
+        if (!item.font) {
+            // Nothing but spaces: the face's own first font.
+            List& l = list(request);
+            for (std::size_t s = 0; s < l.sources.size() && !item.font; ++s) {
+                if (!l.tried[s]) {
+                    l.opened[s] = files_.open(l.sources[s]);
+                    l.tried[s] = true;
+                }
+                item.font = l.opened[s];
+            }
+        }
+        items.push_back(std::move(item));
+        start = end;
+    }
+
+    // The items as they are seen: run by run, those of a run read right to left reversed.
+    std::vector<std::size_t> order;
+    for (const VisualRun& run : shaped.set.visual.runs) {
+        const std::size_t from = order.size();
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const std::uint32_t at = cps[items[i].first].at;
+            if (at >= run.start && at < run.end) order.push_back(i);
+        }
+        if (run.rightToLeft())
+            std::reverse(order.begin() + static_cast<std::ptrdiff_t>(from), order.end());
+    }
+
+    // Each item shaped with the whole line around it, the glyphs' advances rounded, the
+    // tracking added where a new character starts.
+    const std::int64_t spacing = std::llround(static_cast<double>(tracking) * unitsPerPixel);
+    std::vector<hb_feature_t> features;
+    if (spacing != 0) {
+        for (const char* apart : {"liga=0", "clig=0", "dlig=0"}) {
+            hb_feature_t feature{};
+            if (hb_feature_from_string(apart, -1, &feature)) features.push_back(feature);
+        }
+    }
+    std::vector<bool> characterStart(line.size() + 1, false);
+    for (const auto& [from, to] : graphemes) characterStart[cps[from].at] = true;
+    // Per glyph: its pen before it and its advance, for the characters' boxes.
+    struct Cluster {
+        std::uint32_t start = 0;
+        std::uint32_t end = 0;
+        std::int64_t left = 0;
+        std::int64_t right = 0;
+        bool rightToLeft = false;
+    };
+    std::vector<Cluster> clusters;
+    std::int64_t pen = 0;
+    bool anyGlyph = false;
+    for (const std::size_t i : order) {
+        const Item& item = items[i];
+        if (!item.font) continue;
+        const std::uint32_t itemStart = cps[item.first].at;
+        const std::uint32_t itemEnd = cps[item.last - 1].end;
+        hb_buffer_clear_contents(buffer_);
+        hb_buffer_add_utf8(buffer_, line.data(), static_cast<int>(line.size()), itemStart,
+                           static_cast<int>(itemEnd - itemStart));
+        const bool rightToLeft = item.level % 2 == 1;
+        hb_buffer_set_direction(buffer_, rightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+        hb_buffer_set_script(buffer_, hbScript(item.script));
+        hb_buffer_set_language(buffer_, hb_language_from_string(item.language.c_str(), -1));
+        unsigned flags = HB_BUFFER_FLAG_DEFAULT;
+        if (itemStart == 0) flags |= HB_BUFFER_FLAG_BOT;
+        if (itemEnd == line.size()) flags |= HB_BUFFER_FLAG_EOT;
+        hb_buffer_set_flags(buffer_, static_cast<hb_buffer_flags_t>(flags));
+        hb_buffer_set_invisible_glyph(buffer_, invisibleGlyph);
+        // A mark keeps a cluster of its own where the font draws it apart from its letter.
+        hb_buffer_set_cluster_level(buffer_, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_CHARACTERS);
+        hb_shape(files_.shaper(*item.font, pixels), buffer_, features.data(),
+                 static_cast<unsigned>(features.size()));
+        unsigned count = 0;
+        const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer_, &count);
+        const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer_, &count);
+        // Where each cluster of the item ends in the text: at the next cluster's start.
+        std::vector<std::uint32_t> starts;
+        for (unsigned g = 0; g < count; ++g) starts.push_back(infos[g].cluster);
+        std::sort(starts.begin(), starts.end());
+        starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+        for (unsigned g = 0; g < count; ++g) {
+            const std::uint32_t cluster = infos[g].cluster;
+            const bool newCluster = g == 0 || infos[g - 1].cluster != cluster;
+            if (newCluster) {
+                if (anyGlyph && characterStart[cluster]) pen += spacing;
+                const auto next = std::upper_bound(starts.begin(), starts.end(), cluster);
+                clusters.push_back(
+                    {cluster, next != starts.end() ? *next : itemEnd, pen, pen, rightToLeft});
+            }
+            anyGlyph = true;
+            shaped.glyphs.push_back(
+                {*item.font, infos[g].codepoint,
+                 static_cast<float>(pen + positions[g].x_offset) / unitsPerPixel,
+                 static_cast<float>(-positions[g].y_offset) / unitsPerPixel, cluster});
+            pen += roundedAdvance(positions[g].x_advance);
+            clusters.back().right = pen;
+        }
+    }
+
+    // The characters' boxes: a cluster's width shared in equal parts by the characters that
+    // start in it, from its start in the direction it is read; one cluster that starts inside
+    // a character is that character's too.
+    std::vector<std::int64_t> charLeft(graphemes.size(), 0), charRight(graphemes.size(), 0);
+    std::vector<bool> placed(graphemes.size(), false);
+    std::vector<std::uint32_t> characterAt(graphemes.size());
+    for (std::size_t g = 0; g < graphemes.size(); ++g) characterAt[g] = cps[graphemes[g].first].at;
+    std::vector<std::size_t> owned;
+    for (const Cluster& k : clusters) {
+        // The character the cluster starts in, and every further one that starts in it.
+        owned.clear();
+        auto g = std::upper_bound(characterAt.begin(), characterAt.end(), k.start);
+        if (g != characterAt.begin()) --g;
+        for (; g != characterAt.end() && *g < k.end; ++g) {
+            owned.push_back(static_cast<std::size_t>(g - characterAt.begin()));
+        }
+        if (owned.empty()) continue;
+        const auto n = static_cast<std::int64_t>(owned.size());
+        for (std::size_t j = 0; j < owned.size(); ++j) {
+            const std::size_t g = owned[j];
+            const auto part = static_cast<std::int64_t>(k.rightToLeft ? owned.size() - 1 - j : j);
+            const std::int64_t left = k.left + (k.right - k.left) * part / n;
+            const std::int64_t right = k.left + (k.right - k.left) * (part + 1) / n;
+            if (!placed[g]) {
+                charLeft[g] = left;
+                charRight[g] = right;
+                placed[g] = true;
+            } else {
+                charLeft[g] = std::min(charLeft[g], left);
+                charRight[g] = std::max(charRight[g], right);
+            }
+        }
+    }
+    // Side by side from the line's left end, each x the very sum of the widths before it.
+    std::vector<std::size_t> seen(graphemes.size());
+    std::iota(seen.begin(), seen.end(), std::size_t{0});
+    std::stable_sort(seen.begin(), seen.end(),
+                     [&](std::size_t a, std::size_t b) { return charLeft[a] < charLeft[b]; });
+    shaped.set.characters.resize(graphemes.size());
+    float x = 0;
+    for (const std::size_t g : seen) {
+        LineCharacter& c = shaped.set.characters[g];
+        c.start = cps[graphemes[g].first].at;
+        c.end = cps[graphemes[g].second - 1].end;
+        c.level = levels[graphemes[g].first];
+        c.x = x;
+        c.width = static_cast<float>(charRight[g] - charLeft[g]) / unitsPerPixel;
+        x += c.width;
+    }
+    shaped.set.width = static_cast<float>(pen) / unitsPerPixel;
+    return shaped;
+}
+
+}  // namespace rf::menus

@@ -1,0 +1,35 @@
+#pragma once
+
+// What a test asks of the fonts after the menus were drawn.
+
+#include <gtest/gtest.h>
+#include <unicode/utf8.h>
+
+#include <string>
+
+#include "App/Menus/Fonts/MenuFonts.hpp"
+
+namespace rf::menus::testing_support {
+
+// Whether the menus drew `c` in `face` from a font that has it: its glyph is no font's
+// missing-glyph box, and the glyph sheet holds it.
+inline ::testing::AssertionResult drawnFromAFont(const MenuFonts& fonts, FontFace face,
+                                                 char32_t c) {
+    std::uint8_t bytes[U8_MAX_LENGTH];
+    std::int32_t n = 0;
+    U8_APPEND_UNSAFE(bytes, n, static_cast<UChar32>(c));
+    const ShapedLine& line =
+        fonts.shape(face, 13, 0,
+                    std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(n)));
+    if (line.glyphs.empty() || line.glyphs.front().glyph == 0) {
+        return ::testing::AssertionFailure()
+               << "no font has U+" << std::hex << static_cast<std::uint32_t>(c);
+    }
+    if (!fonts.sheet().holdsAny(line.glyphs.front().font, line.glyphs.front().glyph)) {
+        return ::testing::AssertionFailure()
+               << "U+" << std::hex << static_cast<std::uint32_t>(c) << " was not drawn";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace rf::menus::testing_support

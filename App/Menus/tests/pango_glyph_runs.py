@@ -1,0 +1,282 @@
+#!/usr/bin/python3
+"""Reference measurements of the desktop's text layout: the glyphs Pango sets for a line.
+
+The menus draw their system-font texts as GTK draws a label or an entry's text: every
+character from the first font of fontconfig's sorted list that has it, shaped by HarfBuzz,
+each glyph's advance rounded to a whole pixel. This tool lays each text of its list out with
+PangoCairo (the layout under GTK 3's widgets) in the menus' own fonts and sizes, and writes
+which font drew each glyph, the glyph's id in that font, where it stands and the cluster it
+belongs to. The menus' tests read the table and set the same texts, so the expected glyphs
+come from Pango itself rather than from memory.
+
+    /usr/bin/python3 pango_glyph_runs.py --write-table pango_glyph_runs.tsv
+
+It needs no display: the layout is made on an image surface. It reads the glyphs through
+Pango's C structures (ctypes), which GObject introspection does not reach.
+
+Needs (Debian): python3-gi python3-gi-cairo gir1.2-pango-1.0 libpangocairo-1.0-0, and the
+fonts the menus draw from (fonts-dejavu-core fonts-noto-core fonts-noto-cjk
+fonts-noto-color-emoji).
+"""
+
+import argparse
+import ctypes
+import os
+import sys
+
+# The menus' faces, as font descriptions: medium weight (DejaVu has none, so fontconfig gives
+# its book weight), the field's monospaced design, and the bold titles.
+FACES = {
+    "sans": "DejaVu Sans Medium",
+    "mono": "DejaVu Sans Mono Medium",
+    "bold": "DejaVu Sans Bold",
+}
+
+# The texts: NAME, FACE, PIXELS (the em), TRACKING (pixels between characters, as the labels
+# have), DIRECTION ("auto": the paragraph reads in the direction of its first letter that has
+# one, as an entry's; "ltr": left to right, as the menus' labels), TEXT.
+TEXTS = [
+    ("latin", "sans", 13, 0, "ltr", "Ann Lee-Wright: team 3, 12 kills"),
+    ("latin_ligatures", "sans", 13, 0, "ltr", "Rifle office flow"),
+    ("latin_tracked", "sans", 13, 1.1, "ltr", "Rifle office \u0633\u0644\u0627\u0645"),
+    ("latin_marks", "mono", 14, 0, "auto", "Zoe\u0308 n\u0308q\u0303 A\u030Asa \u1EC7"),
+    ("latin_marks_sans", "sans", 12, 0, "ltr", "Spin\u0308al Ta\u0301p e\u0323\u0302"),
+    ("arabic", "mono", 14, 0, "auto", "\u0633\u0644\u0627\u0645 \u0639\u0644\u064A\u0643\u0645"),
+    ("arabic_sans", "sans", 13, 0, "ltr", "\u0633\u0644\u0627\u0645 \u0639\u0644\u064A\u0643\u0645"),
+    ("arabic_nonjoiner", "mono", 14, 0, "auto",
+     "\u0633\u0644\u0627\u0645\u200C\u0639\u0644\u064A\u0643\u0645"),
+    ("hebrew_points", "mono", 14, 0, "auto", "\u05E9\u05C1\u05B8\u05DC\u05D5\u05B9\u05DD Zo\u00EB"),
+    ("hebrew_points_sans", "sans", 13, 0, "ltr", "\u05E9\u05C1\u05B8\u05DC\u05D5\u05B9\u05DD"),
+    ("thai", "mono", 14, 0, "auto", "\u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22\u0E07\u0E48\u0E32\u0E22\u0E19\u0E34\u0E14"),
+    ("thai_sans", "sans", 12, 0, "ltr", "\u0E1C\u0E21\u0E0A\u0E2D\u0E1A\u0E01\u0E34\u0E19\u0E02\u0E49\u0E32\u0E27"),
+    ("devanagari", "mono", 14, 0, "auto", "\u0928\u092E\u0938\u094D\u0924\u0947 \u0926\u0941\u0928\u093F\u092F\u093E"),
+    ("bengali", "mono", 14, 0, "auto", "\u09AC\u09BE\u0982\u09B2\u09BE \u0995\u09CD\u09B7\u09BF"),
+    ("tamil", "mono", 14, 0, "auto", "\u0BA4\u0BAE\u0BBF\u0BB4\u0BCD \u0B95\u0BCA"),
+    ("khmer", "mono", 14, 0, "auto", "\u1797\u17B6\u179F\u17B6\u1781\u17D2\u1798\u17C2\u179A"),
+    ("myanmar", "mono", 14, 0, "auto", "\u1019\u1004\u103A\u1039\u1002\u101C\u102C\u1015\u102B"),
+    ("emoji", "mono", 14, 0, "auto", "\u2764\uFE0F \u263A \U0001F600x \U0001F44D\U0001F3FD!"),
+    ("emoji_sans", "sans", 13, 0, "ltr", "Ann \U0001F3AE \U0001F468\u200D\U0001F469\u200D\U0001F467 \U0001F1E9\U0001F1EA"),
+    ("cjk", "mono", 14, 0, "auto", "Zo\u00EB \u738B\u5C0F\u660E \u0414 \u3055\u304F\u3089 \uAE40\uBBFC\uC900 \U00020BB7"),
+    ("cjk_sans", "sans", 12, 0, "ltr", "\u5C71\u7530\u592A\u90CE \u738B\u5C0F\u660E\u7684\u623F\u95F4"),
+    ("bidi", "mono", 14, 0, "auto", "\u05D0\u05D1 12 (\u05D2\u05D3) x"),
+    ("bidi_ltr", "mono", 14, 0, "auto", "ab \u05E9\u05DC\u05D5\u05DD cd"),
+    ("bidi_numbers", "mono", 14, 0, "auto", "x 45 \u05D0\u05D1 67 y"),
+    ("bidi_arabic_thai", "mono", 14, 0, "auto",
+     "abc \u0633\u0644\u0627\u0645 \u0639\u0644\u064A\u0643\u0645 \u0E20\u0E32\u0E29\u0E32"),
+    ("spaces_between_fonts", "mono", 14, 0, "auto", "\u0E20\u0E32\u0E29\u0E32 \u05E9\u05DC\u05D5\u05DD \u4E2D"),
+    ("space_before_font", "mono", 14, 0, "auto", " \u4E2D ,x"),
+    ("space_after_emoji", "mono", 14, 0, "auto", "\u0E01 \u2764\uFE0F x \u4E2D \u2764\uFE0F \u4E2D"),
+    ("bold_title", "bold", 15, 0, "ltr", "Account & support \u00B7 \u0421\u0432\u044F\u0437\u044C"),
+]
+
+vp = ctypes.c_void_p
+
+
+class GlyphInfo(ctypes.Structure):
+    _fields_ = [("glyph", ctypes.c_uint32), ("width", ctypes.c_int32),
+                ("x_offset", ctypes.c_int32), ("y_offset", ctypes.c_int32),
+                ("attr", ctypes.c_uint32)]
+
+
+class GlyphString(ctypes.Structure):
+    _fields_ = [("num_glyphs", ctypes.c_int), ("glyphs", ctypes.POINTER(GlyphInfo)),
+                ("log_clusters", ctypes.POINTER(ctypes.c_int)), ("space", ctypes.c_int)]
+
+
+class Analysis(ctypes.Structure):
+    _fields_ = [("shape_engine", vp), ("lang_engine", vp), ("font", vp),
+                ("level", ctypes.c_uint8), ("gravity", ctypes.c_uint8),
+                ("flags", ctypes.c_uint8), ("script", ctypes.c_uint8),
+                ("language", vp), ("extra_attrs", vp)]
+
+
+class Item(ctypes.Structure):
+    _fields_ = [("offset", ctypes.c_int), ("length", ctypes.c_int),
+                ("num_chars", ctypes.c_int), ("analysis", Analysis)]
+
+
+class GlyphItem(ctypes.Structure):
+    _fields_ = [("item", ctypes.POINTER(Item)), ("glyphs", ctypes.POINTER(GlyphString)),
+                ("y_offset", ctypes.c_int), ("start_x_offset", ctypes.c_int),
+                ("end_x_offset", ctypes.c_int)]
+
+
+class Rectangle(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int),
+                ("width", ctypes.c_int), ("height", ctypes.c_int)]
+
+
+def load():
+    libs = {name: ctypes.CDLL(path) for name, path in [
+        ("pango", "libpango-1.0.so.0"), ("pangocairo", "libpangocairo-1.0.so.0"),
+        ("pangoft2", "libpangoft2-1.0.so.0"), ("fontconfig", "libfontconfig.so.1"),
+        ("cairo", "libcairo.so.2"), ("gobject", "libgobject-2.0.so.0")]}
+    c_int, c_double, c_char_p = ctypes.c_int, ctypes.c_double, ctypes.c_char_p
+    signatures = [
+        ("cairo", "cairo_image_surface_create", vp, [c_int, c_int, c_int]),
+        ("cairo", "cairo_create", vp, [vp]),
+        ("pangocairo", "pango_cairo_create_layout", vp, [vp]),
+        ("pango", "pango_layout_get_context", vp, [vp]),
+        ("pango", "pango_language_from_string", vp, [c_char_p]),
+        ("pango", "pango_context_set_language", None, [vp, vp]),
+        ("pango", "pango_context_set_base_dir", None, [vp, c_int]),
+        ("pango", "pango_layout_context_changed", None, [vp]),
+        ("pango", "pango_layout_set_auto_dir", None, [vp, c_int]),
+        ("pango", "pango_font_description_from_string", vp, [c_char_p]),
+        ("pango", "pango_font_description_set_absolute_size", None, [vp, c_double]),
+        ("pango", "pango_layout_set_font_description", None, [vp, vp]),
+        ("pango", "pango_layout_set_text", None, [vp, c_char_p, c_int]),
+        ("pango", "pango_attr_list_new", vp, []),
+        ("pango", "pango_attr_letter_spacing_new", vp, [c_int]),
+        ("pango", "pango_attr_list_insert", None, [vp, vp]),
+        ("pango", "pango_layout_set_attributes", None, [vp, vp]),
+        ("pango", "pango_layout_get_iter", vp, [vp]),
+        ("pango", "pango_layout_iter_get_run_readonly", ctypes.POINTER(GlyphItem), [vp]),
+        ("pango", "pango_layout_iter_next_run", c_int, [vp]),
+        ("pango", "pango_layout_iter_get_run_extents", None,
+         [vp, ctypes.POINTER(Rectangle), ctypes.POINTER(Rectangle)]),
+        ("pango", "pango_layout_iter_free", None, [vp]),
+        ("pango", "pango_version_string", c_char_p, []),
+        ("pangoft2", "pango_fc_font_get_pattern", vp, [vp]),
+        ("fontconfig", "FcPatternGetString", c_int, [vp, c_char_p, c_int, ctypes.POINTER(c_char_p)]),
+        ("fontconfig", "FcPatternGetInteger", c_int, [vp, c_char_p, c_int, ctypes.POINTER(c_int)]),
+        ("gobject", "g_object_unref", None, [vp]),
+    ]
+    for lib, name, restype, argtypes in signatures:
+        function = getattr(libs[lib], name)
+        function.restype = restype
+        function.argtypes = argtypes
+    return libs
+
+
+PANGO_SCALE = 1024
+PANGO_DIRECTION_LTR = 0
+
+
+def glyph_runs(libs, language, face, pixels, tracking, direction, text):
+    """The runs Pango sets `text` in, as they are seen: (font file, face index, level, glyphs),
+    each glyph (id, x, y, cluster) with x from the line's left end and y down from the
+    baseline, in pixels, and the cluster as a byte offset into the text's UTF-8."""
+    pango, pangocairo, pangoft2 = libs["pango"], libs["pangocairo"], libs["pangoft2"]
+    fontconfig, cairo = libs["fontconfig"], libs["cairo"]
+    surface = cairo.cairo_image_surface_create(0, 8, 8)
+    context = cairo.cairo_create(surface)
+    layout = pangocairo.pango_cairo_create_layout(context)
+    pango_context = pango.pango_layout_get_context(layout)
+    pango.pango_context_set_language(pango_context,
+                                     pango.pango_language_from_string(language.encode()))
+    if direction == "ltr":
+        pango.pango_context_set_base_dir(pango_context, PANGO_DIRECTION_LTR)
+        pango.pango_layout_set_auto_dir(layout, 0)
+    pango.pango_layout_context_changed(layout)
+    description = pango.pango_font_description_from_string(FACES[face].encode())
+    pango.pango_font_description_set_absolute_size(description, pixels * PANGO_SCALE)
+    pango.pango_layout_set_font_description(layout, description)
+    encoded = text.encode()
+    pango.pango_layout_set_text(layout, encoded, len(encoded))
+    if tracking:
+        attributes = pango.pango_attr_list_new()
+        pango.pango_attr_list_insert(
+            attributes, pango.pango_attr_letter_spacing_new(round(tracking * PANGO_SCALE)))
+        pango.pango_layout_set_attributes(layout, attributes)
+    runs = []
+    iterator = pango.pango_layout_get_iter(layout)
+    while True:
+        run = pango.pango_layout_iter_get_run_readonly(iterator)
+        if run:
+            item = run.contents.item.contents
+            glyphs = run.contents.glyphs.contents
+            pattern = pangoft2.pango_fc_font_get_pattern(item.analysis.font)
+            path = ctypes.c_char_p()
+            index = ctypes.c_int()
+            fontconfig.FcPatternGetString(pattern, b"file", 0, ctypes.byref(path))
+            fontconfig.FcPatternGetInteger(pattern, b"index", 0, ctypes.byref(index))
+            ink, logical = Rectangle(), Rectangle()
+            pango.pango_layout_iter_get_run_extents(iterator, ctypes.byref(ink), ctypes.byref(logical))
+            x = logical.x
+            placed = []
+            for g in range(glyphs.num_glyphs):
+                info = glyphs.glyphs[g]
+                placed.append((info.glyph, (x + info.x_offset) / PANGO_SCALE,
+                               info.y_offset / PANGO_SCALE, item.offset + glyphs.log_clusters[g]))
+                x += info.width
+            runs.append((os.path.basename(path.value.decode()), index.value,
+                         item.analysis.level, placed))
+        if not pango.pango_layout_iter_next_run(iterator):
+            break
+    pango.pango_layout_iter_free(iterator)
+    libs["gobject"].g_object_unref(layout)
+    return runs
+
+
+def escape(text):
+    """A text for a cell: \\ \\t \\n as escapes, and every character beyond ASCII printable as
+    \\uXXXX (\\UXXXXXXXX), so that a diff shows which character it is."""
+    out = []
+    for ch in text:
+        if ch == "\\":
+            out.append("\\\\")
+        elif 0x20 <= ord(ch) < 0x7F:
+            out.append(ch)
+        elif ord(ch) <= 0xFFFF:
+            out.append("\\u%04X" % ord(ch))
+        else:
+            out.append("\\U%08X" % ord(ch))
+    return "".join(out)
+
+
+def number(value):
+    return ("%.3f" % value).rstrip("0").rstrip(".") if value else "0"
+
+
+def table(libs, language):
+    version = libs["pango"].pango_version_string().decode()
+    lines = [
+        "# The glyphs Pango %s set for each text, as pango_glyph_runs.py measured them, in the" % version,
+        "# language \"%s\". The tool writes this file and the menus' tests read it. A line a" % language,
+        "# text, then a line for each run it was set in, as the runs are seen, its columns apart",
+        "# by tabs:",
+        "#",
+        "#   line   NAME  FACE  PIXELS  TRACKING  DIRECTION  TEXT",
+        "#   run    NAME  FILE  INDEX  LEVEL  GLYPHS",
+        "#",
+        "# FACE: sans, mono or bold (%s)." % "; ".join("%s is \"%s\"" % f for f in FACES.items()),
+        "# PIXELS: the em; TRACKING: pixels between characters; DIRECTION: auto (the direction of",
+        "# the first letter that has one) or ltr. FILE and INDEX: the font file (its name) and the",
+        "# face in it; LEVEL: the bidirectional embedding level. GLYPHS: ID@X/CLUSTER each, or",
+        "# ID@X,Y/CLUSTER where it stands off the baseline: X from the line's left end and Y down",
+        "# from the baseline in pixels, CLUSTER a byte offset into the text's UTF-8. In a text,",
+        "# \\\\ is a backslash and \\uXXXX (\\UXXXXXXXX) a character beyond printable ASCII.",
+        "language\t%s" % language,
+    ]
+    for name, face, pixels, tracking, direction, text in TEXTS:
+        lines.append("\t".join(["line", name, face, number(pixels), number(tracking), direction,
+                                escape(text)]))
+        for path, index, level, glyphs in glyph_runs(libs, language, face, pixels, tracking,
+                                                     direction, text):
+            cells = []
+            for glyph, x, y, cluster in glyphs:
+                at = number(x) if not y else "%s,%s" % (number(x), number(y))
+                cells.append("%d@%s/%d" % (glyph, at, cluster))
+            lines.append("\t".join(["run", name, path, str(index), str(level), " ".join(cells)]))
+    return "\n".join(lines) + "\n"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--write-table", metavar="FILE",
+                        help="write the table to FILE (the tests read it), else to stdout")
+    parser.add_argument("--language", default="c",
+                        help='the language the texts are set in, as the desktop takes it from '
+                             'the environment ("c" where LANG is C.UTF-8, the tests\' own)')
+    args = parser.parse_args()
+    written = table(load(), args.language)
+    if args.write_table:
+        with open(args.write_table, "w", encoding="utf-8") as out:
+            out.write(written)
+    else:
+        sys.stdout.write(written)
+
+
+if __name__ == "__main__":
+    main()
