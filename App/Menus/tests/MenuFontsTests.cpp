@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "App/Menus/Drawing/MenuDrawing.hpp"
+#include "App/Menus/Fields/FieldLayout.hpp"
 #include "App/Menus/Fonts/MenuFonts.hpp"
 #include "App/Menus/Kit/MenuLayout.hpp"
 #include "App/Menus/Kit/MenuWidgets.hpp"
@@ -92,10 +93,10 @@ std::shared_ptr<const FontCatalog> fontconfig() {
     return catalog;
 }
 
-// The fonts prepared once for the whole binary, in the language the table was measured in.
-MenuFonts::Prepared& prepared() {
-    static MenuFonts::Prepared fonts =
-        MenuFonts::prepare(fontconfig(), pango_reference::pangoGlyphRuns().language);
+// The fonts made once for the whole binary, in the language the table was measured in.
+MenuFonts& tableFonts() {
+    static MenuFonts fonts(
+        MenuFonts::prepare(fontconfig(), pango_reference::pangoGlyphRuns().language));
     return fonts;
 }
 
@@ -110,8 +111,8 @@ std::string fileName(const std::string& path) { return path.substr(path.rfind('/
 // Every text of the table, set as Pango set it: each glyph from the same font file, the same
 // glyph of it, standing within half a pixel of where Pango put it, in the same cluster.
 TEST(TextShaping, EveryTextIsSetAsThePangoLayoutUnderGtkSetsIt) {
-    MenuFonts::Prepared& fonts = prepared();
-    if (!fonts.loaded) GTEST_SKIP() << "the packaged fonts are not installed";
+    const MenuFonts& fonts = tableFonts();
+    if (!fonts.loaded()) GTEST_SKIP() << "the packaged fonts are not installed";
     const auto& table = pango_reference::pangoGlyphRuns();
     ASSERT_FALSE(table.lines.empty());
     for (const pango_reference::PangoLine& line : table.lines) {
@@ -119,15 +120,15 @@ TEST(TextShaping, EveryTextIsSetAsThePangoLayoutUnderGtkSetsIt) {
         const LineDirection direction = line.direction == "auto" && readsRightToLeft(line.text)
                                             ? LineDirection::rightToLeft
                                             : LineDirection::leftToRight;
-        const ShapedLine shaped =
-            fonts.shaper->shape(line.text, direction, faceNamed(line.face),
-                                static_cast<float>(line.pixels), static_cast<float>(line.tracking));
+        const ShapedLine& shaped =
+            fonts.shape(faceNamed(line.face), static_cast<float>(line.pixels),
+                        static_cast<float>(line.tracking), line.text, direction);
         ASSERT_EQ(shaped.glyphs.size(), line.glyphs.size());
         for (std::size_t i = 0; i < line.glyphs.size(); ++i) {
             const pango_reference::PangoGlyph& expected = line.glyphs[i];
             const ShapedGlyph& got = shaped.glyphs[i];
             SCOPED_TRACE("glyph " + std::to_string(i));
-            const FontSource& font = fonts.files->source(got.font);
+            const FontSource& font = fonts.files().source(got.font);
             EXPECT_EQ(fileName(font.path), expected.file);
             EXPECT_EQ(font.index, expected.index);
             EXPECT_EQ(got.glyph, expected.glyph);
@@ -136,6 +137,55 @@ TEST(TextShaping, EveryTextIsSetAsThePangoLayoutUnderGtkSetsIt) {
             EXPECT_EQ(got.cluster, expected.cluster);
         }
     }
+}
+
+// A field holding each text of the table (a field's: read in the direction of its first
+// letter that has one, without tracking) places its carets where Pango draws them, the second
+// caret where text read the other way would go included: a cluster of several characters (a
+// ligature, a conjunct) is shared by them in equal parts. A click lands on the nearer edge of
+// the character under the pointer, as that character's box stands in the cluster.
+TEST(TextShaping, AFieldsCaretsAndClicksStandWhereThePangoLayoutPutsItsCharacters) {
+    const MenuFonts& fonts = tableFonts();
+    if (!fonts.loaded()) GTEST_SKIP() << "the packaged fonts are not installed";
+    const FontTextMeasure measure(fonts);
+    std::size_t fields = 0;
+    for (const pango_reference::PangoLine& line : pango_reference::pangoGlyphRuns().lines) {
+        if (line.carets.empty()) continue;
+        ++fields;
+        SCOPED_TRACE(line.name + ": " + line.text);
+        ASSERT_EQ(line.pixels, fieldFontSize) << "a field's text is measured at its size";
+        // Just wide enough: a line read right to left stands at the left edge, as Pango's.
+        const LineDirection direction =
+            readsRightToLeft(line.text) ? LineDirection::rightToLeft : LineDirection::leftToRight;
+        const float width =
+            measure.setLine(line.text, direction, fieldFontSize, FontFace::mono).width;
+        const FieldPlacement p = placeField(line.text, false, width + fieldCaretRoom, measure);
+        // The caret places are the fields' own, between characters (grapheme clusters): Pango
+        // stops inside a conjunct too, and there a field has no caret. A second caret stands
+        // where two directions meet; Pango also tells one inside a line of one direction (after
+        // a vowel sign drawn apart from its letter), which no desktop draws.
+        const bool bothWays = hasRightToLeft(line.text);
+        std::vector<std::size_t> places;
+        for (const FieldGlyph& g : p.glyphs) places.push_back(g.start);
+        places.push_back(line.text.size());
+        for (const auto& caret : line.carets) {
+            if (std::find(places.begin(), places.end(), caret.offset) == places.end()) continue;
+            const auto [strong, weak] = p.carets(caret.offset);
+            EXPECT_NEAR(strong, caret.strong, 0.5) << "strong caret at " << caret.offset;
+            if (bothWays) {
+                EXPECT_NEAR(weak, caret.weak, 0.5) << "weak caret at " << caret.offset;
+            }
+        }
+        for (const FieldGlyph& g : p.glyphs) {
+            if (g.width <= 0) continue;
+            // A quarter of the way in from either side.
+            const std::size_t left = g.rightToLeft ? g.end : g.start;
+            const std::size_t right = g.rightToLeft ? g.start : g.end;
+            EXPECT_EQ(p.hit(g.x + g.width / 4, 1), left) << "a click left in " << g.start;
+            EXPECT_EQ(p.hit(g.x + g.width * 3 / 4, 1), right) << "a click right in " << g.start;
+        }
+    }
+    EXPECT_GT(fields, 10u);
 }
 
 // What start-up prepares on its worker thread while the main thread may already use Dear
@@ -274,19 +324,17 @@ TEST_F(MenuFontSheet, KeepsEachLineItSetsAndSetsItOnce) {
 class SmallGlyphSheet : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!prepared().loaded) GTEST_SKIP() << "the packaged fonts are not installed";
+        if (!fonts.loaded) GTEST_SKIP() << "the packaged fonts are not installed";
     }
     std::vector<ShapedGlyph> glyphsOf(const std::string& text) {
-        return prepared()
-            .shaper->shape(text, LineDirection::leftToRight, FontFace::sans, 40)
-            .glyphs;
+        return fonts.shaper->shape(text, LineDirection::leftToRight, FontFace::sans, 40).glyphs;
     }
     // One frame showing `text`; how many of its glyphs have a place.
     std::size_t show(const std::string& text) {
         sheet.beginFrame();
         std::size_t placed = 0;
         for (const ShapedGlyph& g : glyphsOf(text)) {
-            placed += sheet.place({g.font, g.glyph, 40}, *prepared().files) != nullptr;
+            placed += sheet.place({g.font, g.glyph, 40}, *fonts.files) != nullptr;
         }
         return placed;
     }
@@ -297,6 +345,7 @@ protected:
         });
     }
 
+    MenuFonts::Prepared fonts = MenuFonts::prepare(fontconfig(), "c");
     // Room for a few shelves of a few ideographs 40 pixels high.
     GlyphAtlas sheet{0, 0, 4 * 44};
 };

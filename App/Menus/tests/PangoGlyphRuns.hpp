@@ -41,6 +41,14 @@ struct PangoLine {
     std::string text;
     // As they are seen, left to right.
     std::vector<PangoGlyph> glyphs;
+    // A field's text: at each place a caret may stand (a byte offset), the caret's x and the
+    // second caret's (the same where there is none), in pixels.
+    struct Caret {
+        std::size_t offset = 0;
+        double strong = 0;
+        double weak = 0;
+    };
+    std::vector<Caret> carets;
 };
 
 struct PangoGlyphRuns {
@@ -77,6 +85,7 @@ inline PangoGlyphRuns readPangoGlyphRuns(const std::string& path) {
                                       decimal(cells.at(4)),
                                       cells.at(5),
                                       gtk_reference::detail::unescaped(cells.at(6), at),
+                                      {},
                                       {}});
             } else if (cells.at(0) == "run") {
                 if (runs.lines.empty() || runs.lines.back().name != cells.at(1)) {
@@ -99,6 +108,22 @@ inline PangoGlyphRuns readPangoGlyphRuns(const std::string& path) {
                     if (comma < slash) glyph.y = decimal(cell.substr(comma + 1, slash - comma - 1));
                     glyph.cluster = gtk_reference::detail::number(cell.substr(slash + 1));
                     runs.lines.back().glyphs.push_back(glyph);
+                }
+            } else if (cells.at(0) == "carets") {
+                if (runs.lines.empty() || runs.lines.back().name != cells.at(1)) {
+                    throw std::invalid_argument("carets of no line before them");
+                }
+                PangoLine& of = runs.lines.back();
+                for (const std::string& cell : gtk_reference::detail::split(cells.at(2), ' ')) {
+                    // OFFSET@X or OFFSET@STRONG,WEAK
+                    const std::size_t atSign = cell.find('@');
+                    const std::size_t comma = cell.find(',');
+                    PangoLine::Caret caret;
+                    caret.offset = gtk_reference::detail::number(cell.substr(0, atSign));
+                    caret.strong = decimal(cell.substr(atSign + 1, comma - atSign - 1));
+                    caret.weak =
+                        comma == std::string::npos ? caret.strong : decimal(cell.substr(comma + 1));
+                    of.carets.push_back(caret);
                 }
             } else {
                 throw std::invalid_argument("no such kind of line");

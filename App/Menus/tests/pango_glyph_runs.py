@@ -137,6 +137,11 @@ def load():
          [vp, ctypes.POINTER(Rectangle), ctypes.POINTER(Rectangle)]),
         ("pango", "pango_layout_iter_free", None, [vp]),
         ("pango", "pango_version_string", c_char_p, []),
+        ("pango", "pango_layout_get_cursor_pos", None,
+         [vp, c_int, ctypes.POINTER(Rectangle), ctypes.POINTER(Rectangle)]),
+        ("pango", "pango_layout_get_log_attrs_readonly", ctypes.POINTER(ctypes.c_uint32),
+         [vp, ctypes.POINTER(c_int)]),
+
         ("pangoft2", "pango_fc_font_get_pattern", vp, [vp]),
         ("fontconfig", "FcPatternGetString", c_int, [vp, c_char_p, c_int, ctypes.POINTER(c_char_p)]),
         ("fontconfig", "FcPatternGetInteger", c_int, [vp, c_char_p, c_int, ctypes.POINTER(c_int)]),
@@ -153,12 +158,8 @@ PANGO_SCALE = 1024
 PANGO_DIRECTION_LTR = 0
 
 
-def glyph_runs(libs, language, face, pixels, tracking, direction, text):
-    """The runs Pango sets `text` in, as they are seen: (font file, face index, level, glyphs),
-    each glyph (id, x, y, cluster) with x from the line's left end and y down from the
-    baseline, in pixels, and the cluster as a byte offset into the text's UTF-8."""
-    pango, pangocairo, pangoft2 = libs["pango"], libs["pangocairo"], libs["pangoft2"]
-    fontconfig, cairo = libs["fontconfig"], libs["cairo"]
+def make_layout(libs, language, face, pixels, tracking, direction, text):
+    pango, pangocairo, cairo = libs["pango"], libs["pangocairo"], libs["cairo"]
     surface = cairo.cairo_image_surface_create(0, 8, 8)
     context = cairo.cairo_create(surface)
     layout = pangocairo.pango_cairo_create_layout(context)
@@ -179,6 +180,14 @@ def glyph_runs(libs, language, face, pixels, tracking, direction, text):
         pango.pango_attr_list_insert(
             attributes, pango.pango_attr_letter_spacing_new(round(tracking * PANGO_SCALE)))
         pango.pango_layout_set_attributes(layout, attributes)
+    return layout
+
+
+def glyph_runs(libs, layout):
+    """The runs Pango set the layout's text in, as they are seen: (font file, face index,
+    level, glyphs), each glyph (id, x, y, cluster) with x from the line's left end and y down
+    from the baseline, in pixels, and the cluster as a byte offset into the text's UTF-8."""
+    pango, pangoft2, fontconfig = libs["pango"], libs["pangoft2"], libs["fontconfig"]
     runs = []
     iterator = pango.pango_layout_get_iter(layout)
     while True:
@@ -205,8 +214,32 @@ def glyph_runs(libs, language, face, pixels, tracking, direction, text):
         if not pango.pango_layout_iter_next_run(iterator):
             break
     pango.pango_layout_iter_free(iterator)
-    libs["gobject"].g_object_unref(layout)
     return runs
+
+
+def cursor_offsets(libs, layout, text):
+    """The byte offsets where a caret may stand: Pango's cursor positions."""
+    count = ctypes.c_int()
+    attributes = libs["pango"].pango_layout_get_log_attrs_readonly(layout, ctypes.byref(count))
+    offsets, at = [], 0
+    for i in range(count.value):
+        # PangoLogAttr's fifth bit: is_cursor_position.
+        if attributes[i] & (1 << 4):
+            offsets.append(at)
+        if i < len(text):
+            at += len(text[i].encode())
+    return offsets
+
+
+def carets(libs, layout, text):
+    """At each cursor position, the x of the caret Pango draws there (strong) and of the one
+    where text of the other direction would go (weak), in pixels."""
+    out = []
+    for offset in cursor_offsets(libs, layout, text):
+        strong, weak = Rectangle(), Rectangle()
+        libs["pango"].pango_layout_get_cursor_pos(layout, offset, ctypes.byref(strong), ctypes.byref(weak))
+        out.append((offset, strong.x / PANGO_SCALE, weak.x / PANGO_SCALE))
+    return out
 
 
 def escape(text):
@@ -239,6 +272,7 @@ def table(libs, language):
         "#",
         "#   line   NAME  FACE  PIXELS  TRACKING  DIRECTION  TEXT",
         "#   run    NAME  FILE  INDEX  LEVEL  GLYPHS",
+        "#   carets NAME  CARETS      (a text of DIRECTION auto without tracking: a field's)",
         "#",
         "# FACE: sans, mono or bold (%s)." % "; ".join("%s is \"%s\"" % f for f in FACES.items()),
         "# PIXELS: the em; TRACKING: pixels between characters; DIRECTION: auto (the direction of",
@@ -247,18 +281,27 @@ def table(libs, language):
         "# ID@X,Y/CLUSTER where it stands off the baseline: X from the line's left end and Y down",
         "# from the baseline in pixels, CLUSTER a byte offset into the text's UTF-8. In a text,",
         "# \\\\ is a backslash and \\uXXXX (\\UXXXXXXXX) a character beyond printable ASCII.",
+        "# CARETS: OFFSET@X at each place a caret may stand (a byte offset), X the caret's, or",
+        "# OFFSET@STRONG,WEAK where a second caret stands for text read the other way.",
         "language\t%s" % language,
     ]
     for name, face, pixels, tracking, direction, text in TEXTS:
         lines.append("\t".join(["line", name, face, number(pixels), number(tracking), direction,
                                 escape(text)]))
-        for path, index, level, glyphs in glyph_runs(libs, language, face, pixels, tracking,
-                                                     direction, text):
+        layout = make_layout(libs, language, face, pixels, tracking, direction, text)
+        for path, index, level, glyphs in glyph_runs(libs, layout):
             cells = []
             for glyph, x, y, cluster in glyphs:
                 at = number(x) if not y else "%s,%s" % (number(x), number(y))
                 cells.append("%d@%s/%d" % (glyph, at, cluster))
             lines.append("\t".join(["run", name, path, str(index), str(level), " ".join(cells)]))
+        # A field's text: where its carets stand.
+        if direction == "auto" and not tracking:
+            lines.append("\t".join(["carets", name, " ".join(
+                "%d@%s" % (offset, number(strong)) if strong == weak else
+                "%d@%s,%s" % (offset, number(strong), number(weak))
+                for offset, strong, weak in carets(libs, layout, text))]))
+        libs["gobject"].g_object_unref(layout)
     return "\n".join(lines) + "\n"
 
 
