@@ -232,6 +232,51 @@ TEST_F(MenuScreenshots, TextInEveryScript) {
     EXPECT_FALSE(drawnFromAFont(overlay.fonts(), FontFace::sans, U'房'));
 }
 
+// The scripts the desktop draws with fallback fonts and shaping, as a player sees them: in
+// the name field, in the menu's message (a note) and on the join requests' cards over a hosted
+// match. Each shot's field, note and cards show ink; what each glyph is and where it stands
+// is checked against Pango's own layout in the shaping tests.
+TEST_F(MenuScreenshots, EveryScriptInTheNameFieldANoteAndTheCards) {
+    const std::vector<std::pair<std::string, std::string>> texts{
+        {"thai",
+         "\u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22\u0E07\u0E48\u0E32\u0E22\u0E19\u0E34\u0E14"},
+        {"devanagari", "\u0928\u092E\u0938\u094D\u0924\u0947 \u0926\u0941\u0928\u093F\u092F\u093E"},
+        {"bengali-tamil", "\u09AC\u09BE\u0982\u09B2\u09BE \u0BA4\u0BAE\u0BBF\u0BB4\u0BCD"},
+        {"khmer-myanmar",
+         "\u1797\u17B6\u179F\u17B6\u1781\u17D2\u1798\u17C2\u179A "
+         "\u1019\u1004\u103A\u1039\u1002\u101C\u102C\u1015\u102B"},
+        {"arabic", "\u0633\u0644\u0627\u0645 \u0639\u0644\u064A\u0643\u0645"},
+        {"emoji-marks", "Ann \U0001F600\U0001F3AE \U00020BB7 Spin\u0308al q\u0303"},
+    };
+    MenuHarness h;
+    for (const auto& [name, text] : texts) {
+        SCOPED_TRACE(name);
+        h.app->settings().setPlayerName(text);
+        h.app->returnToMenu(text + " left the game");
+        Rect field;
+        Rect note;
+        inspect = [&](const MenuController& menus) {
+            field = nameFieldText(menus);
+            forEachNode(menus.layer("menu")->root, [&](const Node& node) {
+                if (node.kind == NodeKind::note && node.text.starts_with(text)) {
+                    note = menus.layer("menu")->geometry.toWindow(node.frame);
+                }
+            });
+        };
+        const Shot shot = shoot(h, "script-" + name, 1280, 800);
+        EXPECT_GT(shot.litShare(field), 0.02) << shot.path;
+        ASSERT_GT(note.width, 0);
+        EXPECT_GT(shot.litShare(note), 0.02) << shot.path;
+    }
+    inspect = {};
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < 5; ++i) names.push_back(texts[i].second);
+    MenuHarness host;
+    ASSERT_TRUE(hostWithRequests(host, names));
+    const Shot cards = shoot(host, "script-cards", 1280, 800);
+    EXPECT_GT(cards.litShare(0, cards.width), 0.01) << cards.path;
+}
+
 // The name field as a player sees it: Hebrew, letters with combining marks, and a name longer
 // than the field, while it is typed and after.
 TEST_F(MenuScreenshots, TheNameFieldShowsEveryScriptSetsMarksOverTheirLettersAndKeepsTheCaret) {
