@@ -548,7 +548,9 @@ TEST_F(RootView, TheCardsAndTheHintStayWholeAndApartInAWindowBelowItsMinimum) {
         int height;
         Shown besideFiveCards;  // what of the hint shows beside five cards
     } rows[] = {
-        {"the cards move closer to leave the whole hint its room", 560, 420, titleAndNote},
+        {"the cards move closer: the hint's title below them, its note wrapped to two lines has no "
+         "room",
+         560, 420, title},
         {"the note on one line beside the cards", 640, 480, titleAndNote},
         {"narrow: the note wraps to more lines than the room below the cards holds", 400, 480,
          title},
