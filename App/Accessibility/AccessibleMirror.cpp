@@ -466,24 +466,37 @@ gchar* spanText(AtkText* text, TextSpan span, gint* start, gint* end) {
     return g_utf8_substring(textOf(text).c_str(), span.start, span.end);
 }
 
+// Where the lines the field draws start, in characters.
+LineStarts lineStartsOf(AtkText* text) {
+    const Element& element = dataOf(text).element;
+    LineStarts starts;
+    for (const std::size_t byte : element.lineStarts) {
+        starts.push_back(offsetOfByte(element.text, byte));
+    }
+    return starts;
+}
+
 gchar* textAtOffset(AtkText* text, gint offset, AtkTextBoundary boundary, gint* start, gint* end) {
     const auto [unit, edge] = unitOf(boundary);
-    return spanText(text, spanAt(textOf(text), offset, unit, edge), start, end);
+    return spanText(text, spanAt(textOf(text), offset, unit, edge, lineStartsOf(text)), start, end);
 }
 
 gchar* textBeforeOffset(AtkText* text, gint offset, AtkTextBoundary boundary, gint* start,
                         gint* end) {
     const auto [unit, edge] = unitOf(boundary);
-    return spanText(text, spanBefore(textOf(text), offset, unit, edge), start, end);
+    return spanText(text, spanBefore(textOf(text), offset, unit, edge, lineStartsOf(text)), start,
+                    end);
 }
 
 gchar* textAfterOffset(AtkText* text, gint offset, AtkTextBoundary boundary, gint* start,
                        gint* end) {
     const auto [unit, edge] = unitOf(boundary);
-    return spanText(text, spanAfter(textOf(text), offset, unit, edge), start, end);
+    return spanText(text, spanAfter(textOf(text), offset, unit, edge, lineStartsOf(text)), start,
+                    end);
 }
 
-// A unit from its start to the next one's; a paragraph is a line, as the fields break them.
+// A unit from its start to the next one's: a line as the field draws it, a paragraph up to a
+// line break.
 gchar* stringAt(AtkText* text, gint offset, AtkTextGranularity granularity, gint* start,
                 gint* end) {
     TextUnit unit = TextUnit::character;
@@ -497,11 +510,14 @@ gchar* stringAt(AtkText* text, gint offset, AtkTextGranularity granularity, gint
         unit = TextUnit::sentence;
         break;
     case ATK_TEXT_GRANULARITY_LINE:
-    case ATK_TEXT_GRANULARITY_PARAGRAPH:
         unit = TextUnit::line;
         break;
+    case ATK_TEXT_GRANULARITY_PARAGRAPH:
+        unit = TextUnit::paragraph;
+        break;
     }
-    return spanText(text, spanAt(textOf(text), offset, unit, TextEdge::start), start, end);
+    return spanText(text, spanAt(textOf(text), offset, unit, TextEdge::start, lineStartsOf(text)),
+                    start, end);
 }
 
 void textInit(AtkTextIface* iface) {

@@ -156,6 +156,7 @@ private:
             e.text = node.text;
             e.selection = menus_.fields().selection(node.id).value_or(e.selection);
             e.characterBounds = menus_.fields().characterFrames(node.id);
+            e.lineStarts = menus_.fields().rowStarts(node.id);
         }
         return e;
     }

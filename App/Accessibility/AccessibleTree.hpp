@@ -69,6 +69,9 @@ struct Element {
     menus::MenuController::FieldSelection selection;
     // Where each code point of an entry's text stands, in window points.
     std::vector<menus::Rect> characterBounds;
+    // Where each line an entry draws starts, as byte offsets into its text, the first at 0: a
+    // multi-line field's rows as it wraps them, which a reader reads line by line.
+    std::vector<std::size_t> lineStarts;
     // The menus' id of the control behind the element; empty for texts and panels.
     std::string control;
     // A label and the control it names, by their keys: a reader reads the two together.

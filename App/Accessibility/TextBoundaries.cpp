@@ -42,6 +42,8 @@ bool isBoundary(const std::vector<gunichar>& text, std::size_t i, TextUnit unit,
     case TextUnit::word:
         return false;  // words have spans of their own (`BoundaryWords`)
     case TextUnit::line:
+        return false;  // lines have spans of their own (`BoundaryLines`)
+    case TextUnit::paragraph:
         return edge == TextEdge::start ? before == '\n' : after == '\n';
     case TextUnit::sentence:
         if (edge == TextEdge::end) return endsSentence(before) && isSpace(after);
@@ -65,9 +67,9 @@ TextSpan at(const std::vector<gunichar>& text, int offset, TextUnit unit, TextEd
     offset = std::clamp(offset, 0, size);
     if (unit == TextUnit::character) return {offset, std::min(offset + 1, size)};
     if (offset == size) {
-        // The caret after the last character reads the last unit, except on the empty line
-        // that a final line break opens.
-        if (size == 0 || (unit == TextUnit::line && text.back() == '\n')) return {size, size};
+        // The caret after the last character reads the last unit, except on the empty
+        // paragraph that a final line break opens.
+        if (size == 0 || (unit == TextUnit::paragraph && text.back() == '\n')) return {size, size};
         offset = size - 1;
     }
     int start = offset;
@@ -173,27 +175,90 @@ private:
     menus::TextWords words_;
 };
 
+// The lines a text is drawn in, as GTK 3's text view gives its display lines: from their
+// starts, a line runs to the next one's start; from their ends, from the end of the line
+// before, where a line that another follows ends a character before the next one's start.
+class BoundaryLines {
+public:
+    BoundaryLines(const LineStarts& starts, int size) : size_(size) {
+        starts_.push_back(0);
+        for (const int start : starts) {
+            if (start > starts_.back() && start <= size) starts_.push_back(start);
+        }
+    }
+
+    TextSpan at(int offset, TextEdge edge) const {
+        const int line = lineOf(offset);
+        if (edge == TextEdge::start) return {start(line), start(line + 1)};
+        return {line == 0 ? 0 : end(line - 1), end(line)};
+    }
+
+    TextSpan before(int offset, TextEdge edge) const {
+        const int line = lineOf(offset);
+        if (line == 0) return {0, 0};
+        if (edge == TextEdge::start) return {start(line - 1), start(line)};
+        return {line == 1 ? 0 : end(line - 2), end(line - 1)};
+    }
+
+    TextSpan after(int offset, TextEdge edge) const {
+        const int line = lineOf(offset);
+        if (line + 1 >= count()) return {size_, size_};
+        if (edge == TextEdge::start) return {start(line + 1), start(line + 2)};
+        return {end(line), end(line + 1)};
+    }
+
+private:
+    int count() const { return static_cast<int>(starts_.size()); }
+    // The last line starting at or before `offset`.
+    int lineOf(int offset) const {
+        const auto after = std::upper_bound(starts_.begin(), starts_.end(), offset);
+        return static_cast<int>(after - starts_.begin()) - 1;
+    }
+    int start(int line) const {
+        return line < count() ? starts_[static_cast<std::size_t>(line)] : size_;
+    }
+    int end(int line) const { return line + 1 < count() ? start(line + 1) - 1 : size_; }
+
+    std::vector<int> starts_;
+    int size_ = 0;
+};
+
 }  // namespace
 
-TextSpan spanAt(std::string_view utf8, int offset, TextUnit unit, TextEdge edge) {
+TextSpan spanAt(std::string_view utf8, int offset, TextUnit unit, TextEdge edge,
+                const LineStarts& lines) {
     const std::vector<gunichar> text = codePoints(utf8);
     if (unit == TextUnit::word) return BoundaryWords(text).at(boundaryClamped(text, offset), edge);
+    if (unit == TextUnit::line) {
+        const auto clamped = static_cast<int>(boundaryClamped(text, offset));
+        return BoundaryLines(lines, static_cast<int>(text.size())).at(clamped, edge);
+    }
     return at(text, offset, unit, edge);
 }
 
-TextSpan spanBefore(std::string_view utf8, int offset, TextUnit unit, TextEdge edge) {
+TextSpan spanBefore(std::string_view utf8, int offset, TextUnit unit, TextEdge edge,
+                    const LineStarts& lines) {
     const std::vector<gunichar> text = codePoints(utf8);
     if (unit == TextUnit::word)
         return BoundaryWords(text).before(boundaryClamped(text, offset), edge);
+    if (unit == TextUnit::line) {
+        const auto clamped = static_cast<int>(boundaryClamped(text, offset));
+        return BoundaryLines(lines, static_cast<int>(text.size())).before(clamped, edge);
+    }
     const TextSpan here = at(text, offset, unit, edge);
     if (here.start == 0) return {0, 0};
     return at(text, here.start - 1, unit, edge);
 }
 
-TextSpan spanAfter(std::string_view utf8, int offset, TextUnit unit, TextEdge edge) {
+TextSpan spanAfter(std::string_view utf8, int offset, TextUnit unit, TextEdge edge,
+                   const LineStarts& lines) {
     const std::vector<gunichar> text = codePoints(utf8);
     if (unit == TextUnit::word)
         return BoundaryWords(text).after(boundaryClamped(text, offset), edge);
+    if (unit == TextUnit::line) {
+        const auto clamped = static_cast<int>(boundaryClamped(text, offset));
+        return BoundaryLines(lines, static_cast<int>(text.size())).after(clamped, edge);
+    }
     const int size = static_cast<int>(text.size());
     const TextSpan here = at(text, offset, unit, edge);
     if (here.end >= size) return {size, size};

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "App/Accessibility/AccessibleMirror.hpp"
+#include "App/Menus/tests/FieldTestSupport.hpp"
 
 namespace rf::access {
 namespace {
@@ -321,6 +322,51 @@ TEST(AccessibleField, APointLeadsToItsCharacter) {
         EXPECT_EQ(
             atk_text_get_offset_at_point(t, b.x + b.width / 2, b.y + b.height / 2, ATK_XY_SCREEN),
             offset == 5 ? 4 : offset);
+    }
+}
+
+// The multi-line field's lines reach a reader as it draws them, as GTK 3's text view gives its
+// display lines: the spans at, before and after every offset, from line starts and from line
+// ends, that GTK's view gave for the same texts in as many characters a row as the field's
+// (the "spans" rows of gtk_field_reference.tsv whose ids begin with "V.", which
+// gtk_field_reference.py's view suite writes), asked of the field's object mirrored from the
+// menus' description. A line by its granularity is the line from its start (GTK's view leaves
+// that call to ATK, which gives nothing).
+TEST(AccessibleField, AMultiLineFieldReadsTheLinesItDrawsAsAGtkTextViewDoes) {
+    std::vector<gtk_reference::GtkSpans> measured = gtk_reference::gtkFieldReference().spans;
+    std::erase_if(measured, [](const gtk_reference::GtkSpans& row) {
+        return row.call.find("_line_") == std::string::npos;
+    });
+    ASSERT_FALSE(measured.empty());
+    using Call = gchar* (*)(AtkText*, gint, AtkTextBoundary, gint*, gint*);
+    for (const gtk_reference::GtkSpans& row : measured) {
+        SCOPED_TRACE(row.id);
+        menus::testing_support::FieldHarness f;
+        f.set("lines", row.text + "|");
+        RecordedActions actions;
+        AccessibleMirror mirror{"Rumblefield", actions};
+        mirror.update(describeWindow(*f.h.menus, {"Rumblefield", 1280, 800, true, ""}));
+        AtkText* text = ATK_TEXT(mirror.object("lines"));
+        const std::string call = row.call.substr(0, row.call.find('_'));
+        // What AT-SPI's GetTextAtOffset and the like still call.
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        const Call ask = call == "at"       ? atk_text_get_text_at_offset
+                         : call == "before" ? atk_text_get_text_before_offset
+                                            : atk_text_get_text_after_offset;
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        const bool starts = row.call.ends_with("_start");
+        for (std::size_t offset = 0; offset < row.spans.size(); ++offset) {
+            gint start = -1;
+            gint end = -1;
+            g_free(ask(text, static_cast<gint>(offset),
+                       starts ? ATK_TEXT_BOUNDARY_LINE_START : ATK_TEXT_BOUNDARY_LINE_END, &start,
+                       &end));
+            EXPECT_EQ(std::pair(start, end), row.spans[offset]) << "at " << offset;
+            if (row.call != "at_line_start") continue;
+            g_free(atk_text_get_string_at_offset(text, static_cast<gint>(offset),
+                                                 ATK_TEXT_GRANULARITY_LINE, &start, &end));
+            EXPECT_EQ(std::pair(start, end), row.spans[offset]) << "line at " << offset;
+        }
     }
 }
 

@@ -2,8 +2,9 @@
 // for the same texts, offset by offset, at, before and after each offset, measured from word
 // starts and from word ends (the "spans" rows of gtk_field_reference.tsv, which
 // gtk_field_reference.py's words suite, in App/Menus/tests, writes). They come from the same
-// word starts and ends that the field's keys move by. Sentences and lines, which a one-line
-// entry does not show, follow the rules TextBoundaries.hpp states.
+// word starts and ends that the field's keys move by. Sentences and paragraphs, which a
+// one-line entry does not show, follow the rules TextBoundaries.hpp states; the lines a
+// multi-line field draws are read through its accessible object (AccessibleMirrorTests).
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,7 @@ void boundaryCheck(const BoundaryRow& row) {
         std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; });
     ASSERT_EQ(row.spans.size(), static_cast<std::size_t>(characters) + 1) << row.text;
     for (std::size_t offset = 0; offset < row.spans.size(); ++offset) {
-        const TextSpan got = spanOf(row.text, static_cast<int>(offset), row.unit, row.edge);
+        const TextSpan got = spanOf(row.text, static_cast<int>(offset), row.unit, row.edge, {});
         EXPECT_EQ(got, (TextSpan{row.spans[offset].first, row.spans[offset].second}))
             << row.text << ": " << row.call << (row.edge == TextEdge::start ? " start" : " end")
             << " at " << offset << " gave " << got.start << "-" << got.end;
@@ -42,9 +43,12 @@ void boundaryCheck(const BoundaryRow& row) {
 }
 
 TEST(TextBoundaries, AFieldsWordsReadAsAGtkEntrysDoOffsetByOffset) {
-    const gtk_reference::GtkFieldReference measured = gtk_reference::gtkFieldReference();
-    ASSERT_FALSE(measured.spans.empty());
-    for (const gtk_reference::GtkSpans& row : measured.spans) {
+    std::vector<gtk_reference::GtkSpans> measured = gtk_reference::gtkFieldReference().spans;
+    std::erase_if(measured, [](const gtk_reference::GtkSpans& row) {
+        return row.call.find("_word_") == std::string::npos;
+    });
+    ASSERT_FALSE(measured.empty());
+    for (const gtk_reference::GtkSpans& row : measured) {
         SCOPED_TRACE(row.id);
         // "at_word_start" and the like.
         const std::string call = row.call.substr(0, row.call.find('_'));
@@ -53,11 +57,11 @@ TEST(TextBoundaries, AFieldsWordsReadAsAGtkEntrysDoOffsetByOffset) {
     }
 }
 
-TEST(TextBoundaries, AFieldsSentencesAndLinesReadOffsetByOffset) {
+TEST(TextBoundaries, AFieldsSentencesAndParagraphsReadOffsetByOffset) {
     // Each unit read whole at the offset where it starts, also at the text's start; the spans
     // written as the measured ones are.
     const std::string sentences = "Go. Now! Why? ok";
-    const std::string lines = "ab\ncd\n\nef";
+    const std::string paragraphs = "ab\ncd\n\nef";
     const auto row = [](const std::string& text, TextUnit unit, const char* call, TextEdge edge,
                         const char* spans) {
         return BoundaryRow{text, unit, call, edge, gtk_reference::spansOf(spans)};
@@ -68,10 +72,10 @@ TEST(TextBoundaries, AFieldsSentencesAndLinesReadOffsetByOffset) {
         row(sentences, TextUnit::sentence, "after", TextEdge::start,
             "4-9*4 9-14*5 14-16*5 16-16*3"),
         row(sentences, TextUnit::sentence, "at", TextEdge::end, "0-3*3 3-8*5 8-13*5 13-16*4"),
-        row(lines, TextUnit::line, "at", TextEdge::start, "0-3*3 3-6*3 6-7 7-9*3"),
-        row(lines, TextUnit::line, "at", TextEdge::end, "0-2*2 2-5*3 5-6 6-9*4"),
-        // After a final line break, the empty line it opens.
-        row("ab\n", TextUnit::line, "at", TextEdge::start, "0-3*3 3-3"),
+        row(paragraphs, TextUnit::paragraph, "at", TextEdge::start, "0-3*3 3-6*3 6-7 7-9*3"),
+        row(paragraphs, TextUnit::paragraph, "at", TextEdge::end, "0-2*2 2-5*3 5-6 6-9*4"),
+        // After a final line break, the empty paragraph it opens.
+        row("ab\n", TextUnit::paragraph, "at", TextEdge::start, "0-3*3 3-3"),
     };
     for (const BoundaryRow& r : rows) boundaryCheck(r);
 }

@@ -416,6 +416,14 @@ std::optional<Rect> MenuFields::caretRect(std::string_view id) const {
     return f->geometry.toWindow(caretBox);
 }
 
+std::vector<std::size_t> MenuFields::rowStarts(std::string_view id) const {
+    const Field* f = field(id);
+    if (f == nullptr) return {};
+    std::vector<std::size_t> starts;
+    for (const FieldRow& row : f->editor.placement().rows) starts.push_back(row.start);
+    return starts;
+}
+
 std::vector<Rect> MenuFields::characterFrames(std::string_view id) const {
     const Field* f = field(id);
     if (f == nullptr) return {};

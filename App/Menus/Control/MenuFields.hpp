@@ -126,6 +126,11 @@ public:
     // grapheme cluster share its box). Text scrolled out of the field's visible part still
     // gets its (outside) box. Empty when the field doesn't show.
     std::vector<Rect> characterFrames(std::string_view id) const;
+    // Where each row the field draws of its text starts (its placement's rows: a multi-line
+    // field's wrapped lines and those after its line breaks), as byte offsets into its text,
+    // the first at 0, in the placement the characters' frames are of. Empty when the field
+    // doesn't show.
+    std::vector<std::size_t> rowStarts(std::string_view id) const;
     // The field's caret in window points, where an input method puts its candidates.
     std::optional<Rect> caretRect(std::string_view id) const;
 

@@ -107,8 +107,14 @@ bool FieldEditor::select(FieldSelection selection) {
 bool FieldEditor::selectAll() { return select({0, text_.size()}); }
 
 bool FieldEditor::selectWord(std::size_t offset) {
-    const auto [from, to] = words().around(snap(std::min(offset, text_.size())));
-    return select({from, to});
+    const std::size_t at = snap(std::min(offset, text_.size()));
+    if (!multiline_) {
+        const auto [from, to] = words().around(at);
+        return select({from, to});
+    }
+    // A text view leaves the caret at the selection's start.
+    const auto [from, to] = words().aroundInView(at, text_);
+    return select({to, from});
 }
 
 bool FieldEditor::move(FieldMove move, bool extend) {

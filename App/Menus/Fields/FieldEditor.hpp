@@ -62,9 +62,11 @@ public:
     // Each of these returns whether the caret or the selection changed.
     bool select(FieldSelection selection);  // snapped down to boundaries, cut to the text
     bool selectAll();
-    // What a double click with the caret at `offset` selects (`TextWords::around`): the word
-    // at `offset`, or the run of spaces or punctuation; at a word's edge, from the edge before
-    // to the edge after; at the text's end, the last word or run.
+    // What a double click with the caret at `offset` selects: in a one-line field as a GTK
+    // entry selects it (`TextWords::around`): the word at `offset`, or the run of spaces or
+    // punctuation; at a word's edge, from the edge before to the edge after; at the text's end,
+    // the last word or run. In a multi-line field as GTK's text view selects it
+    // (`TextWords::aroundInView`), the caret at the selection's start.
     bool selectWord(std::size_t offset);
     // Moves the caret, or with `extend` the selection's caret end.
     bool move(FieldMove move, bool extend);

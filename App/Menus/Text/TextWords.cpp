@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 #include "App/Menus/Text/ThaiWords.hpp"
 
@@ -76,6 +77,39 @@ std::pair<std::size_t, std::size_t> TextWords::around(std::size_t offset) const 
         if (after != edges->end()) to = std::min(to, *after);
         const auto atOrAfter = std::lower_bound(edges->begin(), edges->end(), offset);
         if (atOrAfter != edges->begin()) from = std::max(from, *std::prev(atOrAfter));
+    }
+    return {from, to};
+}
+
+std::pair<std::size_t, std::size_t> TextWords::aroundInView(std::size_t offset,
+                                                            std::string_view text) const {
+    const auto lastAtOrBefore = [offset](const std::vector<std::size_t>& edges) {
+        const auto after = std::upper_bound(edges.begin(), edges.end(), offset);
+        return after == edges.begin() ? std::optional<std::size_t>() : *std::prev(after);
+    };
+    const auto start = lastAtOrBefore(starts);
+    const auto end = lastAtOrBefore(ends);
+    if (start && (!end || *start >= *end)) {
+        return {startsAt(offset) ? offset : startBefore(offset),
+                endsAt(offset) ? offset : endAfter(offset)};
+    }
+    // Whether no line break stands between the two offsets (the one that ends a line belongs
+    // to it).
+    const auto oneLine = [text](std::size_t a, std::size_t b) {
+        return text.find('\n', std::min(a, b)) >= std::max(a, b);
+    };
+    std::size_t from = offset;
+    if (!starts.empty() && starts.front() < offset) {
+        const std::size_t before = endAfter(startBefore(offset));
+        // The line's start: after its line break, or 0 (npos + 1) on the first line.
+        from = oneLine(before, offset) ? before : text.rfind('\n', offset - 1) + 1;
+    }
+    std::size_t to = endAfter(offset);
+    if (endsAt(to)) to = startBefore(to);
+    if (!oneLine(offset, to)) {
+        const std::size_t lineEnd =
+            text.find('\n', offset < text.size() && text[offset] == '\n' ? offset + 1 : offset);
+        to = std::min(lineEnd, text.size());
     }
     return {from, to};
 }

@@ -41,10 +41,20 @@ struct TextWords {
     std::size_t endAfter(std::size_t offset) const;
     // The last word start before `offset`, else 0: where Ctrl+Left goes.
     std::size_t startBefore(std::size_t offset) const;
-    // What a double click with the caret at `offset` selects: from the last start or end
-    // before it (else 0) to the first after it (else the text's end). Inside a word that is
-    // the word; at a word's edge, the word and what stands beside it up to the next edge.
+    // What a double click with the caret at `offset` selects in a GTK entry: from the last
+    // start or end before it (else 0) to the first after it (else the text's end). Inside a
+    // word that is the word; at a word's edge, the word and what stands beside it up to the
+    // next edge.
     std::pair<std::size_t, std::size_t> around(std::size_t offset) const;
+    // What a double click with the caret at `offset` selects in GTK's text view, `text` being
+    // the text of these words, its lines apart at line breaks. Inside a word (the last start
+    // or end at or before `offset` is a start): from the word's start to its end, and so
+    // nothing where one Thai word ends as the next starts. Elsewhere: from the end of the word
+    // before (none before: `offset`) to the start of the word after (none after: the text's
+    // end), each only on `offset`'s own line, else to the line's start, or its end (from a
+    // line break: the next line's end).
+    std::pair<std::size_t, std::size_t> aroundInView(std::size_t offset,
+                                                     std::string_view text) const;
 };
 
 // The words of `utf8`, with offsets in bytes. Bytes that are not UTF-8 end a word.

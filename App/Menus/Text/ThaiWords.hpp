@@ -4,10 +4,13 @@
 // only a dictionary tells them apart; GTK's text layout (Pango) asks libthai's, and so do the
 // menus, so that a word and a line break fall where they fall in a GTK entry or text view:
 // "กรุงเทพมหานคร" is three words there (กรุงเทพ|มหา|นคร), "นิดเดียว" one. A run of Thai is
-// a run of its letters and marks (the characters Unicode leaves to a dictionary to part);
-// its digits, its punctuation, spaces and letters of other scripts end it. Lao, Khmer and
-// Myanmar, also written without spaces, are none of it: a GTK entry leaves their runs whole.
-// Without libthai's dictionary (libthai-data) a run is one word.
+// a run of the characters of its script, as GTK's text layout hands libthai one run of the
+// script a Thai font draws: its letters and marks, and its digits and punctuation too, which
+// libthai parts from the words beside them ("ปี๒๕๖๗|ครับ", "ราคา๑๐๐|บาท"); spaces, other
+// digits and letters of other scripts end it. Lao, Khmer and Myanmar, also written without
+// spaces, are none of it: a GTK entry leaves their runs whole. Without libthai's dictionary
+// (libthai-data) a run is one word. libthai reads the run as Unicode, through its own entry
+// for wide characters.
 
 #include <cstddef>
 #include <string_view>

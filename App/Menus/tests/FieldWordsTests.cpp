@@ -3,7 +3,8 @@
 // kana meeting other letters, Thai, whose words GTK finds by a dictionary. The expected values
 // are what GTK 3.24's entry gave for the same keys and double clicks (GTK 4.8's keys gave the
 // same), the rows of gtk_field_reference.tsv whose ids begin with "W." (written by
-// gtk_field_reference.py's words suite).
+// gtk_field_reference.py's words suite); in the multi-line field, what GTK 3.24's text view's
+// double click selected, its "double-clicks" rows (its view suite).
 
 #include <gtest/gtest.h>
 
@@ -48,26 +49,91 @@ TEST(FieldWords, CtrlArrowsAndCtrlDeletionGoWordByWordAsAGtkEntrysDo) {
     for (const auto& row : fieldWordsMeasured(false)) replayGtkKeys(row);
 }
 
+// Puts the caret in the field at `character` (a code point of `text`), so that the field
+// scrolls it into sight, and the character's frame then.
+Rect fieldWordsScrolledTo(FieldHarness& f, const std::string& id, const std::string& text,
+                          std::size_t character) {
+    const std::size_t at = byteOfCodePoint(text, character);
+    f.h.menus->setFieldSelection(id, {at, at});
+    f.h.refresh();
+    const std::vector<Rect> frames = f.h.menus->fields().characterFrames(id);
+    return character < frames.size() ? frames[character] : frames.back();
+}
+
 TEST(FieldWords, ADoubleClickSelectsWhatAGtkEntrysDoubleClickSelects) {
-    // GTK's first click put the caret before a character, or past the end: the field is
-    // clicked just inside that character (its frames are one a code point), or past its
+    // GTK's first click put the caret before a character, or past the end: the one-line field
+    // is clicked just inside that character (its frames are one a code point), or past its
     // text's end, and then clicked twice there.
     for (const auto& row : fieldWordsMeasured(true)) {
         SCOPED_TRACE(row.described());
         ASSERT_EQ(row.steps.size(), 2u);
         FieldHarness f;
-        f.set("lines", row.text + "|");
+        f.set("line", row.text + "|");
         MenuController& menus = *f.h.menus;
         const std::size_t caret = row.steps[0].after.caret;
-        const std::vector<Rect> frames = menus.fields().characterFrames("lines");
-        const Rect box = caret < frames.size() ? frames[caret] : frames.back();
-        const float x = caret < frames.size() ? box.x + 0.5f : box.maxX() + 10;
+        const Rect box = fieldWordsScrolledTo(f, "line", row.text, caret);
+        const bool past = caret >= menus.fields().characterFrames("line").size();
+        const float x = past ? box.maxX() + 1 : box.x + 0.5f;
         menus.pointerDown(x, box.y + box.height / 2, 2);
         menus.pointerUp(x, box.y + box.height / 2);
         const gtk_reference::GtkCaret selected = row.steps[1].after;
         const FieldSelection expected{byteOfCodePoint(row.text, selected.bound),
                                       byteOfCodePoint(row.text, selected.caret)};
-        EXPECT_EQ(menus.fields().selection("lines"), expected) << f.marked("lines");
+        EXPECT_EQ(menus.fields().selection("line"), expected) << f.marked("line");
+    }
+}
+
+// In a multi-line field a double click selects what GTK's text view selects, where its
+// lines part what the entry would take together: the "double-clicks" rows of
+// gtk_field_reference.tsv (gtk_field_reference.py's view suite), each character clicked a
+// quarter of its width in, once and then twice; the double click selects from the caret
+// GTK's first click put.
+TEST(FieldWords, ADoubleClickInAMultiLineFieldSelectsWhatAGtkTextViewsSelects) {
+    const std::vector<gtk_reference::GtkDoubleClicks> measured =
+        gtk_reference::gtkFieldReference().doubleClicks;
+    ASSERT_FALSE(measured.empty());
+    const EstimatedTextMeasure measure;
+    for (const auto& row : measured) {
+        SCOPED_TRACE(row.id);
+        FieldEditor editor(row.text, true);
+        editor.place(placeField(row.text, true, 200, measure));
+        for (std::size_t character = 0; character < row.clicks.size(); ++character) {
+            const auto& [click, selected] = row.clicks[character];
+            editor.selectWord(byteOfCodePoint(row.text, click.caret));
+            EXPECT_EQ(editor.selection(),
+                      (FieldSelection{byteOfCodePoint(row.text, selected.bound),
+                                      byteOfCodePoint(row.text, selected.caret)}))
+                << "a double click at " << character;
+        }
+    }
+}
+
+// The same through the pointer in the multi-line field, wherever its click puts the caret
+// where GTK's did: a click among the characters that hang after a row's drawn part (a
+// wrapped line's spaces, a line break) puts it at the drawn part's end, where GTK puts it
+// before the character clicked.
+TEST(FieldWords, ADoubleClickInTheMultiLineFieldSelectsAsAGtkTextView) {
+    for (const auto& row : gtk_reference::gtkFieldReference().doubleClicks) {
+        SCOPED_TRACE(row.id);
+        FieldHarness f;
+        f.set("lines", row.text + "|");
+        MenuController& menus = *f.h.menus;
+        for (std::size_t character = 0; character < row.clicks.size(); ++character) {
+            const auto& [click, selected] = row.clicks[character];
+            const Rect box = fieldWordsScrolledTo(f, "lines", row.text, character);
+            const float x = box.x + box.width / 4;
+            const float y = box.y + box.height / 2;
+            menus.pointerDown(x, y);
+            menus.pointerUp(x, y);
+            const std::size_t caret = byteOfCodePoint(row.text, click.caret);
+            if (menus.fields().selection("lines") != FieldSelection{caret, caret}) continue;
+            menus.pointerDown(x, y, 2);
+            menus.pointerUp(x, y);
+            EXPECT_EQ(menus.fields().selection("lines"),
+                      (FieldSelection{byteOfCodePoint(row.text, selected.bound),
+                                      byteOfCodePoint(row.text, selected.caret)}))
+                << "a double click at " << character << ": " << f.marked("lines");
+        }
     }
 }
 

@@ -67,10 +67,19 @@ struct GtkBreaks {
     std::vector<std::size_t> offsets;
 };
 
+struct GtkDoubleClicks {
+    std::string id;
+    std::string text;
+    // For each character from the first: the caret after a click a quarter of its width into
+    // it, and the caret and selection after a double click there.
+    std::vector<std::pair<GtkCaret, GtkCaret>> clicks;
+};
+
 struct GtkFieldReference {
     std::vector<GtkKeys> keys;
     std::vector<GtkSpans> spans;
     std::vector<GtkBreaks> breaks;
+    std::vector<GtkDoubleClicks> doubleClicks;
 
     // The rows whose id begins with `prefix`.
     std::vector<GtkKeys> keysFrom(const std::string& prefix) const {
@@ -200,6 +209,17 @@ inline std::vector<std::size_t> offsetsOf(const std::string& cell) {
     return out;
 }
 
+// Clicks as the table writes them: "CLICK>SELECTION" a character, apart by spaces.
+inline std::vector<std::pair<GtkCaret, GtkCaret>> clicksOf(const std::string& cell) {
+    std::vector<std::pair<GtkCaret, GtkCaret>> out;
+    for (const std::string& click : split(cell, ' ')) {
+        const std::size_t then = click.find('>');
+        if (then == std::string::npos) throw std::invalid_argument("\"" + click + "\" is no click");
+        out.emplace_back(caretOf(click.substr(0, then)), caretOf(click.substr(then + 1)));
+    }
+    return out;
+}
+
 // One line of the table into `table`, `texts` the texts named so far. Throws
 // std::invalid_argument for a malformed cell, `cell` then its index.
 inline void readLine(const std::vector<std::string>& cells,
@@ -236,6 +256,8 @@ inline void readLine(const std::vector<std::string>& cells,
         table.spans.push_back({id, text->second, cells[2], spansOf(cells[3])});
     } else if (cells[0] == "breaks" && cells.size() == 3) {
         table.breaks.push_back({id, text->second, offsetsOf(cells[2])});
+    } else if (cells[0] == "double-clicks" && cells.size() == 3) {
+        table.doubleClicks.push_back({id, text->second, clicksOf(cells[2])});
     } else {
         cell = 0;
         throw std::invalid_argument("not a line of the table");

@@ -14,8 +14,8 @@ It needs an X display: run it in a desktop, or without one under a private Xvfb 
 takes about 14 minutes, and gives the same figures every time):
     scripts/with-xvfb /usr/bin/python3 gtk_field_reference.py > gtk-reference.json
 To measure again all that the fields' tests read ("table" stands for it: GTK 3's caret moves,
-words and the text view's middle click, about 20 minutes) and write it into the table beside
-this file:
+words, the text view's middle click, and its lines and double click, about 25 minutes) and
+write it into the table beside this file:
     scripts/with-xvfb /usr/bin/python3 gtk_field_reference.py --only table \\
         --write-table gtk_field_reference.tsv > gtk-reference.json
 To measure a new text in a suite of the table and write its rows in beside the others:
@@ -367,6 +367,75 @@ def run_app(major):
         win.queue_draw()
         GLib.timeout_add(250, grab)
 
+    # A text view of its own, in a window of its own beside the main one, set in the menus'
+    # field font and as wide as a number of its characters: its wrapped display lines, what its
+    # accessible text gives a reader of them, and its double click (GTK 3 only).
+    lines = {}
+
+    def lines_view_op(cmd, done):
+        op = cmd["op"]
+        if op == "lines_view_set":
+            if "view" not in lines:
+                window = Gtk.Window(title="gtk3 lines reference")
+                window.move(660, 10)
+                lines_view = Gtk.TextView()
+                lines_view.set_wrap_mode(Gtk.WrapMode.WORD_CHAR)
+                lines_view.get_style_context().add_class("lines")
+                lines_css = Gtk.CssProvider()
+                lines_css.load_from_data(LINES_VIEW_CSS.encode())
+                Gtk.StyleContext.add_provider_for_screen(
+                    Gdk.Screen.get_default(), lines_css, Gtk.STYLE_PROVIDER_PRIORITY_APPLICATION)
+                # At its own width, not stretched to the window's.
+                lines_view.set_halign(Gtk.Align.START)
+                lines_box = Gtk.Box()
+                lines_box.pack_start(lines_view, False, False, 0)
+                window.add(lines_box)
+                window.show_all()
+                lines.update(window=window, view=lines_view)
+            lines_view = lines["view"]
+            # As wide as `columns` characters and less than one more.
+            sample = lines_view.create_pango_layout("x" * 100)
+            advance = sample.get_extents()[1].width / Pango.SCALE / 100
+            lines_view.set_size_request(int(advance * cmd["columns"] + advance / 2), 200)
+            lines_view.get_buffer().set_text(cmd["text"])
+
+            def measured():
+                buf = lines_view.get_buffer()
+                it = buf.get_start_iter()
+                starts = [0]
+                while lines_view.forward_display_line(it) and not it.is_end():
+                    starts.append(it.get_offset())
+                width = lines_view.get_visible_rect().width
+                done({"advance": advance, "text_width": width,
+                      "columns": int(width // advance), "display_line_starts": starts})
+                return False
+
+            GLib.timeout_add(400, measured)
+        elif op == "lines_view_accessible":
+            done(accessible_spans(lines["view"], "line"))
+        elif op == "lines_view_point":
+            # Root coordinates of a point `fraction` of the character's width into it, on
+            # its row's middle.
+            lines_view = lines["view"]
+            buf = lines_view.get_buffer()
+            loc = lines_view.get_iter_location(buf.get_iter_at_offset(cmd["offset"]))
+            x, y = lines_view.buffer_to_window_coords(Gtk.TextWindowType.WIDGET, loc.x, loc.y)
+            _, wx, wy = lines_view.get_window(Gtk.TextWindowType.WIDGET).get_origin()
+            done({"x": int(round(wx + x + loc.width * cmd["fraction"])),
+                  "y": int(round(wy + y + loc.height / 2)), "width": loc.width})
+        elif op == "lines_view_state":
+            buf = lines["view"].get_buffer()
+            done({"text": buf.get_text(buf.get_start_iter(), buf.get_end_iter(), True),
+                  "cursor": buf.get_iter_at_mark(buf.get_insert()).get_offset(),
+                  "bound": buf.get_iter_at_mark(buf.get_selection_bound()).get_offset()})
+        elif op == "lines_view_close":
+            if "window" in lines:
+                lines.pop("window").destroy()
+                lines.clear()
+            done(True)
+        else:
+            raise ValueError(f"unknown op {op}")
+
     def handle(line):
         cmd = json.loads(line)
         op = cmd["op"]
@@ -424,6 +493,8 @@ def run_app(major):
             elif op == "view_info":
                 alloc = view.get_allocation()
                 reply({"ok": {"width": alloc.width}})
+            elif op.startswith("lines_view"):
+                lines_view_op(cmd, lambda r: reply({"ok": r}))
             elif op == "screenshot":
                 screenshot(cmd["path"], lambda r: reply({"ok": r}))
             elif op == "quit":
@@ -1375,6 +1446,13 @@ def accessible_words(entry):
     """In the GTK 3 app: the word spans the entry's accessible text gives a screen reader at,
     before and after every offset, from word starts and from word ends (what Orca asks for,
     in process rather than over the bus; GTK 4 has no ATK side to ask)."""
+    return accessible_spans(entry, "word")
+
+
+def accessible_spans(widget, unit):
+    """The spans of `unit` ("word" or "line") the widget's accessible text gives at, before
+    and after every offset, from the unit's starts and from its ends, by call
+    ("at_word_start" and the like)."""
     import warnings
 
     import gi
@@ -1384,19 +1462,19 @@ def accessible_words(entry):
 
     # Deprecated in ATK, yet what AT-SPI's GetTextAtOffset and the like still call.
     warnings.simplefilter("ignore", DeprecationWarning)
-    text = entry.get_accessible()
+    text = widget.get_accessible()
     n = text.get_character_count()
     calls = (("at", text.get_text_at_offset), ("before", text.get_text_before_offset),
              ("after", text.get_text_after_offset))
     out = {}
-    for edge, boundary in (("start", Atk.TextBoundary.WORD_START),
-                           ("end", Atk.TextBoundary.WORD_END)):
+    for edge in ("start", "end"):
+        boundary = getattr(Atk.TextBoundary, f"{unit}_{edge}".upper())
         for name, call in calls:
             spans = []
             for offset in range(n + 1):
                 _, start, end = call(offset, boundary)
                 spans.append([start, end])
-            out[f"{name}_word_{edge}"] = spans
+            out[f"{name}_{unit}_{edge}"] = spans
     return out
 
 
@@ -1440,6 +1518,77 @@ def word_suite(rec, app, prefix, texts):
                      app.call(op="line_breaks", text=text))
 
 
+# --- V: the text view's lines and its double click ------------------------------------------
+
+# The menus' multi-line field sets its text in a monospaced face, 8.4 points a character, in
+# rows of whole characters: the fields' tests' one, 200 points of text, holds 23 a row. GTK 3's
+# text view is measured in a view of its own in DejaVu Sans Mono at 14 px, as wide as 23 of its
+# characters (and less than 24), wrapping words and else characters, so that each of its
+# display lines holds the characters of one of the field's rows.
+LINES_VIEW_CSS = """
+textview.lines, textview.lines text { font-family: "DejaVu Sans Mono"; font-size: 14px; }
+"""
+LINES_VIEW_COLUMNS = 23
+# Where a click lands in a character: a quarter of its width in.
+VIEW_CLICK_FRACTION = 0.25
+
+# Lines wrapped after a word and its spaces (one, or two), a line break, an empty line and a
+# final line break; spaces and punctuation at a line's start and end; Thai words, which meet
+# without a space. (Not a word wider than a line: GTK's view breaks it with a hyphen, which
+# takes a column, where the field breaks it between its characters.)
+VIEW_TEXTS = (
+    ("two_lines", "abc def\nghi jkl"),
+    ("paragraph", "Tell us what happened  when the round ended: the screen went dark, twice."),
+    ("wrapped", "one, two  three four five six\n\nseven eight nine ten eleven\n"),
+    ("spaces", "  one, two.  \nthree"),
+    ("thai", "ราคา๑๐๐บาท มหานคร"),
+)
+
+
+def click_lines_view(app, offset, *click):
+    """Clicks a quarter of its width into character `offset` of the lines view."""
+    pos = app.call(op="lines_view_point", offset=offset, fraction=VIEW_CLICK_FRACTION)
+    time.sleep(0.6)  # so that clicks of different steps never make a double click
+    move = ["mousemove", str(pos["x"]), str(pos["y"])]
+    if pointer_location() != (pos["x"], pos["y"]):
+        move.insert(1, "--sync")
+    app.xdotool(*move, "click", *click)
+
+
+def view_suite(rec, app, prefix, texts):
+    """GTK 3's text view in the field's font and width: where its display lines start, the
+    line spans its accessible text gives, and a click and then a double click a quarter into
+    every character."""
+    for name, text in texts:
+        lines_mid = f"{prefix}.{name}.accessible"
+        clicks_mid = f"{prefix}.{name}.view_double_click"
+        if not (rec.wanted(lines_mid) or rec.wanted(clicks_mid)):
+            continue
+        info = app.call(op="lines_view_set", text=text, columns=LINES_VIEW_COLUMNS)
+        rec.note(app, f"{prefix}.{name}.display_lines", f'The display lines of "{text}", '
+                 f"{LINES_VIEW_COLUMNS} characters wide", info)
+        if rec.wanted(lines_mid):
+            rec.note(app, lines_mid, f'Accessible line spans [start, end) at every offset of '
+                     f'"{text}"', app.call(op="lines_view_accessible"))
+        if rec.wanted(clicks_mid):
+            rows = []
+            for offset in range(len(text)):
+                click_lines_view(app, offset, "1")
+                rows.append(row(f"click a quarter into offset {offset}",
+                                app.call(op="lines_view_state")))
+                click_lines_view(app, offset, "--repeat", "2", "--delay", "80", "1")
+                rows.append(row("double click there", app.call(op="lines_view_state")))
+            rec.add(app, clicks_mid, f'Double click a quarter into each character of "{text}"',
+                    "lines", rows)
+    app.call(op="lines_view_close")
+
+
+def table_view_double_clicks(steps):
+    """A click and then a double click at each character, as CLICK>SELECTION."""
+    return " ".join(f"{table_caret(steps[i])}>{table_caret(steps[i + 1])}"
+                    for i in range(0, len(steps), 2))
+
+
 # --- The table the tests read ----------------------------------------------------------------
 
 TABLE_HEADER = """\
@@ -1452,19 +1601,26 @@ TABLE_HEADER = """\
 #   text    NAME  TEXT             a text, named as the measurements of it begin
 #   keys    ID  START  STEPS  AFTER    keys (or clicks) in the entry holding that text, or
 #                                  in the text view for an ID that begins with "B."
-#   spans   ID  CALL  SPANS            the words its accessible text gives a reader
+#   spans   ID  CALL  SPANS            the words its accessible text gives a reader, or
+#                                  for an ID that begins with "V." the text view's lines
 #   breaks  ID  OFFSETS            where the text view lets a line of that text break
+#   double-clicks  ID  CLICKS      the text view holding that text clicked once and then
+#                                  twice a quarter of its width into each character
 #
 # ID is the measurement's id in the tool's JSON, whose first two parts name the text
-# ("A.mixed.plain_right_from_0" is in "A.mixed"). Offsets count characters (code points).
+# ("A.mixed.plain_right_from_0" is in "A.mixed"). A "V." text is in a text view of its own, in
+# DejaVu Sans Mono at 14 px, 23 of its characters wide (the fields' tests' multi-line field
+# holds 23 a row). Offsets count characters (code points).
 # START and each step's result: the caret, or "caret,bound" where a selection stands; a
 # step that changed the text adds it: 0=" abc". STEPS: the keys as xdotool sent them, a key
 # sent n times in a row as KEY*n; click@K is a click 2 px inside character K, double-click@K
 # a double click there, middle-click@K the middle button held 150 ms 1 px inside it, and
 # primary=TEXT another program taking the primary selection with TEXT. CALL: at, before or
-# after an offset, by word starts or word ends; SPANS: the span [start, end) given at each
-# offset from 0 to the text's end, "start-end", a run of n alike "start-end*n". OFFSETS:
-# those between the text's first and last character, "-" for none. In a text, \\\\ is a
+# after an offset, by word (or line) starts or ends; SPANS: the span [start, end) given at
+# each offset from 0 to the text's end, "start-end", a run of n alike "start-end*n". OFFSETS:
+# those between the text's first and last character, "-" for none. CLICKS: for each
+# character from the first, CLICK>SELECTION: the caret after the click and the caret and
+# selection after the double click, written as START's. In a text, \\\\ is a
 # backslash, \\t a tab, \\n a line break, \\" a quote, and \\uXXXX (\\UXXXXXXXX) a character
 # a diff would not show: controls, format characters, spaces other than " ", and the marks
 # that a diff would show as one letter with their base (U+0300 to U+036F).
@@ -1567,6 +1723,8 @@ def table_lines(doc, texts):
                 rows.append(("spans", mid + "." + call, call, table_spans(spans)))
         elif mid.endswith(".line_breaks"):
             rows.append(("breaks", mid, " ".join(map(str, rec["data"])) or "-"))
+        elif mid.endswith(".view_double_click"):
+            rows.append(("double-clicks", mid, table_view_double_clicks(rec["rows"])))
         elif mid.endswith(".double_click"):
             # For each character a click and a double click, each pair from the caret at 0.
             steps = rec["rows"]
@@ -1640,7 +1798,8 @@ def write_table(doc, path, only, asked, texts):
 
 
 # The suites whose texts the table holds, by the first part of their names.
-TABLE_SUITES = {"A": "the caret moves", "W": "the words"}
+TABLE_SUITES = {"A": "the caret moves", "W": "the words",
+                "V": "the text view's lines and double click"}
 
 
 def given_texts(args):
@@ -1658,11 +1817,13 @@ def given_texts(args):
 
 def table_texts(args, measured=None):
     """The texts the table's measurements are of, by name, in the table's order: the caret
-    moves' ("A."), the text view's middle click ("B.middle_click"), the words' ("W."). A suite
+    moves' ("A."), the text view's middle click ("B.middle_click"), the words' ("W."), the text
+    view's lines and double click ("V."). A suite
     measures its own texts, then those the table holds besides (a text once given by --text
     stays measured), then those --text gives; `measured`: the texts a run's JSON was of."""
     movement = dict(MOVEMENT_TEXTS)
     words = {f"W.{name}": text for name, text in WORD_TEXTS}
+    view = {f"V.{name}": text for name, text in VIEW_TEXTS}
     others = {}
     if args.write_table and os.path.exists(args.write_table):
         kept, _ = read_table(args.write_table)
@@ -1670,16 +1831,16 @@ def table_texts(args, measured=None):
     others.update(measured or {})
     given = given_texts(args)
     for name, text in given.items():
-        own = movement.get(name, words.get(name, text))
+        own = movement.get(name, words.get(name, view.get(name, text)))
         if own != text:
             sys.exit(f"gtk_field_reference: --text {name}: the tool's own text of that name is "
                      f'"{own}"')
     others.update(given)
     for name, text in others.items():
-        suite = {"A": movement, "W": words}.get(name.split(".")[0])
+        suite = {"A": movement, "W": words, "V": view}.get(name.split(".")[0])
         if suite is not None:
             suite.setdefault(name, text)
-    return {**movement, "B.middle_click": VIEW_MIDDLE_CLICK_TEXT, **words}
+    return {**movement, "B.middle_click": VIEW_MIDDLE_CLICK_TEXT, **words, **view}
 
 
 def only_prefixes(args, texts):
@@ -1724,6 +1885,8 @@ def drive(args):
         view_middle_click_suite(rec, app, "B.middle_click")
         no_undo_in_gtk3(rec, app, "C.gtk3_no_undo")
         word_suite(rec, app, "W", words)
+        view_suite(rec, app, "V", [(name[2:], text) for name, text in texts.items()
+                                   if name.startswith("V.")])
         if args.shots:
             os.makedirs(args.shots, exist_ok=True)
             for name, sample, caret in (("mixed", MIXED, 0), ("mixed-caret3", MIXED, 3),
