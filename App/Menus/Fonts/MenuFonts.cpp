@@ -18,7 +18,6 @@ namespace rf::menus {
 
 namespace {
 
-constexpr char32_t replacementMark = 0xFFFD;
 constexpr std::string_view replacementMarkUtf8 = "\xEF\xBF\xBD";
 
 // Zero-width format characters no font here draws: joiners, variation selectors, the byte

@@ -249,8 +249,9 @@ TEST_F(MenuScreenshots, EveryScriptInTheNameFieldANoteAndTheCards) {
         {"emoji-marks", "Ann \U0001F600\U0001F3AE \U00020BB7 Spin\u0308al q\u0303"},
     };
     MenuHarness h;
-    for (const auto& [name, text] : texts) {
+    for (const auto& [name, shown] : texts) {
         SCOPED_TRACE(name);
+        const std::string& text = shown;
         h.app->settings().setPlayerName(text);
         h.app->returnToMenu(text + " left the game");
         Rect field;
