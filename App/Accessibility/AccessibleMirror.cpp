@@ -78,38 +78,88 @@ void textInit(AtkTextIface* iface);
 void editableTextInit(AtkEditableTextIface* iface);
 void windowInit(AtkWindowIface*) {}
 
+GTypeModule* interfaceModule();
+
 }  // namespace
 }  // namespace rf::access
 
 extern "C" {
 
+// The type module that adds our types' interfaces (see `interfaceModule`): loaded once and for
+// good, it has nothing to load or unload.
+struct RfInterfaceModule {
+    GTypeModule parent;
+};
+struct RfInterfaceModuleClass {
+    GTypeModuleClass parent;
+};
+static void rf_interface_module_init(RfInterfaceModule*) {}
+static gboolean rf_interface_module_load(GTypeModule*) { return TRUE; }
+static void rf_interface_module_unload(GTypeModule*) {}
+static void rf_interface_module_class_init(RfInterfaceModuleClass* klass) {
+    G_TYPE_MODULE_CLASS(klass)->load = rf_interface_module_load;
+    G_TYPE_MODULE_CLASS(klass)->unload = rf_interface_module_unload;
+}
+G_DEFINE_TYPE(RfInterfaceModule, rf_interface_module, G_TYPE_TYPE_MODULE)
+
+// G_IMPLEMENT_INTERFACE, the interface added through the interface module.
+#define RF_IMPLEMENT_INTERFACE(TYPE_IFACE, iface_init)            \
+    {                                                             \
+        GTypeModule* type_module = rf::access::interfaceModule(); \
+        G_IMPLEMENT_INTERFACE_DYNAMIC(TYPE_IFACE, iface_init)     \
+    }
+
 static void rf_accessible_init(RfAccessible* self) { self->data = new rf::access::AccessibleData; }
 static void rf_accessible_class_init(RfAccessibleClass* klass);
 G_DEFINE_TYPE_WITH_CODE(RfAccessible, rf_accessible, ATK_TYPE_OBJECT,
-                        G_IMPLEMENT_INTERFACE(ATK_TYPE_COMPONENT, rf::access::componentInit))
+                        RF_IMPLEMENT_INTERFACE(ATK_TYPE_COMPONENT, rf::access::componentInit))
 
 static void rf_accessible_window_init(RfAccessibleWindow*) {}
 static void rf_accessible_window_class_init(RfAccessibleWindowClass*) {}
 G_DEFINE_TYPE_WITH_CODE(RfAccessibleWindow, rf_accessible_window, rf_accessible_get_type(),
-                        G_IMPLEMENT_INTERFACE(ATK_TYPE_WINDOW, rf::access::windowInit))
+                        RF_IMPLEMENT_INTERFACE(ATK_TYPE_WINDOW, rf::access::windowInit))
 
 static void rf_accessible_button_init(RfAccessibleButton*) {}
 static void rf_accessible_button_class_init(RfAccessibleButtonClass*) {}
 G_DEFINE_TYPE_WITH_CODE(RfAccessibleButton, rf_accessible_button, rf_accessible_get_type(),
-                        G_IMPLEMENT_INTERFACE(ATK_TYPE_ACTION, rf::access::actionInit))
+                        RF_IMPLEMENT_INTERFACE(ATK_TYPE_ACTION, rf::access::actionInit))
 
 static void rf_accessible_toggle_init(RfAccessibleToggle*) {}
 static void rf_accessible_toggle_class_init(RfAccessibleToggleClass*) {}
 G_DEFINE_TYPE_WITH_CODE(RfAccessibleToggle, rf_accessible_toggle, rf_accessible_button_get_type(),
-                        G_IMPLEMENT_INTERFACE(ATK_TYPE_VALUE, rf::access::valueInit))
+                        RF_IMPLEMENT_INTERFACE(ATK_TYPE_VALUE, rf::access::valueInit))
 
 static void rf_accessible_entry_init(RfAccessibleEntry*) {}
 static void rf_accessible_entry_class_init(RfAccessibleEntryClass*) {}
 G_DEFINE_TYPE_WITH_CODE(RfAccessibleEntry, rf_accessible_entry, rf_accessible_button_get_type(),
-                        G_IMPLEMENT_INTERFACE(ATK_TYPE_TEXT, rf::access::textInit)
-                            G_IMPLEMENT_INTERFACE(ATK_TYPE_EDITABLE_TEXT,
-                                                  rf::access::editableTextInit))
+                        RF_IMPLEMENT_INTERFACE(ATK_TYPE_TEXT, rf::access::textInit)
+                            RF_IMPLEMENT_INTERFACE(ATK_TYPE_EDITABLE_TEXT,
+                                                   rf::access::editableTextInit))
+#undef RF_IMPLEMENT_INTERFACE
 }
+
+namespace rf::access {
+namespace {
+
+// Our types are static, their interfaces added through a type module of ours, never with
+// g_type_add_interface_static from our own code. That function ends by unlocking GObject's
+// class-init mutex in a tail call, so the unlock returns straight into its caller: to
+// ThreadSanitizer, which skips GLib's own calls into libc (cmake/tsan.supp) and so never sees
+// the lock, an unlock of an unlocked mutex in our code. Through the module, GObject's own code
+// adds each interface, and the unlock is GLib's as the lock is. The module stays in use for
+// the whole run: the interfaces are never unloaded.
+GTypeModule* interfaceModule() {
+    static GTypeModule* const module = [] {
+        auto* made = G_TYPE_MODULE(g_object_new(rf_interface_module_get_type(), nullptr));
+        g_type_module_set_name(made, "RfAccessibleInterfaces");
+        g_type_module_use(made);
+        return made;
+    }();
+    return module;
+}
+
+}  // namespace
+}  // namespace rf::access
 
 namespace rf::access {
 

@@ -34,12 +34,14 @@ const RenderFrame& OverlaidFrameSource::frame(double deltaTime, ViewSize viewSiz
 
 // --- View ------------------------------------------------------------------------------------
 
-ContentView::ContentView(AppModel& app, GLWindow& window, std::shared_ptr<ScreenOverlay> overlay)
+ContentView::ContentView(AppModel& app, GLWindow& window, std::shared_ptr<ScreenOverlay> overlay,
+                         std::function<double()> clock)
     : app_(app),
       window_(window),
       overlay_(std::move(overlay)),
       frameSource_(std::make_shared<OverlaidFrameSource>(app, overlay_)) {
     ArenaGLView::Options options;
+    options.clock = std::move(clock);
     options.beforePresent = [this](PixelSize pixels, const std::function<void()>* restoreArena) {
         if (overlay_ != nullptr) {
             overlay_->renderOverArena(pixels.width, pixels.height, restoreArena);
@@ -190,7 +192,7 @@ void ContentView::terminate() {
     app_.windowClosed();
 }
 
-double ContentView::runDisplay(double now) {
+double ContentView::runDisplay() {
     if (screenChanged_) {
         screenChanged_ = false;
         logScreen();
@@ -214,7 +216,7 @@ double ContentView::runDisplay(double now) {
         needsRedraw_ = false;
         arenaView_->requestRedraw();
     }
-    const double wait = arenaView_->runDisplay(now);
+    const double wait = arenaView_->runDisplay();
     return overlayChange ? std::min(wait, std::max(*overlayChange, 0.0)) : wait;
 }
 

@@ -10,6 +10,7 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,8 +44,10 @@ private:
 
 class ContentView final {
 public:
-    // `window` and `app` must outlive the view.
-    ContentView(AppModel& app, GLWindow& window, std::shared_ptr<ScreenOverlay> overlay);
+    // `window` and `app` must outlive the view. `clock` is the main loop's, in seconds: the
+    // arena view paces its display and times its frames by it alone.
+    ContentView(AppModel& app, GLWindow& window, std::shared_ptr<ScreenOverlay> overlay,
+                std::function<double()> clock);
     ~ContentView();
     ContentView(const ContentView&) = delete;
     ContentView& operator=(const ContentView&) = delete;
@@ -63,7 +66,7 @@ public:
     static bool isQuitShortcut(const SDL_Event& event);
     // Brings the arena view up to date with the model and runs its display; returns the
     // seconds until it next wants to run.
-    double runDisplay(double now);
+    double runDisplay();
     // What shows changed outside the window's own events: draw anew.
     void requestRedraw() { needsRedraw_ = true; }
 

@@ -185,7 +185,8 @@ int RumblefieldApp::run() {
     sheet.crashReportEndpoint = compiledCrashReportEndpoint();
     overlay->menus().controller().setSheetMaker(panel::AccountSupportView::maker(sheet));
     menus::MenuController& menuController = overlay->menus().controller();
-    auto content = std::make_unique<ContentView>(*app_, *window, std::move(overlay));
+    auto content = std::make_unique<ContentView>(*app_, *window, std::move(overlay),
+                                                 [this] { return mainQueue_.now(); });
     content->appear();
     app_->launchTask();
     std::unique_ptr<access::AccessibilityBridge> accessibility =
@@ -198,7 +199,7 @@ int RumblefieldApp::run() {
         running = takeEvents(input, *content, accessibility.get(), &accessibleKeys);
         mainQueue_.drain();
         if (!running) break;
-        double wait = content->runDisplay(mainQueue_.now());
+        double wait = content->runDisplay();
         // Timed at the swap, not when the frame was asked for: start-up ends when the player
         // sees the picture, after the driver has built the pipelines on first use.
         if (!firstFramePresented && window->presentedFrames() > 0) {

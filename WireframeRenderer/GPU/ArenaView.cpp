@@ -87,7 +87,7 @@ void ArenaGLView::requestRedraw() {
     if (renderMode_ == ArenaRenderMode::onDemand) needsDisplay_ = true;
 }
 
-double ArenaGLView::runDisplay(double now) {
+double ArenaGLView::runDisplay() {
     constexpr double never = std::numeric_limits<double>::infinity();
     if (displayOnRequest_) {
         if (!needsDisplay_) return never;
@@ -97,6 +97,7 @@ double ArenaGLView::runDisplay(double now) {
     }
     if (paused_) return never;
     constexpr double period = 1.0 / preferredFramesPerSecond;
+    const double now = clock_();
     if (nextTimerFire_ && now < *nextTimerFire_) return *nextTimerFire_ - now;
     // Keeps the cadence when on time; after a stall the timer starts over instead of
     // firing a burst of catch-up frames.

@@ -50,7 +50,9 @@ public:
     static constexpr double preferredFramesPerSecond = 120.0;
 
     struct Options {
-        // The media clock for pacing and deltas; the renderer's too unless it has its own.
+        // The media clock, the view's one source of time: the display timer, the frames'
+        // deltas and the wait after a frame all read it; the renderer's too unless it has its
+        // own. CLOCK_MONOTONIC (`mediaTime`) when none is given; tests drive it by hand.
         std::function<double()> clock;
         WireframeRenderer::Options renderer;
         // Draws over the finished frame in the window's framebuffer, just before it is shown
@@ -92,9 +94,10 @@ public:
     void discardKeptFrame() { kept_.reset(); }
 
     // The main loop's call: runs the frame step when the display timer is due (continuous) or a
-    // display was requested (on demand). Returns the seconds from its return until the view next
-    // wants to run, infinity when only a request or mode change can wake it.
-    double runDisplay(double now);
+    // display was requested (on demand), both by the view's clock. Returns the seconds from its
+    // return until the view next wants to run, infinity when only a request or mode change can
+    // wake it.
+    double runDisplay();
     // The frame step: draws one frame if the view can.
     void drawFrame();
 

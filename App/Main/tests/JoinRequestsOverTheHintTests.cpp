@@ -92,7 +92,7 @@ protected:
     void draw() {
         now += 0.05;
         content->requestRedraw();
-        content->runDisplay(now);
+        content->runDisplay();
     }
 
     // The window at another size, as the desktop resizes it, drawn anew.
@@ -425,7 +425,6 @@ protected:
     std::vector<std::unique_ptr<SessionFixture>> peers;
     // How often a control of the screen lay under a card, where the button was pressed.
     int pressesUnderACard = 0;
-    double now = 1.0;
 };
 
 TEST_F(RootView, AClickOnACardsControlPressesItAndAClickBesideTheCardsTakesThePointer) {

@@ -145,7 +145,7 @@ protected:
     void draw() {
         now += 0.05;
         content->requestRedraw();
-        content->runDisplay(now);
+        content->runDisplay();
     }
     menus::MenuController& controller() { return overlay->menus().controller(); }
     menus::Rect caretBox(std::size_t character) {
@@ -174,7 +174,6 @@ protected:
         return heard;
     }
 
-    double now = 0;
     menus::MenuScreenOverlay* overlay = nullptr;
     std::unique_ptr<access::AccessibilityBridge> bridge;
     std::unique_ptr<AccessibleKeys> keys;

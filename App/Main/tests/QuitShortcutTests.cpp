@@ -86,7 +86,7 @@ TEST_F(QuitShortcut, QuitsFromEveryScreenCapturedOrNot) {
         EXPECT_FALSE(app->isVisible());
 
         // The next round starts from a window that is open again.
-        content = std::make_unique<ContentView>(*app, *window, nullptr);
+        content = std::make_unique<ContentView>(*app, *window, nullptr, [this] { return now; });
         content->appear();
         app->setSceneActivity(AppModel::SceneActivity::active);
     }

@@ -1,6 +1,7 @@
 // The menus sit idle between the player's own inputs: what they show of the LAN lobby, the
 // diagnostics actions and the settings changes underneath them, and each such change must
-// reach the screen with nothing else moving.
+// reach the screen with nothing else moving. A match is drawn frame after frame, each timed by
+// the main loop's clock alone.
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ protected:
         for (int step = 0; step < 50; ++step) {
             queue.drain();
             now += 0.01;
-            content->runDisplay(now);
+            content->runDisplay();
         }
         return content->frameSource().framesDrawn() - before;
     }
@@ -38,8 +39,6 @@ protected:
         framesInHalfASecond();
         ASSERT_EQ(framesInHalfASecond(), 0u) << "the idle menu keeps drawing";
     }
-
-    double now = 0.0;
 };
 
 TEST_F(MenuRedraws, EveryChangeOfTheLobbyTheDiagnosticsOrTheSettingsIsDrawn) {
@@ -71,6 +70,25 @@ TEST_F(MenuRedraws, EveryChangeOfTheLobbyTheDiagnosticsOrTheSettingsIsDrawn) {
         row.apply();
         EXPECT_GE(framesInHalfASecond(), 1u);
         settle();
+    }
+}
+
+using MatchFrames = WindowedApp;
+
+// Each frame's time is the main loop's clock, the one the content view was given, never
+// another: the frame's delta, which steps the match and sums up the performance figures, is
+// what that clock moved since the last frame.
+TEST_F(MatchFrames, AreTimedByTheMainLoopsClock) {
+    open(320, 200);
+    if (IsSkipped()) return;
+    app->setSceneActivity(AppModel::SceneActivity::active);
+    app->play();
+    ASSERT_EQ(app->arenaRenderMode(), ArenaRenderMode::continuous);
+    for (int frame = 0; frame < 3; ++frame) {
+        now += 0.05;
+        content->runDisplay();
+        queue.drain();
+        EXPECT_EQ(content->arenaView()->frameClock().previousTime, now) << "frame " << frame;
     }
 }
 

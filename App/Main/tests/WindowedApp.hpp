@@ -43,8 +43,8 @@ protected:
         app = std::make_unique<AppModel>(std::make_unique<GameSettings>(store, "Tester"), session,
                                          browser, std::vector<std::string>{"rumblefield"},
                                          std::move(services));
-        content =
-            std::make_unique<ContentView>(*app, *window, makeOverlay ? makeOverlay(*app) : nullptr);
+        content = std::make_unique<ContentView>(
+            *app, *window, makeOverlay ? makeOverlay(*app) : nullptr, [this] { return now; });
         content->appear();
     }
     void TearDown() override {
@@ -57,6 +57,8 @@ protected:
 
     std::unique_ptr<GLWindow> window;
     std::filesystem::path folder;
+    // The main loop's clock, which the content view draws by: a test moves it by hand.
+    double now = 0.0;
     MainQueue queue{[] { return 0.0; }};
     InlineRunner runner{queue};
     TestClock clock;

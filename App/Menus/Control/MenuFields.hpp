@@ -77,6 +77,9 @@ public:
     // hands, the offer stands while the primary selection holds what it offered. True when a
     // field changed.
     bool sharedTextTaken(Taken taken);
+    // Whether the primary selection offers a field's selection: only then does another
+    // program's taking it concern the fields.
+    bool offersPrimarySelection() const { return offer_.has_value(); }
 
     // After every rebuild: follows the fields that show in `layers` (their texts, placements
     // and scroll), `focused` being the control with the keyboard; the others' state goes.

@@ -53,8 +53,9 @@ MenuOverlay::MenuOverlay(AppModel& app, MenuFonts::Prepared fonts, bool splitsMo
         SDL_free(text);
         return kept;
     };
-    // Which of the two another program took, the X server tells among SDL's events.
-    passWindowSystemEvents();
+    // Which of the two another program took, the X server tells among SDL's events while the
+    // game offers a primary selection (see followPrimaryOffer).
+    passWindowSystemEvents(false);
     controller_->fields().setSharedTexts(
         {[taken] { return taken(SDL_GetClipboardText()); },
          [](const std::string& text) { SDL_SetClipboardText(text.c_str()); }},
@@ -70,6 +71,7 @@ MenuOverlay::MenuOverlay(AppModel& app, bool splitsMovingParts)
                   splitsMovingParts) {}
 
 MenuOverlay::~MenuOverlay() {
+    if (passingWindowSystemEvents_) passWindowSystemEvents(false);
     controller_.reset();
     ContextScope scope(context_);
     scratch_.reset();
@@ -85,6 +87,19 @@ MenuOverlay::~MenuOverlay() {
 }
 
 bool MenuOverlay::handleEvent(const SDL_Event& event) {
+    const bool taken = takeEvent(event);
+    followPrimaryOffer();
+    return taken;
+}
+
+void MenuOverlay::followPrimaryOffer() {
+    const bool offered = controller_->fields().offersPrimarySelection();
+    if (offered == passingWindowSystemEvents_) return;
+    passingWindowSystemEvents_ = offered;
+    passWindowSystemEvents(offered);
+}
+
+bool MenuOverlay::takeEvent(const SDL_Event& event) {
     MenuController& menus = *controller_;
     if (!menus.isShowing()) return false;
     // While the game holds the pointer, it is not the menus'.
@@ -150,6 +165,8 @@ void MenuOverlay::captureStarted() {
 
 void MenuOverlay::update(ViewSize size, double now) {
     controller_->update(size, now);
+    // A selection set from outside the events (a screen reader's) is offered too.
+    followPrimaryOffer();
     followTextInput();
 }
 

@@ -114,6 +114,13 @@ private:
     // where the caret is.
     void followTextInput();
     std::optional<Rect> inputRect_;
+    // An SDL event, as `handleEvent` takes it.
+    bool takeEvent(const SDL_Event& event);
+    // Has SDL hand on the window system's events while the game offers a primary selection,
+    // whose loss the X server tells among them, and never else: SDL would hand on every X
+    // event, two for each pointer motion.
+    void followPrimaryOffer();
+    bool passingWindowSystemEvents_ = false;
 };
 
 }  // namespace rf::menus

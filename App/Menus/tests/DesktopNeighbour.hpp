@@ -83,6 +83,15 @@ struct Neighbour {
     }
 };
 
+// Drops the events waiting in SDL's queue. SDL's video, and with it that queue, outlives a test
+// once a window opened it (GLWindow never quits it): what other programs did on the X server in
+// an earlier test (a selection taken from the game) waits there, and a test that takes the
+// game's events must start without them.
+inline void forgetEarlierEvents() {
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+}
+
 // Hands SDL's events to `take` until `done` holds (at most five seconds): whether it came to
 // hold. Another program's doings reach the game as events, and only while it pumps them.
 inline bool takeEventsUntil(const std::function<void(const SDL_Event&)>& take,

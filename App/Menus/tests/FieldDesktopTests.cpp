@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -233,6 +234,18 @@ TEST(FieldDesktop, TheSelectionGoingTakesItsOfferAwayAndLeavesAnotherProgramsAlo
         {"another program takes the clipboard, the primary selection still the field's",
          [&](FieldHarness& f) { anotherProgramTakes(f, false, Told::clipboardOrPrimary); },
          "hello ^world|", "world", "hello ^world|", "hello world|"},
+        {"once the offer went with the selection, another program's primary selection of the "
+         "same text, told only that one of the two changed hands, is theirs: an arrow leaves it",
+         [&](FieldHarness& f) {
+             f.apply(press(MenuKey::right));
+             anotherProgramTakes(f, true, Told::clipboardOrPrimary, "world");
+             f.apply(press(MenuKey::left));
+         },
+         "hello worl|d",
+         "world",
+         "hello ^world|",
+         {},
+         "world"},
     };
     for (const Case& c : cases) {
         for (const bool theirs : {false, true}) {
@@ -264,6 +277,7 @@ SDL_Event fieldDesktopButton(Uint32 type, Uint8 button, float x, float y) {
 // they take: with SDL's video on, the X server's selections are the game's to set and read.
 struct FieldDesktopNameOnX {
     FieldDesktopNameOnX() {
+        forgetEarlierEvents();
         h.app->settings().setPlayerName("Ann Lee");
         overlay.update(size, h.now);
     }
@@ -283,6 +297,7 @@ struct FieldDesktopNameOnX {
         for (int i = 0; i < 3; ++i) overlay.handleEvent(sdlKey(SDLK_LEFT, KMOD_LSHIFT));
         overlay.update(size, h.now);
     }
+    FieldSelection selection() const { return *menus.fields().selection("network.name"); }
 
     MenuHarness h;
     MenuOverlay overlay{*h.app};
@@ -365,21 +380,28 @@ TEST(FieldDesktop, OtherProgramsReadWhatADragSelectsAndNothingOnceItGoes) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-// Another program takes the primary selection while the player's selection shows: the game
-// hears of it among SDL's events, and the selection goes with the caret where it stood, as
-// GTK 3's entry lets its selection go. Another program taking only the clipboard leaves it.
-TEST(FieldDesktop, AnotherProgramTakingThePrimarySelectionTakesTheSelectionAway) {
+// Runs `body` over the main menu's name field on the X server with "Lee" selected, SDL's video
+// on for its length; skips the test without an X server.
+void withSurnameSelectedOnX(const std::function<void(FieldDesktopNameOnX&)>& body) {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X server";
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     {
         FieldDesktopNameOnX x;
-        auto& [h, overlay, menus, size] = x;
         x.selectSurname();
-        ASSERT_TRUE(overlay.handleEvent(sdlKey(SDLK_c, KMOD_LCTRL)));
-        overlay.update(size, h.now);
-        // clang 14 cannot capture a structured binding: the lambdas take the members.
-        const auto selection = [&x] { return *x.menus.fields().selection("network.name"); };
-        ASSERT_EQ(selection(), (FieldSelection{7, 4}));
+        ASSERT_EQ(x.selection(), (FieldSelection{7, 4}));
+        body(x);
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+// Another program takes the primary selection while the player's selection shows: the game
+// hears of it among SDL's events, and the selection goes with the caret where it stood, as
+// GTK 3's entry lets its selection go. Another program taking only the clipboard leaves it.
+TEST(FieldDesktop, AnotherProgramTakingThePrimarySelectionTakesTheSelectionAway) {
+    withSurnameSelectedOnX([](FieldDesktopNameOnX& x) {
+        ASSERT_TRUE(x.overlay.handleEvent(sdlKey(SDLK_c, KMOD_LCTRL)));
+        x.overlay.update(x.size, x.h.now);
+        ASSERT_EQ(x.selection(), (FieldSelection{7, 4}));
         const auto take = [&x](const SDL_Event& event) { x.overlay.handleEvent(event); };
 
         bool heard = false;
@@ -391,45 +413,89 @@ TEST(FieldDesktop, AnotherProgramTakingThePrimarySelectionTakesTheSelectionAway)
                 take(event);
             },
             [&heard] { return heard; }));
-        EXPECT_EQ(selection(), (FieldSelection{7, 4}));
+        EXPECT_EQ(x.selection(), (FieldSelection{7, 4}));
 
         Neighbour owner({"xclip", "-quiet", "-selection", "primary", "-i"}, "theirs");
         ASSERT_TRUE(owner.pid);
-        EXPECT_TRUE(takeEventsUntil(take, [&] { return selection().empty(); }));
-        EXPECT_EQ(selection(), (FieldSelection{4, 4}));
-        EXPECT_EQ(h.app->settings().playerName(), "Ann Lee");
+        EXPECT_TRUE(takeEventsUntil(take, [&x] { return x.selection().empty(); }));
+        EXPECT_EQ(x.selection(), (FieldSelection{4, 4}));
+        EXPECT_EQ(x.h.app->settings().playerName(), "Ann Lee");
         Neighbour reader({"xclip", "-selection", "primary", "-o"});
         EXPECT_EQ(reader.finish(), "theirs");
-    }
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    });
+}
+
+// The word that another program took the primary selection comes late when the player
+// selected again meanwhile, which took the selection back: the new selection stays, and other
+// programs read it.
+TEST(FieldDesktop, AWordOfThePrimarySelectionTakenThatComesAfterThePlayerSelectedAgainLeavesIt) {
+    withSurnameSelectedOnX([](FieldDesktopNameOnX& x) {
+        Neighbour owner({"xclip", "-quiet", "-selection", "primary", "-i"}, "theirs");
+        ASSERT_TRUE(owner.pid) << "xclip is not installed";
+        // SDL's word waits in its queue, not yet read.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        SDL_Event word;
+        while (SDL_PumpEvents(), SDL_PeepEvents(&word, 1, SDL_PEEKEVENT, SDL_CLIPBOARDUPDATE,
+                                                SDL_CLIPBOARDUPDATE) == 0) {
+            ASSERT_LT(std::chrono::steady_clock::now(), until) << "no word of it came";
+            SDL_Delay(5);
+        }
+        // " Lee" selected: the game takes the primary selection back.
+        ASSERT_TRUE(x.overlay.handleEvent(sdlKey(SDLK_LEFT, KMOD_LSHIFT)));
+        x.overlay.update(x.size, x.h.now);
+        for (SDL_Event event; SDL_PollEvent(&event) != 0;) x.overlay.handleEvent(event);
+        EXPECT_EQ(x.selection(), (FieldSelection{7, 3}));
+        Neighbour reader({"xclip", "-selection", "primary", "-o"});
+        EXPECT_EQ(reader.finish(), " Lee");
+    });
 }
 
 // Another program takes the primary selection with the very text the player selected: the X
 // server tells the game, whose selection goes all the same, as GTK 3's entry lets its
 // selection go, and the next key leaves the other program's selection where it is.
 TEST(FieldDesktop, AnotherProgramTakingThePrimarySelectionWithTheSameTextKeepsIt) {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X server";
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    {
-        FieldDesktopNameOnX x;
-        auto& [h, overlay, menus, size] = x;
-        x.selectSurname();
-        const auto selection = [&x] { return *x.menus.fields().selection("network.name"); };
-        ASSERT_EQ(selection(), (FieldSelection{7, 4}));
+    withSurnameSelectedOnX([](FieldDesktopNameOnX& x) {
         const auto take = [&x](const SDL_Event& event) { x.overlay.handleEvent(event); };
-
         Neighbour owner({"xclip", "-quiet", "-selection", "primary", "-i"}, "Lee");
         ASSERT_TRUE(owner.pid) << "xclip is not installed";
-        EXPECT_TRUE(takeEventsUntil(take, [&] { return selection().empty(); }));
-        EXPECT_EQ(selection(), (FieldSelection{4, 4}));
-        ASSERT_TRUE(overlay.handleEvent(sdlKey(SDLK_RIGHT)));
-        overlay.update(size, h.now);
-        EXPECT_EQ(selection(), (FieldSelection{5, 5}));
+        EXPECT_TRUE(takeEventsUntil(take, [&x] { return x.selection().empty(); }));
+        EXPECT_EQ(x.selection(), (FieldSelection{4, 4}));
+        ASSERT_TRUE(x.overlay.handleEvent(sdlKey(SDLK_RIGHT)));
+        x.overlay.update(x.size, x.h.now);
+        EXPECT_EQ(x.selection(), (FieldSelection{5, 5}));
         // Still theirs: the game, were it the owner, would offer nothing now.
         Neighbour reader({"xclip", "-selection", "primary", "-o"});
         EXPECT_EQ(reader.finish(), "Lee");
+    });
+}
+
+// SDL hands on the window system's events for every X event or none, two for each pointer
+// motion: they are on only while the game offers a primary selection, whose loss to another
+// program the X server tells among them.
+TEST(FieldDesktop, TheWindowSystemsEventsAreOnOnlyWhileAPrimarySelectionIsOffered) {
+    MenuHarness h;
+    h.app->settings().setPlayerName("Ann Lee");
+    const auto passed = [] { return SDL_EventState(SDL_SYSWMEVENT, SDL_QUERY) == SDL_ENABLE; };
+    {
+        MenuOverlay overlay(*h.app);
+        const ViewSize size{1280, 800};
+        overlay.update(size, h.now);
+        EXPECT_FALSE(passed());
+        // The keyboard coming into the field selects its text, outside the overlay's events.
+        ASSERT_TRUE(focusWith(overlay.controller(), "network.name"));
+        overlay.update(size, h.now);
+        EXPECT_TRUE(passed()) << "Tab selected the name";
+        ASSERT_TRUE(overlay.handleEvent(sdlKey(SDLK_END)));
+        EXPECT_FALSE(passed()) << "the selection went";
+        ASSERT_TRUE(overlay.handleEvent(sdlKey(SDLK_LEFT, KMOD_LSHIFT)));
+        EXPECT_TRUE(passed()) << "a letter selected";
+        overlay.controller().fields().sharedTextTaken(MenuFields::Taken::primary);
+        overlay.update(size, h.now);
+        EXPECT_FALSE(passed()) << "another program took the primary selection";
+        ASSERT_TRUE(overlay.handleEvent(sdlKey(SDLK_LEFT, KMOD_LSHIFT)));
+        EXPECT_TRUE(passed()) << "selected again";
     }
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    EXPECT_FALSE(passed()) << "the overlay gone";
 }
 
 TEST(FieldDesktop, TextInputIsOnOnlyWhileAFieldHasTheKeyboard) {

@@ -382,6 +382,7 @@ TEST_F(MenuScreenshots, TheNamesSelectionGoesWhenAnotherProgramTakesThePrimarySe
     EXPECT_NE(selected.region(field), caret.region(field)) << selected.path;
     std::optional<Neighbour> owner;
     prepareOverlay = [&](MenuOverlay& overlay) {
+        forgetEarlierEvents();
         owner.emplace(std::vector<std::string>{"xclip", "-quiet", "-selection", "primary", "-i"},
                       "theirs");
         ASSERT_TRUE(owner->pid) << "xclip is not installed";

@@ -74,7 +74,7 @@ TEST_F(ArenaViewTest, ContinuousModeDrawsAtMostOneHundredTwentyTimesASecond) {
     const double period = 1.0 / 120.0;
     for (double t : {0.0, 0.002, 0.004, period, period + 0.001, 2 * period + 0.0005, 3.0}) {
         now = 50.0 + t;
-        const double wait = view->runDisplay(now);
+        const double wait = view->runDisplay();
         EXPECT_GE(wait, 0.0);
         EXPECT_LE(wait, period);
     }
@@ -88,16 +88,17 @@ TEST_F(ArenaViewTest, ContinuousModeDrawsAtMostOneHundredTwentyTimesASecond) {
 TEST_F(ArenaViewTest, AfterAStallThePacingResumesAtItsFrameRateWithoutABurst) {
     auto view = makeView(ArenaRenderMode::continuous);
     const double period = 1.0 / 120.0;
-    view->runDisplay(now);
-    view->runDisplay(now += period);
+    view->runDisplay();
+    now += period;
+    view->runDisplay();
     now += 2.0;  // the main thread stalled
     const std::size_t before = source->deltas.size();
-    EXPECT_NEAR(view->runDisplay(now), period, 1e-9) << "the next frame a period after this one";
+    EXPECT_NEAR(view->runDisplay(), period, 1e-9) << "the next frame a period after this one";
     // The main loop wakes every millisecond (input, network) for a tenth of a second.
     std::vector<double> drawnAt;
     for (const double end = now + 0.1; now < end; now += 0.001) {
         const std::size_t drawn = source->deltas.size();
-        view->runDisplay(now);
+        view->runDisplay();
         if (source->deltas.size() > drawn) drawnAt.push_back(now);
     }
     EXPECT_EQ(source->deltas.size() - before, 1 + drawnAt.size());
@@ -121,7 +122,7 @@ TEST_F(ArenaViewTest, AFrameThatTakesItsPeriodOrMoreIsFollowedByTheRestOfItsPeri
         source->takes = [&] { now += drawing; };
         const double start = now;
         while (now < start + 1.0) {
-            const double wait = view->runDisplay(now);
+            const double wait = view->runDisplay();
             EXPECT_LE(wait, period);
             now += wait + loop;
         }
@@ -133,27 +134,29 @@ TEST_F(ArenaViewTest, AFrameThatTakesItsPeriodOrMoreIsFollowedByTheRestOfItsPeri
 
 TEST_F(ArenaViewTest, OnDemandDrawsOncePerRequestWithNoTimeAdvance) {
     auto view = makeView(ArenaRenderMode::continuous);
-    view->runDisplay(now);
+    view->runDisplay();
     now += 0.01;
-    view->runDisplay(now);
+    view->runDisplay();
     view->setRenderMode(ArenaRenderMode::onDemand);
     EXPECT_TRUE(view->isPaused());
     EXPECT_TRUE(view->needsDisplay());
     now += 0.01;
-    EXPECT_TRUE(std::isinf(view->runDisplay(now)));
+    EXPECT_TRUE(std::isinf(view->runDisplay()));
     now += 0.01;
-    view->runDisplay(now);
+    view->runDisplay();
     EXPECT_EQ(source->deltas.size(), 3u) << "one frame for the change, then nothing";
     EXPECT_EQ(source->deltas.back(), 0.0);
 
     view->requestRedraw();
-    view->runDisplay(now += 0.5);
+    now += 0.5;
+    view->runDisplay();
     EXPECT_EQ(source->deltas, (std::vector<double>{0.0, source->deltas[1], 0.0, 0.0}));
 
     view->setRenderMode(ArenaRenderMode::onDemand);
     EXPECT_FALSE(view->needsDisplay()) << "the same mode requests nothing";
     view->setRenderMode(ArenaRenderMode::continuous);
-    view->runDisplay(now += 0.5);
+    now += 0.5;
+    view->runDisplay();
     EXPECT_EQ(source->deltas.back(), 0.0) << "the first continuous frame after a change";
 }
 
@@ -169,8 +172,9 @@ TEST_F(ArenaViewTest, OverlayDrawsOverEveryPresentedFrameAtTheFramebufferSize) {
                      std::move(options));
     view.setFrameSource(source);
     view.requestRedraw();
-    view.runDisplay(now);
-    view.runDisplay(now += 0.5);
+    view.runDisplay();
+    now += 0.5;
+    view.runDisplay();
     ASSERT_EQ(source->deltas.size(), 1u);
     EXPECT_EQ(overlays, (std::vector<PixelSize>{window().drawableSize()}));
 }
@@ -293,18 +297,18 @@ TEST_F(ArenaViewTest, AStillFrameIsShownAgainWithoutEncodingWhileReuseIsAllowed)
 TEST_F(ArenaViewTest, SuspendedOrSourcelessViewsDrawNothing) {
     auto view = makeView(ArenaRenderMode::suspended);
     view->drawFrame();
-    view->runDisplay(now);
+    view->runDisplay();
     view->requestRedraw();
     EXPECT_FALSE(view->needsDisplay());
     EXPECT_TRUE(source->deltas.empty());
     view->setRenderMode(ArenaRenderMode::continuous);
     source.reset();
-    view->runDisplay(now);  // the frame source is gone: skipped
+    view->runDisplay();  // the frame source is gone: skipped
 }
 
 TEST_F(ArenaViewTest, AnEqualArenaIsNotMeshedAgain) {
     auto view = makeView(ArenaRenderMode::onDemand);
-    view->runDisplay(now);
+    view->runDisplay();
     LogCapture capture;
     view->setArena(test::probeArena(false));
     EXPECT_TRUE(capture.messages("rendering").empty());
@@ -320,7 +324,7 @@ TEST(ArenaViewWithoutDevice, LogsOnceAndNeverAsksForAFrame) {
     ArenaView description{
         test::probeArena(false), RenderStyle(), source, {}, ArenaRenderMode::onDemand, 0};
     std::unique_ptr<ArenaGLView> view = description.make(nullptr);
-    view->runDisplay(1.0);
+    view->runDisplay();
     view->drawFrame();
     EXPECT_EQ(capture.messages("rendering"),
               (std::vector<std::string>{"No OpenGL 3.3 device available"}));
@@ -335,7 +339,7 @@ TEST_F(ArenaViewTest, ASetupFailureIsKeptAndLogged) {
     ArenaGLView view(&window(), test::probeArena(false), RenderStyle(), ArenaRenderMode::onDemand,
                      std::move(options));
     view.setFrameSource(source);
-    view.runDisplay(now);
+    view.runDisplay();
     EXPECT_EQ(view.renderer(), nullptr);
     EXPECT_TRUE(view.setupError());
     EXPECT_EQ(capture.messages("rendering"),
@@ -359,7 +363,7 @@ protected:
             frame.world.arena, RenderStyle(), source, {}, ArenaRenderMode::continuous, 0};
         std::unique_ptr<ArenaGLView> view = description.make(&window(), std::move(options));
         for (int i = 0; i < frames; ++i) {
-            view->runDisplay(now);
+            view->runDisplay();
             source->frame_.events.clear();
             now += 0.12;
         }
