@@ -251,8 +251,7 @@ protected:
             HUDGeometry::Part::timer, HUDGeometry::Part::hullIndicator};
         const auto* layer = menus().layer(menus::MenuController::joinRequestsLayer);
         ASSERT_NE(layer, nullptr);
-        const ViewSize window{static_cast<double>(width), static_cast<double>(height)};
-        const auto display = app->session().displayAreas(window);
+        const auto& display = content->arenaView()->renderer()->records().displayAreas();
         for (const menus::Node& card : layer->root.children) {
             const Rect frame = layer->geometry.toWindow(card.frame);
             for (const auto& part : display) {
@@ -268,6 +267,8 @@ protected:
             }
             EXPECT_NEAR(frame.x + frame.width / 2, static_cast<float>(width) / 2, 0.5f)
                 << card.id << " is not centred";
+            EXPECT_TRUE(frame.y >= 0 && frame.maxY() <= static_cast<float>(height))
+                << card.id << " reaches out of the window: " << frame.y << ".." << frame.maxY();
             // Inside its padding, as the border is drawn around it.
             const float padding = card.padding.left * layer->geometry.scale - 0.01f;
             menus::forEachNode(card, [&](const menus::Node& node) {
@@ -519,8 +520,7 @@ TEST_F(RootView, TheCardsKeepClearOfTheScoresThePerformanceLinesAndTheCompassRin
             // With the cards' borders drawn in.
             now += 1.0;
             draw();
-            const auto display = app->session().displayAreas(
-                {static_cast<double>(width), static_cast<double>(height)});
+            const auto& display = content->arenaView()->renderer()->records().displayAreas();
             for (const HUDGeometry::Part part :
                  {HUDGeometry::Part::scoreboard, HUDGeometry::Part::performanceLines,
                   HUDGeometry::Part::hullIndicator}) {

@@ -123,9 +123,8 @@ void MenuController::update(ViewSize size, double now) {
         cards = made(joinRequestsLayer, joinRequestsView(app_));
     }
     const bool hint = showsTakeControlHint(app_);
-    const TopLayerArrangement arranged =
-        arrangeTopLayer(size, cards ? &cards->root : nullptr, app_.session().displayAreas(size),
-                        hint ? &hintLayout_ : nullptr, measure_);
+    const TopLayerArrangement arranged = arrangeTopLayer(
+        size, cards ? &cards->root : nullptr, display_, hint ? &hintLayout_ : nullptr, measure_);
     if (base) {
         // A screen under the cards stands in the window's space below them, as a screen in a
         // window of that size: it scales and scrolls there, and is cut off at the cards.
@@ -186,6 +185,12 @@ void MenuController::update(ViewSize size, double now) {
     }
     fields_.follow(layers_, editingText() ? focused_ : std::nullopt);
     updateLighting();
+}
+
+bool MenuController::displayDrawn(std::span<const HUDGeometry::PartArea> display) {
+    if (std::equal(display.begin(), display.end(), display_.begin(), display_.end())) return false;
+    display_.assign(display.begin(), display.end());
+    return layer(joinRequestsLayer) != nullptr;
 }
 
 void MenuController::addSheetLayers(ViewSize size) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,11 @@ public:
 
     // Builds and lays out what shows now in a window of `size` points.
     void update(ViewSize size, double now);
+    // Where the heads-up display's parts stand in the frame the menus are drawn over, as it
+    // drew them; the join requests' cards keep clear of them from the next `update` on. True
+    // when that `update` is due now: cards show and the parts stand elsewhere than they were
+    // laid out for.
+    bool displayDrawn(std::span<const HUDGeometry::PartArea> display);
 
     const std::vector<Layer>& layers() const { return layers_; }
     // The named layer, or null.
@@ -177,6 +183,8 @@ private:
     std::optional<std::string> hovered_;
     std::optional<std::string> pressed_;
     MenuFields fields_;
+    // Where the display's parts stood in the last frame drawn.
+    std::vector<HUDGeometry::PartArea> display_;
     float scroll_ = 0;
     float sheetScroll_ = 0;
     MenuSheetMaker sheetMaker_;

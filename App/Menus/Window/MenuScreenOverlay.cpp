@@ -32,6 +32,10 @@ bool MenuScreenOverlay::hasControlOverMatchAt(float x, float y) const {
     return cards != nullptr && hitTest(cards->root, cards->geometry, x, y) != nullptr;
 }
 
+void MenuScreenOverlay::displayDrawn(std::span<const HUDGeometry::PartArea> display) {
+    if (overlay_->controller().displayDrawn(display)) overlay_->update(size_, updatedAt_);
+}
+
 void MenuScreenOverlay::renderOverArena(int pixelWidth, int pixelHeight,
                                         const std::function<void()>* restoreArena) {
     if (size_.width <= 0 || size_.height <= 0) {

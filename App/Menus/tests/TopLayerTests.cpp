@@ -50,8 +50,9 @@ std::vector<HUDGeometry::PartArea> areasOf(const Display& display, ViewSize wind
     hud.showReticle = false;
     hud.showHullIndicator = false;
     display(hud);
+    std::vector<EdgeSegment> drawn;
     std::vector<HUDGeometry::PartArea> areas;
-    HUDGeometry::appendAreas(areas, hud, window);
+    HUDGeometry::appendSegments(drawn, hud, RenderStyle(), window, nullptr, &areas);
     return areas;
 }
 
@@ -211,6 +212,33 @@ TEST(TopLayer, TheCardsAreLaidOutOnceWhereverTheyStand) {
         EXPECT_GT(arranged.cards->originY, joinRequestsTop + 20) << "the display moved nothing";
         EXPECT_EQ(measure.widths, once);
     }
+}
+
+// The menus keep the cards clear of the display as the frame under them drew it: a frame whose
+// parts stand elsewhere asks for a layout at once while cards show, and only then.
+TEST(TopLayer, TheCardsFollowTheDisplayOfTheFrameUnderThem) {
+    const ViewSize window{800, 600};
+    const auto areas = areasOf(together({scores(2), performance}), window);
+    const float belowTheLines = 24 + 16 + 2 * 24 + 10 + 4 * 15 + 8;
+    MenuHarness alone(window);
+    alone.app->settings().setBotCount(1);
+    alone.app->play();
+    EXPECT_FALSE(alone.menus->displayDrawn(areas)) << "no card to lay out";
+
+    const auto h = hostingWithRequests(2);
+    h->size = window;
+    h->refresh();
+    const auto cardsTop = [&] {
+        return h->menus->layer(MenuController::joinRequestsLayer)->geometry.originY;
+    };
+    EXPECT_NEAR(cardsTop(), joinRequestsTop, 1e-3f);
+    EXPECT_TRUE(h->menus->displayDrawn(areas));
+    h->refresh();
+    EXPECT_NEAR(cardsTop(), belowTheLines, 1e-3f);
+    EXPECT_FALSE(h->menus->displayDrawn(areas)) << "the same parts where they were";
+    EXPECT_TRUE(h->menus->displayDrawn({}));
+    h->refresh();
+    EXPECT_NEAR(cardsTop(), joinRequestsTop, 1e-3f);
 }
 
 // Without cards the screen has the whole window, and the hint stands in its middle.
