@@ -95,8 +95,17 @@ void MenuController::followLayers() {
     }
 }
 
+std::uint64_t MenuController::revision() const {
+    Seen now{layouts_, focused_};
+    if (now != seen_) {
+        seen_ = std::move(now);
+        ++revision_;
+    }
+    return revision_;
+}
+
 void MenuController::update(ViewSize size, double now) {
-    ++revision_;
+    ++layouts_;
     now_ = now;
     size_ = size;
     const AppModel::Screen screen = app_.screen();
@@ -385,7 +394,6 @@ void MenuController::moveFocus(int step) {
     const auto selected =
         std::find_if(stop.begin(), stop.end(), [](const Node* node) { return node->selected; });
     focused_ = (selected != stop.end() ? *selected : stop.front())->id;
-    ++revision_;
     // The keyboard came into a field: a one-line one selects its text.
     if (const Node* field = focusedField()) fieldChanged(fields_.keyboardEntered(*field));
     revealFocus();
@@ -565,7 +573,6 @@ bool MenuController::perform(std::string_view id) {
     const Node* node = activeControl(id);
     if (node == nullptr) return false;
     activate(*node);
-    ++revision_;
     return true;
 }
 

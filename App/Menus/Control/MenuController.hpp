@@ -107,8 +107,11 @@ public:
     // the host's acceptance, from when a join gives way to the match until the screen next
     // changes.
     const std::string& arenaNotice() const { return arenaNotice_; }
-    // Counts the rebuilds and focus moves, so an observer sees when to look again.
-    std::uint64_t revision() const { return revision_; }
+    // Counts the changes a reader sees, so an observer knows when to look again: each layout
+    // (what shows, with every field's text, caret and selection, which a field's change lays
+    // out again) and each move of the focus, however it came about. Decided here alone, from
+    // what changed since it was last read: an input that changed neither leaves it as it was.
+    std::uint64_t revision() const;
 
     const std::optional<std::string>& focused() const { return focused_; }
     const std::optional<std::string>& hovered() const { return hovered_; }
@@ -191,7 +194,16 @@ private:
     std::unique_ptr<MenuSheet> sheet_;
     double now_ = 0;
     ViewSize size_;
-    std::uint64_t revision_ = 0;
+    // Counts the layouts.
+    std::uint64_t layouts_ = 0;
+    // What a reader saw when the revision was last read, and the revision then.
+    struct Seen {
+        std::uint64_t layouts = 0;
+        std::optional<std::string> focused;
+        bool operator==(const Seen&) const = default;
+    };
+    mutable Seen seen_;
+    mutable std::uint64_t revision_ = 0;
     std::string arenaNotice_;
     // Last: it ends before anything the observer touches goes.
     Subscription settingsObserver_;

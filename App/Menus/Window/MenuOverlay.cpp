@@ -84,6 +84,13 @@ MenuOverlay::~MenuOverlay() {
 }
 
 bool MenuOverlay::handleEvent(const SDL_Event& event) {
+    const bool taken = route(event);
+    // Text input follows the focus at once; the menus laid themselves out for what changed.
+    if (taken) followTextInput();
+    return taken;
+}
+
+bool MenuOverlay::route(const SDL_Event& event) {
     MenuController& menus = *controller_;
     if (!menus.isShowing()) return false;
     // While the game holds the pointer, it is not the menus'.

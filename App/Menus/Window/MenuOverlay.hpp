@@ -111,6 +111,8 @@ private:
     // Turns SDL's text input on while a field has the keyboard and tells the input method
     // where the caret is.
     void followTextInput();
+    // The event to the controller; true when the menus took it.
+    bool route(const SDL_Event& event);
     std::optional<Rect> inputRect_;
     unsigned int addedTexture_ = 0;
 };
