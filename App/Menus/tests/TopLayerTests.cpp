@@ -121,6 +121,33 @@ TEST(TopLayer, TheCardsStandEightPointsBelowEachPartOfTheDisplayTheyWouldComeNea
     }
 }
 
+// The cards keep clear of a part along the window's edges only where it ends 8 points or more
+// above the window's middle; below one that reaches further down they would have too little
+// room, and they stand over it, as over the parts about the middle wherever those end.
+TEST(TopLayer, TheCardsKeepClearOfAPartEndingEightPointsAboveTheMiddle) {
+    const ViewSize window{800, 600};
+    const struct {
+        const char* why;
+        Part part;
+        float bottom;
+        bool keptClear;
+    } rows[] = {
+        {"far above the middle", Part::performanceLines, 100, true},
+        {"8 points above it", Part::performanceLines, 300 - 8, true},
+        {"4 points above it", Part::performanceLines, 300 - 4, false},
+        {"at the middle", Part::scoreboard, 300, false},
+        {"past it", Part::scoreboard, 420, false},
+        {"the compass ring, far above", Part::hullIndicator, 90, true},
+        {"the headline, far above the middle though it stands about it", Part::headline, 100,
+         false},
+        {"the reticle", Part::reticle, 100, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        EXPECT_EQ(cardsKeepClearOf({row.part, {24, 24, 200, row.bottom}}, window), row.keptClear);
+    }
+}
+
 // In every window, with one card to five and whatever the display shows: the cards whole in
 // the window and in its middle across, clear by 8 points of every part of the display along
 // its edges that ends above the window's middle; the hint below them; the space under them
