@@ -121,6 +121,33 @@ TEST(TopLayer, TheCardsStandEightPointsBelowEachPartOfTheDisplayTheyWouldComeNea
     }
 }
 
+// In a short window with five cards, the performance lines under the score list reach so far
+// down that the cards, standing below them, would leave the hint too little room: they stand
+// over the lines, and the whole hint shows below them, as it does with the lines off. (The
+// estimate's note is wider than the fonts' own: where they keep it on one line at 560 points
+// across, it needs 640.)
+TEST(TopLayer, TheCardsStandOverAPartRatherThanTakeTheHintsRoom) {
+    const ViewSize window{640, 420};
+    const auto h = hostingWithRequests(5);
+    EstimatedTextMeasure hintMeasure;
+    TakeControlHint hint(hintMeasure);
+    for (const auto& [what, display] :
+         {std::pair{"the lines off", scores(2)},
+          std::pair{"the lines on", together({scores(2), performance})}}) {
+        SCOPED_TRACE(what);
+        Node cards = joinRequestsView(*h->app);
+        const TopLayerArrangement arranged =
+            arrangeTopLayer(window, &cards, areasOf(display, window), &hint, h->measure);
+        ASSERT_TRUE(arranged.cards.has_value());
+        EXPECT_NEAR(arranged.cards->originY, joinRequestsTop, 1e-3f);
+        ASSERT_NE(arranged.hint, nullptr);
+        EXPECT_EQ(texts(*arranged.hint).size(), 2u) << "the title and its note";
+        const Rect panel = arranged.hintGeometry.toWindow(arranged.hint->frame);
+        EXPECT_GE(panel.y, cardsShown(*arranged.cards).maxY() + 8 - 1e-3f);
+        EXPECT_LE(panel.maxY(), 420 - 8 + 1e-3f);
+    }
+}
+
 // The cards keep clear of a part along the window's edges only where it ends 8 points or more
 // above the window's middle; below one that reaches further down they would have too little
 // room, and they stand over it, as over the parts about the middle wherever those end.
@@ -150,8 +177,8 @@ TEST(TopLayer, TheCardsKeepClearOfAPartEndingEightPointsAboveTheMiddle) {
 
 // In every window, with one card to five and whatever the display shows: the cards whole in
 // the window and in its middle across, clear by 8 points of every part of the display along
-// its edges that ends above the window's middle; the hint below them; the space under them
-// left to the screen.
+// its edges that ends above the window's middle unless standing below it would take the room
+// they leave the hint; the hint below them; the space under them left to the screen.
 TEST(TopLayer, TheCardsStayWholeAndClearOfTheDisplayInEveryWindow) {
     const ViewSize windows[] = {{1280, 800}, {800, 600}, {560, 420}, {400, 300},
                                 {300, 220},  {240, 600}, {800, 200}};
@@ -191,13 +218,22 @@ TEST(TopLayer, TheCardsStayWholeAndClearOfTheDisplayInEveryWindow) {
                                 r.maxY() <= height + 1e-3f)
                         << node.id << " leaves the window";
                 });
+                // Whether the cards standing `top` points down leave the hint's room below them.
+                const auto leaveTheRoom = [&](float top) {
+                    ScreenGeometry placed = g;
+                    placeTopLayer(placed, window, joinRequestsRoomBelow, top);
+                    return cardsShown(placed).maxY() + joinRequestsRoomBelow <= height + 1e-3f;
+                };
                 for (const auto& [part, area] : areas) {
                     if (!cardsKeepClearOf({part, area}, window)) continue;
                     const bool clear = shown.x >= area.right + 8 - 1e-3f ||
                                        shown.maxX() <= area.left - 8 + 1e-3f ||
                                        shown.y >= area.bottom + 8 - 1e-3f ||
                                        shown.maxY() <= area.top - 8 + 1e-3f;
-                    EXPECT_TRUE(clear)
+                    // Over it only where standing below it would take the room they leave.
+                    const bool overForTheRoom =
+                        leaveTheRoom(shown.y) && !leaveTheRoom(area.bottom + 8);
+                    EXPECT_TRUE(clear || overForTheRoom)
                         << "less than 8 points from part " << static_cast<int>(part) << " down to "
                         << area.bottom << ": the cards at " << shown.x << "," << shown.y;
                 }
