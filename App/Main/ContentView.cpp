@@ -44,6 +44,8 @@ ContentView::ContentView(AppModel& app, GLWindow& window, std::shared_ptr<Screen
     options.clock = std::move(clock);
     options.beforePresent = [this](PixelSize pixels, const std::function<void()>* restoreArena) {
         if (overlay_ != nullptr) {
+            // Drawn over the frame the renderer built last: the one about to be shown.
+            overlay_->displayDrawn(arenaView_->renderer()->records().displayAreas());
             overlay_->renderOverArena(pixels.width, pixels.height, restoreArena);
         } else if (restoreArena != nullptr) {
             (*restoreArena)();

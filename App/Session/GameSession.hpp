@@ -36,7 +36,6 @@
 #include "TankSimulation/Text/PlayerName.hpp"
 #include "TankSimulation/World.hpp"
 #include "WireframeRenderer/Frame/RenderProtocols.hpp"
-#include "WireframeRenderer/HUD/HUDGeometry.hpp"
 
 namespace rf {
 
@@ -181,9 +180,6 @@ public:
     DisplayedSession displayed() const;
     // A tank's name as shown; see `SessionDisplay::displayName`.
     std::string displayName(TankID id) const;
-    // Where each part of the last frame's heads-up display stands in a view of `size` (see
-    // `HUDGeometry::appendAreas`): what is laid over the match keeps clear of it from here.
-    std::vector<HUDGeometry::PartArea> displayAreas(ViewSize size) const;
     // The last match's summary, for diagnostics.
     const std::vector<std::string>& lastMatchSummary() const { return lastMatchSummary_; }
 

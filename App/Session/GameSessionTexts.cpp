@@ -1,6 +1,5 @@
 // The session's side of what the player sees: the view of itself it hands its display each
-// frame, where that display's parts stand, the performance summaries' lines, the tanks' names
-// and the last match's summary.
+// frame, the performance summaries' lines, the tanks' names and the last match's summary.
 
 #include <algorithm>
 
@@ -27,12 +26,6 @@ DisplayedSession GameSession::displayed() const {
     shown.knownNames = &knownNames_;
     shown.playerName = matchConfig_.playerName;
     return shown;
-}
-
-std::vector<HUDGeometry::PartArea> GameSession::displayAreas(ViewSize size) const {
-    std::vector<HUDGeometry::PartArea> areas;
-    HUDGeometry::appendAreas(areas, frame_.hud, size);
-    return areas;
 }
 
 void GameSession::watchPerformance() {

@@ -125,8 +125,11 @@ BackendClient::Exchange BackendClient::exchangeRaw(const HttpRequest& request,
     try {
         exchange.answer = HttpSession::perform(request, session, file, cancellation);
     } catch (const URLError& failure) {
-        logger().error(exchange.method + " " + exchange.path + " got no answer after " +
-                       wholeSeconds(monotonicSeconds() - exchange.startedAt) + "s; " +
+        const std::string outcome =
+            failure.made() ? " got no answer after " +
+                                 wholeSeconds(monotonicSeconds() - exchange.startedAt) + "s; "
+                           : " was not made; ";
+        logger().error(exchange.method + " " + exchange.path + outcome +
                        safeLogDescription(failure));
         if (cancellation.isCancelled() || failure.code() == URLError::cancelled) {
             throw CancellationError();

@@ -116,10 +116,10 @@ namespace {
 void checkHttpScheme(const std::string& address) {
     const auto url = Url::parse(address);
     if (!url || !url->host) {
-        throw URLError(URLError::badURL);
+        throw URLError::notMade(URLError::badURL);
     }
     if (url->scheme != "https" && !(url->scheme == "http" && isLoopbackHost(*url->host))) {
-        throw URLError(URLError::secureConnectionRequired);
+        throw URLError::notMade(URLError::secureConnectionRequired);
     }
 }
 
@@ -136,7 +136,7 @@ HttpBodyFile openHttpBodyFile(const std::optional<std::filesystem::path>& path) 
     std::error_code error;
     const auto size = std::filesystem::file_size(*path, error);
     if (!body.file || error) {
-        throw URLError(URLError::fileDoesNotExist);
+        throw URLError::notMade(URLError::fileDoesNotExist);
     }
     body.size = static_cast<curl_off_t>(size);
     return body;
@@ -259,13 +259,13 @@ HttpAnswer HttpSession::perform(const HttpRequest& request,
     std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi(curl_multi_init(),
                                                                 &curl_multi_cleanup);
     if (!easy || !multi) {
-        throw URLError(URLError::unknown);
+        throw URLError::notMade(URLError::unknown);
     }
     Transfer transfer;
     // The length of a file body comes from the file itself.
     const auto headers = LibCurl::headerList(bodyFile ? request.headers().without("Content-Length")
                                                       : request.headers());
-    if (!headers) throw URLError(URLError::unknown);
+    if (!headers) throw URLError::notMade(URLError::unknown);
     setConnectionOptions(easy.get(), request, configuration, headers.get(), transfer);
     setMethodAndBody(easy.get(), request, body, transfer);
 

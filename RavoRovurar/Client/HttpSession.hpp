@@ -73,13 +73,23 @@ public:
         serverCertificateUntrusted = -1202,
     };
     explicit URLError(Code code) : code_(code) {}
+    // A request that never went out: its address, its body's file or libcurl's own setup (its
+    // handles, its header list) stopped it before anything was sent.
+    static URLError notMade(Code code) {
+        URLError error(code);
+        error.made_ = false;
+        return error;
+    }
     Code code() const { return code_; }
+    // Whether the request went out, so that no answer came to it.
+    bool made() const { return made_; }
     std::string errorDomain() const override { return "NSURLErrorDomain"; }
     std::int64_t errorCode() const override { return code_; }
     const char* what() const noexcept override { return "URLError"; }
 
 private:
     Code code_;
+    bool made_ = true;
 };
 
 struct HttpAnswer {
@@ -94,7 +104,8 @@ namespace HttpSession {
 // Answers larger than this are refused unread.
 inline constexpr std::size_t maxAnswerBytes = 1024 * 1024;
 
-// Throws URLError when no answer came (cancelled included).
+// Throws URLError when no answer came (cancelled included), or when the request was never made
+// (`URLError::made`).
 HttpAnswer perform(const HttpRequest& request, const SessionConfiguration& configuration,
                    const std::optional<std::filesystem::path>& bodyFile,
                    const Cancellation& cancellation);

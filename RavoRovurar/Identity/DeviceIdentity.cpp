@@ -1,7 +1,6 @@
 #include "RavoRovurar/Identity/DeviceIdentity.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <fstream>
 #include <iterator>
 
@@ -24,9 +23,8 @@ std::string trimmedFirstLine(const std::filesystem::path& file) {
     if (!in || !std::getline(in, line)) {
         return {};
     }
-    const auto isSpace = [](unsigned char c) { return std::isspace(c) != 0; };
-    line.erase(line.begin(), std::find_if_not(line.begin(), line.end(), isSpace));
-    line.erase(std::find_if_not(line.rbegin(), line.rend(), isSpace).base(), line.end());
+    line.erase(line.begin(), std::find_if_not(line.begin(), line.end(), Ascii::isSpace));
+    line.erase(std::find_if_not(line.rbegin(), line.rend(), Ascii::isSpace).base(), line.end());
     return line;
 }
 
@@ -96,8 +94,7 @@ std::optional<std::string> DeviceIdentity::platformUUID(const Sources& sources) 
 std::string DeviceIdentity::identifier(const std::string& platformUUID,
                                        const std::string& bundleID) {
     std::string upper = platformUUID;
-    std::transform(upper.begin(), upper.end(), upper.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    std::transform(upper.begin(), upper.end(), upper.begin(), Ascii::toUpper);
     return BackendToken::sha256Base64URL(bundleID + ":" + upper);
 }
 

@@ -4,6 +4,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <curl/curl.h>
+
 #include "Logging/Log.hpp"
 #include "TestSupport.hpp"
 
@@ -262,7 +268,44 @@ TEST_F(BackendClientTest, PlainHttpOnlyToLoopback) {
     } catch (const BackendError& error) {
         EXPECT_EQ(error, BackendError::transport("unavailable"));
     }
-    EXPECT_THAT(backendLines().back(), HasSubstr("NSURLErrorDomain -1022"));
+    EXPECT_EQ(backendLines().back(),
+              "GET /api/v1/account was not made; rf::URLError (NSURLErrorDomain -1022)");
+}
+
+// libcurl's copies of strings, which fail once told to.
+bool copiesFail = false;
+char* copyUnlessTold(const char* text) { return copiesFail ? nullptr : strdup(text); }
+
+// A request libcurl could not set up (its copies of strings failing, its header list is never
+// finished) never goes out, and its line says so, not that no answer came.
+TEST_F(BackendClientTest, ARequestLibcurlCouldNotSetUpIsLoggedAsNotMade) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // In a process of its own, whose libcurl starts with the copy that can fail.
+    EXPECT_EXIT(
+        {
+            curl_global_init_mem(CURL_GLOBAL_DEFAULT, std::malloc, std::free, std::realloc,
+                                 copyUnlessTold, std::calloc);
+            const auto client = clientFor(service.baseURL(), &authority);
+            const auto request = client.makeRequest("v1/account", "GET", std::nullopt);
+            copiesFail = true;
+            try {
+                client.send<BackendClient::Empty>(request);
+                std::_Exit(1);
+            } catch (const BackendError& error) {
+                if (!(error == BackendError::transport("unavailable"))) std::_Exit(2);
+            }
+            if (!service.requests().empty()) std::_Exit(3);
+            const std::string expected =
+                "GET /api/v1/account was not made; rf::URLError (NSURLErrorDomain -1)";
+            if (backendLines().empty() || backendLines().back() != expected) {
+                std::fprintf(stderr, "%s\n",
+                             backendLines().empty() ? "" : backendLines().back().c_str());
+                std::_Exit(4);
+            }
+            // Without the exit handlers, which would end what the test still holds.
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST_F(BackendClientTest, NoServiceListeningIsUnavailable) {

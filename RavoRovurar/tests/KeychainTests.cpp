@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <clocale>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -262,6 +263,45 @@ TEST(DeviceIdentity, OnlyARealMachineIdIsAPlatformUUID) {
     DeviceIdentity::Sources sources;
     sources.machineIDFiles = {directory.path() / "machine-id"};
     EXPECT_EQ(DeviceIdentity::platformUUID(sources), uuid);
+}
+
+// The machine id's file is trimmed of the C locale's white space alone, whatever byte stands
+// around the id.
+TEST(DeviceIdentity, OnlyASCIIWhiteSpaceIsTrimmedFromTheMachineId) {
+    const std::string id = "3d1219c7c4c5404aaa1f6d2a48adfda4";
+    TemporaryDirectory directory;
+    DeviceIdentity::Sources sources;
+    sources.machineIDFiles = {directory.path() / "machine-id"};
+    for (int byte = 1; byte < 256; ++byte) {
+        if (byte == '\n') continue;  // it ends the line
+        const char c = static_cast<char>(byte);
+        std::ofstream(directory.path() / "machine-id") << c << id << c << "\n";
+        const bool space = std::string_view(" \t\v\f\r").find(c) != std::string_view::npos;
+        EXPECT_EQ(DeviceIdentity::platformUUID(sources).has_value(), space) << byte;
+    }
+}
+
+// The identifier raises the ASCII letters alone, in any locale: in a Latin-1 one, <cctype>
+// would raise "\xE9" (é) to "\xC9" and give the machine another identifier.
+TEST(DeviceIdentity, TheIdentifierRaisesOnlyASCIILettersInAnyLocale) {
+    TemporaryDirectory locales;
+    const std::string make = "localedef -i de_DE -f ISO-8859-1 '" +
+                             (locales.path() / "de_DE.ISO-8859-1").string() + "' >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0) GTEST_SKIP() << "no Latin-1 locale can be made here";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string path = locales.path().string();
+    EXPECT_EXIT(
+        {
+            ::setenv("LOCPATH", path.c_str(), 1);
+            if (std::setlocale(LC_ALL, "de_DE.ISO-8859-1") == nullptr) std::_Exit(2);
+            if (DeviceIdentity::identifier("3d1219c7-\xE9", "a.b") !=
+                BackendToken::sha256Base64URL("a.b:3D1219C7-\xE9")) {
+                std::_Exit(1);
+            }
+            // Without the exit handlers, which would end what the test still holds.
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 // The whole rule is worked through in the diagnostics report's tests; here only that the

@@ -1,8 +1,8 @@
 #pragma once
 
 // The ASCII character classes that the rules of what goes into a request (header fields, URLs,
-// tokens, the crash endpoint) are written in. Unlike <cctype> these never depend on the
-// locale, and a byte of a UTF-8 sequence (0x80 and up) is in no class.
+// tokens, the crash endpoint, the machine's identifier) are written in. Unlike <cctype> these
+// never depend on the locale, and a byte of a UTF-8 sequence (0x80 and up) is in no class.
 
 #include <cstddef>
 #include <string_view>
@@ -18,6 +18,15 @@ constexpr bool isLetterOrDigit(char c) { return isLetter(c) || isDigit(c); }
 constexpr bool isLowerHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f'); }
 
 constexpr bool isHexDigit(char c) { return isLowerHexDigit(c) || (c >= 'A' && c <= 'F'); }
+
+// The white space of the C locale: space, tab, line feed, vertical tab, form feed and carriage
+// return.
+constexpr bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// A lowercase letter raised; any other byte as it is.
+constexpr char toUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
 // C0 and DEL.
 constexpr bool isControl(char c) {

@@ -100,8 +100,9 @@ void FrameRecordBuilder::build(const RenderFrame& frame, const Tank& player,
                      static_cast<float>(viewport.bounds.height));
     displaySegments_.clear();
     displayFills_.clear();
-    HUDGeometry::appendSegments(displaySegments_, frame.hud, style, viewport.bounds,
-                                &displayFills_);
+    displayAreas_.clear();
+    HUDGeometry::appendSegments(displaySegments_, frame.hud, style, viewport.bounds, &displayFills_,
+                                &displayAreas_);
     displayFillVertices_.clear();
     for (const HUDGeometry::Fill& fill : displayFills_) {
         displayFillVertices_.insert(displayFillVertices_.end(), fill.vertices.begin(),

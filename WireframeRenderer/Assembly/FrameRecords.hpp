@@ -80,6 +80,9 @@ public:
     const std::vector<HUDGeometry::Fill>& displayFills() const { return displayFills_; }
     // Their vertices, six a fill, as the fill block holds them.
     const std::vector<FaceVertex>& displayFillVertices() const { return displayFillVertices_; }
+    // Where each part of the display stands, as its segments were drawn, in view points from
+    // the top-left corner (`HUDGeometry::appendSegments`).
+    const std::vector<HUDGeometry::PartArea>& displayAreas() const { return displayAreas_; }
 
     // Count and stride of each block, in upload order.
     std::array<FrameBlock, blockCount> blocks() const;
@@ -101,6 +104,7 @@ private:
     std::vector<EdgeSegment> displaySegments_;
     std::vector<HUDGeometry::Fill> displayFills_;
     std::vector<FaceVertex> displayFillVertices_;
+    std::vector<HUDGeometry::PartArea> displayAreas_;
     NameTagBuilder nameTags_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 
 #include "TankSimulation/Angle.hpp"
 #include "TankSimulation/DeterministicMath.hpp"
@@ -225,37 +226,35 @@ void appendPart(std::vector<EdgeSegment>& out, HUDGeometry::Part part, const HUD
     }
 }
 
-}  // namespace
-
-void HUDGeometry::appendAreas(std::vector<PartArea>& out, const HUDState& hud, ViewSize viewSize) {
-    // Drawn to be measured: where a part stands is where its strokes go, so that the drawing
-    // and what keeps clear of it cannot disagree. The colours play no part.
-    static const RenderStyle style;
-    std::vector<EdgeSegment> drawn;
+// The bounds of `drawn`, in view points from the top-left corner, y down.
+HUDGeometry::Area boundsOf(std::span<const EdgeSegment> drawn, ViewSize viewSize) {
     const float hw = static_cast<float>(viewSize.width) / 2.0f;
     const float hh = static_cast<float>(viewSize.height) / 2.0f;
-    for (const Part part : partsInDrawingOrder) {
-        drawn.clear();
-        appendPart(drawn, part, hud, style, viewSize);
-        if (drawn.empty()) continue;
-        Area area{hw + drawn.front().start.x, hh - drawn.front().start.y,
-                  hw + drawn.front().start.x, hh - drawn.front().start.y};
-        for (const EdgeSegment& segment : drawn) {
-            for (const Float3& p : {segment.start, segment.end}) {
-                area.left = std::min(area.left, hw + p.x);
-                area.right = std::max(area.right, hw + p.x);
-                area.top = std::min(area.top, hh - p.y);
-                area.bottom = std::max(area.bottom, hh - p.y);
-            }
+    const Float3 first = drawn.front().start;
+    HUDGeometry::Area area{hw + first.x, hh - first.y, hw + first.x, hh - first.y};
+    for (const EdgeSegment& segment : drawn) {
+        for (const Float3& p : {segment.start, segment.end}) {
+            area.left = std::min(area.left, hw + p.x);
+            area.right = std::max(area.right, hw + p.x);
+            area.top = std::min(area.top, hh - p.y);
+            area.bottom = std::max(area.bottom, hh - p.y);
         }
-        out.push_back({part, area});
     }
+    return area;
 }
+
+}  // namespace
 
 void HUDGeometry::appendSegments(std::vector<EdgeSegment>& out, const HUDState& hud,
                                  const RenderStyle& style, ViewSize viewSize,
-                                 std::vector<Fill>* fills) {
-    for (const Part part : partsInDrawingOrder) appendPart(out, part, hud, style, viewSize);
+                                 std::vector<Fill>* fills, std::vector<PartArea>* areas) {
+    for (const Part part : partsInDrawingOrder) {
+        const std::size_t first = out.size();
+        appendPart(out, part, hud, style, viewSize);
+        if (areas != nullptr && out.size() > first) {
+            areas->push_back({part, boundsOf(std::span(out).subspan(first), viewSize)});
+        }
+    }
     for (const HUDShape& shape : hud.overlay) {
         if (const auto* line = std::get_if<HUDShape::Line>(&shape.shape)) {
             addSegment(out, line->from, line->to, line->color);

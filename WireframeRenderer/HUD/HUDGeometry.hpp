@@ -57,15 +57,6 @@ struct HUDGeometry final {
         bool operator==(const Fill&) const = default;
     };
 
-    // The display of one frame, in a new list with room for 512 segments. Fills are left out.
-    static std::vector<EdgeSegment> segments(const HUDState& hud, const RenderStyle& style,
-                                             ViewSize viewSize);
-    // The same, appended to a list the caller reuses from frame to frame; the overlay's fills
-    // go to `fills` when it is given, in drawing order.
-    static void appendSegments(std::vector<EdgeSegment>& out, const HUDState& hud,
-                               const RenderStyle& style, ViewSize viewSize,
-                               std::vector<Fill>* fills = nullptr);
-
     // The parts of the display, in the order they are drawn (the overlay's shapes, which others
     // lay over it, come after them and are none of its parts).
     enum class Part {
@@ -93,9 +84,19 @@ struct HUDGeometry final {
         Area area;
         bool operator==(const PartArea&) const = default;
     };
-    // Where each part that `hud` shows stands: the bounds of every segment it draws, in drawing
-    // order; a part that draws nothing has none. Appended to `out`.
-    static void appendAreas(std::vector<PartArea>& out, const HUDState& hud, ViewSize viewSize);
+
+    // The display of one frame, in a new list with room for 512 segments. Fills are left out.
+    static std::vector<EdgeSegment> segments(const HUDState& hud, const RenderStyle& style,
+                                             ViewSize viewSize);
+    // The same, appended to a list the caller reuses from frame to frame; the overlay's fills
+    // go to `fills` when it is given, in drawing order. Where each part stands goes to `areas`
+    // when it is given, in drawing order: the bounds of the segments the part has just drawn, so
+    // that the drawing and what keeps clear of it cannot disagree. A part that draws nothing has
+    // none.
+    static void appendSegments(std::vector<EdgeSegment>& out, const HUDState& hud,
+                               const RenderStyle& style, ViewSize viewSize,
+                               std::vector<Fill>* fills = nullptr,
+                               std::vector<PartArea>* areas = nullptr);
 
     // The reticle group: arms, hit marker, reload bar, health pips and footnote.
     static void appendReticle(std::vector<EdgeSegment>& out, const HUDState& hud,

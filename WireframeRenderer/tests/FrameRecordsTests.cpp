@@ -113,6 +113,32 @@ TEST_F(FrameRecordsTest, BlocksListEveryRecordInUploadOrder) {
     EXPECT_EQ(HUDGeometry::segments(frame.hud, style, viewport.bounds), builder.displaySegments());
 }
 
+// The frame's records say where each part of the display it drew stands, at the view's size in
+// points, and only this frame's: a part the next frame leaves out has no area there.
+TEST_F(FrameRecordsTest, TheDisplaysAreasAreThoseOfTheFrameBuilt) {
+    using Part = HUDGeometry::Part;
+    frame.hud.timerText = "1:00";
+    frame.hud.performanceLines = {"FPS 60"};
+    build();
+    std::vector<EdgeSegment> drawn;
+    std::vector<HUDGeometry::PartArea> areas;
+    HUDGeometry::appendSegments(drawn, frame.hud, style, viewport.bounds, nullptr, &areas);
+    EXPECT_EQ(builder.displayAreas(), areas);
+    const auto parts = [&] {
+        std::vector<Part> shown;
+        for (const auto& [part, area] : builder.displayAreas()) shown.push_back(part);
+        return shown;
+    };
+    EXPECT_EQ(parts(), (std::vector<Part>{Part::reticle, Part::hullIndicator,
+                                          Part::performanceLines, Part::timer}));
+    // The timer's right edge, the margin in from the view's right in points, not pixels.
+    EXPECT_NEAR(builder.displayAreas()[3].area.right, 1280 - 24, 1e-3f);
+
+    frame.hud.performanceLines.clear();
+    build();
+    EXPECT_EQ(parts(), (std::vector<Part>{Part::reticle, Part::hullIndicator, Part::timer}));
+}
+
 TEST(FrameEnvironment, HashPicksPaletteAndSky) {
     const FrameEnvironment none = FrameEnvironment::make(std::nullopt, 3);
     EXPECT_EQ((FrameEnvironment{0, 3, 0.0f}), none);

@@ -215,8 +215,9 @@ TEST(HUDGeometry, EachPartStandsWhereItDraws) {
         SCOPED_TRACE(row.why);
         HUDState hud = bare();
         row.show(hud);
+        std::vector<EdgeSegment> drawn;
         std::vector<HUDGeometry::PartArea> areas;
-        HUDGeometry::appendAreas(areas, hud, row.view);
+        HUDGeometry::appendSegments(drawn, hud, style, row.view, nullptr, &areas);
         ASSERT_EQ(areas.size(), row.areas.size());
         for (std::size_t i = 0; i < areas.size(); ++i) {
             EXPECT_EQ(areas[i].part, row.areas[i].part) << i;
@@ -227,7 +228,8 @@ TEST(HUDGeometry, EachPartStandsWhereItDraws) {
         }
         const float hw = static_cast<float>(row.view.width) / 2;
         const float hh = static_cast<float>(row.view.height) / 2;
-        for (const EdgeSegment& segment : HUDGeometry::segments(hud, style, row.view)) {
+        EXPECT_EQ(drawn, HUDGeometry::segments(hud, style, row.view)) << "drawn as without areas";
+        for (const EdgeSegment& segment : drawn) {
             for (const Float3& p : {segment.start, segment.end}) {
                 const float x = p.x + hw;
                 const float y = hh - p.y;

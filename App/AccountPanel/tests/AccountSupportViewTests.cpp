@@ -2,6 +2,11 @@
 // account model talks to a local HTTPS test service, driven through the menus' clicks, keys
 // and typing.
 
+#include <algorithm>
+#include <functional>
+#include <map>
+
+#include "App/Accessibility/AccessibleTree.hpp"
 #include "App/AccountPanel/tests/AccountSheetTestSupport.hpp"
 
 namespace rf::panel {
@@ -26,6 +31,58 @@ TEST_F(AccountSheetFlows, OpensFromTheSettingsPanelInTheGameWindowAndClosesWithE
     EXPECT_TRUE(click("sheet.done"));
     EXPECT_EQ(sheet(), nullptr);
     EXPECT_EQ(menu->store.values(), settingsBefore);
+}
+
+// In a window too short for the sheet, a screen reader is told only what the sheet's scroll
+// brings into sight as showing, as a GTK widget in a scrolled window is, and the focus
+// wherever it stands: the wheel takes the top out of sight and brings what is below in.
+TEST_F(AccountSheetFlows, AReaderIsToldWhatTheSheetsScrollBringsIntoSight) {
+    startApp(false);
+    menu->size = {640, 240};
+    openSheet();
+    const float width = 640;
+    const float height = 240;
+    // Every element of the sheet's layer: SHOWING exactly where its rectangle meets the window
+    // or where it holds the focus; by key, whether each element without children shows.
+    const auto described = [&] {
+        const access::Element window =
+            access::describeWindow(ui(), {"Rumblefield", width, height, true, ""});
+        const access::Element* sheet = access::findElement(window, "layer:sheet");
+        EXPECT_NE(sheet, nullptr);
+        std::map<std::string, bool> shown;
+        const std::function<bool(const access::Element&)> check = [&](const access::Element& e) {
+            bool focus = e.has(access::focused);
+            for (const access::Element& child : e.children) focus = check(child) || focus;
+            EXPECT_EQ(e.has(access::showing),
+                      focus || access::showsIn(e.bounds, {0, 0, width, height}))
+                << e.key;
+            if (e.children.empty()) shown[e.key] = e.has(access::showing);
+            return focus;
+        };
+        if (sheet != nullptr) check(*sheet);
+        return shown;
+    };
+    const auto counted = [](const std::map<std::string, bool>& shown, bool showing) {
+        return std::count_if(shown.begin(), shown.end(),
+                             [&](const auto& element) { return element.second == showing; });
+    };
+    ASSERT_GT(ui().layer("sheet")->geometry.maxScroll, 0) << "the sheet fits";
+    const auto atTheTop = described();
+    EXPECT_GT(counted(atTheTop, false), 0) << "nothing out of sight below";
+    // A hundred points down: the heading goes out of sight at the top, the last text comes in.
+    ASSERT_TRUE(ui().scroll(100, 320, 120));
+    const auto scrolled = described();
+    EXPECT_GT(counted(scrolled, false), 0) << "nothing out of sight above";
+    // What the wheel brought into sight showed not before, and the other way round.
+    std::size_t broughtIn = 0;
+    std::size_t takenOut = 0;
+    for (const auto& [key, before] : atTheTop) {
+        if (!scrolled.contains(key)) continue;
+        broughtIn += !before && scrolled.at(key) ? 1 : 0;
+        takenOut += before && !scrolled.at(key) ? 1 : 0;
+    }
+    EXPECT_GT(broughtIn, 0u);
+    EXPECT_GT(takenOut, 0u);
 }
 
 TEST_F(AccountSheetFlows, WithoutAnAccountModelExportAndSharingStillWork) {

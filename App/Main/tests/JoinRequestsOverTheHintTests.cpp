@@ -20,6 +20,7 @@
 #include "App/Main/tests/WindowPicture.hpp"
 #include "App/Main/tests/WindowedApp.hpp"
 #include "App/Menus/Screens/TakeControlHint.hpp"
+#include "App/Menus/Screens/TopLayer.hpp"
 #include "App/Menus/Window/MenuScreenOverlay.hpp"
 #include "Logging/Log.hpp"
 #include "TankInput/SdlInput.hpp"
@@ -244,15 +245,24 @@ protected:
     // Every card keeps what it holds inside its frame, its buttons and its name (cut where it
     // is too wide) alike, with "wants to join" on one line, and stands in the middle of the
     // window across, 8 points clear of every part of the heads-up display along the window's
-    // edges as the window shows them (none here reaches as far down as the window's middle).
+    // edges as the window shows them (none here reaches as far down as the window's middle),
+    // but a part that standing below would take the room the cards leave the hint.
     void expectCardsWhole(int width, int height) {
         constexpr HUDGeometry::Part edges[] = {
             HUDGeometry::Part::scoreboard, HUDGeometry::Part::performanceLines,
             HUDGeometry::Part::timer, HUDGeometry::Part::hullIndicator};
         const auto* layer = menus().layer(menus::MenuController::joinRequestsLayer);
         ASSERT_NE(layer, nullptr);
+        const auto& display = content->arenaView()->renderer()->records().displayAreas();
         const ViewSize window{static_cast<double>(width), static_cast<double>(height)};
-        const auto display = app->session().displayAreas(window);
+        // Whether the cards standing `top` points down leave the hint's room below them.
+        const auto leaveTheRoom = [&](float top) {
+            menus::ScreenGeometry placed = layer->geometry;
+            menus::placeTopLayer(placed, window, menus::joinRequestsRoomBelow, top);
+            return placed.toWindowY(static_cast<float>(placed.content.height)) +
+                       menus::joinRequestsRoomBelow <=
+                   static_cast<float>(height) + 1e-3f;
+        };
         for (const menus::Node& card : layer->root.children) {
             const Rect frame = layer->geometry.toWindow(card.frame);
             for (const auto& part : display) {
@@ -260,14 +270,18 @@ protected:
                     continue;
                 }
                 const HUDGeometry::Area& a = part.area;
+                const bool overForTheRoom =
+                    leaveTheRoom(layer->geometry.originY) && !leaveTheRoom(a.bottom + 8);
                 EXPECT_TRUE(frame.x >= a.right + 8 || frame.maxX() <= a.left - 8 ||
-                            frame.y >= a.bottom + 8 || frame.maxY() <= a.top - 8)
+                            frame.y >= a.bottom + 8 || frame.maxY() <= a.top - 8 || overForTheRoom)
                     << card.id << " at " << frame.x << "," << frame.y << " comes within 8 points "
                     << "of the display's part " << static_cast<int>(part.part) << " at " << a.left
                     << "," << a.top << " to " << a.right << "," << a.bottom;
             }
             EXPECT_NEAR(frame.x + frame.width / 2, static_cast<float>(width) / 2, 0.5f)
                 << card.id << " is not centred";
+            EXPECT_TRUE(frame.y >= 0 && frame.maxY() <= static_cast<float>(height))
+                << card.id << " reaches out of the window: " << frame.y << ".." << frame.maxY();
             // Inside its padding, as the border is drawn around it.
             const float padding = card.padding.left * layer->geometry.scale - 0.01f;
             menus::forEachNode(card, [&](const menus::Node& node) {
@@ -494,7 +508,9 @@ TEST_F(RootView, TheCardsAndTheHintNeverCoverEachOther) {
 // With Show performance on, the cards stand 8 points clear of what the heads-up display draws
 // along the window's edges: the score list, the performance lines under it and the compass ring
 // at the top centre, at the smallest window the game asks for and in one an X client made
-// smaller. Screenshots (screenshots/root-view-display-<count>-<size>.png).
+// smaller, where five cards stand over the lines rather than leave the hint too little room:
+// the whole hint shows in both, as with the lines off. Screenshots
+// (screenshots/root-view-display-<count>-<size>.png).
 TEST_F(RootView, TheCardsKeepClearOfTheScoresThePerformanceLinesAndTheCompassRing) {
     openAt(RumblefieldApp::smallestWindowWidth, RumblefieldApp::smallestWindowHeight);
     if (IsSkipped()) return;
@@ -518,8 +534,7 @@ TEST_F(RootView, TheCardsKeepClearOfTheScoresThePerformanceLinesAndTheCompassRin
             // With the cards' borders drawn in.
             now += 1.0;
             draw();
-            const auto display = app->session().displayAreas(
-                {static_cast<double>(width), static_cast<double>(height)});
+            const auto& display = content->arenaView()->renderer()->records().displayAreas();
             for (const HUDGeometry::Part part :
                  {HUDGeometry::Part::scoreboard, HUDGeometry::Part::performanceLines,
                   HUDGeometry::Part::hullIndicator}) {
@@ -528,7 +543,7 @@ TEST_F(RootView, TheCardsKeepClearOfTheScoresThePerformanceLinesAndTheCompassRin
                     << "the display shows no part " << static_cast<int>(part);
             }
             expectCardsWhole(width, height);
-            expectCardsAndHintApart(width, height);
+            EXPECT_EQ(expectCardsAndHintApart(width, height), 2u) << "the hint is not whole";
             std::cout << screenshot("root-view-display-" + std::to_string(count) + "-" + size)
                       << "\n";
         }

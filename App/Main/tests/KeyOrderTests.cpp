@@ -189,7 +189,23 @@ TEST_F(HeardInKeyOrder, EachEventsResultBeforeTheNextKey) {
         std::size_t caret;
         std::vector<SDL_Event> events;
         Heard heard;
+        // Tab takes the focus out of the field first, its caret staying where it stands.
+        bool tabbedAway = false;
     };
+    // A click at the window point, then Shift pressed and let go.
+    const auto clickThenShift = [](int x, int y) {
+        std::vector<SDL_Event> events{batchButton(SDL_MOUSEBUTTONDOWN, x, y),
+                                      batchButton(SDL_MOUSEBUTTONUP, x, y)};
+        for (const SDL_Event& key : batchStroke(SDLK_LSHIFT)) events.push_back(key);
+        return events;
+    };
+    const menus::Node* share = controller().control("network.share");
+    ASSERT_NE(share, nullptr);
+    const menus::MenuController::Layer* screen = controller().screenLayer();
+    ASSERT_NE(screen, nullptr);
+    const menus::Rect switchBox = screen->geometry.toWindow(share->frame);
+    const int switchX = static_cast<int>(switchBox.x + switchBox.width / 2);
+    const int switchY = static_cast<int>(switchBox.y + switchBox.height / 2);
     const Row rows[] = {
         {"a word move",
          0,
@@ -211,25 +227,38 @@ TEST_F(HeardInKeyOrder, EachEventsResultBeforeTheNextKey) {
          {"press x", "insert 23 x", "caret 24", "release x"}},
         {"a click, then a key",
          0,
-         [&] {
-             std::vector<SDL_Event> events{batchButton(SDL_MOUSEBUTTONDOWN, pointX(8), y),
-                                           batchButton(SDL_MOUSEBUTTONUP, pointX(8), y)};
-             for (const SDL_Event& key : batchStroke(SDLK_LSHIFT)) events.push_back(key);
-             return events;
-         }(),
+         clickThenShift(pointX(8), y),
          {"caret 8", "press Shift_L", "release Shift_L"}},
+        {"a click into the field from elsewhere, where its caret stands, then a key",
+         8,
+         clickThenShift(pointX(8), y),
+         {"focus Name", "press Shift_L", "release Shift_L"},
+         true},
         {"Tab to the next control",
          0,
          batchStroke(SDLK_TAB),
          {"press Tab", "focus Share on local network", "release Tab"}},
+        {"a click on a switch from the field, then a key",
+         0,
+         clickThenShift(switchX, switchY),
+         {"focus Share on local network", "press Shift_L", "release Shift_L"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         // Each row starts in the field, its text as it was, the caret where the row puts it.
         app->settings().setPlayerName(words);
         draw();
+        if (controller().focused() != std::optional<std::string>(field)) {
+            take({batchButton(SDL_MOUSEBUTTONDOWN, pointX(0), y),
+                  batchButton(SDL_MOUSEBUTTONUP, pointX(0), y)});
+            ASSERT_EQ(controller().focused(), std::optional<std::string>(field));
+        }
         ASSERT_TRUE(controller().setFieldSelection(field, {row.caret, row.caret}));
         bridge->sync();
+        if (row.tabbedAway) {
+            take(batchStroke(SDLK_TAB));
+            ASSERT_NE(controller().focused(), std::optional<std::string>(field));
+        }
         EXPECT_EQ(take(row.events), row.heard);
     }
 }

@@ -95,8 +95,17 @@ void MenuController::followLayers() {
     }
 }
 
+std::uint64_t MenuController::revision() const {
+    Seen now{layouts_, focused_};
+    if (now != seen_) {
+        seen_ = std::move(now);
+        ++revision_;
+    }
+    return revision_;
+}
+
 void MenuController::update(ViewSize size, double now) {
-    ++revision_;
+    ++layouts_;
     now_ = now;
     size_ = size;
     const AppModel::Screen screen = app_.screen();
@@ -123,9 +132,8 @@ void MenuController::update(ViewSize size, double now) {
         cards = made(joinRequestsLayer, joinRequestsView(app_));
     }
     const bool hint = showsTakeControlHint(app_);
-    const TopLayerArrangement arranged =
-        arrangeTopLayer(size, cards ? &cards->root : nullptr, app_.session().displayAreas(size),
-                        hint ? &hintLayout_ : nullptr, measure_);
+    const TopLayerArrangement arranged = arrangeTopLayer(
+        size, cards ? &cards->root : nullptr, display_, hint ? &hintLayout_ : nullptr, measure_);
     if (base) {
         // A screen under the cards stands in the window's space below them, as a screen in a
         // window of that size: it scales and scrolls there, and is cut off at the cards.
@@ -186,6 +194,12 @@ void MenuController::update(ViewSize size, double now) {
     }
     fields_.follow(layers_, editingText() ? focused_ : std::nullopt);
     updateLighting();
+}
+
+bool MenuController::displayDrawn(std::span<const HUDGeometry::PartArea> display) {
+    if (std::equal(display.begin(), display.end(), display_.begin(), display_.end())) return false;
+    display_.assign(display.begin(), display.end());
+    return layer(joinRequestsLayer) != nullptr;
 }
 
 void MenuController::addSheetLayers(ViewSize size) {
@@ -380,7 +394,6 @@ void MenuController::moveFocus(int step) {
     const auto selected =
         std::find_if(stop.begin(), stop.end(), [](const Node* node) { return node->selected; });
     focused_ = (selected != stop.end() ? *selected : stop.front())->id;
-    ++revision_;
     // The keyboard came into a field: a one-line one selects its text.
     if (const Node* field = focusedField()) fieldChanged(fields_.keyboardEntered(*field));
     revealFocus();
@@ -560,7 +573,6 @@ bool MenuController::perform(std::string_view id) {
     const Node* node = activeControl(id);
     if (node == nullptr) return false;
     activate(*node);
-    ++revision_;
     return true;
 }
 

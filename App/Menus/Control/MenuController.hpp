@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,11 @@ public:
 
     // Builds and lays out what shows now in a window of `size` points.
     void update(ViewSize size, double now);
+    // Where the heads-up display's parts stand in the frame the menus are drawn over, as it
+    // drew them; the join requests' cards keep clear of them from the next `update` on. True
+    // when that `update` is due now: cards show and the parts stand elsewhere than they were
+    // laid out for.
+    bool displayDrawn(std::span<const HUDGeometry::PartArea> display);
 
     const std::vector<Layer>& layers() const { return layers_; }
     // The named layer, or null.
@@ -101,8 +107,11 @@ public:
     // the host's acceptance, from when a join gives way to the match until the screen next
     // changes.
     const std::string& arenaNotice() const { return arenaNotice_; }
-    // Counts the rebuilds and focus moves, so an observer sees when to look again.
-    std::uint64_t revision() const { return revision_; }
+    // Counts the changes a reader sees, so an observer knows when to look again: each layout
+    // (what shows, with every field's text, caret and selection, which a field's change lays
+    // out again) and each move of the focus, however it came about. Decided here alone, from
+    // what changed since it was last read: an input that changed neither leaves it as it was.
+    std::uint64_t revision() const;
 
     const std::optional<std::string>& focused() const { return focused_; }
     const std::optional<std::string>& hovered() const { return hovered_; }
@@ -177,13 +186,24 @@ private:
     std::optional<std::string> hovered_;
     std::optional<std::string> pressed_;
     MenuFields fields_;
+    // Where the display's parts stood in the last frame drawn.
+    std::vector<HUDGeometry::PartArea> display_;
     float scroll_ = 0;
     float sheetScroll_ = 0;
     MenuSheetMaker sheetMaker_;
     std::unique_ptr<MenuSheet> sheet_;
     double now_ = 0;
     ViewSize size_;
-    std::uint64_t revision_ = 0;
+    // Counts the layouts.
+    std::uint64_t layouts_ = 0;
+    // What a reader saw when the revision was last read, and the revision then.
+    struct Seen {
+        std::uint64_t layouts = 0;
+        std::optional<std::string> focused;
+        bool operator==(const Seen&) const = default;
+    };
+    mutable Seen seen_;
+    mutable std::uint64_t revision_ = 0;
     std::string arenaNotice_;
     // Last: it ends before anything the observer touches goes.
     Subscription settingsObserver_;

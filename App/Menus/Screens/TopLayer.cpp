@@ -29,16 +29,27 @@ TopLayerArrangement arrangeTopLayer(ViewSize window, Node* cards,
     if (cards != nullptr) {
         ScreenGeometry g =
             layOutTopLayer(*cards, window, measure, joinRequestsRoomBelow, joinRequestsTop);
+        // Whether the cards standing `top` points down leave the room below them free.
+        const auto leaveTheRoomBelow = [&](float top) {
+            ScreenGeometry placed = g;
+            placeTopLayer(placed, window, joinRequestsRoomBelow, top);
+            return placed.toWindowY(static_cast<float>(placed.content.height)) +
+                       joinRequestsRoomBelow <=
+                   height + 1e-3f;
+        };
         // Each step stands them below every part they come near: they only go down, so they
         // pass each part at most once.
         for (;;) {
             const Rect shown = g.toWindow(
                 {0, 0, static_cast<float>(g.content.width), static_cast<float>(g.content.height)});
+            const bool roomLeft = leaveTheRoomBelow(g.originY);
             float below = g.originY;
             for (const HUDGeometry::PartArea& part : display) {
-                if (cardsKeepClearOf(part, window) && comesNear(shown, part.area)) {
-                    below = std::max(below, part.area.bottom + displayClearance);
-                }
+                if (!cardsKeepClearOf(part, window) || !comesNear(shown, part.area)) continue;
+                const float clear = part.area.bottom + displayClearance;
+                // The room they leave the hint goes before the part's: they stand over it.
+                if (roomLeft && !leaveTheRoomBelow(clear)) continue;
+                below = std::max(below, clear);
             }
             if (below <= g.originY) break;
             placeTopLayer(g, window, joinRequestsRoomBelow, below);

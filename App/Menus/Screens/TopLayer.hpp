@@ -50,8 +50,10 @@ bool cardsKeepClearOf(const HUDGeometry::PartArea& part, ViewSize window);
 // once. The cards stand centred across the window, `joinRequestsTop` below its top, smaller
 // where they would not fit (see `layOutTopLayer`); where they would come nearer than
 // `displayClearance` to a part of the heads-up display (`display`) they keep clear of, they
-// stand that far below it. The hint, when `hint` is given, keeps to the space below the cards
-// (`TakeControlHint::place`).
+// stand that far below it, unless standing there would take the room they leave free below
+// them (`joinRequestsRoomBelow`, the whole hint's) where they leave it now: they stand over that
+// part instead, and the hint stays whole. The hint, when `hint` is given, keeps to the space
+// below the cards (`TakeControlHint::place`).
 TopLayerArrangement arrangeTopLayer(ViewSize window, Node* cards,
                                     std::span<const HUDGeometry::PartArea> display,
                                     TakeControlHint* hint, const TextMeasure& measure);

@@ -87,7 +87,9 @@ MenuOverlay::~MenuOverlay() {
 }
 
 bool MenuOverlay::handleEvent(const SDL_Event& event) {
-    const bool taken = takeEvent(event);
+    const bool taken = route(event);
+    // Text input follows the focus at once; the menus laid themselves out for what changed.
+    if (taken) followTextInput();
     followPrimaryOffer();
     return taken;
 }
@@ -99,7 +101,7 @@ void MenuOverlay::followPrimaryOffer() {
     passWindowSystemEvents(offered);
 }
 
-bool MenuOverlay::takeEvent(const SDL_Event& event) {
+bool MenuOverlay::route(const SDL_Event& event) {
     MenuController& menus = *controller_;
     if (!menus.isShowing()) return false;
     // While the game holds the pointer, it is not the menus'.

@@ -113,9 +113,9 @@ private:
     // Turns SDL's text input on while a field has the keyboard and tells the input method
     // where the caret is.
     void followTextInput();
+    // The event to the controller; true when the menus took it.
+    bool route(const SDL_Event& event);
     std::optional<Rect> inputRect_;
-    // An SDL event, as `handleEvent` takes it.
-    bool takeEvent(const SDL_Event& event);
     // Has SDL hand on the window system's events while the game offers a primary selection,
     // whose loss the X server tells among them, and never else: SDL would hand on every X
     // event, two for each pointer motion.

@@ -18,18 +18,18 @@ void MenuScreenOverlay::draw(const AppModel&, ViewSize size, std::vector<HUDShap
 }
 
 bool MenuScreenOverlay::handleEvent(AppModel&, const SDL_Event& event) {
-    const bool taken = overlay_->handleEvent(event);
-    // Input can change what shows before the next frame is drawn.
-    if (taken) {
-        updatedAt_ = clock_();
-        overlay_->update(size_, updatedAt_);
-    }
-    return taken;
+    // The controller lays the menus out again where the event changed them, and only there: an
+    // event that changed nothing a reader sees leaves their revision as it was.
+    return overlay_->handleEvent(event);
 }
 
 bool MenuScreenOverlay::hasControlOverMatchAt(float x, float y) const {
     const auto* cards = overlay_->controller().layer(MenuController::joinRequestsLayer);
     return cards != nullptr && hitTest(cards->root, cards->geometry, x, y) != nullptr;
+}
+
+void MenuScreenOverlay::displayDrawn(std::span<const HUDGeometry::PartArea> display) {
+    if (overlay_->controller().displayDrawn(display)) overlay_->update(size_, updatedAt_);
 }
 
 void MenuScreenOverlay::renderOverArena(int pixelWidth, int pixelHeight,

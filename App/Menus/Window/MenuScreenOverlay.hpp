@@ -23,6 +23,9 @@ public:
     bool handleEvent(AppModel& app, const SDL_Event& event) override;
     bool hasControlOverMatchAt(float x, float y) const override;
 
+    // The cards of the join requests keep clear of the display as the frame under them drew
+    // it: where it stands elsewhere than the menus were laid out for, they are laid out again.
+    void displayDrawn(std::span<const HUDGeometry::PartArea> display) override;
     // Draws the menus over what the window shows; the window's GL context must be current.
     void renderOverArena(int pixelWidth, int pixelHeight,
                          const std::function<void()>* restoreArena) override;

@@ -7,9 +7,11 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "WireframeRenderer/Frame/RenderFrame.hpp"
+#include "WireframeRenderer/HUD/HUDGeometry.hpp"
 
 namespace rf {
 
@@ -27,6 +29,10 @@ public:
     // stands at this window point, as the last draw laid it out: a click there is the
     // overlay's, not the arena's.
     virtual bool hasControlOverMatchAt(float /*x*/, float /*y*/) const { return false; }
+    // Where the parts of the heads-up display stand in the arena frame about to be shown, as
+    // that frame drew them (`HUDGeometry::appendSegments`); called before `renderOverArena`.
+    // What the overlay lays over the match keeps clear of them.
+    virtual void displayDrawn(std::span<const HUDGeometry::PartArea> /*display*/) {}
     // Draws over the finished arena frame in the window's framebuffer, before it is shown;
     // the window's GL context is current. With `restoreArena` the arena's picture is the one
     // the previous call drew over, not yet in the window: calling it puts it there.

@@ -86,6 +86,35 @@ void TakeControlHint(benchmark::State& state) {
 }
 BENCHMARK(TakeControlHint)->Unit(benchmark::kMicrosecond);
 
+// The menus laid out again over a hosted match, as every drawn frame and every input event the
+// menus take do, without drawing them, after the frame under them said where its display's
+// parts stand: with no card (`range(0)` 0), the layout of the screen alone; with five join
+// requests' cards, which keep clear of those parts.
+void UpdateOverAMatch(benchmark::State& state) {
+    MenuHarness h;
+    h.app->settings().setBotCount(1);
+    h.app->play();
+    const auto cards = static_cast<std::size_t>(state.range(0));
+    const std::string names[] = {"Ann", "Bo", "Cy", "Di", "Ed"};
+    for (std::size_t i = 0; i < cards; ++i) h.addPeer(names[i]);
+    if (!h.runUntil([&] { return h.app->lobby().joinRequests().size() == cards; })) std::abort();
+    // A second of the match: its display shows the scores, the timer and the compass ring.
+    h.runFrames(60);
+    const ViewSize size{1280, 800};
+    std::vector<EdgeSegment> drawn;
+    std::vector<HUDGeometry::PartArea> display;
+    HUDGeometry::appendSegments(drawn, h.app->session().frame(1.0 / 60, size).hud, RenderStyle(),
+                                size, nullptr, &display);
+    double now = h.now;
+    for (auto _ : state) {
+        now += 1.0 / 120;
+        h.menus->displayDrawn(display);
+        h.menus->update(size, now);
+        benchmark::DoNotOptimize(h.menus->layers().data());
+    }
+}
+BENCHMARK(UpdateOverAMatch)->Arg(0)->Arg(5)->Unit(benchmark::kMicrosecond);
+
 std::string ideographs(char32_t first, std::size_t count) {
     std::string text;
     for (char32_t c = first; c < first + count; ++c) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 #include "App/Menus/Kit/MenuStyle.hpp"
 #include "App/Menus/Kit/MenuWidgets.hpp"
@@ -308,6 +309,44 @@ TEST(Navigation, KeysAndTheControllerWalkTheEnabledControlsAndActivateTheFocused
     ASSERT_TRUE(focusWith(*h.menus, "play.play", MenuKey::down));
     EXPECT_TRUE(h.menus->key(MenuKey::activate));
     EXPECT_EQ(h.app->screen(), Screen::playing);
+}
+
+// The revision a reader follows moves with what it sees, however it changed: a click that only
+// moves the focus into a field (at the offset where its caret stands) and an assistive
+// technology's action on a field move it; the pointer's moves, which a reader does not see, and
+// a second look at the same menus leave it.
+TEST(Navigation, TheRevisionMovesWithTheFocusAndOnlyWithWhatAReaderSees) {
+    MenuHarness h;
+    const Node* name = h.menus->control("network.name");
+    ASSERT_NE(name, nullptr);
+    const auto* layer = h.layerOf("network.name");
+    const float x = layer->geometry.toWindowX(name->frame.x + 4);
+    const float y = layer->geometry.toWindowY(name->frame.y + name->frame.height / 2);
+    h.menus->pointerDown(x, y);
+    h.menus->pointerUp(x, y);
+    ASSERT_EQ(h.menus->focused(), "network.name");
+    h.menus->key(MenuKey::next);
+    ASSERT_EQ(h.menus->focused(), "network.share");
+    std::uint64_t revision = h.menus->revision();
+    const auto moved = [&] {
+        const std::uint64_t now = h.menus->revision();
+        return std::exchange(revision, now) != now;
+    };
+    EXPECT_FALSE(moved()) << "looked at again";
+    h.menus->pointerMoved(x, y);
+    h.menus->pointerMoved(x + 1, y);
+    EXPECT_FALSE(moved()) << "the pointer moved over the field";
+    // Where the caret stood: the field's press changes nothing in it.
+    h.menus->pointerDown(x, y);
+    EXPECT_EQ(h.menus->focused(), "network.name");
+    EXPECT_TRUE(moved()) << "the click moved the focus into the field";
+    h.menus->pointerUp(x, y);
+    EXPECT_FALSE(moved()) << "the release changed nothing";
+    h.menus->key(MenuKey::next);
+    EXPECT_TRUE(moved()) << "Tab";
+    ASSERT_TRUE(h.menus->perform("network.name"));
+    EXPECT_EQ(h.menus->focused(), "network.name");
+    EXPECT_TRUE(moved()) << "an assistive technology's action on the field";
 }
 
 // Tab and Shift+Tab, Up and Down move between controls, a selector counting as one and entered

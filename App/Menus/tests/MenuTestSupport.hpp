@@ -83,9 +83,21 @@ struct MenuHarness {
         return nullptr;
     }
 
+    // Each frame drawn as the window draws it: the host's at the window's size, whose display's
+    // parts the menus learn of as the window tells them, then each peer's.
     void runFrames(int count) {
+        constexpr double frameTime = 1.0 / 60.0;
         for (int i = 0; i < count; ++i) {
-            runFrame(clock, network.get(), everyone());
+            clock.now += frameTime;
+            network->deliver(clock.now);
+            clock.scheduler->advance(clock.now);
+            const RenderFrame& drawn = fixture->session->frame(frameTime, size);
+            std::vector<EdgeSegment> segments;
+            std::vector<HUDGeometry::PartArea> display;
+            HUDGeometry::appendSegments(segments, drawn.hud, RenderStyle(), size, nullptr,
+                                        &display);
+            menus->displayDrawn(display);
+            for (const auto& peer : peers) peer->session->frame(frameTime, ViewSize{1280, 800});
             queue.drain();
         }
         refresh();

@@ -50,8 +50,9 @@ std::vector<HUDGeometry::PartArea> areasOf(const Display& display, ViewSize wind
     hud.showReticle = false;
     hud.showHullIndicator = false;
     display(hud);
+    std::vector<EdgeSegment> drawn;
     std::vector<HUDGeometry::PartArea> areas;
-    HUDGeometry::appendAreas(areas, hud, window);
+    HUDGeometry::appendSegments(drawn, hud, RenderStyle(), window, nullptr, &areas);
     return areas;
 }
 
@@ -120,10 +121,64 @@ TEST(TopLayer, TheCardsStandEightPointsBelowEachPartOfTheDisplayTheyWouldComeNea
     }
 }
 
+// In a short window with five cards, the performance lines under the score list reach so far
+// down that the cards, standing below them, would leave the hint too little room: they stand
+// over the lines, and the whole hint shows below them, as it does with the lines off. (The
+// estimate's note is wider than the fonts' own: where they keep it on one line at 560 points
+// across, it needs 640.)
+TEST(TopLayer, TheCardsStandOverAPartRatherThanTakeTheHintsRoom) {
+    const ViewSize window{640, 420};
+    const auto h = hostingWithRequests(5);
+    EstimatedTextMeasure hintMeasure;
+    TakeControlHint hint(hintMeasure);
+    for (const auto& [what, display] :
+         {std::pair{"the lines off", scores(2)},
+          std::pair{"the lines on", together({scores(2), performance})}}) {
+        SCOPED_TRACE(what);
+        Node cards = joinRequestsView(*h->app);
+        const TopLayerArrangement arranged =
+            arrangeTopLayer(window, &cards, areasOf(display, window), &hint, h->measure);
+        ASSERT_TRUE(arranged.cards.has_value());
+        EXPECT_NEAR(arranged.cards->originY, joinRequestsTop, 1e-3f);
+        ASSERT_NE(arranged.hint, nullptr);
+        EXPECT_EQ(texts(*arranged.hint).size(), 2u) << "the title and its note";
+        const Rect panel = arranged.hintGeometry.toWindow(arranged.hint->frame);
+        EXPECT_GE(panel.y, cardsShown(*arranged.cards).maxY() + 8 - 1e-3f);
+        EXPECT_LE(panel.maxY(), 420 - 8 + 1e-3f);
+    }
+}
+
+// The cards keep clear of a part along the window's edges only where it ends 8 points or more
+// above the window's middle; below one that reaches further down they would have too little
+// room, and they stand over it, as over the parts about the middle wherever those end.
+TEST(TopLayer, TheCardsKeepClearOfAPartEndingEightPointsAboveTheMiddle) {
+    const ViewSize window{800, 600};
+    const struct {
+        const char* why;
+        Part part;
+        float bottom;
+        bool keptClear;
+    } rows[] = {
+        {"far above the middle", Part::performanceLines, 100, true},
+        {"8 points above it", Part::performanceLines, 300 - 8, true},
+        {"4 points above it", Part::performanceLines, 300 - 4, false},
+        {"at the middle", Part::scoreboard, 300, false},
+        {"past it", Part::scoreboard, 420, false},
+        {"the compass ring, far above", Part::hullIndicator, 90, true},
+        {"the headline, far above the middle though it stands about it", Part::headline, 100,
+         false},
+        {"the reticle", Part::reticle, 100, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        EXPECT_EQ(cardsKeepClearOf({row.part, {24, 24, 200, row.bottom}}, window), row.keptClear);
+    }
+}
+
 // In every window, with one card to five and whatever the display shows: the cards whole in
 // the window and in its middle across, clear by 8 points of every part of the display along
-// its edges that ends above the window's middle; the hint below them; the space under them
-// left to the screen.
+// its edges that ends above the window's middle unless standing below it would take the room
+// they leave the hint; the hint below them; the space under them left to the screen.
 TEST(TopLayer, TheCardsStayWholeAndClearOfTheDisplayInEveryWindow) {
     const ViewSize windows[] = {{1280, 800}, {800, 600}, {560, 420}, {400, 300},
                                 {300, 220},  {240, 600}, {800, 200}};
@@ -163,13 +218,22 @@ TEST(TopLayer, TheCardsStayWholeAndClearOfTheDisplayInEveryWindow) {
                                 r.maxY() <= height + 1e-3f)
                         << node.id << " leaves the window";
                 });
+                // Whether the cards standing `top` points down leave the hint's room below them.
+                const auto leaveTheRoom = [&](float top) {
+                    ScreenGeometry placed = g;
+                    placeTopLayer(placed, window, joinRequestsRoomBelow, top);
+                    return cardsShown(placed).maxY() + joinRequestsRoomBelow <= height + 1e-3f;
+                };
                 for (const auto& [part, area] : areas) {
                     if (!cardsKeepClearOf({part, area}, window)) continue;
                     const bool clear = shown.x >= area.right + 8 - 1e-3f ||
                                        shown.maxX() <= area.left - 8 + 1e-3f ||
                                        shown.y >= area.bottom + 8 - 1e-3f ||
                                        shown.maxY() <= area.top - 8 + 1e-3f;
-                    EXPECT_TRUE(clear)
+                    // Over it only where standing below it would take the room they leave.
+                    const bool overForTheRoom =
+                        leaveTheRoom(shown.y) && !leaveTheRoom(area.bottom + 8);
+                    EXPECT_TRUE(clear || overForTheRoom)
                         << "less than 8 points from part " << static_cast<int>(part) << " down to "
                         << area.bottom << ": the cards at " << shown.x << "," << shown.y;
                 }
@@ -211,6 +275,33 @@ TEST(TopLayer, TheCardsAreLaidOutOnceWhereverTheyStand) {
         EXPECT_GT(arranged.cards->originY, joinRequestsTop + 20) << "the display moved nothing";
         EXPECT_EQ(measure.widths, once);
     }
+}
+
+// The menus keep the cards clear of the display as the frame under them drew it: a frame whose
+// parts stand elsewhere asks for a layout at once while cards show, and only then.
+TEST(TopLayer, TheCardsFollowTheDisplayOfTheFrameUnderThem) {
+    const ViewSize window{800, 600};
+    const auto areas = areasOf(together({scores(2), performance}), window);
+    const float belowTheLines = 24 + 16 + 2 * 24 + 10 + 4 * 15 + 8;
+    MenuHarness alone(window);
+    alone.app->settings().setBotCount(1);
+    alone.app->play();
+    EXPECT_FALSE(alone.menus->displayDrawn(areas)) << "no card to lay out";
+
+    const auto h = hostingWithRequests(2);
+    h->size = window;
+    h->refresh();
+    const auto cardsTop = [&] {
+        return h->menus->layer(MenuController::joinRequestsLayer)->geometry.originY;
+    };
+    EXPECT_NEAR(cardsTop(), joinRequestsTop, 1e-3f);
+    EXPECT_TRUE(h->menus->displayDrawn(areas));
+    h->refresh();
+    EXPECT_NEAR(cardsTop(), belowTheLines, 1e-3f);
+    EXPECT_FALSE(h->menus->displayDrawn(areas)) << "the same parts where they were";
+    EXPECT_TRUE(h->menus->displayDrawn({}));
+    h->refresh();
+    EXPECT_NEAR(cardsTop(), joinRequestsTop, 1e-3f);
 }
 
 // Without cards the screen has the whole window, and the hint stands in its middle.

@@ -8,6 +8,7 @@
 
 #include "App/Session/SessionDisplay.hpp"
 #include "SessionTestSupport.hpp"
+#include "WireframeRenderer/HUD/HUDGeometry.hpp"
 
 namespace rf {
 namespace {
@@ -80,7 +81,9 @@ TEST(NetworkMatch, AClientJoinsPlaysAndSeesTheMatchEndWithTheHostsScoreboard) {
     EXPECT_THAT(drawn.hud.performanceLines[0], HasSubstr("RTT "));
     // Its display says where those two lines stand: from the first's cap, 10 tall, to the
     // second's foot, 15 lower.
-    const auto areas = client.displayAreas({800, 600});
+    std::vector<EdgeSegment> segments;
+    std::vector<HUDGeometry::PartArea> areas;
+    HUDGeometry::appendSegments(segments, drawn.hud, RenderStyle(), {800, 600}, nullptr, &areas);
     const auto lines = std::find_if(areas.begin(), areas.end(), [](const auto& shown) {
         return shown.part == HUDGeometry::Part::performanceLines;
     });

@@ -5,6 +5,7 @@
 
 #include "App/Session/SessionDisplay.hpp"
 #include "SessionTestSupport.hpp"
+#include "WireframeRenderer/HUD/HUDGeometry.hpp"
 
 namespace rf {
 namespace {
@@ -263,10 +264,9 @@ TEST_F(SessionsDisplay, AnOutsideDisplayShowsWhatTheSessionsOwnShows) {
     EXPECT_EQ(session.displayName(TankID{0}), "PLAYER");
 }
 
-// Where each part of the display stands is where the last frame drew it, for what is laid over
-// the match to keep clear of: with Show performance on, its lines below the score list; off,
-// none from the next frame on.
-TEST_F(SessionsDisplay, TheDisplaysPartsStandWhereTheLastFrameDrewThem) {
+// The parts of the display each frame shows, for what is laid over the match to keep clear of:
+// with Show performance on, its lines below the score list; off, none from the next frame on.
+TEST_F(SessionsDisplay, TheDisplaysPartsAreThoseOfItsFrame) {
     using Part = HUDGeometry::Part;
     session.showPerformance = true;
     for (std::uint64_t i = 1; i <= 70; ++i) {
@@ -275,15 +275,15 @@ TEST_F(SessionsDisplay, TheDisplaysPartsStandWhereTheLastFrameDrewThem) {
         session.didRender({i, 12});
     }
     const ViewSize size{800, 600};
+    const RenderFrame& drawn = session.frame(1.0 / 60, size);
     const auto parts = [&] {
+        std::vector<EdgeSegment> segments;
+        std::vector<HUDGeometry::PartArea> areas;
+        HUDGeometry::appendSegments(segments, drawn.hud, RenderStyle(), size, nullptr, &areas);
         std::vector<Part> shown;
-        for (const auto& [part, area] : session.displayAreas(size)) shown.push_back(part);
+        for (const auto& [part, area] : areas) shown.push_back(part);
         return shown;
     };
-    const RenderFrame& drawn = session.frame(1.0 / 60, size);
-    std::vector<HUDGeometry::PartArea> expected;
-    HUDGeometry::appendAreas(expected, drawn.hud, size);
-    EXPECT_EQ(session.displayAreas(size), expected);
     EXPECT_EQ(parts(), (std::vector<Part>{Part::reticle, Part::hullIndicator, Part::scoreboard,
                                           Part::performanceLines, Part::timer}));
 
