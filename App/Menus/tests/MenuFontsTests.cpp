@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <optional>
 
 #include "App/Menus/Drawing/MenuDrawing.hpp"
 #include "App/Menus/Fields/FieldLayout.hpp"
@@ -186,6 +188,66 @@ TEST(TextShaping, AFieldsCaretsAndClicksStandWhereThePangoLayoutPutsItsCharacter
         }
     }
     EXPECT_GT(fields, 10u);
+}
+
+// The language a run of text is set in, which sorts the fonts made for its script first: the
+// desktop's own where its alphabet has the run's letters (or where fontconfig knows no alphabet
+// of it, as of "c"), else one the script is written in, "xx" for a script of many.
+TEST(FontLanguages, ARunIsSetInTheDesktopsLanguageWhereItsAlphabetHasTheRunsLetters) {
+    const FontconfigCatalog catalog;
+    const struct {
+        const char* desktop;
+        char32_t sample;
+        const char* expected;
+    } rows[] = {
+        {"c", U'\u0E20', "c"},         {"en", U'a', "en"},
+        {"en", U'\u0E20', "th"},       {"en-us", U'\u0E20', "th"},
+        {"pt-br", U'\u00E7', "pt-br"}, {"de", U'\u0414', "ru"},
+        {"ja", U'\u4E2D', "ja"},       {"en", U'\u4E2D', "xx"},
+        {"en", U'\u0928', "hi"},       {"he", U'\u05E9', "he"},
+        {"en", U'\u0633', "ar"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(catalog.languageFor(row.desktop, row.sample), row.expected)
+            << row.desktop << " U+" << std::hex << static_cast<std::uint32_t>(row.sample);
+    }
+}
+
+// The desktop's language as GTK's text layout takes it from the environment.
+TEST(FontLanguages, TheDesktopsLanguageComesFromTheLocaleAsTheTextLayoutTakesIt) {
+    const struct {
+        const char* all;
+        const char* ctype;
+        const char* lang;
+        const char* expected;
+    } rows[] = {
+        {nullptr, nullptr, nullptr, "c"},
+        {nullptr, nullptr, "C.UTF-8", "c"},
+        {nullptr, nullptr, "pt_BR.UTF-8", "pt-br"},
+        {nullptr, "th_TH.UTF-8", "pt_BR.UTF-8", "th-th"},
+        {"ja_JP.eucJP@mod", "th_TH.UTF-8", "pt_BR.UTF-8", "ja-jp"},
+        {"", "", "sr_RS@latin", "sr-rs"},
+    };
+    const auto set = [](const char* name, const char* value) {
+        if (value != nullptr) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    };
+    std::array<std::optional<std::string>, 3> kept;
+    const std::array<const char*, 3> names{"LC_ALL", "LC_CTYPE", "LANG"};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (const char* value = std::getenv(names[i])) kept[i] = value;
+    }
+    for (const auto& row : rows) {
+        set("LC_ALL", row.all);
+        set("LC_CTYPE", row.ctype);
+        set("LANG", row.lang);
+        EXPECT_EQ(desktopLanguage(), row.expected);
+    }
+    for (std::size_t i = 0; i < names.size(); ++i)
+        set(names[i], kept[i] ? kept[i]->c_str() : nullptr);
 }
 
 // What start-up prepares on its worker thread while the main thread may already use Dear
