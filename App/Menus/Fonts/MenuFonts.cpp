@@ -246,6 +246,8 @@ MenuFonts::~MenuFonts() {
     if (loaded_) context_->TexPixelsRGBA32 = nullptr;
 }
 
+std::size_t MenuFonts::keptLines() const { return kept_->lines.size(); }
+
 const ShapedLine& MenuFonts::shape(FontFace face, float pixels, float tracking,
                                    std::string_view line, LineDirection direction) const {
     KeptLines& kept = *kept_;

@@ -75,6 +75,9 @@ public:
     const ShapedLine& shape(FontFace face, float pixels, float tracking, std::string_view line,
                             LineDirection direction = LineDirection::leftToRight) const;
 
+    // Lines kept set now.
+    std::size_t keptLines() const;
+
     // Per frame, before drawing.
     void beginFrame() { atlas_->beginFrame(); }
     // Where `glyph` lies in the sheet, rasterised at an em of `pixels` (whole); none for a

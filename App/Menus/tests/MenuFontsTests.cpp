@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <optional>
 
 #include "App/Menus/Drawing/MenuDrawing.hpp"
@@ -95,11 +96,15 @@ std::shared_ptr<const FontCatalog> fontconfig() {
     return catalog;
 }
 
-// The fonts made once for the whole binary, in the language the table was measured in.
-MenuFonts& tableFonts() {
-    static MenuFonts fonts(
-        MenuFonts::prepare(fontconfig(), pango_reference::pangoGlyphRuns().language));
-    return fonts;
+// The fonts made once for the whole binary, for each desktop language the table was measured
+// in.
+MenuFonts& tableFonts(const std::string& language = {}) {
+    static std::map<std::string, std::unique_ptr<MenuFonts>> made;
+    const std::string& desktop =
+        language.empty() ? pango_reference::pangoGlyphRuns().language : language;
+    auto& fonts = made[desktop];
+    if (!fonts) fonts = std::make_unique<MenuFonts>(MenuFonts::prepare(fontconfig(), desktop));
+    return *fonts;
 }
 
 FontFace faceNamed(const std::string& name) {
@@ -122,15 +127,16 @@ TEST(TextShaping, EveryTextIsSetAsThePangoLayoutUnderGtkSetsIt) {
         const LineDirection direction = line.direction == "auto" && readsRightToLeft(line.text)
                                             ? LineDirection::rightToLeft
                                             : LineDirection::leftToRight;
+        const MenuFonts& desktop = tableFonts(line.language);
         const ShapedLine& shaped =
-            fonts.shape(faceNamed(line.face), static_cast<float>(line.pixels),
-                        static_cast<float>(line.tracking), line.text, direction);
+            desktop.shape(faceNamed(line.face), static_cast<float>(line.pixels),
+                          static_cast<float>(line.tracking), line.text, direction);
         ASSERT_EQ(shaped.glyphs.size(), line.glyphs.size());
         for (std::size_t i = 0; i < line.glyphs.size(); ++i) {
             const pango_reference::PangoGlyph& expected = line.glyphs[i];
             const ShapedGlyph& got = shaped.glyphs[i];
             SCOPED_TRACE("glyph " + std::to_string(i));
-            const FontSource& font = fonts.files().source(got.font);
+            const FontSource& font = desktop.files().source(got.font);
             EXPECT_EQ(fileName(font.path), expected.file);
             EXPECT_EQ(font.index, expected.index);
             EXPECT_EQ(got.glyph, expected.glyph);
@@ -152,7 +158,7 @@ TEST(TextShaping, AFieldsCaretsAndClicksStandWhereThePangoLayoutPutsItsCharacter
     const FontTextMeasure measure(fonts);
     std::size_t fields = 0;
     for (const pango_reference::PangoLine& line : pango_reference::pangoGlyphRuns().lines) {
-        if (line.carets.empty()) continue;
+        if (line.carets.empty() || !line.language.empty()) continue;
         ++fields;
         SCOPED_TRACE(line.name + ": " + line.text);
         ASSERT_EQ(line.pixels, fieldFontSize) << "a field's text is measured at its size";
@@ -379,6 +385,18 @@ TEST_F(MenuFontSheet, KeepsEachLineItSetsAndSetsItOnce) {
     EXPECT_NE(&fonts.shape(FontFace::mono, 13, 0, "Ann"), &first);
     EXPECT_NE(&fonts.shape(FontFace::mono, 14, 1, "Ann"), &first);
     EXPECT_NE(&fonts.shape(FontFace::mono, 14, 0, "Ann", LineDirection::rightToLeft), &first);
+}
+
+TEST_F(MenuFontSheet, KeepsAtMostItsLimitOfLinesTheOnesUsedLately) {
+    const ShapedLine* name = &fonts.shape(FontFace::mono, 14, 0, "Ann");
+    for (std::size_t i = 0; i < 2 * MenuFonts::shapedLineLimit; ++i) {
+        fonts.shape(FontFace::sans, 12, 0, std::to_string(i));
+        // The name shows frame after frame, among texts that come and go.
+        if (i % 64 == 0) name = &fonts.shape(FontFace::mono, 14, 0, "Ann");
+        ASSERT_LE(fonts.keptLines(), MenuFonts::shapedLineLimit);
+    }
+    EXPECT_EQ(&fonts.shape(FontFace::mono, 14, 0, "Ann"), name);
+    EXPECT_GT(fonts.keptLines(), MenuFonts::shapedLineLimit / 4);
 }
 
 // A sheet far smaller than the menus', filled by large ideographs: the glyphs shown least

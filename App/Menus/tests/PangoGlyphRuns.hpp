@@ -39,6 +39,8 @@ struct PangoLine {
     // "auto" or "ltr".
     std::string direction;
     std::string text;
+    // The desktop's language, where it is not the table's; else empty.
+    std::string language;
     // As they are seen, left to right.
     std::vector<PangoGlyph> glyphs;
     // A field's text: at each place a caret may stand (a byte offset), the caret's x and the
@@ -85,6 +87,7 @@ inline PangoGlyphRuns readPangoGlyphRuns(const std::string& path) {
                                       decimal(cells.at(4)),
                                       cells.at(5),
                                       gtk_reference::detail::unescaped(cells.at(6), at),
+                                      cells.size() > 7 ? cells.at(7) : std::string(),
                                       {},
                                       {}});
             } else if (cells.at(0) == "run") {

@@ -67,6 +67,23 @@ TEXTS = [
     ("space_before_font", "mono", 14, 0, "auto", " \u4E2D ,x"),
     ("space_after_emoji", "mono", 14, 0, "auto", "\u0E01 \u2764\uFE0F x \u4E2D \u2764\uFE0F \u4E2D"),
     ("bold_title", "bold", 15, 0, "ltr", "Account & support \u00B7 \u0421\u0432\u044F\u0437\u044C"),
+    # A vowel sign with no letter before it at the text's start: the dotted circle it is
+    # written on.
+    ("devanagari_broken", "mono", 14, 0, "auto", "\u093F\u0915 x"),
+]
+
+# Texts set on a desktop of another language than the table's: ("NAME", "LANGUAGE") each. A
+# Chinese desktop takes the Chinese forms of the ideographs, an English one sorts the fonts
+# for each script by a language written in it.
+LANGUAGES = {
+    "cjk_chinese_desktop": "zh-cn",
+    "cjk_english_desktop": "en",
+    "thai_english_desktop": "en",
+}
+TEXTS += [
+    ("cjk_chinese_desktop", "mono", 14, 0, "auto", "\u738B\u5C0F\u660E\u7684\u623F\u95F4 \u3055\u304F\u3089"),
+    ("cjk_english_desktop", "mono", 14, 0, "auto", "\u738B\u5C0F\u660E\u7684\u623F\u95F4 \u3055\u304F\u3089"),
+    ("thai_english_desktop", "sans", 13, 0, "ltr", "\u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22 abc"),
 ]
 
 vp = ctypes.c_void_p
@@ -270,13 +287,14 @@ def table(libs, language):
         "# text, then a line for each run it was set in, as the runs are seen, its columns apart",
         "# by tabs:",
         "#",
-        "#   line   NAME  FACE  PIXELS  TRACKING  DIRECTION  TEXT",
+        "#   line   NAME  FACE  PIXELS  TRACKING  DIRECTION  TEXT  [LANGUAGE]",
         "#   run    NAME  FILE  INDEX  LEVEL  GLYPHS",
         "#   carets NAME  CARETS      (a text of DIRECTION auto without tracking: a field's)",
         "#",
         "# FACE: sans, mono or bold (%s)." % "; ".join("%s is \"%s\"" % f for f in FACES.items()),
         "# PIXELS: the em; TRACKING: pixels between characters; DIRECTION: auto (the direction of",
-        "# the first letter that has one) or ltr. FILE and INDEX: the font file (its name) and the",
+        "# the first letter that has one) or ltr; LANGUAGE: the desktop's, where it is not the",
+        "# table's. FILE and INDEX: the font file (its name) and the",
         "# face in it; LEVEL: the bidirectional embedding level. GLYPHS: ID@X/CLUSTER each, or",
         "# ID@X,Y/CLUSTER where it stands off the baseline: X from the line's left end and Y down",
         "# from the baseline in pixels, CLUSTER a byte offset into the text's UTF-8. In a text,",
@@ -286,9 +304,10 @@ def table(libs, language):
         "language\t%s" % language,
     ]
     for name, face, pixels, tracking, direction, text in TEXTS:
+        own = LANGUAGES.get(name)
         lines.append("\t".join(["line", name, face, number(pixels), number(tracking), direction,
-                                escape(text)]))
-        layout = make_layout(libs, language, face, pixels, tracking, direction, text)
+                                escape(text)] + ([own] if own else [])))
+        layout = make_layout(libs, own or language, face, pixels, tracking, direction, text)
         for path, index, level, glyphs in glyph_runs(libs, layout):
             cells = []
             for glyph, x, y, cluster in glyphs:
