@@ -184,8 +184,8 @@ std::optional<FontFiles::Id> TextShaper::fontFor(const FontRequest& request, cha
     return font;
 }
 
-std::optional<FontFiles::Id> TextShaper::primary(FontFace face) {
-    List& l = list({face, language_, false});
+std::optional<FontFiles::Id> TextShaper::first(const FontRequest& request) {
+    List& l = list(request);
     for (std::size_t i = 0; i < l.sources.size(); ++i) {
         if (!l.tried[i]) {
             l.opened[i] = files_.open(l.sources[i]);
@@ -196,12 +196,17 @@ std::optional<FontFiles::Id> TextShaper::primary(FontFace face) {
     return std::nullopt;
 }
 
+std::optional<FontFiles::Id> TextShaper::primary(FontFace face) {
+    return first({face, language_, false});
+}
+
 ShapedLine TextShaper::shape(std::string_view line, LineDirection direction, FontFace face,
                              float pixels, float tracking) {
     ShapedLine shaped;
     shaped.set.visual = visualLine(line, direction);
-    const std::optional<FontFiles::Id> first = primary(face);
-    if (first) shaped.extents = files_.extents(*first, pixels);
+    if (const std::optional<FontFiles::Id> font = primary(face)) {
+        shaped.extents = files_.extents(*font, pixels);
+    }
     std::vector<CodePoint> cps = codePointsOf(line);
     if (cps.empty()) return shaped;
 
@@ -275,17 +280,8 @@ ShapedLine TextShaper::shape(std::string_view line, LineDirection direction, Fon
             }
         }
         item.last = end;
-        if (!item.font) {
-            // Nothing but spaces: the face's own first font.
-            List& l = list(request);
-            for (std::size_t s = 0; s < l.sources.size() && !item.font; ++s) {
-                if (!l.tried[s]) {
-                    l.opened[s] = files_.open(l.sources[s]);
-                    l.tried[s] = true;
-                }
-                item.font = l.opened[s];
-            }
-        }
+        // Nothing but spaces: the face's own first font.
+        if (!item.font) item.font = first(request);
         items.push_back(std::move(item));
         start = end;
     }

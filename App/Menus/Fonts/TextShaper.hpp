@@ -71,6 +71,8 @@ private:
     List& list(const FontRequest& request);
     // The first font of `request`'s list that has `c`, or none.
     std::optional<FontFiles::Id> fontFor(const FontRequest& request, char32_t c);
+    // The first font of `request`'s list that opens.
+    std::optional<FontFiles::Id> first(const FontRequest& request);
 
     std::shared_ptr<const FontCatalog> catalog_;
     FontFiles& files_;
