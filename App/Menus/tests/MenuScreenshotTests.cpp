@@ -1093,6 +1093,9 @@ TEST_F(MenuScreenshots, AWashDrawnWithItsColoursAloneLeavesThePixelsOfTheAtlasSa
     arena.draw(0);
     laid.render(size, pixels.width, pixels.height);
     const std::vector<std::uint8_t> shown = readWindow(pixels);
+    // The same pixels, and only the cost differs: the overlay counts the washes it drew so.
+    EXPECT_EQ(laid.untexturedWashesDrawn(), 1u);
+    EXPECT_EQ(inOrder.untexturedWashesDrawn(), 0u) << "drawn in order, nothing stands beneath";
 
     const ImDrawData& data = *laid.buildDrawData(size, 1);
     const ImDrawList& wash = laid.beneath();
