@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stb/stb_image_write.h>
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -1233,6 +1234,150 @@ TEST_F(MenuScreenshots, AKeptPictureAndAWashLeaveTheGLStateAsTheyFoundIt) {
     glDeleteFramebuffers(1, &objects[2]);
     glDeleteTextures(2, objects);
     glDeleteBuffers(1, &objects[3]);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// An opaque white rectangle (left, top, right, bottom in window pixels, rows from the top) as
+// the menus' lists hold a wash: two triangles on the atlas's white pixel, `white`.
+void fillRectangle(ImDrawList& list, ImVec4 shape, ImVec2 white) {
+    const ImU32 opaque = IM_COL32(255, 255, 255, 255);
+    for (const ImVec2 corner : {ImVec2{shape.x, shape.y}, ImVec2{shape.z, shape.y},
+                                ImVec2{shape.z, shape.w}, ImVec2{shape.x, shape.w}}) {
+        list.VtxBuffer.push_back(ImDrawVert{corner, white, opaque});
+    }
+    for (const ImDrawIdx index : {0, 1, 2, 0, 2, 3}) list.IdxBuffer.push_back(index);
+    ImDrawCmd command;
+    command.ClipRect = {0, 0, 1e5f, 1e5f};
+    command.ElemCount = 6;
+    list.CmdBuffer.push_back(command);
+}
+
+// The draw data of a window of `pixels`, one pixel a point.
+ImDrawData windowData(PixelSize pixels) {
+    ImDrawData data;
+    data.DisplaySize = {static_cast<float>(pixels.width), static_cast<float>(pixels.height)};
+    data.FramebufferScale = {1, 1};
+    return data;
+}
+
+// The lit pixels' bounds in a picture of the window (rows from the bottom, as GL reads them):
+// left, top, right, bottom, inclusive, rows from the top; all -1 when nothing is lit.
+std::array<int, 4> litBounds(const std::vector<std::uint8_t>& image, PixelSize pixels) {
+    std::array<int, 4> bounds{-1, -1, -1, -1};
+    for (int row = 0; row < pixels.height; ++row) {
+        for (int x = 0; x < pixels.width; ++x) {
+            const auto at = static_cast<std::size_t>((row * pixels.width + x) * 4);
+            if (image[at] + image[at + 1] + image[at + 2] < 384) continue;
+            const int y = pixels.height - 1 - row;
+            bounds = bounds[0] < 0 ? std::array{x, y, x, y}
+                                   : std::array{std::min(bounds[0], x), std::min(bounds[1], y),
+                                                std::max(bounds[2], x), std::max(bounds[3], y)};
+        }
+    }
+    return bounds;
+}
+
+// A transparent picture is laid over the frame with one quad over the pixels its lists can
+// light and no more: every pixel whose centre a shape covers, up to the window's edges, shows
+// as the lists drawn straight into the window show it.
+TEST_F(MenuScreenshots, ATransparentPicturesQuadCoversEveryPixelItsListsLight) {
+    SDL_SetWindowSize(window->sdlWindow(), 1280, 800);
+    window->makeCurrent();
+    const PixelSize pixels = window->drawableSize();
+    const auto w = static_cast<float>(pixels.width);
+    const auto h = static_cast<float>(pixels.height);
+    const ImDrawData data = windowData(pixels);
+    const ImVec2 white{0.5f, 0.5f};
+    const struct {
+        const char* why;
+        ImVec4 shape;
+        std::array<int, 4> lit;
+    } rows[] = {
+        {"ending at x = 100.9 and y = 60.9 lights column 100 and row 60",
+         {50.1f, 20.1f, 100.9f, 60.9f},
+         {50, 20, 100, 60}},
+        {"starting at x = 50.4 and y = 20.4 lights column 50 and row 20",
+         {50.4f, 20.4f, 100.6f, 60.6f},
+         {50, 20, 100, 60}},
+        {"against the window's top left corner", {0, 0, 10.6f, 10.6f}, {0, 0, 10, 10}},
+        {"against its bottom right corner",
+         {w - 10.6f, h - 10.6f, w, h},
+         {pixels.width - 11, pixels.height - 11, pixels.width - 1, pixels.height - 1}},
+    };
+    UntexturedList colours;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        ImDrawList list(nullptr);
+        fillRectangle(list, row.shape, white);
+        const auto black = [&] {
+            glViewport(0, 0, pixels.width, pixels.height);
+            glDisable(GL_SCISSOR_TEST);
+            glClearColor(0, 0, 0, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+        };
+        black();
+        ASSERT_TRUE(colours.draw(list, data, white));
+        const std::vector<std::uint8_t> drawn = readWindow(pixels);
+        EXPECT_EQ(litBounds(drawn, pixels), row.lit) << "drawn straight into the window";
+
+        KeptPicture picture;
+        ASSERT_TRUE(picture.drawAlone(pixels.width, pixels.height, {&list},
+                                      [&] { ASSERT_TRUE(colours.draw(list, data, white)); }));
+        black();
+        picture.show();
+        const std::vector<std::uint8_t> laid = readWindow(pixels);
+        EXPECT_EQ(litBounds(laid, pixels), row.lit) << "laid from the picture";
+        EXPECT_TRUE(laid == drawn);
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A kept picture, made either way, stands for its lists in a window of the size it was made
+// for and no other: in a window of another size it is made again, in a framebuffer of that
+// size, and shows there where its lists stand. The window grows, so that a framebuffer of the
+// old size would cut the picture off.
+TEST_F(MenuScreenshots, AKeptPictureIsMadeAgainForAWindowOfAnotherSize) {
+    const ImVec2 white{0.5f, 0.5f};
+    ImDrawList list(nullptr);
+    fillRectangle(list, {50.1f, 20.1f, 100.9f, 60.9f}, white);
+    const std::array<int, 4> lit{50, 20, 100, 60};
+    UntexturedList colours;
+    const auto sized = [&](int width, int height) {
+        SDL_SetWindowSize(window->sdlWindow(), width, height);
+        window->makeCurrent();
+        const PixelSize pixels = window->drawableSize();
+        glViewport(0, 0, pixels.width, pixels.height);
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        return pixels;
+    };
+    for (const bool transparent : {true, false}) {
+        SCOPED_TRACE(transparent ? "drawn alone" : "copied from the window");
+        KeptPicture picture;
+        // Made in a window of 600 by 400 pixels and in the one the window then becomes, from
+        // the same list.
+        for (const auto& [width, height] : {std::pair{600, 400}, std::pair{1280, 800}}) {
+            const PixelSize pixels = sized(width, height);
+            SCOPED_TRACE(std::to_string(pixels.width) + "x" + std::to_string(pixels.height));
+            EXPECT_FALSE(picture.holds(pixels.width, pixels.height, {&list}));
+            const ImDrawData data = windowData(pixels);
+            if (transparent) {
+                ASSERT_TRUE(picture.drawAlone(pixels.width, pixels.height, {&list},
+                                              [&] { colours.draw(list, data, white); }));
+            } else {
+                ASSERT_TRUE(colours.draw(list, data, white));
+                ASSERT_TRUE(picture.copyWindow(pixels.width, pixels.height, {&list}));
+            }
+            EXPECT_TRUE(picture.holds(pixels.width, pixels.height, {&list}));
+            EXPECT_FALSE(picture.holds(pixels.width, pixels.height + 1, {&list}));
+            EXPECT_FALSE(picture.holds(pixels.width + 1, pixels.height, {&list}));
+            sized(width, height);
+            picture.show();
+            EXPECT_EQ(litBounds(readWindow(pixels), pixels), lit);
+        }
+        EXPECT_EQ(picture.framebuffersMade(), 2u);
+    }
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
