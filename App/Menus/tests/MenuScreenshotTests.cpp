@@ -1174,8 +1174,10 @@ TEST_F(MenuScreenshots, AKeptPictureAndAWashLeaveTheGLStateAsTheyFoundIt) {
     glClearColor(0.25f, 0.5f, 0.75f, 1);
     glDisable(GL_BLEND);
     glBlendEquationSeparate(GL_FUNC_SUBTRACT, GL_MAX);
-    glBlendFuncSeparate(GL_ONE, GL_ZERO, GL_ZERO, GL_ONE);
+    glBlendFuncSeparate(GL_ONE, GL_DST_COLOR, GL_SRC_COLOR, GL_CONSTANT_ALPHA);
     glEnable(GL_CULL_FACE);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_STENCIL_TEST);
     glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
     const auto state = [] {
         std::map<std::string, std::vector<GLint>> values;
@@ -1197,7 +1199,10 @@ TEST_F(MenuScreenshots, AKeptPictureAndAWashLeaveTheGLStateAsTheyFoundIt) {
         get("texture on unit 0", GL_TEXTURE_BINDING_2D);
         glActiveTexture(GL_TEXTURE3);
         get("blend", GL_BLEND_SRC_RGB);
+        get("blend destination", GL_BLEND_DST_RGB);
+        get("blend source alpha", GL_BLEND_SRC_ALPHA);
         get("blend equation", GL_BLEND_EQUATION_ALPHA);
+        get("blend equation of colour", GL_BLEND_EQUATION_RGB);
         get("blend destination alpha", GL_BLEND_DST_ALPHA);
         get("polygon mode", GL_POLYGON_MODE, 2);
         GLfloat clear[4] = {};
@@ -1207,7 +1212,8 @@ TEST_F(MenuScreenshots, AKeptPictureAndAWashLeaveTheGLStateAsTheyFoundIt) {
                                   static_cast<GLint>(clear[2] * 100)};
         for (const auto& [name, capability] :
              {std::pair{"blending", GL_BLEND}, std::pair{"scissor test", GL_SCISSOR_TEST},
-              std::pair{"culling", GL_CULL_FACE}, std::pair{"depth test", GL_DEPTH_TEST}}) {
+              std::pair{"culling", GL_CULL_FACE}, std::pair{"depth test", GL_DEPTH_TEST},
+              std::pair{"stencil test", GL_STENCIL_TEST}}) {
             values[name] = {glIsEnabled(capability)};
         }
         return values;
@@ -1230,6 +1236,8 @@ TEST_F(MenuScreenshots, AKeptPictureAndAWashLeaveTheGLStateAsTheyFoundIt) {
     glActiveTexture(GL_TEXTURE0);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     glDisable(GL_CULL_FACE);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_STENCIL_TEST);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glDeleteFramebuffers(1, &objects[2]);
     glDeleteTextures(2, objects);
@@ -1238,8 +1246,9 @@ TEST_F(MenuScreenshots, AKeptPictureAndAWashLeaveTheGLStateAsTheyFoundIt) {
 }
 
 // An opaque white rectangle (left, top, right, bottom in window pixels, rows from the top) as
-// the menus' lists hold a wash: two triangles on the atlas's white pixel, `white`.
-void fillRectangle(ImDrawList& list, ImVec4 shape, ImVec2 white) {
+// the menus' lists hold a wash: two triangles on the atlas's white pixel, `white`, cut to
+// `clip`.
+void fillRectangle(ImDrawList& list, ImVec4 shape, ImVec2 white, ImVec4 clip = {0, 0, 1e5f, 1e5f}) {
     const ImU32 opaque = IM_COL32(255, 255, 255, 255);
     for (const ImVec2 corner : {ImVec2{shape.x, shape.y}, ImVec2{shape.z, shape.y},
                                 ImVec2{shape.z, shape.w}, ImVec2{shape.x, shape.w}}) {
@@ -1247,7 +1256,7 @@ void fillRectangle(ImDrawList& list, ImVec4 shape, ImVec2 white) {
     }
     for (const ImDrawIdx index : {0, 1, 2, 0, 2, 3}) list.IdxBuffer.push_back(index);
     ImDrawCmd command;
-    command.ClipRect = {0, 0, 1e5f, 1e5f};
+    command.ClipRect = clip;
     command.ElemCount = 6;
     list.CmdBuffer.push_back(command);
 }
@@ -1258,6 +1267,37 @@ ImDrawData windowData(PixelSize pixels) {
     data.DisplaySize = {static_cast<float>(pixels.width), static_cast<float>(pixels.height)};
     data.FramebufferScale = {1, 1};
     return data;
+}
+
+// What another renderer may leave behind (the arena's, Dear ImGui's backend): the state that a
+// kept picture or a wash sets for itself, each piece set so that nothing drawn under it would
+// show as it should.
+void leaveOddGLState() {
+    glViewport(3, 5, 20, 10);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(1, 2, 3, 4);
+    glDisable(GL_BLEND);
+    glBlendEquation(GL_FUNC_REVERSE_SUBTRACT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_NEVER);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_FRONT_AND_BACK);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+}
+
+// The window of `pixels` cleared to a dark grey, which blending over it shows, and GL's state as
+// a context starts.
+void clearToGrey(PixelSize pixels) {
+    glViewport(0, 0, pixels.width, pixels.height);
+    glDisable(GL_SCISSOR_TEST);
+    glBlendEquation(GL_FUNC_ADD);
+    glDisable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glDisable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glClearColor(0.25f, 0.25f, 0.25f, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
 }
 
 // The lit pixels' bounds in a picture of the window (rows from the bottom, as GL reads them):
@@ -1278,8 +1318,9 @@ std::array<int, 4> litBounds(const std::vector<std::uint8_t>& image, PixelSize p
 }
 
 // A transparent picture is laid over the frame with one quad over the pixels its lists can
-// light and no more: every pixel whose centre a shape covers, up to the window's edges, shows
-// as the lists drawn straight into the window show it.
+// light and no more: every pixel whose centre a shape covers, up to the window's edges and cut
+// to its clip rectangle, shows as the lists drawn straight into the window show it, and every
+// other pixel as it was. Both ways draw whatever state another renderer left.
 TEST_F(MenuScreenshots, ATransparentPicturesQuadCoversEveryPixelItsListsLight) {
     SDL_SetWindowSize(window->sdlWindow(), 1280, 800);
     window->makeCurrent();
@@ -1288,34 +1329,38 @@ TEST_F(MenuScreenshots, ATransparentPicturesQuadCoversEveryPixelItsListsLight) {
     const auto h = static_cast<float>(pixels.height);
     const ImDrawData data = windowData(pixels);
     const ImVec2 white{0.5f, 0.5f};
+    const ImVec4 everywhere{0, 0, 1e5f, 1e5f};
     const struct {
         const char* why;
         ImVec4 shape;
+        ImVec4 clip;
         std::array<int, 4> lit;
     } rows[] = {
         {"ending at x = 100.9 and y = 60.9 lights column 100 and row 60",
          {50.1f, 20.1f, 100.9f, 60.9f},
+         everywhere,
          {50, 20, 100, 60}},
         {"starting at x = 50.4 and y = 20.4 lights column 50 and row 20",
          {50.4f, 20.4f, 100.6f, 60.6f},
+         everywhere,
          {50, 20, 100, 60}},
-        {"against the window's top left corner", {0, 0, 10.6f, 10.6f}, {0, 0, 10, 10}},
+        {"against the window's top left corner", {0, 0, 10.6f, 10.6f}, everywhere, {0, 0, 10, 10}},
         {"against its bottom right corner",
          {w - 10.6f, h - 10.6f, w, h},
+         everywhere,
          {pixels.width - 11, pixels.height - 11, pixels.width - 1, pixels.height - 1}},
+        {"cut to its clip rectangle",
+         {50.1f, 20.1f, 100.9f, 60.9f},
+         {60, 30, 90, 50},
+         {60, 30, 89, 49}},
     };
     UntexturedList colours;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.why);
         ImDrawList list(nullptr);
-        fillRectangle(list, row.shape, white);
-        const auto black = [&] {
-            glViewport(0, 0, pixels.width, pixels.height);
-            glDisable(GL_SCISSOR_TEST);
-            glClearColor(0, 0, 0, 1);
-            glClear(GL_COLOR_BUFFER_BIT);
-        };
-        black();
+        fillRectangle(list, row.shape, white, row.clip);
+        clearToGrey(pixels);
+        leaveOddGLState();
         ASSERT_TRUE(colours.draw(list, data, white));
         const std::vector<std::uint8_t> drawn = readWindow(pixels);
         EXPECT_EQ(litBounds(drawn, pixels), row.lit) << "drawn straight into the window";
@@ -1323,12 +1368,14 @@ TEST_F(MenuScreenshots, ATransparentPicturesQuadCoversEveryPixelItsListsLight) {
         KeptPicture picture;
         ASSERT_TRUE(picture.drawAlone(pixels.width, pixels.height, {&list},
                                       [&] { ASSERT_TRUE(colours.draw(list, data, white)); }));
-        black();
+        clearToGrey(pixels);
+        leaveOddGLState();
         picture.show();
         const std::vector<std::uint8_t> laid = readWindow(pixels);
         EXPECT_EQ(litBounds(laid, pixels), row.lit) << "laid from the picture";
         EXPECT_TRUE(laid == drawn);
     }
+    clearToGrey(pixels);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
@@ -1346,10 +1393,7 @@ TEST_F(MenuScreenshots, AKeptPictureIsMadeAgainForAWindowOfAnotherSize) {
         SDL_SetWindowSize(window->sdlWindow(), width, height);
         window->makeCurrent();
         const PixelSize pixels = window->drawableSize();
-        glViewport(0, 0, pixels.width, pixels.height);
-        glDisable(GL_SCISSOR_TEST);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
+        clearToGrey(pixels);
         return pixels;
     };
     for (const bool transparent : {true, false}) {
@@ -1363,21 +1407,25 @@ TEST_F(MenuScreenshots, AKeptPictureIsMadeAgainForAWindowOfAnotherSize) {
             EXPECT_FALSE(picture.holds(pixels.width, pixels.height, {&list}));
             const ImDrawData data = windowData(pixels);
             if (transparent) {
+                leaveOddGLState();
                 ASSERT_TRUE(picture.drawAlone(pixels.width, pixels.height, {&list},
                                               [&] { colours.draw(list, data, white); }));
             } else {
                 ASSERT_TRUE(colours.draw(list, data, white));
+                leaveOddGLState();
                 ASSERT_TRUE(picture.copyWindow(pixels.width, pixels.height, {&list}));
             }
             EXPECT_TRUE(picture.holds(pixels.width, pixels.height, {&list}));
             EXPECT_FALSE(picture.holds(pixels.width, pixels.height + 1, {&list}));
             EXPECT_FALSE(picture.holds(pixels.width + 1, pixels.height, {&list}));
             sized(width, height);
+            leaveOddGLState();
             picture.show();
             EXPECT_EQ(litBounds(readWindow(pixels), pixels), lit);
         }
         EXPECT_EQ(picture.framebuffersMade(), 2u);
     }
+    clearToGrey(window->drawableSize());
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
