@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -71,15 +72,18 @@ TEST(AsciiCharacters, CaseFoldingMakesEachLetterEqualItsPartnerAndNothingElse) {
             }
         }
     }
+    // A view of the first six letters of a longer text: its next byte would match.
+    const std::string_view accepts = "Accepts";
     const struct {
-        const char* a;
-        const char* b;
+        std::string_view a;
+        std::string_view b;
         bool equal;
     } rows[] = {
         {"Content-Type", "content-TYPE", true},
         {"", "", true},
         {"Accept", "Accepts", false},
         {"Accepts", "Accept", false},
+        {accepts, accepts.substr(0, 6), false},
         {"Accept", "Acceqt", false},
         {"Zz-Aa", "zZ-aA", true},
         {"[", "{", false},
