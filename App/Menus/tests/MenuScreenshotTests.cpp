@@ -1355,6 +1355,9 @@ TEST_F(MenuScreenshots, ATransparentPicturesQuadCoversEveryPixelItsListsLight) {
          {60, 30, 89, 49}},
     };
     UntexturedList colours;
+    // One picture for every row, made again each time in the same framebuffer: what an earlier
+    // row left there must not show (the clipped row stands where the first ones lit).
+    KeptPicture picture;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.why);
         ImDrawList list(nullptr);
@@ -1365,7 +1368,6 @@ TEST_F(MenuScreenshots, ATransparentPicturesQuadCoversEveryPixelItsListsLight) {
         const std::vector<std::uint8_t> drawn = readWindow(pixels);
         EXPECT_EQ(litBounds(drawn, pixels), row.lit) << "drawn straight into the window";
 
-        KeptPicture picture;
         ASSERT_TRUE(picture.drawAlone(pixels.width, pixels.height, {&list},
                                       [&] { ASSERT_TRUE(colours.draw(list, data, white)); }));
         clearToGrey(pixels);
@@ -1375,6 +1377,7 @@ TEST_F(MenuScreenshots, ATransparentPicturesQuadCoversEveryPixelItsListsLight) {
         EXPECT_EQ(litBounds(laid, pixels), row.lit) << "laid from the picture";
         EXPECT_TRUE(laid == drawn);
     }
+    EXPECT_EQ(picture.framebuffersMade(), 1u);
     clearToGrey(pixels);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
