@@ -1300,6 +1300,19 @@ void clearToGrey(PixelSize pixels) {
     glClear(GL_COLOR_BUFFER_BIT);
 }
 
+// How many pixels `draw` drew, as an occlusion query counts them.
+GLuint samplesDrawn(const std::function<void()>& draw) {
+    GLuint query = 0;
+    glGenQueries(1, &query);
+    glBeginQuery(GL_SAMPLES_PASSED, query);
+    draw();
+    glEndQuery(GL_SAMPLES_PASSED);
+    GLuint samples = 0;
+    glGetQueryObjectuiv(query, GL_QUERY_RESULT, &samples);
+    glDeleteQueries(1, &query);
+    return samples;
+}
+
 // The lit pixels' bounds in a picture of the window (rows from the bottom, as GL reads them):
 // left, top, right, bottom, inclusive, rows from the top; all -1 when nothing is lit.
 std::array<int, 4> litBounds(const std::vector<std::uint8_t>& image, PixelSize pixels) {
@@ -1320,7 +1333,8 @@ std::array<int, 4> litBounds(const std::vector<std::uint8_t>& image, PixelSize p
 // A transparent picture is laid over the frame with one quad over the pixels its lists can
 // light and no more: every pixel whose centre a shape covers, up to the window's edges and cut
 // to its clip rectangle, shows as the lists drawn straight into the window show it, and every
-// other pixel as it was. Both ways draw whatever state another renderer left.
+// other pixel as it was, at the cost of those pixels alone. Both ways draw whatever state
+// another renderer left.
 TEST_F(MenuScreenshots, ATransparentPicturesQuadCoversEveryPixelItsListsLight) {
     SDL_SetWindowSize(window->sdlWindow(), 1280, 800);
     window->makeCurrent();
@@ -1372,11 +1386,18 @@ TEST_F(MenuScreenshots, ATransparentPicturesQuadCoversEveryPixelItsListsLight) {
                                       [&] { ASSERT_TRUE(colours.draw(list, data, white)); }));
         clearToGrey(pixels);
         leaveOddGLState();
-        picture.show();
+        // The quad costs the pixels about the shape, a pixel or two more at each side.
+        EXPECT_LE(
+            samplesDrawn([&] { picture.show(); }),
+            static_cast<GLuint>((row.shape.z - row.shape.x + 4) * (row.shape.w - row.shape.y + 4)));
         const std::vector<std::uint8_t> laid = readWindow(pixels);
         EXPECT_EQ(litBounds(laid, pixels), row.lit) << "laid from the picture";
         EXPECT_TRUE(laid == drawn);
     }
+    // A picture of nothing costs nothing: not a pixel is drawn.
+    const ImDrawList nothing(nullptr);
+    ASSERT_TRUE(picture.drawAlone(pixels.width, pixels.height, {&nothing}, [] {}));
+    EXPECT_EQ(samplesDrawn([&] { picture.show(); }), 0u);
     EXPECT_EQ(picture.framebuffersMade(), 1u);
     clearToGrey(pixels);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
