@@ -1245,19 +1245,22 @@ TEST_F(MenuScreenshots, AKeptPictureAndAWashLeaveTheGLStateAsTheyFoundIt) {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-// An opaque white rectangle (left, top, right, bottom in window pixels, rows from the top) as
-// the menus' lists hold a wash: two triangles on the atlas's white pixel, `white`, cut to
-// `clip`.
-void fillRectangle(ImDrawList& list, ImVec4 shape, ImVec2 white, ImVec4 clip = {0, 0, 1e5f, 1e5f}) {
-    const ImU32 opaque = IM_COL32(255, 255, 255, 255);
+// A rectangle of `colour` (left, top, right, bottom in window pixels, rows from the top) as the
+// menus' lists hold a wash: two triangles on the atlas's white pixel, `white`, cut to `clip`,
+// after a command whose clip met nothing, as Dear ImGui leaves one where a clip rectangle
+// within another lies outside it.
+void fillRectangle(ImDrawList& list, ImVec4 shape, ImVec2 white, ImVec4 clip = {0, 0, 1e5f, 1e5f},
+                   ImU32 colour = IM_COL32_WHITE) {
     for (const ImVec2 corner : {ImVec2{shape.x, shape.y}, ImVec2{shape.z, shape.y},
                                 ImVec2{shape.z, shape.w}, ImVec2{shape.x, shape.w}}) {
-        list.VtxBuffer.push_back(ImDrawVert{corner, white, opaque});
+        list.VtxBuffer.push_back(ImDrawVert{corner, white, colour});
     }
     for (const ImDrawIdx index : {0, 1, 2, 0, 2, 3}) list.IdxBuffer.push_back(index);
     ImDrawCmd command;
-    command.ClipRect = clip;
+    command.ClipRect = {shape.z, shape.w, shape.x, shape.y};
     command.ElemCount = 6;
+    list.CmdBuffer.push_back(command);
+    command.ClipRect = clip;
     list.CmdBuffer.push_back(command);
 }
 
@@ -1320,7 +1323,8 @@ std::array<int, 4> litBounds(const std::vector<std::uint8_t>& image, PixelSize p
     for (int row = 0; row < pixels.height; ++row) {
         for (int x = 0; x < pixels.width; ++x) {
             const auto at = static_cast<std::size_t>((row * pixels.width + x) * 4);
-            if (image[at] + image[at + 1] + image[at + 2] < 384) continue;
+            // Brighter than the grey the tests clear to.
+            if (image[at] + image[at + 1] + image[at + 2] < 240) continue;
             const int y = pixels.height - 1 - row;
             bounds = bounds[0] < 0 ? std::array{x, y, x, y}
                                    : std::array{std::min(bounds[0], x), std::min(bounds[1], y),
@@ -1349,6 +1353,9 @@ TEST_F(MenuScreenshots, ATransparentPicturesQuadCoversEveryPixelItsListsLight) {
         ImVec4 shape;
         ImVec4 clip;
         std::array<int, 4> lit;
+        ImU32 colour = IM_COL32_WHITE;
+        // What the shape leaves over the grey, where it lies.
+        std::array<int, 3> over = {255, 255, 255};
     } rows[] = {
         {"ending at x = 100.9 and y = 60.9 lights column 100 and row 60",
          {50.1f, 20.1f, 100.9f, 60.9f},
@@ -1367,6 +1374,13 @@ TEST_F(MenuScreenshots, ATransparentPicturesQuadCoversEveryPixelItsListsLight) {
          {50.1f, 20.1f, 100.9f, 60.9f},
          {60, 30, 90, 50},
          {60, 30, 89, 49}},
+        // 255 * 128 / 255 + 64 * 127 / 255 is 159.9, 128 * 128 / 255 + 31.9 is 96.1.
+        {"half transparent orange over the grey",
+         {50.1f, 20.1f, 100.9f, 60.9f},
+         everywhere,
+         {50, 20, 100, 60},
+         IM_COL32(255, 128, 0, 128),
+         {160, 96, 32}},
     };
     UntexturedList colours;
     // One picture for every row, made again each time in the same framebuffer: what an earlier
@@ -1375,12 +1389,16 @@ TEST_F(MenuScreenshots, ATransparentPicturesQuadCoversEveryPixelItsListsLight) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.why);
         ImDrawList list(nullptr);
-        fillRectangle(list, row.shape, white, row.clip);
+        fillRectangle(list, row.shape, white, row.clip, row.colour);
         clearToGrey(pixels);
         leaveOddGLState();
         ASSERT_TRUE(colours.draw(list, data, white));
         const std::vector<std::uint8_t> drawn = readWindow(pixels);
         EXPECT_EQ(litBounds(drawn, pixels), row.lit) << "drawn straight into the window";
+        const auto inside = static_cast<std::size_t>(
+            ((pixels.height - 1 - row.lit[1]) * pixels.width + row.lit[0]) * 4);
+        EXPECT_EQ((std::array<int, 3>{drawn[inside], drawn[inside + 1], drawn[inside + 2]}),
+                  row.over);
 
         ASSERT_TRUE(picture.drawAlone(pixels.width, pixels.height, {&list},
                                       [&] { ASSERT_TRUE(colours.draw(list, data, white)); }));
@@ -1392,7 +1410,9 @@ TEST_F(MenuScreenshots, ATransparentPicturesQuadCoversEveryPixelItsListsLight) {
             static_cast<GLuint>((row.shape.z - row.shape.x + 4) * (row.shape.w - row.shape.y + 4)));
         const std::vector<std::uint8_t> laid = readWindow(pixels);
         EXPECT_EQ(litBounds(laid, pixels), row.lit) << "laid from the picture";
-        EXPECT_TRUE(laid == drawn);
+        // Laid, a translucent shape's blend is rounded twice: a level apart at most.
+        const bool opaque = (row.colour >> IM_COL32_A_SHIFT) == 0xFF;
+        EXPECT_LE(differenceOf(laid, drawn).largest, opaque ? 0 : 1);
     }
     // A picture of nothing costs nothing: not a pixel is drawn.
     const ImDrawList nothing(nullptr);
@@ -1450,6 +1470,51 @@ TEST_F(MenuScreenshots, AKeptPictureIsMadeAgainForAWindowOfAnotherSize) {
         EXPECT_EQ(picture.framebuffersMade(), 2u);
     }
     clearToGrey(window->drawableSize());
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A kept picture and a wash make their GL objects (programs, vertex arrays, buffers) once,
+// however often they are made, shown and drawn: objects made every frame would take the
+// driver's memory a frame at a time. The driver hands out ever larger names, so every object
+// still there with a name larger than the first frame's was made since.
+TEST_F(MenuScreenshots, AKeptPictureAndAWashMakeTheirGLObjectsOnce) {
+    SDL_SetWindowSize(window->sdlWindow(), 1280, 800);
+    window->makeCurrent();
+    const PixelSize pixels = window->drawableSize();
+    const ImDrawData data = windowData(pixels);
+    const ImVec2 white{0.5f, 0.5f};
+    ImDrawList list(nullptr);
+    fillRectangle(list, {50.1f, 20.1f, 100.9f, 60.9f}, white);
+    KeptPicture picture;
+    UntexturedList colours;
+    const auto frame = [&] {
+        ASSERT_TRUE(picture.drawAlone(pixels.width, pixels.height, {&list},
+                                      [&] { colours.draw(list, data, white); }));
+        picture.show();
+        ASSERT_TRUE(colours.draw(list, data, white));
+        ASSERT_TRUE(picture.copyWindow(pixels.width, pixels.height, {&list}));
+        picture.show();
+    };
+    frame();
+    // The next names of each kind, given back at once.
+    GLuint buffer = 0;
+    glGenBuffers(1, &buffer);
+    glDeleteBuffers(1, &buffer);
+    GLuint vertexArray = 0;
+    glGenVertexArrays(1, &vertexArray);
+    glDeleteVertexArrays(1, &vertexArray);
+    const GLuint program = glCreateProgram();
+    glDeleteProgram(program);
+    for (int i = 0; i < 20; ++i) frame();
+    const auto live = [](GLuint from, GLboolean (*is)(GLuint)) {
+        int count = 0;
+        for (GLuint name = from; name < from + 1000; ++name) count += is(name) == GL_TRUE ? 1 : 0;
+        return count;
+    };
+    EXPECT_EQ(live(buffer, glIsBuffer), 0) << "buffers";
+    EXPECT_EQ(live(vertexArray, glIsVertexArray), 0) << "vertex arrays";
+    EXPECT_EQ(live(program, glIsProgram), 0) << "programs";
+    EXPECT_EQ(picture.framebuffersMade(), 1u);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
