@@ -209,20 +209,50 @@ TEST_F(HeaderInjection, AFileBodysLengthIsTheFilesOwn) {
     EXPECT_EQ(RawHttpRecorder::body(requests[0]), std::string(100, 'Z'));
 }
 
-// A header's name is a token (RFC 9110): one with a separator, a space or a line break in it
-// is refused like a value that breaks its line, and the log line does not repeat it.
+// A header's name is a token (RFC 9110): one with a delimiter, a space, a control character or
+// a byte beyond ASCII in it is refused like a value that breaks its line, and the log line does
+// not repeat it.
 TEST_F(HeaderInjection, AHeaderNameIsAToken) {
+    using namespace std::string_literals;
     const struct {
         const char* why;
         std::string name;
         bool sent;
     } rows[] = {
         {"letters, digits and the token's marks", "X-Rumblefield_Trace.1~!#$%&'*+^`|", true},
+        {"every letter and digit", "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+         true},
         {"empty", "", false},
         {"a space", "X Injected", false},
         {"a colon ends the name early", "X-Name:X-Injected", false},
         {"CR LF starts another line", "X-Name\r\nX-Injected", false},
         {"a letter beyond ASCII", "X-Caf\u00E9", false},
+        // RFC 9110's delimiters, each alone.
+        {"a double quote", "X\"Name", false},
+        {"an opening parenthesis", "X(Name", false},
+        {"a closing parenthesis", "X)Name", false},
+        {"a comma", "X,Name", false},
+        {"a slash", "X/Name", false},
+        {"a colon", "X:Name", false},
+        {"a semicolon", "X;Name", false},
+        {"a less-than sign", "X<Name", false},
+        {"an equals sign", "X=Name", false},
+        {"a greater-than sign", "X>Name", false},
+        {"a question mark", "X?Name", false},
+        {"an at sign", "X@Name", false},
+        {"an opening bracket", "X[Name", false},
+        {"a backslash", "X\\Name", false},
+        {"a closing bracket", "X]Name", false},
+        {"an opening brace", "X{Name", false},
+        {"a closing brace", "X}Name", false},
+        // The other bytes no token holds, a class at a time.
+        {"NUL", "X\0Name"s, false},
+        {"a tab", "X\tName", false},
+        {"SOH", "X\x01Name", false},
+        {"a unit separator", "X\x1FName", false},
+        {"DEL", "X\x7FName", false},
+        {"the first byte beyond ASCII", "X\x80Name", false},
+        {"the last byte", "X\xFFName", false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.why);

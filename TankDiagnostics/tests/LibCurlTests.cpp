@@ -31,16 +31,18 @@ TEST(LibCurl, AHeaderListHoldsEachFieldInOrderAndAsksForNoContinue) {
         (std::vector<std::string>{"Accept: text/plain", "Authorization: Bearer abc", "Expect:"}));
 }
 
-// libcurl's copies of the lines fail after this many more.
-int copiesLeft = 0;
+// The copy of a line libcurl makes that fails, counted from 0; every other copy is made.
+int copyThatFails = -1;
+int copiesTried = 0;
 
 char* failingCopy(const char* text) {
-    if (copiesLeft-- <= 0) return nullptr;
+    if (copiesTried++ == copyThatFails) return nullptr;
     return strdup(text);
 }
 
 // A list libcurl could not finish is none at all, never one short of a field (a request
-// without its Authorization line), and what it had made is freed (the leak check sees it).
+// without its Authorization line), whichever line failed and however many were made after it,
+// and what it had made is freed (the leak check sees it).
 TEST(LibCurl, AListLibcurlCouldNotFinishIsNone) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // In a process of its own, whose libcurl starts with the failing copy.
@@ -51,12 +53,15 @@ TEST(LibCurl, AListLibcurlCouldNotFinishIsNone) {
             HttpHeaderFields fields;
             static_cast<void>(fields.set("Accept", "application/json"));
             static_cast<void>(fields.set("Authorization", "Bearer abc"));
-            for (int made = 0; made < 3; ++made) {
-                copiesLeft = made;
-                if (LibCurl::headerList(fields) != nullptr) std::_Exit(1);
+            static_cast<void>(fields.set("Content-Type", "application/zip"));
+            // The first field, one in the middle with good ones after it, the last, "Expect:".
+            for (int fails = 0; fails < 4; ++fails) {
+                copyThatFails = fails;
+                copiesTried = 0;
+                if (LibCurl::headerList(fields) != nullptr) std::_Exit(1 + fails);
             }
-            copiesLeft = 3;
-            if (lines(LibCurl::headerList(fields).get()).size() != 3) std::_Exit(2);
+            copyThatFails = -1;
+            if (lines(LibCurl::headerList(fields).get()).size() != 4) std::_Exit(9);
             curl_global_cleanup();
             std::exit(0);
         },

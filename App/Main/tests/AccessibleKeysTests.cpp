@@ -40,6 +40,10 @@ TEST(AccessibleKeys, KeysReadAsTheirSymbolsWithTheirTextOrTheirName) {
         {SDLK_KP_8, KMOD_NUM, XK_KP_8, "KP_8"},
         {SDLK_KP_8, KMOD_NONE, XK_KP_Up, "KP_Up"},
         {SDLK_F5, KMOD_NONE, XK_F5, "F5"},
+        {SDLK_APPLICATION, KMOD_NONE, XK_Menu, "Menu"},
+        // A Latin-1 letter of a layout that has one types it, in UTF-8.
+        {static_cast<SDL_Keycode>(0xE9), KMOD_NONE, XK_eacute, "\u00E9"},
+        {static_cast<SDL_Keycode>(0xFF), KMOD_NONE, XK_ydiaeresis, "\u00FF"},
         {SDLK_LCTRL, KMOD_NONE, XK_Control_L, "Control_L"},
         {SDLK_UNKNOWN, KMOD_NONE, 0, ""},
     };
@@ -70,6 +74,7 @@ TEST(AccessibleKeys, AKeyCarriesTheModifiersHeldBeforeIt) {
         {"Ctrl pressed", SDL_KEYDOWN, SDLK_LCTRL, KMOD_LCTRL, 0},
         {"Right with Ctrl", SDL_KEYDOWN, SDLK_RIGHT, KMOD_LCTRL, 4},
         {"Ctrl let go", SDL_KEYUP, SDLK_LCTRL, KMOD_NONE, 4},
+        {"the right Ctrl pressed", SDL_KEYDOWN, SDLK_RCTRL, KMOD_RCTRL, 0},
         {"the right Ctrl let go", SDL_KEYUP, SDLK_RCTRL, KMOD_NONE, 4},
         {"Shift pressed with the other Ctrl", SDL_KEYDOWN, SDLK_LSHIFT, KMOD_LSHIFT | KMOD_RCTRL,
          4},

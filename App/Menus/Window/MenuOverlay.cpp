@@ -326,7 +326,10 @@ void MenuOverlay::render(ViewSize size, int pixelWidth, int pixelHeight,
 }
 
 void MenuOverlay::renderBeneath(const ImDrawData& data) {
-    if (!beneathDrawing_->draw(*beneath_, data, ImGui::GetIO().Fonts->TexUvWhitePixel)) {
+    if (beneath_->VtxBuffer.Size == 0) return;
+    if (beneathDrawing_->draw(*beneath_, data, ImGui::GetIO().Fonts->TexUvWhitePixel)) {
+        ++untexturedWashes_;
+    } else {
         renderList(data, beneath_.get());
     }
 }

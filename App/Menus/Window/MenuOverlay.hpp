@@ -75,6 +75,9 @@ public:
     std::uint64_t stillPicturesShown() const { return stillShown_; }
     // Framebuffers made for those pictures: one per window size.
     std::uint64_t stillPictureFramebuffers() const;
+    // Calls of `render` that drew a wash of the whole window beneath the rest with its colours
+    // alone, without sampling the atlas.
+    std::uint64_t untexturedWashesDrawn() const { return untexturedWashes_; }
 
     MenuController& controller() { return *controller_; }
     const MenuController& controller() const { return *controller_; }
@@ -104,6 +107,7 @@ private:
     // The still part alone, laid over a running match.
     std::unique_ptr<KeptPicture> still_;
     std::unique_ptr<UntexturedList> beneathDrawing_;
+    std::uint64_t untexturedWashes_ = 0;
     std::uint64_t stillMade_ = 0;
     std::uint64_t stillShown_ = 0;
     // The glyph sheet's texture, made on the first render, and the glyphs placed in the sheet

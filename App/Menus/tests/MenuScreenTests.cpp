@@ -571,6 +571,30 @@ TEST(Navigation, ControlsLightUpAndDimOverAnEighthOfASecond) {
     h.refresh();
     EXPECT_EQ(h.menus->lit("network.name"), 0);
     EXPECT_EQ(h.menus->lit("network.share"), 1);
+
+    // Turned back half way, a control eases from where it stood, never from dark or lit, and
+    // the menus ask for the next frame until every control stands still.
+    h.now += 1;
+    h.refresh();
+    h.menus->key(MenuKey::previous);
+    h.now += 0.06;
+    h.refresh();
+    EXPECT_NEAR(h.menus->lit("network.name"), 0.75f, 1e-4f);
+    EXPECT_NEAR(h.menus->lit("network.share"), 0.25f, 1e-4f);
+    EXPECT_DOUBLE_EQ(*h.menus->nextChange(), 1.0 / 60);
+    h.menus->key(MenuKey::next);
+    EXPECT_NEAR(h.menus->lit("network.name"), 0.75f, 1e-4f);
+    EXPECT_NEAR(h.menus->lit("network.share"), 0.25f, 1e-4f);
+    h.now += 0.06;
+    h.refresh();
+    EXPECT_NEAR(h.menus->lit("network.name"), 0.75f - 0.75f * 0.75f, 1e-4f);
+    EXPECT_NEAR(h.menus->lit("network.share"), 0.25f + 0.75f * 0.75f, 1e-4f);
+    EXPECT_DOUBLE_EQ(*h.menus->nextChange(), 1.0 / 60);
+    h.now += 0.07;
+    h.refresh();
+    EXPECT_EQ(h.menus->lit("network.name"), 0);
+    EXPECT_EQ(h.menus->lit("network.share"), 1);
+    EXPECT_NE(h.menus->nextChange(), std::optional<double>(1.0 / 60)) << "nothing eases now";
 }
 
 TEST(Navigation, EveryScreenOpensOnItsDefaultAndASheetGivesTheFocusBack) {

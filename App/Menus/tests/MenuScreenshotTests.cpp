@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stb/stb_image_write.h>
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -1145,6 +1146,9 @@ TEST_F(MenuScreenshots, AWashDrawnWithItsColoursAloneLeavesThePixelsOfTheAtlasSa
     arena.draw(0);
     laid.render(size, pixels.width, pixels.height);
     const std::vector<std::uint8_t> shown = readWindow(pixels);
+    // The same pixels, and only the cost differs: the overlay counts the washes it drew so.
+    EXPECT_EQ(laid.untexturedWashesDrawn(), 1u);
+    EXPECT_EQ(inOrder.untexturedWashesDrawn(), 0u) << "drawn in order, nothing stands beneath";
 
     const ImDrawData& data = *laid.buildDrawData(size, 1);
     const ImDrawList& wash = laid.beneath();
@@ -1222,8 +1226,10 @@ TEST_F(MenuScreenshots, AKeptPictureAndAWashLeaveTheGLStateAsTheyFoundIt) {
     glClearColor(0.25f, 0.5f, 0.75f, 1);
     glDisable(GL_BLEND);
     glBlendEquationSeparate(GL_FUNC_SUBTRACT, GL_MAX);
-    glBlendFuncSeparate(GL_ONE, GL_ZERO, GL_ZERO, GL_ONE);
+    glBlendFuncSeparate(GL_ONE, GL_DST_COLOR, GL_SRC_COLOR, GL_CONSTANT_ALPHA);
     glEnable(GL_CULL_FACE);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_STENCIL_TEST);
     glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
     const auto state = [] {
         std::map<std::string, std::vector<GLint>> values;
@@ -1245,7 +1251,10 @@ TEST_F(MenuScreenshots, AKeptPictureAndAWashLeaveTheGLStateAsTheyFoundIt) {
         get("texture on unit 0", GL_TEXTURE_BINDING_2D);
         glActiveTexture(GL_TEXTURE3);
         get("blend", GL_BLEND_SRC_RGB);
+        get("blend destination", GL_BLEND_DST_RGB);
+        get("blend source alpha", GL_BLEND_SRC_ALPHA);
         get("blend equation", GL_BLEND_EQUATION_ALPHA);
+        get("blend equation of colour", GL_BLEND_EQUATION_RGB);
         get("blend destination alpha", GL_BLEND_DST_ALPHA);
         get("polygon mode", GL_POLYGON_MODE, 2);
         GLfloat clear[4] = {};
@@ -1255,7 +1264,8 @@ TEST_F(MenuScreenshots, AKeptPictureAndAWashLeaveTheGLStateAsTheyFoundIt) {
                                   static_cast<GLint>(clear[2] * 100)};
         for (const auto& [name, capability] :
              {std::pair{"blending", GL_BLEND}, std::pair{"scissor test", GL_SCISSOR_TEST},
-              std::pair{"culling", GL_CULL_FACE}, std::pair{"depth test", GL_DEPTH_TEST}}) {
+              std::pair{"culling", GL_CULL_FACE}, std::pair{"depth test", GL_DEPTH_TEST},
+              std::pair{"stencil test", GL_STENCIL_TEST}}) {
             values[name] = {glIsEnabled(capability)};
         }
         return values;
@@ -1278,10 +1288,285 @@ TEST_F(MenuScreenshots, AKeptPictureAndAWashLeaveTheGLStateAsTheyFoundIt) {
     glActiveTexture(GL_TEXTURE0);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     glDisable(GL_CULL_FACE);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_STENCIL_TEST);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glDeleteFramebuffers(1, &objects[2]);
     glDeleteTextures(2, objects);
     glDeleteBuffers(1, &objects[3]);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A rectangle of `colour` (left, top, right, bottom in window pixels, rows from the top) as the
+// menus' lists hold a wash: two triangles on the atlas's white pixel, `white`, cut to `clip`,
+// after a command whose clip met nothing, as Dear ImGui leaves one where a clip rectangle
+// within another lies outside it.
+void fillRectangle(ImDrawList& list, ImVec4 shape, ImVec2 white, ImVec4 clip = {0, 0, 1e5f, 1e5f},
+                   ImU32 colour = IM_COL32_WHITE) {
+    for (const ImVec2 corner : {ImVec2{shape.x, shape.y}, ImVec2{shape.z, shape.y},
+                                ImVec2{shape.z, shape.w}, ImVec2{shape.x, shape.w}}) {
+        list.VtxBuffer.push_back(ImDrawVert{corner, white, colour});
+    }
+    for (const ImDrawIdx index : {0, 1, 2, 0, 2, 3}) list.IdxBuffer.push_back(index);
+    ImDrawCmd command;
+    command.ClipRect = {shape.z, shape.w, shape.x, shape.y};
+    command.ElemCount = 6;
+    list.CmdBuffer.push_back(command);
+    command.ClipRect = clip;
+    list.CmdBuffer.push_back(command);
+}
+
+// The draw data of a window of `pixels`, one pixel a point.
+ImDrawData windowData(PixelSize pixels) {
+    ImDrawData data;
+    data.DisplaySize = {static_cast<float>(pixels.width), static_cast<float>(pixels.height)};
+    data.FramebufferScale = {1, 1};
+    return data;
+}
+
+// What another renderer may leave behind (the arena's, Dear ImGui's backend): the state that a
+// kept picture or a wash sets for itself, each piece set so that nothing drawn under it would
+// show as it should.
+void leaveOddGLState() {
+    glViewport(3, 5, 20, 10);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(1, 2, 3, 4);
+    glDisable(GL_BLEND);
+    glBlendEquation(GL_FUNC_REVERSE_SUBTRACT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_NEVER);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_FRONT_AND_BACK);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+}
+
+// The window of `pixels` cleared to a dark grey, which blending over it shows, and GL's state as
+// a context starts.
+void clearToGrey(PixelSize pixels) {
+    glViewport(0, 0, pixels.width, pixels.height);
+    glDisable(GL_SCISSOR_TEST);
+    glBlendEquation(GL_FUNC_ADD);
+    glDisable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glDisable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glClearColor(0.25f, 0.25f, 0.25f, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
+// How many pixels `draw` drew, as an occlusion query counts them.
+GLuint samplesDrawn(const std::function<void()>& draw) {
+    GLuint query = 0;
+    glGenQueries(1, &query);
+    glBeginQuery(GL_SAMPLES_PASSED, query);
+    draw();
+    glEndQuery(GL_SAMPLES_PASSED);
+    GLuint samples = 0;
+    glGetQueryObjectuiv(query, GL_QUERY_RESULT, &samples);
+    glDeleteQueries(1, &query);
+    return samples;
+}
+
+// The lit pixels' bounds in a picture of the window (rows from the bottom, as GL reads them):
+// left, top, right, bottom, inclusive, rows from the top; all -1 when nothing is lit.
+std::array<int, 4> litBounds(const std::vector<std::uint8_t>& image, PixelSize pixels) {
+    std::array<int, 4> bounds{-1, -1, -1, -1};
+    for (int row = 0; row < pixels.height; ++row) {
+        for (int x = 0; x < pixels.width; ++x) {
+            const auto at = static_cast<std::size_t>((row * pixels.width + x) * 4);
+            // Brighter than the grey the tests clear to.
+            if (image[at] + image[at + 1] + image[at + 2] < 240) continue;
+            const int y = pixels.height - 1 - row;
+            bounds = bounds[0] < 0 ? std::array{x, y, x, y}
+                                   : std::array{std::min(bounds[0], x), std::min(bounds[1], y),
+                                                std::max(bounds[2], x), std::max(bounds[3], y)};
+        }
+    }
+    return bounds;
+}
+
+// A transparent picture is laid over the frame with one quad over the pixels its lists can
+// light and no more: every pixel whose centre a shape covers, up to the window's edges and cut
+// to its clip rectangle, shows as the lists drawn straight into the window show it, and every
+// other pixel as it was, at the cost of those pixels alone. Both ways draw whatever state
+// another renderer left.
+TEST_F(MenuScreenshots, ATransparentPicturesQuadCoversEveryPixelItsListsLight) {
+    SDL_SetWindowSize(window->sdlWindow(), 1280, 800);
+    window->makeCurrent();
+    const PixelSize pixels = window->drawableSize();
+    const auto w = static_cast<float>(pixels.width);
+    const auto h = static_cast<float>(pixels.height);
+    const ImDrawData data = windowData(pixels);
+    const ImVec2 white{0.5f, 0.5f};
+    const ImVec4 everywhere{0, 0, 1e5f, 1e5f};
+    const struct {
+        const char* why;
+        ImVec4 shape;
+        ImVec4 clip;
+        std::array<int, 4> lit;
+        ImU32 colour = IM_COL32_WHITE;
+        // What the shape leaves over the grey, where it lies.
+        std::array<int, 3> over = {255, 255, 255};
+    } rows[] = {
+        {"ending at x = 100.9 and y = 60.9 lights column 100 and row 60",
+         {50.1f, 20.1f, 100.9f, 60.9f},
+         everywhere,
+         {50, 20, 100, 60}},
+        {"starting at x = 50.4 and y = 20.4 lights column 50 and row 20",
+         {50.4f, 20.4f, 100.6f, 60.6f},
+         everywhere,
+         {50, 20, 100, 60}},
+        {"against the window's top left corner", {0, 0, 10.6f, 10.6f}, everywhere, {0, 0, 10, 10}},
+        {"against its bottom right corner",
+         {w - 10.6f, h - 10.6f, w, h},
+         everywhere,
+         {pixels.width - 11, pixels.height - 11, pixels.width - 1, pixels.height - 1}},
+        {"cut to its clip rectangle",
+         {50.1f, 20.1f, 100.9f, 60.9f},
+         {60, 30, 90, 50},
+         {60, 30, 89, 49}},
+        // 255 * 128 / 255 + 64 * 127 / 255 is 159.9, 128 * 128 / 255 + 31.9 is 96.1.
+        {"half transparent orange over the grey",
+         {50.1f, 20.1f, 100.9f, 60.9f},
+         everywhere,
+         {50, 20, 100, 60},
+         IM_COL32(255, 128, 0, 128),
+         {160, 96, 32}},
+    };
+    UntexturedList colours;
+    // One picture for every row, made again each time in the same framebuffer: what an earlier
+    // row left there must not show (the clipped row stands where the first ones lit).
+    KeptPicture picture;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        ImDrawList list(nullptr);
+        fillRectangle(list, row.shape, white, row.clip, row.colour);
+        clearToGrey(pixels);
+        leaveOddGLState();
+        ASSERT_TRUE(colours.draw(list, data, white));
+        const std::vector<std::uint8_t> drawn = readWindow(pixels);
+        EXPECT_EQ(litBounds(drawn, pixels), row.lit) << "drawn straight into the window";
+        const auto inside = static_cast<std::size_t>(
+            ((pixels.height - 1 - row.lit[1]) * pixels.width + row.lit[0]) * 4);
+        EXPECT_EQ((std::array<int, 3>{drawn[inside], drawn[inside + 1], drawn[inside + 2]}),
+                  row.over);
+
+        ASSERT_TRUE(picture.drawAlone(pixels.width, pixels.height, {&list},
+                                      [&] { ASSERT_TRUE(colours.draw(list, data, white)); }));
+        clearToGrey(pixels);
+        leaveOddGLState();
+        // The quad costs the pixels about the shape, a pixel or two more at each side.
+        EXPECT_LE(
+            samplesDrawn([&] { picture.show(); }),
+            static_cast<GLuint>((row.shape.z - row.shape.x + 4) * (row.shape.w - row.shape.y + 4)));
+        const std::vector<std::uint8_t> laid = readWindow(pixels);
+        EXPECT_EQ(litBounds(laid, pixels), row.lit) << "laid from the picture";
+        // Laid, a translucent shape's blend is rounded twice: a level apart at most.
+        const bool opaque = (row.colour >> IM_COL32_A_SHIFT) == 0xFF;
+        EXPECT_LE(differenceOf(laid, drawn).largest, opaque ? 0 : 1);
+    }
+    // A picture of nothing costs nothing: not a pixel is drawn.
+    const ImDrawList nothing(nullptr);
+    ASSERT_TRUE(picture.drawAlone(pixels.width, pixels.height, {&nothing}, [] {}));
+    EXPECT_EQ(samplesDrawn([&] { picture.show(); }), 0u);
+    EXPECT_EQ(picture.framebuffersMade(), 1u);
+    clearToGrey(pixels);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A kept picture, made either way, stands for its lists in a window of the size it was made
+// for and no other: in a window of another size it is made again, in a framebuffer of that
+// size, and shows there where its lists stand. The window grows, so that a framebuffer of the
+// old size would cut the picture off.
+TEST_F(MenuScreenshots, AKeptPictureIsMadeAgainForAWindowOfAnotherSize) {
+    const ImVec2 white{0.5f, 0.5f};
+    ImDrawList list(nullptr);
+    fillRectangle(list, {50.1f, 20.1f, 100.9f, 60.9f}, white);
+    const std::array<int, 4> lit{50, 20, 100, 60};
+    UntexturedList colours;
+    const auto sized = [&](int width, int height) {
+        SDL_SetWindowSize(window->sdlWindow(), width, height);
+        window->makeCurrent();
+        const PixelSize pixels = window->drawableSize();
+        clearToGrey(pixels);
+        return pixels;
+    };
+    for (const bool transparent : {true, false}) {
+        SCOPED_TRACE(transparent ? "drawn alone" : "copied from the window");
+        KeptPicture picture;
+        // Made in a window of 600 by 400 pixels and in the one the window then becomes, from
+        // the same list.
+        for (const auto& [width, height] : {std::pair{600, 400}, std::pair{1280, 800}}) {
+            const PixelSize pixels = sized(width, height);
+            SCOPED_TRACE(std::to_string(pixels.width) + "x" + std::to_string(pixels.height));
+            EXPECT_FALSE(picture.holds(pixels.width, pixels.height, {&list}));
+            const ImDrawData data = windowData(pixels);
+            if (transparent) {
+                leaveOddGLState();
+                ASSERT_TRUE(picture.drawAlone(pixels.width, pixels.height, {&list},
+                                              [&] { colours.draw(list, data, white); }));
+            } else {
+                ASSERT_TRUE(colours.draw(list, data, white));
+                leaveOddGLState();
+                ASSERT_TRUE(picture.copyWindow(pixels.width, pixels.height, {&list}));
+            }
+            EXPECT_TRUE(picture.holds(pixels.width, pixels.height, {&list}));
+            EXPECT_FALSE(picture.holds(pixels.width, pixels.height + 1, {&list}));
+            EXPECT_FALSE(picture.holds(pixels.width + 1, pixels.height, {&list}));
+            sized(width, height);
+            leaveOddGLState();
+            picture.show();
+            EXPECT_EQ(litBounds(readWindow(pixels), pixels), lit);
+        }
+        EXPECT_EQ(picture.framebuffersMade(), 2u);
+    }
+    clearToGrey(window->drawableSize());
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A kept picture and a wash make their GL objects (programs, vertex arrays, buffers) once,
+// however often they are made, shown and drawn: objects made every frame would take the
+// driver's memory a frame at a time. The driver hands out ever larger names, so every object
+// still there with a name larger than the first frame's was made since.
+TEST_F(MenuScreenshots, AKeptPictureAndAWashMakeTheirGLObjectsOnce) {
+    SDL_SetWindowSize(window->sdlWindow(), 1280, 800);
+    window->makeCurrent();
+    const PixelSize pixels = window->drawableSize();
+    const ImDrawData data = windowData(pixels);
+    const ImVec2 white{0.5f, 0.5f};
+    ImDrawList list(nullptr);
+    fillRectangle(list, {50.1f, 20.1f, 100.9f, 60.9f}, white);
+    KeptPicture picture;
+    UntexturedList colours;
+    const auto frame = [&] {
+        ASSERT_TRUE(picture.drawAlone(pixels.width, pixels.height, {&list},
+                                      [&] { colours.draw(list, data, white); }));
+        picture.show();
+        ASSERT_TRUE(colours.draw(list, data, white));
+        ASSERT_TRUE(picture.copyWindow(pixels.width, pixels.height, {&list}));
+        picture.show();
+    };
+    frame();
+    // The next names of each kind, given back at once.
+    GLuint buffer = 0;
+    glGenBuffers(1, &buffer);
+    glDeleteBuffers(1, &buffer);
+    GLuint vertexArray = 0;
+    glGenVertexArrays(1, &vertexArray);
+    glDeleteVertexArrays(1, &vertexArray);
+    const GLuint program = glCreateProgram();
+    glDeleteProgram(program);
+    for (int i = 0; i < 20; ++i) frame();
+    const auto live = [](GLuint from, GLboolean (*is)(GLuint)) {
+        int count = 0;
+        for (GLuint name = from; name < from + 1000; ++name) count += is(name) == GL_TRUE ? 1 : 0;
+        return count;
+    };
+    EXPECT_EQ(live(buffer, glIsBuffer), 0) << "buffers";
+    EXPECT_EQ(live(vertexArray, glIsVertexArray), 0) << "vertex arrays";
+    EXPECT_EQ(live(program, glIsProgram), 0) << "programs";
+    EXPECT_EQ(picture.framebuffersMade(), 1u);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
