@@ -1,6 +1,6 @@
 // The request rules' character classes, tried on every byte: each class holds the bytes its
 // ranges, written out here apart from the code, say and no other, and case folding makes
-// exactly the 26 letter pairs equal.
+// exactly the 26 letter pairs equal, and raising only the 26 small letters.
 
 #include "TankDiagnostics/Core/AsciiCharacters.hpp"
 
@@ -35,6 +35,7 @@ TEST(AsciiCharacters, EachClassHoldsItsRangesAndNoOtherByte) {
         {"lower-case hex digit", Ascii::isLowerHexDigit, {{0x30, 0x39}, {0x61, 0x66}}},
         {"hex digit", Ascii::isHexDigit, {{0x30, 0x39}, {0x41, 0x46}, {0x61, 0x66}}},
         {"control", Ascii::isControl, {{0x00, 0x1F}, {0x7F, 0x7F}}},
+        {"space", Ascii::isSpace, {{0x09, 0x0D}, {0x20, 0x20}}},
     };
     for (const auto& row : rows) {
         for (int byte = 0; byte < 256; ++byte) {
@@ -51,6 +52,15 @@ TEST(AsciiCharacters, OneOfHoldsTheMarksGivenAndNoOtherByte) {
                             byte == 0x2B || byte == 0x2D || byte == 0x2E || byte == 0x5E ||
                             byte == 0x5F || byte == 0x60 || byte == 0x7C || byte == 0x7E;
         EXPECT_EQ(Ascii::isOneOf(static_cast<char>(byte), marks), listed)
+            << "byte 0x" << std::hex << byte;
+    }
+}
+
+// Raising changes a..z alone, each to its own capital; every other byte stays as it is.
+TEST(AsciiCharacters, RaisingTurnsEachSmallLetterIntoItsCapitalAndLeavesEveryOtherByte) {
+    for (int byte = 0; byte < 256; ++byte) {
+        const int raised = byte >= 0x61 && byte <= 0x7A ? byte - 0x20 : byte;
+        EXPECT_EQ(static_cast<unsigned char>(Ascii::toUpper(static_cast<char>(byte))), raised)
             << "byte 0x" << std::hex << byte;
     }
 }
