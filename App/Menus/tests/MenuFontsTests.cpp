@@ -150,8 +150,9 @@ TEST(TextShaping, EveryTextIsSetAsThePangoLayoutUnderGtkSetsIt) {
 // A field holding each text of the table (a field's: read in the direction of its first
 // letter that has one, without tracking) places its carets where Pango draws them, the second
 // caret where text read the other way would go included: a cluster of several characters (a
-// ligature, a conjunct) is shared by them in equal parts. A click lands on the nearer edge of
-// the character under the pointer, as that character's box stands in the cluster.
+// ligature, a conjunct) is shared by them in equal parts, the first character where it is read
+// from. A click lands on the nearer edge of the character under the pointer, as that
+// character's box stands in the cluster.
 TEST(TextShaping, AFieldsCaretsAndClicksStandWhereThePangoLayoutPutsItsCharacters) {
     const MenuFonts& fonts = tableFonts();
     if (!fonts.loaded()) GTEST_SKIP() << "the packaged fonts are not installed";
@@ -165,8 +166,8 @@ TEST(TextShaping, AFieldsCaretsAndClicksStandWhereThePangoLayoutPutsItsCharacter
         // Just wide enough: a line read right to left stands at the left edge, as Pango's.
         const LineDirection direction =
             readsRightToLeft(line.text) ? LineDirection::rightToLeft : LineDirection::leftToRight;
-        const float width =
-            measure.setLine(line.text, direction, fieldFontSize, FontFace::mono).width;
+        const SetLine set = measure.setLine(line.text, direction, fieldFontSize, FontFace::mono);
+        const float width = set.width;
         const FieldPlacement p = placeField(line.text, false, width + fieldCaretRoom, measure);
         // The caret places are the fields' own, between characters (grapheme clusters): Pango
         // stops inside a conjunct too, and there a field has no caret. A second caret stands
@@ -183,6 +184,26 @@ TEST(TextShaping, AFieldsCaretsAndClicksStandWhereThePangoLayoutPutsItsCharacter
             if (bothWays) {
                 EXPECT_NEAR(weak, caret.weak, 0.5) << "weak caret at " << caret.offset;
             }
+        }
+        // In a line of one direction each character's box, as the line is set, runs between
+        // Pango's carets at its two ends: in a cluster read right to left, the first character
+        // stands rightmost.
+        const auto caretAt = [&](std::size_t offset) -> std::optional<double> {
+            for (const auto& caret : line.carets) {
+                if (caret.offset == offset) return caret.strong;
+            }
+            return std::nullopt;
+        };
+        const bool oneWay = std::all_of(
+            set.characters.begin(), set.characters.end(),
+            [&](const LineCharacter& c) { return c.level == set.characters.front().level; });
+        for (const LineCharacter& c : set.characters) {
+            const bool rightToLeft = c.level % 2 == 1;
+            const auto left = caretAt(rightToLeft ? c.end : c.start);
+            const auto right = caretAt(rightToLeft ? c.start : c.end);
+            if (!oneWay || !left || !right) continue;
+            EXPECT_NEAR(c.x, *left, 0.5) << "the box of " << c.start;
+            EXPECT_NEAR(c.x + c.width, *right, 0.5) << "the box of " << c.start;
         }
         for (const FieldGlyph& g : p.glyphs) {
             if (g.width <= 0) continue;

@@ -55,6 +55,8 @@ TEXTS = [
     ("khmer", "mono", 14, 0, "auto", "\u1797\u17B6\u179F\u17B6\u1781\u17D2\u1798\u17C2\u179A"),
     ("myanmar", "mono", 14, 0, "auto", "\u1019\u1004\u103A\u1039\u1002\u101C\u102C\u1015\u102B"),
     ("emoji", "mono", 14, 0, "auto", "\u2764\uFE0F \u263A \U0001F600x \U0001F44D\U0001F3FD!"),
+    # Asked to be text (U+FE0E): a watch and a heart from a text font, beside the emoji watch.
+    ("emoji_as_text", "mono", 14, 0, "auto", "\u231A\uFE0E \u231A \u2764\uFE0E\u2764\uFE0F"),
     ("emoji_sans", "sans", 13, 0, "ltr", "Ann \U0001F3AE \U0001F468\u200D\U0001F469\u200D\U0001F467 \U0001F1E9\U0001F1EA"),
     ("cjk", "mono", 14, 0, "auto", "Zo\u00EB \u738B\u5C0F\u660E \u0414 \u3055\u304F\u3089 \uAE40\uBBFC\uC900 \U00020BB7"),
     ("cjk_sans", "sans", 12, 0, "ltr", "\u5C71\u7530\u592A\u90CE \u738B\u5C0F\u660E\u7684\u623F\u95F4"),
