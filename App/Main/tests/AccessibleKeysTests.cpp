@@ -2,9 +2,15 @@
 // text or symbol name GTK hands on with each key.
 
 #include <X11/keysym.h>
+#include <atk/atk.h>
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
+#include "App/Accessibility/AccessibilityBridge.hpp"
 #include "App/Main/AccessibleKeys.hpp"
+#include "App/Menus/tests/MenuTestSupport.hpp"
 
 namespace rf {
 namespace {
@@ -93,6 +99,55 @@ TEST(AccessibleKeys, ModifiersBecomeX11sMask) {
     EXPECT_EQ(AccessibleKeys::modifierMask(KMOD_CAPS), 2u);
     EXPECT_EQ(AccessibleKeys::modifierMask(KMOD_LCTRL | KMOD_LALT), 4u | 8u);
     EXPECT_EQ(AccessibleKeys::modifierMask(KMOD_NUM | KMOD_LGUI), 16u | 64u);
+}
+
+// A key a screen reader takes on its press takes the text it types with it; any other text,
+// the next key's or what an input method hands over on its own, is the player's, also after a
+// key whose release alone the reader kept.
+TEST(AccessibleKeys, TheTextOfAKeyGoesWithItWhereAScreenReaderTookItsPress) {
+    menus::testing_support::MenuHarness h;
+    access::AccessibilityBridge::Host host;
+    host.menus = h.menus.get();
+    host.title = "Rumblefield";
+    auto bridge = access::AccessibilityBridge::start(host, access::AccessibilityBridge::Bus::none);
+    ASSERT_NE(bridge, nullptr);
+    // What the reader keeps: "press a", "release Insert"...
+    static const std::set<std::string> kept{"press a", "release a", "release Insert"};
+    const AtkKeySnoopFunc reader = [](AtkKeyEventStruct* event, gpointer) -> gint {
+        const std::string heard =
+            std::string(event->type == ATK_KEY_EVENT_PRESS ? "press " : "release ") + event->string;
+        return kept.count(heard) != 0 ? TRUE : FALSE;
+    };
+    const guint id = atk_add_key_event_listener(reader, nullptr);
+    ASSERT_NE(id, 0u);
+
+    AccessibleKeys keys(nullptr);
+    const auto key = [](Uint32 type, SDL_Keycode code) {
+        SDL_Event event{};
+        event.key = keyEvent(type, code, KMOD_NONE);
+        return event;
+    };
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    const struct {
+        const char* what;
+        SDL_Event event;
+        bool consumed;
+    } rows[] = {
+        {"a pressed", key(SDL_KEYDOWN, SDLK_a), true},
+        {"the text of a", text, true},
+        {"a let go", key(SDL_KEYUP, SDLK_a), true},
+        {"an input method's text", text, false},
+        {"Insert pressed", key(SDL_KEYDOWN, SDLK_INSERT), false},
+        {"Insert let go", key(SDL_KEYUP, SDLK_INSERT), true},
+        {"an input method's text after Insert", text, false},
+        {"b pressed", key(SDL_KEYDOWN, SDLK_b), false},
+        {"the text of b", text, false},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(keys.consumed(row.event, *bridge), row.consumed) << row.what;
+    }
+    atk_remove_key_event_listener(id);
 }
 
 }  // namespace

@@ -130,13 +130,10 @@ std::vector<FontSource> FontconfigCatalog::sources(const FontRequest& request) c
 
 std::string FontconfigCatalog::languageFor(std::string_view language, char32_t sample) const {
     // A language fontconfig knows no alphabet of (such as "c") is taken to write every script;
-    // one of a country ("pt-br") has its language's alphabet where it has none of its own.
+    // fontconfig gives one of a country ("en-us") its language's alphabet where it has none of
+    // its own.
     const std::string tag(language);
     const FcCharSet* alphabet = FcLangGetCharSet(reinterpret_cast<const FcChar8*>(tag.c_str()));
-    if (alphabet == nullptr && tag.find('-') != std::string::npos) {
-        const std::string base = tag.substr(0, tag.find('-'));
-        alphabet = FcLangGetCharSet(reinterpret_cast<const FcChar8*>(base.c_str()));
-    }
     if (alphabet == nullptr || FcCharSetHasChar(alphabet, sample)) return tag;
     UErrorCode status = U_ZERO_ERROR;
     const UScriptCode script = uscript_getScript(static_cast<UChar32>(sample), &status);

@@ -1518,6 +1518,11 @@ TEST_F(MenuScreenshots, AKeptPictureIsMadeAgainForAWindowOfAnotherSize) {
             leaveOddGLState();
             picture.show();
             EXPECT_EQ(litBounds(readWindow(pixels), pixels), lit);
+            // Forgotten, it stands for nothing, a picture of no lists too.
+            ASSERT_TRUE(picture.copyWindow(pixels.width, pixels.height, {}));
+            EXPECT_TRUE(picture.holds(pixels.width, pixels.height, {}));
+            picture.forget();
+            EXPECT_FALSE(picture.holds(pixels.width, pixels.height, {}));
         }
         EXPECT_EQ(picture.framebuffersMade(), 2u);
     }
