@@ -472,6 +472,33 @@ TEST_F(RootView, AClickOnACardsControlPressesItAndAClickBesideTheCardsTakesThePo
     EXPECT_TRUE(app->pointerCaptured());
 }
 
+// The hint shows while a match plays with the pointer free and no controller connected: the
+// pointer taken, or a controller plugged in, takes it away, and it comes back when they go.
+TEST_F(RootView, TheHintShowsWhileThePointerIsFreeAndNoControllerIsConnected) {
+    openAt(1280, 800);
+    if (IsSkipped()) return;
+    hostWithRequests({});
+    ASSERT_TRUE(shownHint());
+    app->session().keyboardMouse().capturePointer();
+    draw();
+    EXPECT_FALSE(shownHint());
+    app->session().keyboardMouse().releasePointer();
+    draw();
+    EXPECT_TRUE(shownHint());
+
+    const int device = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 15, 0);
+    ASSERT_GE(device, 0) << SDL_GetError();
+    ASSERT_TRUE(RumblefieldApp::takeEvents(SdlInputPlatform::shared(), *content));
+    draw();
+    EXPECT_TRUE(app->controllerConnected());
+    EXPECT_FALSE(shownHint());
+    SDL_JoystickDetachVirtual(device);
+    ASSERT_TRUE(RumblefieldApp::takeEvents(SdlInputPlatform::shared(), *content));
+    draw();
+    EXPECT_FALSE(app->controllerConnected());
+    EXPECT_TRUE(shownHint());
+}
+
 TEST_F(RootView, TheCardsAndTheHintNeverCoverEachOther) {
     openAt(1280, 800);
     if (IsSkipped()) return;

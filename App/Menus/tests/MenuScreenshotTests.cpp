@@ -1512,6 +1512,7 @@ TEST_F(MenuScreenshots, AKeptPictureIsMadeAgainForAWindowOfAnotherSize) {
                 ASSERT_TRUE(picture.copyWindow(pixels.width, pixels.height, {&list}));
             }
             EXPECT_TRUE(picture.holds(pixels.width, pixels.height, {&list}));
+            EXPECT_FALSE(picture.holds(pixels.width, pixels.height, {}));
             EXPECT_FALSE(picture.holds(pixels.width, pixels.height + 1, {&list}));
             EXPECT_FALSE(picture.holds(pixels.width + 1, pixels.height, {&list}));
             sized(width, height);
