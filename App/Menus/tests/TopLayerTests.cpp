@@ -121,6 +121,52 @@ TEST(TopLayer, TheCardsStandEightPointsBelowEachPartOfTheDisplayTheyWouldComeNea
     }
 }
 
+// A part comes near the cards when it stands within 8 points of them on any side: at 4 points
+// off their left, right, top or bottom edge they go below it; at 12 points they stay.
+TEST(TopLayer, APartWithinEightPointsOfTheCardsOnAnySideMovesThemBelowIt) {
+    const ViewSize window{800, 600};
+    const auto h = hostingWithRequests(2);
+    Node cards = joinRequestsView(*h->app);
+    const auto arranged = [&](const HUDGeometry::Area& area) {
+        const std::vector<HUDGeometry::PartArea> display{{Part::scoreboard, area}};
+        return arrangeTopLayer(window, &cards, display, nullptr, h->measure);
+    };
+    const auto alone = arrangeTopLayer(window, &cards, {}, nullptr, h->measure);
+    ASSERT_TRUE(alone.cards.has_value());
+    const Rect c = cardsShown(*alone.cards);
+    // A part 20 points high beside the cards, at their top's height, or above or below them.
+    const auto beside = [&](float left, float right) {
+        return HUDGeometry::Area{left, c.y, right, c.y + 20};
+    };
+    const auto over = [&](float top, float bottom) {
+        return HUDGeometry::Area{c.x, top, c.maxX(), bottom};
+    };
+    const struct {
+        const char* why;
+        HUDGeometry::Area area;
+        bool moved;
+    } rows[] = {
+        {"4 points off their right edge", beside(c.maxX() + 4, c.maxX() + 40), true},
+        {"12 points off their right edge", beside(c.maxX() + 12, c.maxX() + 40), false},
+        {"4 points off their left edge", beside(c.x - 40, c.x - 4), true},
+        {"12 points off their left edge", beside(c.x - 40, c.x - 12), false},
+        {"4 points above them", over(c.y - 24, c.y - 4), true},
+        {"4 points below them", over(c.maxY() + 4, c.maxY() + 24), true},
+        {"12 points below them", over(c.maxY() + 12, c.maxY() + 24), false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        ASSERT_TRUE(cardsKeepClearOf({Part::scoreboard, row.area}, window));
+        const auto moved = arranged(row.area);
+        ASSERT_TRUE(moved.cards.has_value());
+        if (row.moved) {
+            EXPECT_NEAR(moved.cards->originY, row.area.bottom + displayClearance, 1e-3f);
+        } else {
+            EXPECT_NEAR(moved.cards->originY, alone.cards->originY, 1e-3f);
+        }
+    }
+}
+
 // In a short window with five cards, the performance lines under the score list reach so far
 // down that the cards, standing below them, would leave the hint too little room: they stand
 // over the lines, and the whole hint shows below them, as it does with the lines off. (The
