@@ -796,30 +796,33 @@ TEST(Flows, APauseScreenUnderShrunkCardsStartsWhereTheyEnd) {
 // of its top and of the window's edges and in its middle: whole, its note wrapped to the width
 // it has, else its title alone, else not at all.
 TEST(TakeControlHint, KeepsToTheSpaceBelowTheTopWholeOrNotAtAll) {
-    // With the estimate: the note is 555.72 points on one line, the title 290.
+    // With the estimate: the note is 555.72 points on one line, the title 290, the panel 40
+    // more.
     const struct {
         const char* why;
         ViewSize size;
         float top;
         std::optional<float> panelTop;  // in window points, y down
+        float panelWidth;
         float panelHeight;
         std::size_t texts;
         std::size_t noteLines;
     } rows[] = {
-        {"nothing above: the middle of the window", {1280, 800}, 0, 400 - 40, 80, 2, 1},
-        {"five cards above", {1280, 800}, 371, 379 + (413 - 80) / 2.0f, 80, 2, 1},
+        {"nothing above: the middle of the window", {1280, 800}, 0, 400 - 40, 595.72f, 80, 2, 1},
+        {"five cards above", {1280, 800}, 371, 379 + (413 - 80) / 2.0f, 595.72f, 80, 2, 1},
         {"the room the cards leave is just tall enough",
          {800, 600},
          600 - joinRequestsRoomBelow,
          512,
+         595.72f,
          80,
          2,
          1},
-        {"a point too short for the whole hint: its title", {800, 600}, 505, 525, 55, 1, 0},
-        {"a space shorter than the title: it gives way", {800, 600}, 530, std::nullopt, 0, 0, 0},
-        {"narrower than the note: it wraps and grows", {480, 600}, 0, 252.5f, 95, 2, 2},
-        {"its wrapped note would not fit: its title", {480, 600}, 504, 524.5f, 55, 1, 0},
-        {"too narrow for the title: it gives way", {340, 480}, 0, std::nullopt, 0, 0, 0},
+        {"a point too short for the whole hint: its title", {800, 600}, 505, 525, 330, 55, 1, 0},
+        {"a space shorter than the title: it gives way", {800, 600}, 530, std::nullopt, 0, 0, 0, 0},
+        {"narrower than the note: it wraps and grows", {480, 600}, 0, 252.5f, 456.64f, 95, 2, 2},
+        {"its wrapped note would not fit: its title", {480, 600}, 504, 524.5f, 330, 55, 1, 0},
+        {"too narrow for the title: it gives way", {340, 480}, 0, std::nullopt, 0, 0, 0, 0},
     };
     EstimatedTextMeasure measure;
     TakeControlHint hint(measure);
@@ -831,6 +834,7 @@ TEST(TakeControlHint, KeepsToTheSpaceBelowTheTopWholeOrNotAtAll) {
         if (shown == nullptr) continue;
         const Rect panel = geometry.toWindow(shown->frame);
         EXPECT_FLOAT_EQ(panel.y, *row.panelTop);
+        EXPECT_NEAR(panel.width, row.panelWidth, 1e-3f);
         EXPECT_FLOAT_EQ(panel.height, row.panelHeight);
         EXPECT_FLOAT_EQ(panel.x + panel.width / 2, static_cast<float>(row.size.width) / 2);
         EXPECT_GE(panel.x, 8);

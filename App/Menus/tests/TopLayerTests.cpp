@@ -350,6 +350,19 @@ TEST(TopLayer, TheCardsFollowTheDisplayOfTheFrameUnderThem) {
     EXPECT_NEAR(cardsTop(), joinRequestsTop, 1e-3f);
 }
 
+// In a window shorter than the cards the screen below them keeps a point of height, never
+// none or less.
+TEST(TopLayer, BelowCardsTallerThanTheWindowTheScreenKeepsAPoint) {
+    const auto h = hostingWithRequests(5);
+    Node cards = joinRequestsView(*h->app);
+    const TopLayerArrangement arranged =
+        arrangeTopLayer({100, 40}, &cards, {}, nullptr, h->measure);
+    ASSERT_TRUE(arranged.cards.has_value());
+    ASSERT_GT(cardsShown(*arranged.cards).maxY(), 40);
+    EXPECT_FLOAT_EQ(arranged.screen.y, cardsShown(*arranged.cards).maxY());
+    EXPECT_FLOAT_EQ(arranged.screen.height, 1);
+}
+
 // Without cards the screen has the whole window, and the hint stands in its middle.
 TEST(TopLayer, WithoutCardsTheScreenHasTheWholeWindow) {
     EstimatedTextMeasure measure;
