@@ -1485,6 +1485,13 @@ TEST_F(MenuScreenshots, AKeptPictureIsMadeAgainForAWindowOfAnotherSize) {
     fillRectangle(list, {50.1f, 20.1f, 100.9f, 60.9f}, white);
     const std::array<int, 4> lit{50, 20, 100, 60};
     UntexturedList colours;
+    // The next framebuffer's and texture's names, given back at once: the pictures' come after.
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glDeleteFramebuffers(1, &framebuffer);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glDeleteTextures(1, &texture);
     const auto sized = [&](int width, int height) {
         SDL_SetWindowSize(window->sdlWindow(), width, height);
         window->makeCurrent();
@@ -1527,6 +1534,15 @@ TEST_F(MenuScreenshots, AKeptPictureIsMadeAgainForAWindowOfAnotherSize) {
         }
         EXPECT_EQ(picture.framebuffersMade(), 2u);
     }
+    // Each framebuffer and its texture went with the size it was made for, the last with its
+    // picture.
+    const auto live = [](GLuint from, GLboolean (*is)(GLuint)) {
+        int count = 0;
+        for (GLuint name = from; name < from + 100; ++name) count += is(name) == GL_TRUE ? 1 : 0;
+        return count;
+    };
+    EXPECT_EQ(live(framebuffer, glIsFramebuffer), 0) << "framebuffers";
+    EXPECT_EQ(live(texture, glIsTexture), 0) << "textures";
     clearToGrey(window->drawableSize());
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
