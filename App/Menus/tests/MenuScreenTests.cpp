@@ -552,6 +552,14 @@ TEST(Navigation, AScrolledLayerThatFitsAWindowGrownForItShowsFromItsTopWhenShrun
 }
 
 TEST(Navigation, ControlsLightUpAndDimOverAnEighthOfASecond) {
+    // Nothing eases before a control changes, also in the first moments of the menus' clock.
+    {
+        MenuHarness first;
+        first.now = 0.01;
+        first.refresh();
+        EXPECT_FALSE(first.menus->isEasing("play.play"));
+        EXPECT_FALSE(first.menus->isEasing("network.name"));
+    }
     MenuHarness h;
     // The focus PLAY has from the start lights it only once the keyboard is used.
     EXPECT_EQ(h.menus->lit("play.play"), 0);

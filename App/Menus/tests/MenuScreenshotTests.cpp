@@ -1190,6 +1190,13 @@ TEST_F(MenuScreenshots, AWashDrawnWithItsColoursAloneLeavesThePixelsOfTheAtlasSa
     arena.draw(1);
     const std::vector<std::uint8_t> before = readWindow(pixels);
     EXPECT_FALSE(colours.draw(hint, data, white));
+    // The wash with one vertex off the white pixel, across or down, samples the atlas too.
+    for (const ImVec2 off : {ImVec2{white.x + 0.01f, white.y}, ImVec2{white.x, white.y + 0.01f}}) {
+        ImDrawList* sampling = wash.CloneOutput();
+        sampling->VtxBuffer[sampling->VtxBuffer.Size - 1].uv = off;
+        EXPECT_FALSE(colours.draw(*sampling, data, white));
+        IM_DELETE(sampling);
+    }
     EXPECT_TRUE(readWindow(pixels) == before) << "a refused list drew";
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
