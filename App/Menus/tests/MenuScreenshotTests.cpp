@@ -1482,6 +1482,22 @@ TEST_F(MenuScreenshots, ATransparentPicturesQuadCoversEveryPixelItsListsLight) {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// The name the driver hands out next for a kind of GL object, given back at once; and the
+// objects of a kind still there among the `count` names from `from`. The driver hands out ever
+// larger names, so every one still there from a name taken before was made since.
+template <typename Make, typename Delete>
+GLuint nextName(Make make, Delete remove) {
+    GLuint name = 0;
+    make(1, &name);
+    remove(1, &name);
+    return name;
+}
+int liveNames(GLuint from, GLboolean (*is)(GLuint), GLuint count = 1000) {
+    int live = 0;
+    for (GLuint name = from; name < from + count; ++name) live += is(name) == GL_TRUE ? 1 : 0;
+    return live;
+}
+
 // A kept picture, made either way, stands for its lists in a window of the size it was made
 // for and no other: in a window of another size it is made again, in a framebuffer of that
 // size, and shows there where its lists stand. The window grows, so that a framebuffer of the
@@ -1493,12 +1509,8 @@ TEST_F(MenuScreenshots, AKeptPictureIsMadeAgainForAWindowOfAnotherSize) {
     const std::array<int, 4> lit{50, 20, 100, 60};
     UntexturedList colours;
     // The next framebuffer's and texture's names, given back at once: the pictures' come after.
-    GLuint framebuffer = 0;
-    glGenFramebuffers(1, &framebuffer);
-    glDeleteFramebuffers(1, &framebuffer);
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glDeleteTextures(1, &texture);
+    const GLuint framebuffer = nextName(glGenFramebuffers, glDeleteFramebuffers);
+    const GLuint texture = nextName(glGenTextures, glDeleteTextures);
     const auto sized = [&](int width, int height) {
         SDL_SetWindowSize(window->sdlWindow(), width, height);
         window->makeCurrent();
@@ -1543,21 +1555,15 @@ TEST_F(MenuScreenshots, AKeptPictureIsMadeAgainForAWindowOfAnotherSize) {
     }
     // Each framebuffer and its texture went with the size it was made for, the last with its
     // picture.
-    const auto live = [](GLuint from, GLboolean (*is)(GLuint)) {
-        int count = 0;
-        for (GLuint name = from; name < from + 100; ++name) count += is(name) == GL_TRUE ? 1 : 0;
-        return count;
-    };
-    EXPECT_EQ(live(framebuffer, glIsFramebuffer), 0) << "framebuffers";
-    EXPECT_EQ(live(texture, glIsTexture), 0) << "textures";
+    EXPECT_EQ(liveNames(framebuffer, glIsFramebuffer), 0) << "framebuffers";
+    EXPECT_EQ(liveNames(texture, glIsTexture), 0) << "textures";
     clearToGrey(window->drawableSize());
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 // A kept picture and a wash make their GL objects (programs, vertex arrays, buffers) once,
 // however often they are made, shown and drawn: objects made every frame would take the
-// driver's memory a frame at a time. The driver hands out ever larger names, so every object
-// still there with a name larger than the first frame's was made since.
+// driver's memory a frame at a time.
 TEST_F(MenuScreenshots, AKeptPictureAndAWashMakeTheirGLObjectsOnce) {
     SDL_SetWindowSize(window->sdlWindow(), 1280, 800);
     window->makeCurrent();
@@ -1578,23 +1584,14 @@ TEST_F(MenuScreenshots, AKeptPictureAndAWashMakeTheirGLObjectsOnce) {
     };
     frame();
     // The next names of each kind, given back at once.
-    GLuint buffer = 0;
-    glGenBuffers(1, &buffer);
-    glDeleteBuffers(1, &buffer);
-    GLuint vertexArray = 0;
-    glGenVertexArrays(1, &vertexArray);
-    glDeleteVertexArrays(1, &vertexArray);
+    const GLuint buffer = nextName(glGenBuffers, glDeleteBuffers);
+    const GLuint vertexArray = nextName(glGenVertexArrays, glDeleteVertexArrays);
     const GLuint program = glCreateProgram();
     glDeleteProgram(program);
     for (int i = 0; i < 20; ++i) frame();
-    const auto live = [](GLuint from, GLboolean (*is)(GLuint)) {
-        int count = 0;
-        for (GLuint name = from; name < from + 1000; ++name) count += is(name) == GL_TRUE ? 1 : 0;
-        return count;
-    };
-    EXPECT_EQ(live(buffer, glIsBuffer), 0) << "buffers";
-    EXPECT_EQ(live(vertexArray, glIsVertexArray), 0) << "vertex arrays";
-    EXPECT_EQ(live(program, glIsProgram), 0) << "programs";
+    EXPECT_EQ(liveNames(buffer, glIsBuffer), 0) << "buffers";
+    EXPECT_EQ(liveNames(vertexArray, glIsVertexArray), 0) << "vertex arrays";
+    EXPECT_EQ(liveNames(program, glIsProgram), 0) << "programs";
     EXPECT_EQ(picture.framebuffersMade(), 1u);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
