@@ -1345,6 +1345,7 @@ void leaveOddGLState() {
     glEnable(GL_CULL_FACE);
     glCullFace(GL_FRONT_AND_BACK);
     glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    glActiveTexture(GL_TEXTURE3);
 }
 
 // The window of `pixels` cleared to a dark grey, which blending over it shows, and GL's state as
@@ -1358,6 +1359,7 @@ void clearToGrey(PixelSize pixels) {
     glDisable(GL_CULL_FACE);
     glCullFace(GL_BACK);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glActiveTexture(GL_TEXTURE0);
     glClearColor(0.25f, 0.25f, 0.25f, 1);
     glClear(GL_COLOR_BUFFER_BIT);
 }
