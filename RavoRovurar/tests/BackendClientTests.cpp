@@ -272,6 +272,17 @@ TEST_F(BackendClientTest, PlainHttpOnlyToLoopback) {
               "GET /api/v1/account was not made; rf::URLError (NSURLErrorDomain -1022)");
 }
 
+// An address without a host goes out nowhere either: its line says the request was not made.
+TEST_F(BackendClientTest, AnAddressWithoutAHostIsLoggedAsNotMade) {
+    const auto client = clientFor("https:/api", nullptr);
+    EXPECT_THROW(
+        client.send<BackendClient::Empty>(client.makeRequest("v1/account", "GET", std::nullopt)),
+        BackendError);
+    ASSERT_FALSE(backendLines().empty());
+    EXPECT_EQ(backendLines().back(),
+              "GET /api/v1/account was not made; rf::URLError (NSURLErrorDomain -1000)");
+}
+
 // libcurl's copies of strings, which fail once told to.
 bool copiesFail = false;
 char* copyUnlessTold(const char* text) { return copiesFail ? nullptr : strdup(text); }

@@ -370,6 +370,39 @@ TEST(AccessibleField, AMultiLineFieldReadsTheLinesItDrawsAsAGtkTextViewDoes) {
     }
 }
 
+// A multi-line field's lines and paragraphs are read in characters where its rows start at
+// byte offsets: a line, from its start or by its granularity, runs to the next row's start; a
+// paragraph runs to its line break and past it.
+TEST(AccessibleField, AMultiLineFieldReadsItsLinesAndParagraphsInCharacters) {
+    // Drawn in three rows: "Привет " (characters 0 to 7), "мир\n" (to 11) and "Ωμέγα" (to 16).
+    const std::string text = "Привет мир\nΩμέγα";
+    Element field = fieldOf(text, 0, 0);
+    field.states = enabled | focusable | editable | multiLine | showing;
+    field.lineStarts = {0, byteAt(text, 7), byteAt(text, 11)};
+    MirroredField mirrored(field);
+    AtkText* t = mirrored.text();
+    using Span = std::pair<gint, gint>;
+    const auto asked = [t](gint offset, AtkTextGranularity granularity) {
+        gint start = -1;
+        gint end = -1;
+        g_free(atk_text_get_string_at_offset(t, offset, granularity, &start, &end));
+        return Span(start, end);
+    };
+    EXPECT_EQ(asked(3, ATK_TEXT_GRANULARITY_LINE), Span(0, 7));
+    EXPECT_EQ(asked(8, ATK_TEXT_GRANULARITY_LINE), Span(7, 11));
+    EXPECT_EQ(asked(13, ATK_TEXT_GRANULARITY_LINE), Span(11, 16));
+    EXPECT_EQ(asked(3, ATK_TEXT_GRANULARITY_PARAGRAPH), Span(0, 11));
+    EXPECT_EQ(asked(13, ATK_TEXT_GRANULARITY_PARAGRAPH), Span(11, 16));
+    gint start = -1;
+    gint end = -1;
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gchar* line = atk_text_get_text_at_offset(t, 8, ATK_TEXT_BOUNDARY_LINE_END, &start, &end);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    EXPECT_STREQ(line, " мир");
+    EXPECT_EQ(Span(start, end), Span(6, 10));
+    g_free(line);
+}
+
 // The objects that `object` has this relation to.
 std::vector<AtkObject*> related(AtkObject* object, AtkRelationType type) {
     std::vector<AtkObject*> targets;

@@ -23,13 +23,24 @@ using namespace testing_support;
 TEST(FieldDesktop, TheKeyboardComingIntoAOneLineFieldSelectsItsTextAndAClickDoesNot) {
     FieldHarness f;
     f.set("lines", "one\ntwo|");
-    f.line = "hello world";
+    f.line = "hello wonderful world";
     f.h.refresh();
     // Shift+Tab from the text view into the entry: all of it selected, the caret at its end.
     f.h.menus->key(MenuKey::previous);
     ASSERT_EQ(f.h.menus->focused(), "line");
-    EXPECT_EQ(f.marked("line"), "^hello world|");
-    EXPECT_EQ(f.primary, "hello world");
+    EXPECT_EQ(f.marked("line"), "^hello wonderful world|");
+    EXPECT_EQ(f.primary, "hello wonderful world");
+    // The entry, too narrow for it, shows its end at once, where the caret stands, as it shows
+    // it laid out again.
+    const Node* line = f.h.menus->control("line");
+    ASSERT_NE(line, nullptr);
+    const Rect box = f.h.layerOf("line")->geometry.toWindow(line->frame);
+    const std::optional<Rect> caret = f.h.menus->fields().caretRect("line");
+    ASSERT_TRUE(caret);
+    EXPECT_GT(caret->x, box.x);
+    EXPECT_LT(caret->maxX(), box.maxX());
+    f.h.refresh();
+    EXPECT_FLOAT_EQ(f.h.menus->fields().caretRect("line")->x, caret->x) << "laid out again";
     // Typing replaces it, as a new name replaces the old.
     f.apply(type("B"));
     EXPECT_EQ(f.marked("line"), "B|");

@@ -9,8 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "App/Menus/Text/TextWords.hpp"
+#include "App/Menus/Text/ThaiWords.hpp"
 #include "App/Menus/tests/FieldTestSupport.hpp"
 
 namespace rf::menus {
@@ -87,7 +90,8 @@ TEST(FieldWords, ADoubleClickSelectsWhatAGtkEntrysDoubleClickSelects) {
 // lines part what the entry would take together: the "double-clicks" rows of
 // gtk_field_reference.tsv (gtk_field_reference.py's view suite), each character clicked a
 // quarter of its width in, once and then twice; the double click selects from the caret
-// GTK's first click put.
+// GTK's first click put. The text's words give it themselves, from its start to its end and
+// within the text, before the editor snaps it to the text's characters.
 TEST(FieldWords, ADoubleClickInAMultiLineFieldSelectsWhatAGtkTextViewsSelects) {
     const std::vector<gtk_reference::GtkDoubleClicks> measured =
         gtk_reference::gtkFieldReference().doubleClicks;
@@ -99,6 +103,11 @@ TEST(FieldWords, ADoubleClickInAMultiLineFieldSelectsWhatAGtkTextViewsSelects) {
         editor.place(placeField(row.text, true, 200, measure));
         for (std::size_t character = 0; character < row.clicks.size(); ++character) {
             const auto& [click, selected] = row.clicks[character];
+            EXPECT_EQ(
+                textWords(row.text).aroundInView(byteOfCodePoint(row.text, click.caret), row.text),
+                std::pair(byteOfCodePoint(row.text, selected.caret),
+                          byteOfCodePoint(row.text, selected.bound)))
+                << "the words around " << character;
             editor.selectWord(byteOfCodePoint(row.text, click.caret));
             EXPECT_EQ(editor.selection(),
                       (FieldSelection{byteOfCodePoint(row.text, selected.bound),
@@ -152,6 +161,17 @@ TEST(FieldWords, AWordsEdgeInsideACharacterIsThatCharactersEdge) {
          {"a |"}},
     };
     for (const FieldWordsKeys& c : cases) fieldWordsPress(c);
+}
+
+// A run of Thai is its script's characters alone, from its first to its last: a space, another
+// script's letter and the text's start and end bound it, each where it stands.
+TEST(ThaiWords, ARunEndsWhereItsScriptEnds) {
+    const std::string thai = "กรุงเทพ";  // 21 bytes
+    const std::vector<ThaiRun> runs = thaiRuns("a" + thai + " " + thai + "日" + thai);
+    std::vector<std::pair<std::size_t, std::size_t>> bounds;
+    for (const ThaiRun& run : runs) bounds.emplace_back(run.start, run.end);
+    EXPECT_EQ(bounds,
+              (std::vector<std::pair<std::size_t, std::size_t>>{{1, 22}, {23, 44}, {47, 68}}));
 }
 
 TEST(TextWords, BytesThatAreNotUtf8EndAWord) {

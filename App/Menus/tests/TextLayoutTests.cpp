@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
 
 #include "App/Menus/Fields/FieldLayout.hpp"
 #include "App/Menus/Kit/MenuLayout.hpp"
 #include "App/Menus/Text/BidiText.hpp"
+#include "App/Menus/Text/TextMeasure.hpp"
 #include "App/Menus/Text/TextWrap.hpp"
 #include "App/Menus/tests/GtkFieldReference.hpp"
 #include "WireframeRenderer/Text/Characters.hpp"
@@ -160,6 +163,30 @@ TEST(TextWrap, ANoteWrapsItsLinesWithinItsWidth) {
         EXPECT_FALSE(line.empty());
         EXPECT_LE(measure.width(line, 12, noteTracking, FontFace::sans), width) << line;
     }
+}
+
+// Without the fonts a line is set from what each character measures alone, its runs side by
+// side as they are seen: a run read right to left from its last character on the left.
+TEST(TextMeasure, ALineIsSetRunByRunAsItIsSeen) {
+    const EstimatedTextMeasure measure;
+    const float w = measure.width("a", 10, 0, FontFace::mono);
+    // "ab אב" is seen as "ab בא".
+    const SetLine set =
+        measure.setLine("ab \u05D0\u05D1", LineDirection::leftToRight, 10, FontFace::mono);
+    struct Seen {
+        std::size_t start;
+        float places;
+        std::uint8_t level;
+    };
+    const Seen seen[] = {{0, 0, 0}, {1, 1, 0}, {2, 2, 0}, {3, 4, 1}, {5, 3, 1}};
+    ASSERT_EQ(set.characters.size(), std::size(seen));
+    for (std::size_t i = 0; i < std::size(seen); ++i) {
+        EXPECT_EQ(set.characters[i].start, seen[i].start) << i;
+        EXPECT_NEAR(set.characters[i].x, seen[i].places * w, 1e-4f) << i;
+        EXPECT_FLOAT_EQ(set.characters[i].width, w) << i;
+        EXPECT_EQ(set.characters[i].level, seen[i].level) << i;
+    }
+    EXPECT_NEAR(set.width, 5 * w, 1e-4f);
 }
 
 // The field's characters as the estimate sets them: 8.4 points each.

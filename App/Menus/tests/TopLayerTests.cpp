@@ -324,7 +324,8 @@ TEST(TopLayer, TheCardsAreLaidOutOnceWhereverTheyStand) {
 }
 
 // The menus keep the cards clear of the display as the frame under them drew it: a frame whose
-// parts stand elsewhere asks for a layout at once while cards show, and only then.
+// parts stand elsewhere, the same parts or others, asks for a layout at once while cards show,
+// and only then.
 TEST(TopLayer, TheCardsFollowTheDisplayOfTheFrameUnderThem) {
     const ViewSize window{800, 600};
     const auto areas = areasOf(together({scores(2), performance}), window);
@@ -345,6 +346,10 @@ TEST(TopLayer, TheCardsFollowTheDisplayOfTheFrameUnderThem) {
     h->refresh();
     EXPECT_NEAR(cardsTop(), belowTheLines, 1e-3f);
     EXPECT_FALSE(h->menus->displayDrawn(areas)) << "the same parts where they were";
+    EXPECT_TRUE(h->menus->displayDrawn(areasOf(together({scores(3), performance}), window)))
+        << "the same parts, the lines a score line lower";
+    h->refresh();
+    EXPECT_NEAR(cardsTop(), belowTheLines + 24, 1e-3f);
     EXPECT_TRUE(h->menus->displayDrawn({}));
     h->refresh();
     EXPECT_NEAR(cardsTop(), joinRequestsTop, 1e-3f);
