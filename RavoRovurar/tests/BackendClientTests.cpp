@@ -285,10 +285,14 @@ TEST_F(BackendClientTest, AnAddressWithoutAHostIsLoggedAsNotMade) {
 
 // libcurl's copies of strings, which fail once told to.
 bool copiesFail = false;
-char* copyUnlessTold(const char* text) { return copiesFail ? nullptr : strdup(text); }
+// Copies of a header line ("Accept: ...") fail once told; every other copy is made, so that
+// libcurl itself starts and only the request's header list cannot be finished.
+char* copyUnlessTold(const char* text) {
+    return copiesFail && std::strstr(text, ": ") != nullptr ? nullptr : strdup(text);
+}
 
-// A request libcurl could not set up (its copies of strings failing, its header list is never
-// finished) never goes out, and its line says so, not that no answer came.
+// A request libcurl could not set up (its header list never finished) never goes out, and its
+// line says so, not that no answer came.
 TEST_F(BackendClientTest, ARequestLibcurlCouldNotSetUpIsLoggedAsNotMade) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // In a process of its own, whose libcurl starts with the copy that can fail.
