@@ -5,11 +5,18 @@
 #include <gtest/gtest.h>
 #include <unicode/utf8.h>
 
+#include <memory>
 #include <string>
 
 #include "App/Menus/Fonts/MenuFonts.hpp"
 
 namespace rf::menus::testing_support {
+
+// The fonts as fontconfig finds them on this machine, looked up once for the whole binary.
+inline std::shared_ptr<const FontCatalog> fontconfig() {
+    static const auto catalog = std::make_shared<FontconfigCatalog>();
+    return catalog;
+}
 
 // Whether the menus drew `c` in `face` from a font that has it: its glyph is no font's
 // missing-glyph box, and the glyph sheet holds it.

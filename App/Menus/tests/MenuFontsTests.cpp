@@ -16,10 +16,13 @@
 #include "App/Menus/Fonts/MenuFonts.hpp"
 #include "App/Menus/Kit/MenuLayout.hpp"
 #include "App/Menus/Kit/MenuWidgets.hpp"
+#include "App/Menus/tests/FontTestSupport.hpp"
 #include "App/Menus/tests/PangoGlyphRuns.hpp"
 
 namespace rf::menus {
 namespace {
+
+using testing_support::fontconfig;
 
 std::string utf8(char32_t c) {
     std::string out;
@@ -89,11 +92,6 @@ TEST(DrawableText, CharactersBeyondTheGlyphIndexBecomeOneReplacementMarkEach) {
     const std::string plain = "Zoë Дмитрий 王";
     std::string scratch;
     EXPECT_EQ(drawableText(plain, scratch).data(), plain.data());
-}
-
-std::shared_ptr<const FontCatalog> fontconfig() {
-    static const auto catalog = std::make_shared<FontconfigCatalog>();
-    return catalog;
 }
 
 // The fonts made once for the whole binary, for each desktop language the table was measured
