@@ -14,12 +14,14 @@
 
 #include "App/Menus/Kit/MenuStyle.hpp"
 #include "App/Menus/Kit/MenuWidgets.hpp"
+#include "App/Menus/tests/FieldTestSupport.hpp"
 #include "App/Menus/tests/FontTestSupport.hpp"
 #include "App/Menus/tests/MenuTestSupport.hpp"
 
 namespace rf::menus {
 namespace {
 
+using testing_support::byteOfCodePoint;
 using testing_support::fontconfig;
 using testing_support::MenuHarness;
 
@@ -288,11 +290,9 @@ TEST_F(DrawnText, AFieldsGlyphsStandInTheirCharactersBoxesOnceEach) {
             for (std::size_t i = 0; i < glyphs.size(); ++i) {
                 EXPECT_TRUE(sameUV(drawn[i].uv0, glyphs[i].placed->u0, glyphs[i].placed->v0))
                     << "glyph " << i;
-                // The character the glyph draws: its code points before the cluster.
+                // The character the glyph draws: the code point its cluster starts at.
                 std::size_t character = 0;
-                for (std::size_t b = 0; b < glyphs[i].glyph->cluster; ++b) {
-                    if ((static_cast<unsigned char>(text[b]) & 0xC0) != 0x80) ++character;
-                }
+                while (byteOfCodePoint(text, character) < glyphs[i].glyph->cluster) ++character;
                 ASSERT_LT(character, boxes.size());
                 const Rect& box = boxes[character];
                 EXPECT_GE(drawn[i].centre().x, box.x * ppp) << "glyph " << i;
