@@ -749,6 +749,7 @@ TEST_F(MenuScreenshots, TheStillPartKeptUnderWhatMovesIsThePictureDrawnInOrder) 
         std::function<void()> setUp;
         double since;  // seconds since the screen appeared
         std::function<void(MenuController&)> act;
+        double after = 0.05;  // seconds from the act to the picture
     };
     const auto hoverPlay = [](MenuController& menus) {
         const Node* play = menus.control("play.play");
@@ -760,6 +761,9 @@ TEST_F(MenuScreenshots, TheStillPartKeptUnderWhatMovesIsThePictureDrawnInOrder) 
         {"main-drawing-in", [] {}, 0.1, {}},
         {"main-scanning", [] {}, 2.0, {}},
         {"main-lighting", [] {}, 2.0, hoverPlay},
+        // The sheet drawn in over the games list's pulse: the pulse under the sheet's wash.
+        {"sheet-over-scanning", [] {}, 2.0,
+         [](MenuController& menus) { menus.state().showsServices = true; }, 1.0},
         {"paused-focus",
          [&] {
              h.app->settings().setShareOnLocalNetwork(false);
@@ -778,7 +782,7 @@ TEST_F(MenuScreenshots, TheStillPartKeptUnderWhatMovesIsThePictureDrawnInOrder) 
             if (moment.act) {
                 overlay->update(size, h.now + moment.since);
                 moment.act(overlay->controller());
-                overlay->update(size, h.now + moment.since + 0.05);
+                overlay->update(size, h.now + moment.since + moment.after);
             } else {
                 overlay->update(size, h.now + moment.since);
             }
@@ -808,6 +812,57 @@ TEST_F(MenuScreenshots, TheStillPartKeptUnderWhatMovesIsThePictureDrawnInOrder) 
         EXPECT_GT(shot.litShare(0, shot.width), 0.002) << shot.path;
     }
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Over the kept picture, what moves is drawn again, and over it what stands over it, only where
+// it lies: under a sheet the games list's pulse, not the sheet's wash over the whole window, nor
+// the sheet, drawn again every frame.
+TEST_F(MenuScreenshots, WhatStandsOverAMovingPartIsDrawnAgainOnlyWhereItLies) {
+    MenuHarness h;
+    MenuOverlay overlay(*h.app);
+    const ViewSize size{1280, 800};
+    overlay.update(size, h.now);
+    MenuController& menus = overlay.controller();
+    menus.state().showsServices = true;
+    overlay.update(size, h.now + 2);
+    overlay.update(size, h.now + 3);
+    ASSERT_NE(menus.layer("sheet"), nullptr);
+    const MenuController::Layer& menu = *menus.layer("menu");
+    const Node* pulse = nullptr;
+    forEachNode(menu.root, [&](const Node& n) {
+        if (n.pulsing) pulse = &n;
+    });
+    ASSERT_NE(pulse, nullptr) << "the games list scans";
+    const Rect lies = menu.geometry.toWindow(pulse->frame);
+
+    const ImDrawData& data = *overlay.buildDrawData(size, 1);
+    ASSERT_EQ(data.CmdListsCount, 2) << "a still part and a moving one";
+    const ImDrawList& moving = *data.CmdLists[1];
+    int commands = 0;
+    for (const ImDrawCmd& command : moving.CmdBuffer) {
+        if (command.ElemCount == 0) continue;
+        // The pixels its triangles reach within its clip.
+        ImVec4 reach{1e30f, 1e30f, -1e30f, -1e30f};
+        for (unsigned int i = command.IdxOffset; i < command.IdxOffset + command.ElemCount; ++i) {
+            const int vertex =
+                moving.IdxBuffer[static_cast<int>(i)] + static_cast<int>(command.VtxOffset);
+            const ImVec2 p = moving.VtxBuffer[vertex].pos;
+            reach = {std::min(reach.x, p.x), std::min(reach.y, p.y), std::max(reach.z, p.x),
+                     std::max(reach.w, p.y)};
+        }
+        const ImVec4 clip = command.ClipRect;
+        const ImVec4 drawn{std::max(reach.x, clip.x), std::max(reach.y, clip.y),
+                           std::min(reach.z, clip.z), std::min(reach.w, clip.w)};
+        if (drawn.z <= drawn.x || drawn.w <= drawn.y) continue;
+        ++commands;
+        // The pulse's glow and a pixel of margin.
+        constexpr float margin = 8;
+        EXPECT_GE(drawn.x, lies.x - margin);
+        EXPECT_GE(drawn.y, lies.y - margin);
+        EXPECT_LE(drawn.z, lies.maxX() + margin);
+        EXPECT_LE(drawn.w, lies.maxY() + margin);
+    }
+    EXPECT_GT(commands, 1) << "the pulse, and the wash and the sheet over it";
 }
 
 // A wash of the whole window drawn before anything else (a screen's backdrop) stands beneath
@@ -1153,13 +1208,15 @@ TEST_F(MenuScreenshots, AWashDrawnWithItsColoursAloneLeavesThePixelsOfTheAtlasSa
     const ImDrawData& data = *laid.buildDrawData(size, 1);
     const ImDrawList& wash = laid.beneath();
     ASSERT_EQ(wash.VtxBuffer.Size, 4) << "the wash, beneath the hint";
-    // The hint's panel and texts, and the pixels they can touch.
+    // The hint's panel and texts, still or drawing in, and the pixels they can touch.
     const ImDrawList& hint = *data.CmdLists[0];
     ASSERT_GT(hint.VtxBuffer.Size, 0);
     ImVec4 box{1e30f, 1e30f, -1e30f, -1e30f};
-    for (const ImDrawVert& v : hint.VtxBuffer) {
-        box = {std::min(box.x, v.pos.x), std::min(box.y, v.pos.y), std::max(box.z, v.pos.x),
-               std::max(box.w, v.pos.y)};
+    for (int i = 0; i < data.CmdListsCount; ++i) {
+        for (const ImDrawVert& v : data.CmdLists[i]->VtxBuffer) {
+            box = {std::min(box.x, v.pos.x), std::min(box.y, v.pos.y), std::max(box.z, v.pos.x),
+                   std::max(box.w, v.pos.y)};
+        }
     }
     // Pixels apart, outside the hint, where the wash alone was drawn.
     const auto apartBesideTheHint = [&](const std::vector<std::uint8_t>& a,
