@@ -477,15 +477,19 @@ struct Split {
         return apart;
     }
 
-    // Adds the whole pixels of the window around `box` to those the moving parts can touch.
-    void move(const ImVec4& box) {
+    // The whole pixels of the window around `box`.
+    PixelBox pixelsAround(const ImVec4& box) const {
         const PixelBox whole{
             static_cast<int>(std::floor(box.x)), static_cast<int>(std::floor(box.y)),
             static_cast<int>(std::ceil(box.z)), static_cast<int>(std::ceil(box.w))};
-        const PixelBox inWindow =
-            whole.meet({0, 0, static_cast<int>(window.x), static_cast<int>(window.y)});
-        if (inWindow.empty()) return;
-        for (const PixelBox& added : apartFromMoving(inWindow)) moved.push_back(added);
+        return whole.meet({0, 0, static_cast<int>(window.x), static_cast<int>(window.y)});
+    }
+
+    // Adds the pixels around `box` to those the moving parts can touch.
+    void move(const ImVec4& box) {
+        const PixelBox pixels = pixelsAround(box);
+        if (pixels.empty()) return;
+        for (const PixelBox& added : apartFromMoving(pixels)) moved.push_back(added);
     }
 
     // The commands that draw `list`'s elements from `first` on, each drawn once for every box
@@ -555,6 +559,11 @@ struct Split {
             const std::optional<ImVec4> box = bounds(*scratch, from);
             if (!box || !overlapsMoving(*box)) {
                 draw(still);
+                return;
+            }
+            // Within what moves (a panel's texts while it draws in), it is drawn whole with it.
+            if (apartFromMoving(pixelsAround(*box)).empty()) {
+                draw(moving);
                 return;
             }
             const auto stillFrom = static_cast<unsigned int>(still.IdxBuffer.Size);

@@ -865,6 +865,26 @@ TEST_F(MenuScreenshots, WhatStandsOverAMovingPartIsDrawnAgainOnlyWhereItLies) {
     EXPECT_GT(commands, 1) << "the pulse, and the wash and the sheet over it";
 }
 
+// While a screen's panels draw in, every part within them moves with them and is drawn whole,
+// in as many commands as drawing everything in order takes and one more for each further list
+// (the wash beneath, what moves): the first frames of a screen, the first after start-up among
+// them, are not cut into pieces around the panels.
+TEST_F(MenuScreenshots, WhileAScreenDrawsInThePartsWithinItsPanelsAreDrawnWhole) {
+    MenuHarness h;
+    const ViewSize size{1280, 800};
+    const auto commands = [&](MenuOverlay& overlay) {
+        overlay.update(size, h.now);
+        overlay.update(size, h.now + 0.1);
+        const ImDrawData& data = *overlay.buildDrawData(size, 1);
+        int count = overlay.beneath().CmdBuffer.Size;
+        for (int i = 0; i < data.CmdListsCount; ++i) count += data.CmdLists[i]->CmdBuffer.Size;
+        return count;
+    };
+    MenuOverlay split(*h.app);
+    MenuOverlay inOrder(*h.app, false);
+    EXPECT_LE(commands(split), commands(inOrder) + 2);
+}
+
 // A wash of the whole window drawn before anything else (a screen's backdrop) stands beneath
 // the rest, apart from the still part: laid from a picture it would cost more than drawn. A
 // wash over other parts (a modal sheet's) stays in its place among them.
