@@ -14,6 +14,7 @@
 #include <random>
 
 #include "App/Menus/Kit/MenuStyle.hpp"
+#include "App/Menus/Kit/MenuWidgets.hpp"
 #include "App/Menus/Window/KeptPicture.hpp"
 #include "App/Menus/Window/MenuOverlay.hpp"
 #include "App/Menus/Window/MenuScreenOverlay.hpp"
@@ -883,6 +884,61 @@ TEST_F(MenuScreenshots, WhileAScreenDrawsInThePartsWithinItsPanelsAreDrawnWhole)
     MenuOverlay split(*h.app);
     MenuOverlay inOrder(*h.app, false);
     EXPECT_LE(commands(split), commands(inOrder) + 2);
+}
+
+// A sheet of the printable ASCII characters in large sizes, whose glyphs reach the glyph sheet's
+// lower half.
+class LargeLettersSheet final : public MenuSheet {
+public:
+    std::vector<Layer> layers() override {
+        std::string letters;
+        for (char c = '!'; c <= '~'; ++c) letters += c;
+        std::vector<Node> lines;
+        for (const float size : {40.0f, 60.0f, 80.0f, 100.0f}) {
+            lines.push_back(menuLabel(letters, size, menuStyle().hud));
+        }
+        return {{"sheet", vstack(0, Align::leading, std::move(lines)), 400, 0}};
+    }
+    bool back() override { return false; }
+    bool needsUpdate() const override { return false; }
+};
+
+// The glyph sheet's texture holds only the rows its glyphs reach and draws them as the whole
+// sheet does: the main menu drawn from the few rows it reaches and, once large letters reached
+// the sheet's lower half, from a texture of the whole sheet, is the same picture.
+TEST_F(MenuScreenshots, TheGlyphSheetsTextureHoldsTheRowsItsGlyphsReach) {
+    MenuHarness h;
+    SDL_SetWindowSize(window->sdlWindow(), 1280, 800);
+    window->makeCurrent();
+    const ViewSize size{1280, 800};
+    const PixelSize pixels = window->drawableSize();
+    MenuOverlay overlay(*h.app);
+    if (!overlay.fonts().loaded()) GTEST_SKIP() << "the packaged fonts are not installed";
+    MenuController& menus = overlay.controller();
+    menus.setSheetMaker(
+        [](AppModel&, std::function<void()>) { return std::make_unique<LargeLettersSheet>(); });
+    overlay.update(size, h.now);
+    const auto drawn = [&] {
+        overlay.update(size, h.now + 2);
+        glViewport(0, 0, pixels.width, pixels.height);
+        glClearColor(0.2f, 0.1f, 0.3f, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        overlay.render(size, pixels.width, pixels.height);
+        return readWindow(pixels);
+    };
+    const int sheet = overlay.fonts().sheet().size();
+    const std::vector<std::uint8_t> fromItsRows = drawn();
+    EXPECT_GT(overlay.sheetTextureRows(), 0);
+    EXPECT_LT(overlay.sheetTextureRows(), sheet) << "the main menu's glyphs reach a few rows";
+    ASSERT_TRUE(menus.perform("settings.services"));
+    drawn();
+    ASSERT_NE(menus.sheet(), nullptr);
+    EXPECT_EQ(overlay.sheetTextureRows(), sheet) << "the large letters reach the lower half";
+    menus.state().showsServices = false;
+    const std::vector<std::uint8_t> fromTheWholeSheet = drawn();
+    ASSERT_EQ(menus.sheet(), nullptr);
+    EXPECT_TRUE(fromTheWholeSheet == fromItsRows);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 // A wash of the whole window drawn before anything else (a screen's backdrop) stands beneath
