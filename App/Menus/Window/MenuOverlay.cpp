@@ -380,11 +380,16 @@ void MenuOverlay::render(ViewSize size, int pixelWidth, int pixelHeight,
         kept_->copyWindow(pixelWidth, pixelHeight, {beneath_.get(), still});
     }
     renderList(data, ImGui::GetForegroundDrawList());
+    pictureDrawn_ = true;
 }
 
 void MenuOverlay::renderBeneath(const ImDrawData& data) {
     if (beneath_->VtxBuffer.Size == 0) return;
-    if (beneathDrawing_->draw(*beneath_, data, ImGui::GetIO().Fonts->TexUvWhitePixel)) {
+    // The first picture draws the wash with the program that draws the rest of it: a software
+    // rasteriser compiles a program the first time it draws with it, and the wash's own would
+    // stand before the first picture (a tenth of the work that goes before it).
+    if (pictureDrawn_ &&
+        beneathDrawing_->draw(*beneath_, data, ImGui::GetIO().Fonts->TexUvWhitePixel)) {
         ++untexturedWashes_;
     } else {
         renderList(data, beneath_.get());

@@ -110,6 +110,8 @@ private:
     // The still part alone, laid over a running match.
     std::unique_ptr<KeptPicture> still_;
     std::unique_ptr<UntexturedList> beneathDrawing_;
+    // Whether `render` drew a picture before.
+    bool pictureDrawn_ = false;
     std::uint64_t untexturedWashes_ = 0;
     std::uint64_t stillMade_ = 0;
     std::uint64_t stillShown_ = 0;

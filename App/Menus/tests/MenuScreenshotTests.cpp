@@ -1274,6 +1274,12 @@ TEST_F(MenuScreenshots, AWashDrawnWithItsColoursAloneLeavesThePixelsOfTheAtlasSa
     arena.draw(0);
     inOrder.render(size, pixels.width, pixels.height);
     const std::vector<std::uint8_t> sampled = readWindow(pixels);
+    // The first picture draws its wash with the program that draws the rest of it, whose
+    // pixels the later ones keep.
+    arena.draw(0);
+    laid.render(size, pixels.width, pixels.height);
+    const std::vector<std::uint8_t> first = readWindow(pixels);
+    EXPECT_EQ(laid.untexturedWashesDrawn(), 0u) << "the first picture";
     arena.draw(0);
     laid.render(size, pixels.width, pixels.height);
     const std::vector<std::uint8_t> shown = readWindow(pixels);
@@ -1313,6 +1319,7 @@ TEST_F(MenuScreenshots, AWashDrawnWithItsColoursAloneLeavesThePixelsOfTheAtlasSa
         return count;
     };
     EXPECT_EQ(apartBesideTheHint(shown, sampled), 0) << "the overlay's wash";
+    EXPECT_EQ(apartBesideTheHint(first, sampled), 0) << "the overlay's first wash";
 
     UntexturedList colours;
     const ImVec2 white = wash.VtxBuffer[0].uv;
