@@ -265,6 +265,8 @@ constexpr const char* hexBoxFault =
 constexpr const char* trackingFault =
     "tracked text is spaced between graphemes in floats, where Pango spaces each cursor position "
     "in 1024ths of a pixel: clusters stand a pixel or more off";
+constexpr const char* hyphenFault =
+    "a word longer than the line is broken a character later, without Pango's hyphen";
 constexpr const char* originFault =
     "a line starting off a whole pixel (a centred note, a field's text) rounds its glyphs' "
     "offsets against it: glyphs, marks and stacks a pixel off";
@@ -280,8 +282,12 @@ const std::map<std::pair<std::string, std::string>, std::string> drawnOtherwiseF
     {{"no_font", "field"}, hexBoxFault},
     {{"no_font", "label"}, hexBoxFault},
     {{"no_font", "note"}, hexBoxFault},
-    {{"tibetan", "field"}, originFault},
     {{"khmer_marks", "field"}, originFault},
+    {{"khmer", "field"}, originFault},
+    {{"khmer_words", "field"}, originFault},
+    {{"long_word", "description0"}, hyphenFault},
+    {{"long_word", "description1"}, hyphenFault},
+    {{"long_word", "description2"}, hyphenFault},
     {{"hebrew_points", "label"}, trackingFault},
     {{"hebrew_points", "note"}, trackingFault},
     {{"devanagari", "label"}, trackingFault},
@@ -289,11 +295,9 @@ const std::map<std::pair<std::string, std::string>, std::string> drawnOtherwiseF
     {{"bengali", "label"}, trackingFault},
     {{"tamil", "label"}, trackingFault},
     {{"tamil", "note"}, trackingFault},
-    {{"khmer", "note"}, trackingFault},
     {{"myanmar", "label"}, trackingFault},
     {{"myanmar", "note"}, trackingFault},
     {{"emoji_as_text", "label"}, trackingFault},
-    {{"khmer_words", "label"}, trackingFault},
     {{"khmer_words", "note"}, trackingFault},
     {{"khmer_marks", "label"}, trackingFault},
     {{"khmer_marks", "note"}, trackingFault},
@@ -383,8 +387,12 @@ TEST_F(MenuScreenshots, EveryScriptInTheNameFieldANoteAndTheCards) {
     EXPECT_GT(cards.litShare(0, cards.width), 0.01) << cards.path;
 }
 
-// One text in the system font's three places, on a sheet of its own over the main menu: a
-// field, a label and a note, a row each, far enough apart for the ink of any script.
+// A multi-line field's width, whose lines wrap 140 pixels wide within its padding, as the tool's
+// "description" place.
+constexpr float drawnDescriptionWidth = 160;
+
+// One text in the system font's places, on a sheet of its own over the main menu: a field, a
+// label, a note and a multi-line field, a row each, far enough apart for the ink of any script.
 class DrawnTextSheet final : public MenuSheet {
 public:
     explicit DrawnTextSheet(const std::string& text) : text_(text) {}
@@ -392,10 +400,15 @@ public:
         const Float4 hud = menuStyle().hud;
         Node field = wireTextField("drawn.field", "Text", text_, [](std::string) {});
         field.fillWidth = true;
+        Node description = wireTextField("drawn.description", "Text", text_, [](std::string) {});
+        description.multiline = true;
+        description.fillWidth = true;
+        description.maxWidth = drawnDescriptionWidth;
         // The sheet's first control takes the focus: a button, so that the field shows no caret.
         Node rows =
             vstack(28, Align::leading, wireButton("drawn.done", "DONE", false, true, false, [] {}),
-                   std::move(field), menuLabel(text_, 13, hud), menuNote(text_, hud));
+                   std::move(field), menuLabel(text_, 13, hud), menuNote(text_, hud),
+                   std::move(description));
         rows.fillWidth = true;
         // Taller than any window: the sheet stands at scale 1.
         return {{"drawn", wirePanel(20, std::move(rows)), 760, 100000}};
@@ -430,7 +443,19 @@ TEST_F(MenuScreenshots, EveryTextIsDrawnAsPangoDrawsItInAFieldALabelAndANote) {
         places.clear();
         forEachNode(layer->root, [&](const Node& n) {
             const Rect r = layer->geometry.toWindow(n.frame);
-            if (n.kind == NodeKind::textField) places["field"] = grown(r, -3, -3);
+            if (n.id == "drawn.field") places["field"] = grown(r, -3, -3);
+            if (n.id == "drawn.description") {
+                ASSERT_EQ(r.width, drawnDescriptionWidth);
+                // Its text's box, within its padding: a row of each line, the line's height.
+                // (The line height is every measure's: the estimate's is the fonts'.)
+                const float lineHeight = EstimatedTextMeasure().lineHeight(fieldFontSize);
+                for (std::size_t row = 0; row < fieldMaximumLines; ++row) {
+                    places["description" + std::to_string(row)] = {
+                        r.x + n.padding.left - 2,
+                        r.y + n.padding.top + lineHeight * static_cast<float>(row),
+                        r.width - n.padding.left - n.padding.right + 4, lineHeight};
+                }
+            }
             if (n.kind == NodeKind::label && n.text == text) places["label"] = grown(r, 4, 10);
             if (n.kind == NodeKind::note && n.text == text) places["note"] = grown(r, 4, 10);
         });
@@ -441,9 +466,11 @@ TEST_F(MenuScreenshots, EveryTextIsDrawnAsPangoDrawsItInAFieldALabelAndANote) {
         const Shot shot = shoot(h, "drawn-" + t.name, 1100, 700);
         const WindowPicture picture{&shot.pixels, shot.width, shot.height};
         for (const pango_reference::PangoDrawnLine& line : t.lines) {
-            ASSERT_EQ(places.count(line.place), 1u) << line.place;
-            expectDrawnAsPango(picture, places[line.place], line, menuStyle().hud, t.name,
-                               line.place);
+            // A multi-line field's line in its row.
+            const std::string place =
+                line.place == "description" ? line.place + std::to_string(line.line) : line.place;
+            ASSERT_EQ(places.count(place), 1u) << place;
+            expectDrawnAsPango(picture, places[place], line, menuStyle().hud, t.name, place);
         }
     }
 }

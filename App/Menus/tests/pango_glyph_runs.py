@@ -104,15 +104,21 @@ DRAWN += [
     ("thai_tone_marks", "\u0E19\u0E49\u0E33 \u0E17\u0E35\u0E48 \u0E1B\u0E35\u0E48 \u0E0A\u0E37\u0E48\u0E2D"),
     ("devanagari_digits", "\u0915\u0940\u092E\u0924 250 \u0930\u0941\u092A\u092F\u0947"),
     ("no_font", "x \U00010570 \U00018B00 y"),
+    # A word longer than the description's line, broken inside with a hyphen.
+    ("long_word", "Rechtsschutzversicherungsgesellschaften", ["description"]),
 ]
 
 # Where the menus draw their texts in the system font, as the drawn-pixels test shows them:
-# FACE, PIXELS, TRACKING, DIRECTION as in TEXTS.
+# FACE, PIXELS, TRACKING, DIRECTION as in TEXTS, and WIDTH, the pixels a line wraps at (a
+# multi-line field's, a text view's), or None. A text of DRAWN is drawn in the first three
+# unless it names its places.
 PLACES = [
-    ("field", "mono", 14, 0, "auto"),
-    ("label", "sans", 13, 1.1, "ltr"),
-    ("note", "sans", 12, 0.6, "ltr"),
+    ("field", "mono", 14, 0, "auto", None),
+    ("label", "sans", 13, 1.1, "ltr", None),
+    ("note", "sans", 12, 0.6, "ltr", None),
+    ("description", "mono", 14, 0, "auto", 140),
 ]
+DRAWN_IN = ["field", "label", "note"]
 
 # The menus' bright text colour, which the test's texts are drawn in.
 HUD = (0.8, 0.9, 1.0)
@@ -461,9 +467,11 @@ def write_drawn(libs, prefix):
     left edge; PREFIX.tsv says which is where."""
     cairo = libs["cairo"]
     crops = []
-    for name, text in DRAWN:
-        for place, face, pixels, tracking, direction in PLACES:
-            lines = drawn_lines(libs, face, pixels, tracking, direction, text)
+    for name, text, *places in DRAWN:
+        for place, face, pixels, tracking, direction, width in PLACES:
+            if place not in (places[0] if places else DRAWN_IN):
+                continue
+            lines = drawn_lines(libs, face, pixels, tracking, direction, text, width)
             for at, (surface, box, origin) in enumerate(lines):
                 crops.append((name, place, at, surface, box, origin))
     width = max(box[2] - box[0] for _, _, _, _, box, _ in crops)
@@ -474,16 +482,17 @@ def write_drawn(libs, prefix):
     version = libs["pango"].pango_version_string().decode()
     lines = [
         "# The texts PangoCairo %s drew, as pango_glyph_runs.py measured them: each line's" % version,
-        "# ink, cropped, is a row of %s.png, in the menus' bright colour (%s)" % (
-            os.path.basename(prefix), ",".join(number(c) for c in HUD)),
-        "# over nothing. A line a text, then a line for each place it is drawn in and each of",
-        "# its lines there, its columns apart by tabs:",
+        "# ink, cropped, is a row of the picture beside this file (.png), in the menus' bright",
+        "# colour (%s) over nothing. A line a text, then a line for each place it is drawn in" % (
+            ",".join(number(c) for c in HUD)),
+        "# and each of its lines there, its columns apart by tabs:",
         "#",
         "#   text   NAME  TEXT",
         "#   drawn  NAME  PLACE  LINE  LEFT  TOP  WIDTH  HEIGHT  ROW",
         "#",
-        "# PLACE: %s." % "; ".join("%s is %s at %s pixels, %s between characters, direction %s" % (
-            p[0], p[1], number(p[2]), number(p[3]), p[4]) for p in PLACES),
+        "# PLACE: %s." % "; ".join("%s is %s at %s pixels, %s between characters, direction %s%s" % (
+            p[0], p[1], number(p[2]), number(p[3]), p[4],
+            ", wrapped at %s pixels" % number(p[5]) if p[5] else "") for p in PLACES),
         "# LINE: the line's number, the first 0. LEFT and TOP: the crop's top left from the",
         "# line's left end on its baseline; WIDTH and HEIGHT its size; ROW: its top row in the",
         "# picture, where it stands at the left edge. All in pixels.",
@@ -500,7 +509,7 @@ def write_drawn(libs, prefix):
         cairo.cairo_fill(context)
         row += bottom - top
         cairo.cairo_surface_destroy(surface)
-    for name, text in DRAWN:
+    for name, text, *_ in DRAWN:
         lines.append("text\t%s\t%s" % (name, escape(text)))
         lines += drawn.get(name, [])
     cairo.cairo_surface_write_to_png(sheet, (prefix + ".png").encode())
