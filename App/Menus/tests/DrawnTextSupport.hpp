@@ -72,7 +72,8 @@ inline std::vector<Rgb> expectedPixels(const pango_reference::PangoDrawnLine& li
     emoji.assign(static_cast<std::size_t>(line.width * line.height), false);
     const auto channel = [](double c) { return static_cast<int>(std::lround(c * 255)); };
     const Rgb own{channel(drawnIn.at(0)), channel(drawnIn.at(1)), channel(drawnIn.at(2))};
-    const Rgb tint{channel(colour.x), channel(colour.y), channel(colour.z)};
+    const Rgb tint{channel(static_cast<double>(colour.x)), channel(static_cast<double>(colour.y)),
+                   channel(static_cast<double>(colour.z))};
     for (int y = 0; y < line.height; ++y) {
         for (int x = 0; x < line.width; ++x) {
             const std::uint8_t* p =
