@@ -190,8 +190,13 @@ inline ::testing::AssertionResult drawnAsPango(const WindowPicture& window, cons
     };
     const auto fit = [&](int cx, int cy) {
         Fit f{cx, cy, 0, 0, 0};
-        for (int y = 0; y < h; ++y) {
-            for (int x = 0; x < w; ++x) {
+        // Beyond the ink of both and their faintest edges, both are the background.
+        const int left = std::max(0, std::min(drawnInk.left, cx) - 2);
+        const int top = std::max(0, std::min(drawnInk.top, cy) - 2);
+        const int right = std::min(w, std::max(drawnInk.right, cx + line.width) + 2);
+        const int bottom = std::min(h, std::max(drawnInk.bottom, cy + line.height) + 2);
+        for (int y = top; y < bottom; ++y) {
+            for (int x = left; x < right; ++x) {
                 const int ex = x - cx, ey = y - cy;
                 const bool inCrop = ex >= 0 && ey >= 0 && ex < line.width && ey < line.height;
                 const Rgb want = inCrop ? expectedAt(ex, ey) : background;

@@ -122,9 +122,11 @@ protected:
         std::filesystem::create_directories(folder);
         shot.path = folder / ("menus-" + name + "-" + std::to_string(width) + "x" +
                               std::to_string(height) + ".png");
-        EXPECT_NE(stbi_write_png(shot.path.c_str(), shot.width, shot.height, 4, shot.pixels.data(),
-                                 shot.width * 4),
-                  0);
+        if (saveShots) {
+            EXPECT_NE(stbi_write_png(shot.path.c_str(), shot.width, shot.height, 4,
+                                     shot.pixels.data(), shot.width * 4),
+                      0);
+        }
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
         return shot;
     }
@@ -166,6 +168,8 @@ protected:
     std::function<void(MenuOverlay&)> prepareOverlay;
     // Reads the screen as it is drawn for the shot.
     std::function<void(const MenuController&)> inspect;
+    // Whether each shot is saved: a test of many shots may save only what differs.
+    bool saveShots = true;
 };
 
 DiscoveredSession found(std::string id, std::string name, std::int64_t players,
@@ -427,6 +431,8 @@ TEST_F(MenuScreenshots, EveryTextIsDrawnAsPangoDrawsItInAFieldALabelAndANote) {
     RF_NEED_PACKAGED_FONTS(true);
     const pango_reference::PangoDrawnTexts& drawn = pango_reference::pangoDrawnTexts();
     ASSERT_FALSE(drawn.texts.empty());
+    // A place whose text differs is saved beside Pango's (screenshots/drawn-*.png).
+    saveShots = false;
     MenuHarness h({1100, 700});
     std::string text;
     std::map<std::string, Rect> places;
