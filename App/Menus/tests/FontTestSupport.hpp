@@ -14,7 +14,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -29,12 +28,12 @@
 namespace rf::menus::testing_support {
 
 // The packages whose fonts the menus draw from, as `scripts/deps` installs them.
-inline constexpr std::array<const char*, 4> testFontPackages{
-    "fonts-dejavu-core", "fonts-noto-core", "fonts-noto-color-emoji", "fonts-noto-cjk"};
+inline constexpr const char* testFontPackages[]{"fonts-dejavu-core", "fonts-noto-core",
+                                                "fonts-noto-color-emoji", "fonts-noto-cjk"};
 
 // Debian's stock rules, as a fresh install enables them, in their order: fontconfig's own
 // and those of the packages above.
-inline constexpr std::array<const char*, 32> testFontRules{
+inline constexpr const char* testFontRules[]{
     "/usr/share/fontconfig/conf.avail/10-hinting-slight.conf",
     "/usr/share/fontconfig/conf.avail/10-scale-bitmap-fonts.conf",
     "/usr/share/fontconfig/conf.avail/10-yes-antialias.conf",
