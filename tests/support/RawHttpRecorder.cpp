@@ -1,7 +1,6 @@
 #include "tests/support/RawHttpRecorder.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <mutex>
 #include <stdexcept>
@@ -14,6 +13,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "Logging/AsciiCharacters.hpp"
+
 namespace rf::test {
 namespace {
 
@@ -23,8 +24,7 @@ constexpr std::size_t maxRecordedRequestBytes = 8 * 1024 * 1024;
 
 std::size_t recordedContentLength(std::string_view head) {
     std::string lower(head);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(lower.begin(), lower.end(), lower.begin(), Ascii::toLower);
     const auto at = lower.find("\r\ncontent-length:");
     if (at == std::string::npos) return 0;
     return static_cast<std::size_t>(std::strtoull(lower.c_str() + at + 17, nullptr, 10));
