@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "App/Menus/Text/BidiText.hpp"
+#include "App/Menus/Text/CaretStops.hpp"
 #include "App/Menus/Text/TextWrap.hpp"
 #include "WireframeRenderer/Text/Characters.hpp"
 
@@ -29,15 +30,43 @@ void fieldLayoutPlaceRow(std::string_view text, const FieldRow& row, std::size_t
     const float origin =
         row.rightToLeft ? std::max(fieldWidth - set.width - fieldCaretRoom, 0.0f) : 0.0f;
     const std::size_t first = out.glyphs.size();
+    const std::size_t firstCluster = out.clusters.size();
+    // Each character from stop to stop: one the fonts draw as a whole (a conjunct) is shared
+    // by its stops in equal parts, from its start in the direction it is read, as the desktop
+    // shares a cluster among its cursor positions; pieces between two stops are one.
+    const std::vector<std::size_t> stops = caretStops(shown);
     for (const LineCharacter& c : set.characters) {
         FieldGlyph glyph;
-        glyph.start = row.start + c.start;
-        glyph.end = row.start + c.end;
         glyph.row = index;
-        glyph.width = c.width;
         glyph.rightToLeft = c.level % 2 == 1;
         glyph.level = c.level;
-        out.glyphs.push_back(glyph);
+        auto stop = std::upper_bound(stops.begin(), stops.end(), c.start);
+        std::vector<std::size_t> edges{c.start};
+        for (; stop != stops.end() && *stop < c.end; ++stop) edges.push_back(*stop);
+        edges.push_back(c.end);
+        const auto parts = static_cast<float>(edges.size() - 1);
+        for (std::size_t k = 0; k + 1 < edges.size(); ++k) {
+            const bool continues = out.glyphs.size() > first &&
+                                   !std::binary_search(stops.begin(), stops.end(), edges[k]) &&
+                                   out.glyphs.back().level == c.level;
+            if (continues) {
+                out.glyphs.back().end = row.start + edges[k + 1];
+                out.glyphs.back().width += c.width / parts;
+                continue;
+            }
+            glyph.start = row.start + edges[k];
+            glyph.end = row.start + edges[k + 1];
+            glyph.width = c.width / parts;
+            out.glyphs.push_back(glyph);
+        }
+        FieldCluster cluster{
+            row.start + c.start, row.start + c.end, index, 0, c.width, glyph.rightToLeft, {}};
+        for (std::size_t at = c.start; at < c.end; ++at) {
+            if ((static_cast<unsigned char>(shown[at]) & 0xC0) != 0x80)
+                cluster.points.push_back(row.start + at);
+        }
+        cluster.points.push_back(cluster.end);
+        out.clusters.push_back(std::move(cluster));
     }
     // Run by run as they are seen, each run's characters side by side in the order they are
     // seen.
@@ -51,6 +80,7 @@ void fieldLayoutPlaceRow(std::string_view text, const FieldRow& row, std::size_t
                              [](const FieldGlyph& g, std::size_t at) { return g.start < at; });
         auto to = from;
         while (to != out.glyphs.end() && to->start < row.start + run.end) ++to;
+        const float runX = x;
         const auto place = [&x](FieldGlyph& g) {
             g.x = x;
             x += g.width;
@@ -59,6 +89,16 @@ void fieldLayoutPlaceRow(std::string_view text, const FieldRow& row, std::size_t
             std::for_each(std::make_reverse_iterator(to), std::make_reverse_iterator(from), place);
         } else {
             std::for_each(from, to, place);
+        }
+        // A cluster stands where its first and last parts stand.
+        for (auto c = out.clusters.begin() + static_cast<std::ptrdiff_t>(firstCluster);
+             c != out.clusters.end(); ++c) {
+            if (c->start < row.start + run.start || c->start >= row.start + run.end) continue;
+            float left = x;
+            for (auto g = from; g != to; ++g) {
+                if (g->start >= c->start && g->end <= c->end) left = std::min(left, g->x);
+            }
+            c->x = std::max(left, runX);
         }
     }
     // What hangs after the drawn part stands after it, in the paragraph's direction.
@@ -217,18 +257,34 @@ std::optional<std::size_t> FieldPlacement::besideOnScreen(std::size_t offset, bo
     return std::nullopt;
 }
 
+std::size_t FieldPlacement::stopAtOrBefore(std::size_t offset) const {
+    const std::size_t at = glyphAt(offset);
+    if (at < glyphs.size() && glyphs[at].start == offset) return offset;
+    if (at > 0 && glyphs[at - 1].end <= offset) return glyphs[at - 1].end;
+    return at > 0 ? glyphs[at - 1].start : 0;
+}
+
 std::size_t FieldPlacement::hitOnRow(std::size_t row, float x) const {
     if (row >= rows.size()) return 0;
+    // The code point under the pointer, its cluster shared by its code points in equal parts
+    // in the direction it is read; the nearer of its edges, and the stop at or before that, as
+    // the desktop finds the place of a click (so a click on a mark drawn over its letter, which
+    // is no stop, lands before the letter).
+    for (const FieldCluster& c : clusters) {
+        if (c.row != row || c.width <= 0 || x < c.x || x >= c.x + c.width) continue;
+        const std::vector<std::size_t>& points = c.points;
+        const float into = c.rightToLeft ? c.x + c.width - x : x - c.x;
+        const float place = into * static_cast<float>(points.size() - 1) / c.width;
+        const auto k = static_cast<std::size_t>(place);
+        const std::size_t nearer = k + (place - static_cast<float>(k) >= 0.5f ? 1 : 0);
+        return stopAtOrBefore(points[std::min(nearer, points.size() - 1)]);
+    }
     const FieldGlyph* leftmost = nullptr;
     const FieldGlyph* rightmost = nullptr;
     for (std::size_t i = glyphAt(rows[row].start); i < glyphs.size(); ++i) {
         const FieldGlyph& g = glyphs[i];
         if (g.row != row) break;
         if (g.hangs) continue;
-        if (x >= g.x && x < g.x + g.width) {
-            const bool before = x < g.x + g.width / 2;
-            return before != g.rightToLeft ? g.start : g.end;
-        }
         if (!leftmost || g.x < leftmost->x) leftmost = &g;
         if (!rightmost || g.x > rightmost->x) rightmost = &g;
     }
@@ -244,6 +300,11 @@ std::size_t FieldPlacement::hit(float x, float y) const {
     const std::size_t row =
         index <= 0 ? 0 : std::min(static_cast<std::size_t>(index), rows.size() - 1);
     return hitOnRow(row, x);
+}
+
+bool FieldPlacement::readsRightToLeftAt(std::size_t offset) const {
+    const std::size_t at = glyphAt(offset);
+    return at < glyphs.size() && glyphs[at].start == offset && glyphs[at].rightToLeft;
 }
 
 float FieldPlacement::width() const {

@@ -150,8 +150,13 @@ def run_app(major):
                 return name
         return None
 
+    def view_named(name):
+        """The text view a name stands for: the window's, or the lines view's ("lines")."""
+        return lines["view"] if name == "lines" else view
+
     def state(name):
-        if name == "view":
+        if name in ("view", "lines"):
+            view = view_named(name)
             buf = view.get_buffer()
             ins = buf.get_iter_at_mark(buf.get_insert())
             bnd = buf.get_iter_at_mark(buf.get_selection_bound())
@@ -194,18 +199,19 @@ def run_app(major):
         late notice that an earlier claim was lost collapses the new selection.  Unless
         `keep_history` is set, GTK 4's undo history is switched off while the text is set,
         which empties it, so that every sequence starts with no history."""
-        buf = view.get_buffer()
-        target = buf if name == "view" else widgets[name]
+        is_view = name in ("view", "lines")
+        buf = view_named(name).get_buffer()
+        target = buf if is_view else widgets[name]
         quiet = not gtk3 and not keep_history
         if quiet:
             target.set_enable_undo(False)
-        if name == "view":
+        if is_view:
             buf.set_text(text)
         else:
             target.set_text(text)
 
         def select():
-            if name == "view":
+            if is_view:
                 buf.select_range(buf.get_iter_at_offset(cursor), buf.get_iter_at_offset(bound))
             else:
                 # select_region(start, end) leaves the caret at `end`, the bound at `start`.
@@ -356,6 +362,25 @@ def run_app(major):
             "y": int(round(wy + alloc.y + alloc.height / 2)),
         }
 
+    def cluster_position(name, offset, quarter):
+        """Root-window coordinates `quarter` quarters of the way into code point `offset` of an
+        entry (GTK 3), in reading order: its glyph cluster's width shared by the cluster's code
+        points in equal parts, vertically centred."""
+        e = widgets[name]
+        layout = e.get_layout()
+        text = layout.get_text()
+        byte = len(text[:offset].encode())
+        left, right, first, count, rtl = cluster_of(layout, text, byte)
+        share = (right - left) / count
+        k = len(text.encode()[first:byte].decode())
+        into = share * (k + quarter / 4)
+        x = right - into if rtl else left + into
+        ox, _ = e.get_layout_offsets()
+        alloc = e.get_allocation()
+        _, wx, wy = win.get_window().get_origin()
+        return {"x": int(round(wx + alloc.x + ox + x)),
+                "y": int(round(wy + alloc.y + alloc.height / 2))}
+
     def screenshot(path, done):
         def grab():
             w = win.get_window()
@@ -378,6 +403,8 @@ def run_app(major):
             if "view" not in lines:
                 window = Gtk.Window(title="gtk3 lines reference")
                 window.move(660, 10)
+                # Keys sent to it end with the marker too.
+                window.connect("key-press-event", lambda _w, ev: on_marker(ev.keyval))
                 lines_view = Gtk.TextView()
                 lines_view.set_wrap_mode(Gtk.WrapMode.WORD_CHAR)
                 lines_view.get_style_context().add_class("lines")
@@ -411,6 +438,8 @@ def run_app(major):
                 return False
 
             GLib.timeout_add(400, measured)
+        elif op == "lines_view_xid":
+            done(lines["window"].get_window().get_xid())
         elif op == "lines_view_accessible":
             done(accessible_spans(lines["view"], "line"))
         elif op == "lines_view_point":
@@ -448,8 +477,12 @@ def run_app(major):
                 set_state(cmd["widget"], cmd["text"], cursor, bound,
                           cmd.get("keep_history", False), lambda st: reply({"ok": st}))
             elif op == "focus":
-                widgets[cmd["widget"]].grab_focus()
-                reply({"ok": focused_name()})
+                if cmd["widget"] == "lines":
+                    lines["view"].grab_focus()
+                    reply({"ok": "lines"})
+                else:
+                    widgets[cmd["widget"]].grab_focus()
+                    reply({"ok": focused_name()})
             elif op == "mono":
                 ctx = view.get_style_context()
                 (ctx.add_class if cmd["on"] else ctx.remove_class)("mono")
@@ -479,6 +512,11 @@ def run_app(major):
                                   "gtk-enable-primary-paste")}})
             elif op == "accessible_words":
                 reply({"ok": accessible_words(widgets[cmd["widget"]])})
+            elif op == "cluster_position":
+                reply({"ok": cluster_position(cmd["widget"], cmd["offset"], cmd["quarter"])})
+            elif op == "accessible_select":
+                reply({"ok": accessible_select(widgets[cmd["widget"]], cmd["start"], cmd["end"],
+                                               lambda: state(cmd["widget"]))})
             elif op == "line_breaks":
                 # Where the text view's layout lets a line of the text break, between its first
                 # and its last character (GTK 3): laid out to wrap by word at a width nothing
@@ -534,6 +572,62 @@ def run_app(major):
 # ---------------------------------------------------------------------------------------------
 # The driver: starts an app, sends real X input with xdotool, records the states.
 # ---------------------------------------------------------------------------------------------
+
+
+def cluster_of(layout, text, byte):
+    """The glyph cluster of the layout's first line that holds the byte offset `byte`: its left
+    and right edges in pixels, the byte its code points start at, how many code points it
+    holds and whether it reads right to left. Pango's glyph strings are read through ctypes
+    (pango_glyph_runs.py's structures), which GObject introspection does not reach."""
+    import ctypes
+
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import pango_glyph_runs as glyph_runs
+
+    pango = ctypes.CDLL("libpango-1.0.so.0")
+    pango.pango_layout_get_iter.restype = ctypes.c_void_p
+    pango.pango_layout_get_iter.argtypes = [ctypes.c_void_p]
+    pango.pango_layout_iter_get_run_readonly.restype = ctypes.POINTER(glyph_runs.GlyphItem)
+    pango.pango_layout_iter_get_run_readonly.argtypes = [ctypes.c_void_p]
+    pango.pango_layout_iter_next_run.argtypes = [ctypes.c_void_p]
+    pango.pango_layout_iter_get_run_extents.argtypes = [
+        ctypes.c_void_p, ctypes.POINTER(glyph_runs.Rectangle), ctypes.POINTER(glyph_runs.Rectangle)]
+    pango.pango_layout_iter_free.argtypes = [ctypes.c_void_p]
+    capsule = ctypes.pythonapi.PyCapsule_GetPointer
+    capsule.restype = ctypes.c_void_p
+    capsule.argtypes = [ctypes.py_object, ctypes.c_char_p]
+    iterator = pango.pango_layout_get_iter(capsule(layout.__gpointer__, None))
+    raw = text.encode()
+    found = None
+    while found is None:
+        run = pango.pango_layout_iter_get_run_readonly(iterator)
+        if run:
+            item = run.contents.item.contents
+            glyphs = run.contents.glyphs.contents
+            ink, logical = glyph_runs.Rectangle(), glyph_runs.Rectangle()
+            pango.pango_layout_iter_get_run_extents(iterator, ctypes.byref(ink),
+                                                    ctypes.byref(logical))
+            x = logical.x
+            edges = {}  # cluster start: [left, right]
+            for g in range(glyphs.num_glyphs):
+                start = item.offset + glyphs.log_clusters[g]
+                width = glyphs.glyphs[g].width
+                span = edges.setdefault(start, [x, x])
+                span[0], span[1] = min(span[0], x), max(span[1], x + width)
+                x += width
+            starts = sorted(edges)
+            ends = starts[1:] + [item.offset + item.length]
+            for start, end in zip(starts, ends):
+                if start <= byte < end:
+                    left, right = edges[start]
+                    found = (left / 1024, right / 1024, start,
+                             len(raw[start:end].decode()), item.analysis.level % 2 == 1)
+        if found is None and not pango.pango_layout_iter_next_run(iterator):
+            break
+    pango.pango_layout_iter_free(iterator)
+    if found is None:
+        raise ValueError(f"no cluster holds byte {byte} of {text!r}")
+    return found
 
 
 def byte_offset(text, offset):
@@ -1518,6 +1612,93 @@ def word_suite(rec, app, prefix, texts):
                      app.call(op="line_breaks", text=text))
 
 
+# --- K: caret stops inside clusters, Backspace and Delete in every script -----------------------
+
+# Texts whose characters stand in clusters of several code points: marks over Latin letters,
+# Thai vowels and tone marks, Indic conjuncts and vowel signs, Khmer and Myanmar stacks, Arabic
+# and Hebrew points.
+CLUSTER_TEXTS = (
+    ("latin_marks", "Zoe\u0308 n\u0303x e\u0301\u0302"),
+    ("thai", "ภาษาไทยง่ายนิดเดียว"),
+    ("devanagari", "क्षत्रिय नमस्ते"),
+    ("bengali", "বাংলা ক্ষি"),
+    ("tamil", "தமிழ் கொ"),
+    ("khmer", "ខ្មែរ សួស្តី"),
+    ("myanmar", "မြန်မာဘာသာ"),
+    ("arabic", "مَرْحَبًا بِكُمْ"),
+    ("hebrew", "שָׁלוֹם עוֹלָם"),
+)
+
+
+def accessible_select(entry, start, end, state):
+    """In the GTK 3 app: the caret (start == end) or the selection set through the entry's
+    accessible text, as a screen reader sets them, and the entry's state after it."""
+    import warnings
+
+    import gi
+
+    gi.require_version("Atk", "1.0")
+    warnings.simplefilter("ignore", DeprecationWarning)
+    text = entry.get_accessible()
+    if start == end:
+        text.set_caret_offset(start)
+    else:
+        text.set_selection(0, start, end)
+    return state()
+
+
+def cluster_suite(rec, app, prefix, texts):
+    """Right and Left across each text, Backspace from its end and Delete from its start until
+    nothing is left, and from every offset a caret may be set to (by a program or a reader)
+    Shift+Right, Shift+Left, BackSpace and Delete; in GTK 3 a reader's caret put at each
+    offset; and clicks a quarter, half and three quarters into each character."""
+    for name, text in texts:
+        n = len(text)
+        seq = lambda mid, title, cursor, steps: rec.sequence(
+            app, f"{prefix}.{name}.{mid}", f'{title} in "{text}"', "entry", text, cursor, cursor,
+            steps)
+        for start, key in ((0, "Right"), (n, "Left"), (n, "BackSpace"), (0, "Delete")):
+            seq(f"{key.lower()}_from_{start}", f"{key} repeatedly from offset {start}", start,
+                [("until", key, n + 2)])
+        for offset in range(1, n):
+            for key in ("shift+Right", "shift+Left", "BackSpace", "Delete"):
+                seq(f"{key.replace('+', '_').lower()}_at_{offset}", f"{key} from offset {offset}",
+                    offset, [("key", key)])
+        if app.major != 3:
+            continue
+        mid = f"{prefix}.{name}.reader_caret"
+        if rec.wanted(mid):
+            app.call(op="focus", widget="entry")
+            rows = [row("start", app.set("entry", text, 0, 0))]
+            for offset in range(n + 1):
+                rows.append(row(f"reader-caret@{offset}", app.call(
+                    op="accessible_select", widget="entry", start=offset, end=offset)))
+            rec.add(app, mid, f'A reader puts the caret at each offset of "{text}"', "entry", rows)
+        mid = f"{prefix}.{name}.clicks"
+        if rec.wanted(mid):
+            app.call(op="focus", widget="entry")
+            rows = [row("start", app.set("entry", text, 0, 0))]
+            for offset in range(n):
+                for quarter in (1, 2, 3):
+                    click_in_cluster(app, "entry", offset, quarter)
+                    rows.append(row(f"click@{offset}:{quarter}",
+                                    app.call(op="state", widget="entry")))
+            rec.add(app, mid, f'A click a quarter, half and three quarters into each code point '
+                    f'of "{text}"', "entry", rows)
+
+
+def click_in_cluster(app, widget, offset, quarter):
+    """Clicks `quarter` quarters of the way into code point `offset`, in reading order: the
+    glyph cluster that holds it shared by its code points in equal parts, as Pango finds the
+    character under the pointer."""
+    pos = app.call(op="cluster_position", widget=widget, offset=offset, quarter=quarter)
+    time.sleep(0.6)  # so that clicks of different steps never make a double click
+    move = ["mousemove", str(pos["x"]), str(pos["y"])]
+    if pointer_location() != (pos["x"], pos["y"]):
+        move.insert(1, "--sync")
+    app.xdotool(*move, "click", "1")
+
+
 # --- V: the text view's lines and its double click ------------------------------------------
 
 # The menus' multi-line field sets its text in a monospaced face, 8.4 points a character, in
@@ -1580,7 +1761,40 @@ def view_suite(rec, app, prefix, texts):
                 rows.append(row("double click there", app.call(op="lines_view_state")))
             rec.add(app, clicks_mid, f'Double click a quarter into each character of "{text}"',
                     "lines", rows)
+    lines_column_suite(rec, app, "B.lines_column")
     app.call(op="lines_view_close")
+
+
+# The text view's column over Up and Down, in the lines view (so wrapped as the multi-line
+# field wraps it): three rows, the last the shortest, and Down pressed past the last.
+LINES_COLUMN_TEXT = "one two three four five six seven eight nine ten"
+
+
+def lines_column_suite(rec, app, prefix):
+    """GTK 3's text view in the field's font and width: Up and Down from a column, past the
+    last row and back, and past the first and back."""
+    wanted = [mid for mid in ("down_past_end_then_up", "down_past_end_from_3_then_up",
+                              "up_past_start_then_down") if rec.wanted(f"{prefix}.{mid}")]
+    if not wanted:
+        return
+    text = LINES_COLUMN_TEXT
+    app.call(op="lines_view_set", text=text, columns=LINES_VIEW_COLUMNS)
+    xid = app.call(op="lines_view_xid")
+    subprocess.run(["xdotool", "windowfocus", "--sync", str(xid)], check=True)
+    time.sleep(0.3)
+    try:
+        n = len(text)
+        for mid, title, start, steps in (
+                ("down_past_end_then_up", "From 0: Down x5, then Up x3", 0,
+                 repeat("Down", 5) + repeat("Up", 3)),
+                ("down_past_end_from_3_then_up", "From 3: Down x5, then Up x3", 3,
+                 repeat("Down", 5) + repeat("Up", 3)),
+                ("up_past_start_then_down", f"From {n - 2}: Up x5, then Down x3", n - 2,
+                 repeat("Up", 5) + repeat("Down", 3))):
+            rec.sequence(app, f"{prefix}.{mid}", f'{title} in the lines view holding "{text}"',
+                         "lines", text, start, start, steps)
+    finally:
+        app.focus_window()
 
 
 def table_view_double_clicks(steps):
@@ -1799,6 +2013,7 @@ def write_table(doc, path, only, asked, texts):
 
 # The suites whose texts the table holds, by the first part of their names.
 TABLE_SUITES = {"A": "the caret moves", "W": "the words",
+                "K": "the caret stops inside clusters, Backspace, Delete and clicks",
                 "V": "the text view's lines and double click"}
 
 
@@ -1824,6 +2039,7 @@ def table_texts(args, measured=None):
     movement = dict(MOVEMENT_TEXTS)
     words = {f"W.{name}": text for name, text in WORD_TEXTS}
     view = {f"V.{name}": text for name, text in VIEW_TEXTS}
+    clusters = {f"K.{name}": text for name, text in CLUSTER_TEXTS}
     others = {}
     if args.write_table and os.path.exists(args.write_table):
         kept, _ = read_table(args.write_table)
@@ -1831,16 +2047,17 @@ def table_texts(args, measured=None):
     others.update(measured or {})
     given = given_texts(args)
     for name, text in given.items():
-        own = movement.get(name, words.get(name, view.get(name, text)))
+        own = {**movement, **words, **view, **clusters}.get(name, text)
         if own != text:
             sys.exit(f"gtk_field_reference: --text {name}: the tool's own text of that name is "
                      f'"{own}"')
     others.update(given)
     for name, text in others.items():
-        suite = {"A": movement, "W": words, "V": view}.get(name.split(".")[0])
+        suite = {"A": movement, "W": words, "V": view, "K": clusters}.get(name.split(".")[0])
         if suite is not None:
             suite.setdefault(name, text)
-    return {**movement, "B.middle_click": VIEW_MIDDLE_CLICK_TEXT, **words, **view}
+    return {**movement, "B.middle_click": VIEW_MIDDLE_CLICK_TEXT,
+            "B.lines_column": LINES_COLUMN_TEXT, **words, **view, **clusters}
 
 
 def only_prefixes(args, texts):
@@ -1887,6 +2104,8 @@ def drive(args):
         word_suite(rec, app, "W", words)
         view_suite(rec, app, "V", [(name[2:], text) for name, text in texts.items()
                                    if name.startswith("V.")])
+        cluster_suite(rec, app, "K", [(name[2:], text) for name, text in texts.items()
+                                      if name.startswith("K.")])
         if args.shots:
             os.makedirs(args.shots, exist_ok=True)
             for name, sample, caret in (("mixed", MIXED, 0), ("mixed-caret3", MIXED, 3),
