@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "App/Menus/Text/BidiText.hpp"
-#include "App/Menus/Text/CaretStops.hpp"
 #include "App/Menus/Text/TextWrap.hpp"
 #include "WireframeRenderer/Text/Characters.hpp"
 
@@ -16,10 +15,11 @@ float fieldLayoutWidthOf(std::string_view text, const TextMeasure& measure) {
     return measure.width(text, fieldFontSize, 0, FontFace::mono);
 }
 
-// Places the characters of one row: its drawn ones where the fonts set them, then what hangs
-// after them in the paragraph's direction. A row read right to left stands at the field's
-// right edge. A glyph's x is the very sum that gives the right edge of the glyph on its left,
-// so carets that stand at one edge have one x whichever glyph they are taken from.
+// Places the characters of one row: its drawn ones where the set line puts them, then what
+// hangs after them in the paragraph's direction. A row read right to left stands at the
+// field's right edge. A character's right edge is the left edge of the one to its right, the
+// very same number, so carets that stand at one edge have one x whichever character they are
+// taken from.
 void fieldLayoutPlaceRow(std::string_view text, const FieldRow& row, std::size_t index,
                          float fieldWidth, const TextMeasure& measure, FieldPlacement& out) {
     const std::string_view shown = text.substr(row.start, row.shownEnd - row.start);
@@ -30,77 +30,45 @@ void fieldLayoutPlaceRow(std::string_view text, const FieldRow& row, std::size_t
     const float origin =
         row.rightToLeft ? std::max(fieldWidth - set.width - fieldCaretRoom, 0.0f) : 0.0f;
     const std::size_t first = out.glyphs.size();
-    const std::size_t firstCluster = out.clusters.size();
-    // Each character from stop to stop: one the fonts draw as a whole (a conjunct) is shared
-    // by its stops in equal parts, from its start in the direction it is read, as the desktop
-    // shares a cluster among its cursor positions; pieces between two stops are one.
-    const std::vector<std::size_t> stops = caretStops(shown);
     for (const LineCharacter& c : set.characters) {
         FieldGlyph glyph;
+        glyph.start = row.start + c.start;
+        glyph.end = row.start + c.end;
         glyph.row = index;
+        glyph.x = origin + c.x;
+        // Its right edge as the next character's left edge is reckoned.
+        glyph.width = origin + (c.x + c.width) - glyph.x;
         glyph.rightToLeft = c.level % 2 == 1;
         glyph.level = c.level;
-        auto stop = std::upper_bound(stops.begin(), stops.end(), c.start);
-        std::vector<std::size_t> edges{c.start};
-        for (; stop != stops.end() && *stop < c.end; ++stop) edges.push_back(*stop);
-        edges.push_back(c.end);
-        const auto parts = static_cast<float>(edges.size() - 1);
-        for (std::size_t k = 0; k + 1 < edges.size(); ++k) {
-            const bool continues = out.glyphs.size() > first &&
-                                   !std::binary_search(stops.begin(), stops.end(), edges[k]) &&
-                                   out.glyphs.back().level == c.level;
-            if (continues) {
-                out.glyphs.back().end = row.start + edges[k + 1];
-                out.glyphs.back().width += c.width / parts;
-                continue;
-            }
-            glyph.start = row.start + edges[k];
-            glyph.end = row.start + edges[k + 1];
-            glyph.width = c.width / parts;
-            out.glyphs.push_back(glyph);
-        }
-        FieldCluster cluster{
-            row.start + c.start, row.start + c.end, index, 0, c.width, glyph.rightToLeft, {}};
-        for (std::size_t at = c.start; at < c.end; ++at) {
+        out.glyphs.push_back(glyph);
+    }
+    // What the fonts draw as one, with its code points, where the pointer finds them.
+    for (const LineCluster& k : set.clusters) {
+        FieldCluster cluster{row.start + k.start, row.start + k.end, index, origin + k.x, k.width,
+                             k.rightToLeft, {}};
+        for (std::size_t at = k.start; at < k.end; ++at) {
             if ((static_cast<unsigned char>(shown[at]) & 0xC0) != 0x80)
                 cluster.points.push_back(row.start + at);
         }
         cluster.points.push_back(cluster.end);
         out.clusters.push_back(std::move(cluster));
     }
-    // Run by run as they are seen, each run's characters side by side in the order they are
-    // seen.
+    // The runs as they are seen, each from its leftmost character.
     float x = origin;
     for (const VisualRun& run : set.visual.runs) {
+        float left = x;
+        bool any = false;
+        for (auto g = out.glyphs.begin() + static_cast<std::ptrdiff_t>(first);
+             g != out.glyphs.end(); ++g) {
+            if (g->start < row.start + run.start || g->start >= row.start + run.end) continue;
+            left = any ? std::min(left, g->x) : g->x;
+            x = std::max(x, g->x + g->width);
+            any = true;
+        }
         out.runs.push_back(
-            {row.start + run.start, row.start + run.end, index, x, run.rightToLeft()});
-        const auto begin = out.glyphs.begin() + static_cast<std::ptrdiff_t>(first);
-        const auto from =
-            std::lower_bound(begin, out.glyphs.end(), row.start + run.start,
-                             [](const FieldGlyph& g, std::size_t at) { return g.start < at; });
-        auto to = from;
-        while (to != out.glyphs.end() && to->start < row.start + run.end) ++to;
-        const float runX = x;
-        const auto place = [&x](FieldGlyph& g) {
-            g.x = x;
-            x += g.width;
-        };
-        if (run.rightToLeft()) {
-            std::for_each(std::make_reverse_iterator(to), std::make_reverse_iterator(from), place);
-        } else {
-            std::for_each(from, to, place);
-        }
-        // A cluster stands where its first and last parts stand.
-        for (auto c = out.clusters.begin() + static_cast<std::ptrdiff_t>(firstCluster);
-             c != out.clusters.end(); ++c) {
-            if (c->start < row.start + run.start || c->start >= row.start + run.end) continue;
-            float left = x;
-            for (auto g = from; g != to; ++g) {
-                if (g->start >= c->start && g->end <= c->end) left = std::min(left, g->x);
-            }
-            c->x = std::max(left, runX);
-        }
+            {row.start + run.start, row.start + run.end, index, left, run.rightToLeft()});
     }
+    if (set.characters.empty()) x = origin;
     // What hangs after the drawn part stands after it, in the paragraph's direction.
     float left = origin;
     float right = x;

@@ -14,9 +14,10 @@
 
 namespace rf::menus {
 
-// One character (grapheme cluster) of a set line: its bytes in the line, and its box from the
-// line's left end. The characters of a cluster the fonts draw as one (a ligature, a conjunct)
-// share its width in equal parts, from its start in the direction it is read.
+// One character of a set line, from a caret stop to the next (`caretStops`: a conjunct holds
+// several): its bytes in the line, and its box from the line's left end. The characters of a
+// cluster the fonts draw as one (a ligature, a conjunct) share its width in equal parts, from
+// its start in the direction it is read, as the desktop shares it among its cursor positions.
 struct LineCharacter {
     std::size_t start = 0;
     std::size_t end = 0;
@@ -27,13 +28,34 @@ struct LineCharacter {
     bool operator==(const LineCharacter&) const = default;
 };
 
-// A line as it is set: its runs of one direction as they are seen (`visualLine`), every
-// character in text order, and the line's advance.
+// One glyph cluster of a set line: what the fonts draw as one piece (a character alone, a
+// letter and its marks, a ligature, a conjunct): its bytes in the line, its box from the
+// line's left end, and whether it reads right to left.
+struct LineCluster {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    float x = 0;
+    float width = 0;
+    bool rightToLeft = false;
+    bool operator==(const LineCluster&) const = default;
+};
+
+// A line as it is set: its runs of one direction as they are seen (`visualLine`), its glyph
+// clusters as they are seen, every character in text order, and the line's advance.
 struct SetLine {
     VisualLine visual;
+    std::vector<LineCluster> clusters;
     std::vector<LineCharacter> characters;
     float width = 0;
 };
+
+// The characters of `line` (`set.characters`) placed from its clusters, the one place where a
+// character's box is decided: a cluster's width shared in equal parts by the characters that
+// start in it, from its start in the direction it is read; a cluster that starts inside a
+// character is that character's too. The characters stand side by side from the line's left
+// end, each x the very sum of the widths on its left, so the right edge of one is the left edge
+// of the next; each takes the level of its run.
+void placeCharacters(std::string_view line, SetLine& set);
 
 class TextMeasure {
 public:
