@@ -57,6 +57,34 @@ TEST(TextBoundaries, AFieldsWordsReadAsAGtkEntrysDoOffsetByOffset) {
     }
 }
 
+// A wrapped label's lines read as GTK 3's label gives them, from the rows Pango drew of it:
+// the "spans" rows of gtk_field_reference.tsv whose ids begin with "L." (gtk_field_reference.py's
+// label suite), given the rows its "breaks" row of the same text says start there.
+TEST(TextBoundaries, ALabelsLinesReadAsAGtkLabelsDoOffsetByOffset) {
+    const gtk_reference::GtkFieldReference table = gtk_reference::gtkFieldReference();
+    std::size_t read = 0;
+    for (const gtk_reference::GtkSpans& row : table.spans) {
+        if (!row.id.starts_with("L.")) continue;
+        SCOPED_TRACE(row.id);
+        const std::string name = row.id.substr(0, row.id.find(".accessible"));
+        const auto rows = std::find_if(table.breaks.begin(), table.breaks.end(),
+                                       [&](const auto& b) { return b.id == name + ".rows"; });
+        ASSERT_NE(rows, table.breaks.end()) << "no rows of " << name;
+        LineStarts starts{0};
+        for (const std::size_t offset : rows->offsets) starts.push_back(static_cast<int>(offset));
+        const std::string call = row.call.substr(0, row.call.find('_'));
+        const auto spanOf = call == "at" ? spanAt : call == "before" ? spanBefore : spanAfter;
+        const TextEdge edge = row.call.ends_with("_start") ? TextEdge::start : TextEdge::end;
+        for (std::size_t offset = 0; offset < row.spans.size(); ++offset) {
+            const TextSpan got =
+                spanOf(row.text, static_cast<int>(offset), TextUnit::line, edge, starts);
+            EXPECT_EQ(std::pair(got.start, got.end), row.spans[offset]) << "at " << offset;
+        }
+        ++read;
+    }
+    EXPECT_NE(read, 0u) << "no label's lines measured";
+}
+
 TEST(TextBoundaries, AFieldsSentencesAndParagraphsReadOffsetByOffset) {
     // Each unit read whole at the offset where it starts, also at the text's start; the spans
     // written as the measured ones are.

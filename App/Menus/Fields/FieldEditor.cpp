@@ -265,12 +265,12 @@ bool FieldEditor::erase(bool forward, bool byWord) {
         return replace(s.caret, characterAfter(s.caret), {}, FieldEdit::Kind::deleteForward);
     }
     // Backspace takes back the character typed last where the script's writers mend a
-    // cluster so (`afterBackspace`), else the whole cluster.
-    // From inside a character (where a reader put the caret) back to its start, whole.
+    // cluster so (`afterBackspace`), else the whole cluster; from inside a character (where a
+    // reader put the caret), a joiner before it, else all of it back to its start.
     const std::size_t from = characterBefore(s.caret);
     const std::string_view cluster = std::string_view(text_).substr(from, s.caret - from);
     const bool atStop = std::binary_search(boundaries_.begin(), boundaries_.end(), s.caret);
-    std::string kept = atStop ? afterBackspace(cluster) : std::string();
+    std::string kept = atStop ? afterBackspace(cluster) : afterBackspaceInside(cluster);
     if (cluster.starts_with(kept)) {
         return replace(from + kept.size(), s.caret, {}, FieldEdit::Kind::backspace);
     }

@@ -189,4 +189,11 @@ std::string afterBackspace(std::string_view cluster) {
     return out;
 }
 
+std::string afterBackspaceInside(std::string_view part) {
+    for (const std::string_view joiner : {"\u200C", "\u200D"}) {
+        if (part.ends_with(joiner)) return std::string(part.substr(0, part.size() - joiner.size()));
+    }
+    return {};
+}
+
 }  // namespace rf::menus

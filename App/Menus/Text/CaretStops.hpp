@@ -29,4 +29,9 @@ std::vector<std::size_t> caretStops(std::string_view utf8);
 // or, where Backspace takes back one character, the cluster decomposed without its last.
 std::string afterBackspace(std::string_view cluster);
 
+// What Backspace leaves of `part`, the text from the stop before the caret to the caret, when
+// the caret stands inside a character (a reader put it there): the joiner just before the
+// caret alone goes, else the whole part.
+std::string afterBackspaceInside(std::string_view part);
+
 }  // namespace rf::menus

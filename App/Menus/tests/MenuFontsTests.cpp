@@ -149,7 +149,7 @@ TEST(TextShaping, EveryTextIsSetAsThePangoLayoutUnderGtkSetsIt) {
 // letter that has one, without tracking) places its carets where Pango draws them, the second
 // caret where text read the other way would go included: a cluster of several characters (a
 // ligature, a conjunct) is shared by its caret stops in equal parts, the first where it is read
-// from. A click on a code point drawn alone lands on its nearer edge.
+// from. A click on a code point drawn alone between two stops lands on its nearer edge.
 TEST(TextShaping, AFieldsCaretsAndClicksStandWhereThePangoLayoutPutsItsCharacters) {
     const MenuFonts& fonts = tableFonts();
     if (!fonts.loaded()) GTEST_SKIP() << "the packaged fonts are not installed";
@@ -203,10 +203,14 @@ TEST(TextShaping, AFieldsCaretsAndClicksStandWhereThePangoLayoutPutsItsCharacter
             EXPECT_NEAR(c.x, *left, 0.5) << "the box of " << c.start;
             EXPECT_NEAR(c.x + c.width, *right, 0.5) << "the box of " << c.start;
         }
-        // A code point drawn alone; one drawn with others is found as GTK finds it (the
-        // table of gtk_field_reference.py's clicks, "K.").
+        // A code point drawn alone between two stops; one drawn with others, or before a mark,
+        // is found as GTK finds it (the table of gtk_field_reference.py's clicks, "K.").
+        const auto isPlace = [&places](std::size_t offset) {
+            return std::find(places.begin(), places.end(), offset) != places.end();
+        };
         for (const FieldCluster& c : p.clusters) {
-            if (c.width <= 0 || c.points.size() != 2) continue;
+            if (c.width <= 0 || c.points.size() != 2 || !isPlace(c.start) || !isPlace(c.end))
+                continue;
             // A quarter of the way in from either side.
             const std::size_t left = c.rightToLeft ? c.end : c.start;
             const std::size_t right = c.rightToLeft ? c.start : c.end;

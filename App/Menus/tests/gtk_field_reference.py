@@ -58,6 +58,7 @@ entry, text, textview, textview text {
   caret-color: #ff0000; -gtk-secondary-caret-color: #0000ff;
 }
 textview.mono, textview.mono text { font-family: "DejaVu Sans Mono"; }
+entry.field { font-family: "DejaVu Sans Mono"; font-size: 14px; }
 """
 
 TEXT_VIEW_WIDTH = 200
@@ -378,8 +379,65 @@ def run_app(major):
         ox, _ = e.get_layout_offsets()
         alloc = e.get_allocation()
         _, wx, wy = win.get_window().get_origin()
-        return {"x": int(round(wx + alloc.x + ox + x)),
-                "y": int(round(wy + alloc.y + alloc.height / 2))}
+        # The pointer stands on whole pixels: the fraction of the code point's share it clicks.
+        px = int(round(x))
+        into = (right - px) if rtl else (px - left)
+        # A code point of no width (a mark of a cluster of its own) is clicked where it stands.
+        fraction = round(into / share - k, 3) if share > 0 else quarter / 4
+        return {"x": wx + alloc.x + ox + px, "y": int(round(wy + alloc.y + alloc.height / 2)),
+                "fraction": fraction}
+
+    def selection_columns(name, spans, done):
+        """In the entry set in the menus' field font, each span of `spans` selected in turn:
+        the pixel columns GTK drew the selection's colour in, relative to the layout's left
+        edge, as [left, right) runs (GTK 3)."""
+        e = widgets[name]
+        e.get_style_context().add_class("field")
+        out = []
+
+        def select(i):
+            if i == len(spans):
+                e.get_style_context().remove_class("field")
+                done(out)
+                return False
+            e.select_region(*spans[i])
+            e.queue_draw()
+            GLib.timeout_add(200, lambda: grab(i))
+            return False
+
+        def grab(i):
+            alloc = e.get_allocation()
+            pix = Gdk.pixbuf_get_from_window(win.get_window(), alloc.x, alloc.y, alloc.width,
+                                             alloc.height)
+            ox, _ = e.get_layout_offsets()
+            _, logical = e.get_layout().get_pixel_extents()
+            n, stride, data = pix.get_n_channels(), pix.get_rowstride(), pix.get_pixels()
+            columns = set()
+            # Within the text's ends, in every row but those of the entry's focus border (of that
+            # colour, across the whole entry), whatever height the text's fonts take.
+            def selected(x, y):
+                p = y * stride + x * n
+                # Adwaita's selection: #3584e4 behind the selected text.
+                return (abs(data[p] - 0x35) < 24 and abs(data[p + 1] - 0x84) < 24
+                        and abs(data[p + 2] - 0xE4) < 24)
+
+            width = pix.get_width()
+            for y in range(pix.get_height()):
+                if sum(selected(x, y) for x in range(width)) > width * 0.9:
+                    continue
+                for x in range(max(ox - 2, 0), min(ox + logical.width + 2, width)):
+                    if selected(x, y):
+                        columns.add(x - ox)
+            runs = []
+            for x in sorted(columns):
+                if runs and runs[-1][1] == x:
+                    runs[-1][1] = x + 1
+                else:
+                    runs.append([x, x + 1])
+            out.append(runs)
+            return select(i + 1)
+
+        GLib.timeout_add(300, lambda: select(0))
 
     def screenshot(path, done):
         def grab():
@@ -465,6 +523,41 @@ def run_app(major):
         else:
             raise ValueError(f"unknown op {op}")
 
+    # A wrapping label of its own, in a window of its own, set in the menus' field font and
+    # about as many characters wide as the lines view: the rows Pango drew of its text and the
+    # line spans its accessible text gives a reader of them (GTK 3 only).
+    label_window = {}
+
+    def label_lines(text, done):
+        if "label" not in label_window:
+            window = Gtk.Window(title="gtk3 label reference")
+            window.move(660, 300)
+            label = Gtk.Label()
+            label.set_line_wrap(True)
+            label.set_line_wrap_mode(Pango.WrapMode.WORD_CHAR)
+            label.set_width_chars(LINES_VIEW_COLUMNS)
+            label.set_max_width_chars(LINES_VIEW_COLUMNS)
+            label.set_xalign(0)
+            label.get_style_context().add_class("lines")
+            css = Gtk.CssProvider()
+            css.load_from_data(LINES_VIEW_CSS.replace("textview.lines, textview.lines text",
+                                                      "label.lines").encode())
+            label.get_style_context().add_provider(css, Gtk.STYLE_PROVIDER_PRIORITY_APPLICATION)
+            window.add(label)
+            window.show_all()
+            label_window.update(window=window, label=label)
+        label = label_window["label"]
+        label.set_text(text)
+
+        def measured():
+            layout = label.get_layout()
+            raw = text.encode()
+            starts = [len(raw[:line.start_index].decode()) for line in layout.get_lines_readonly()]
+            done({"row_starts": starts, "spans": accessible_spans(label, "line")})
+            return False
+
+        GLib.timeout_add(400, measured)
+
     def handle(line):
         cmd = json.loads(line)
         op = cmd["op"]
@@ -512,6 +605,10 @@ def run_app(major):
                                   "gtk-enable-primary-paste")}})
             elif op == "accessible_words":
                 reply({"ok": accessible_words(widgets[cmd["widget"]])})
+            elif op == "selection_columns":
+                selection_columns(cmd["widget"], cmd["spans"], lambda r: reply({"ok": r}))
+            elif op == "label_lines":
+                label_lines(cmd["text"], lambda r: reply({"ok": r}))
             elif op == "cluster_position":
                 reply({"ok": cluster_position(cmd["widget"], cmd["offset"], cmd["quarter"])})
             elif op == "accessible_select":
@@ -1674,29 +1771,92 @@ def cluster_suite(rec, app, prefix, texts):
                 rows.append(row(f"reader-caret@{offset}", app.call(
                     op="accessible_select", widget="entry", start=offset, end=offset)))
             rec.add(app, mid, f'A reader puts the caret at each offset of "{text}"', "entry", rows)
+        mid = f"{prefix}.{name}.selections"
+        if rec.wanted(mid):
+            # Each code point alone, and from each offset to the next stop on either side.
+            stops = cursor_positions(text)
+            spans = {(k, k + 1) for k in range(n)}
+            for k in range(n + 1):
+                before = [stop for stop in stops if stop < k]
+                after = [stop for stop in stops if stop > k]
+                if before:
+                    spans.add((before[-1], k))
+                if after:
+                    spans.add((k, after[0]))
+            spans = sorted(spans)
+            app.call(op="focus", widget="entry")
+            app.set("entry", text, 0, 0)
+            columns = app.call(op="selection_columns", widget="entry",
+                               spans=[list(span) for span in spans])
+            rec.note(app, mid, f'The columns GTK drew each selection of "{text}" in, in the '
+                     "menus' field font", [[a, b, runs] for (a, b), runs in zip(spans, columns)])
         mid = f"{prefix}.{name}.clicks"
         if rec.wanted(mid):
             app.call(op="focus", widget="entry")
             rows = [row("start", app.set("entry", text, 0, 0))]
             for offset in range(n):
                 for quarter in (1, 2, 3):
-                    click_in_cluster(app, "entry", offset, quarter)
-                    rows.append(row(f"click@{offset}:{quarter}",
+                    fraction = click_in_cluster(app, "entry", offset, quarter)
+                    rows.append(row(f"click@{offset}+{fraction:.3f}",
                                     app.call(op="state", widget="entry")))
             rec.add(app, mid, f'A click a quarter, half and three quarters into each code point '
                     f'of "{text}"', "entry", rows)
 
 
+def cursor_positions(text):
+    """The offsets (code points) where Pango lets a caret stand in `text`: its log attributes'
+    cursor positions, read through ctypes (introspection reads their bit fields wrongly)."""
+    import ctypes
+
+    pango = ctypes.CDLL("libpango-1.0.so.0")
+    pango.pango_language_from_string.restype = ctypes.c_void_p
+    pango.pango_language_from_string.argtypes = [ctypes.c_char_p]
+    pango.pango_get_log_attrs.argtypes = [ctypes.c_char_p, ctypes.c_int, ctypes.c_int,
+                                          ctypes.c_void_p, ctypes.c_void_p, ctypes.c_int]
+    raw = text.encode()
+    attrs = (ctypes.c_uint32 * (len(text) + 1))()
+    pango.pango_get_log_attrs(raw, len(raw), -1, pango.pango_language_from_string(b"c"), attrs,
+                              len(text) + 1)
+    # PangoLogAttr's fifth bit: is_cursor_position.
+    return [i for i in range(len(text) + 1) if attrs[i] & (1 << 4)]
+
+
 def click_in_cluster(app, widget, offset, quarter):
-    """Clicks `quarter` quarters of the way into code point `offset`, in reading order: the
-    glyph cluster that holds it shared by its code points in equal parts, as Pango finds the
-    character under the pointer."""
+    """Clicks about `quarter` quarters of the way into code point `offset`, in reading order:
+    the glyph cluster that holds it shared by its code points in equal parts, as Pango finds
+    the character under the pointer. Returns the fraction of that share the pixel clicked
+    stands at."""
     pos = app.call(op="cluster_position", widget=widget, offset=offset, quarter=quarter)
     time.sleep(0.6)  # so that clicks of different steps never make a double click
     move = ["mousemove", str(pos["x"]), str(pos["y"])]
     if pointer_location() != (pos["x"], pos["y"]):
         move.insert(1, "--sync")
     app.xdotool(*move, "click", "1")
+    return pos["fraction"]
+
+
+# --- L: a label's lines --------------------------------------------------------------------
+
+# Texts a label wraps over several rows: after words, at a line break, and in Thai.
+LABEL_TEXTS = (
+    ("note", "Tell us what happened  when the round ended: the screen went dark, twice."),
+    ("line_break", "one, two\nthree four five six seven eight"),
+    ("thai", "ราคา๑๐๐บาท มหานคร ภาษาไทยง่ายนิดเดียว"),
+)
+
+
+def label_suite(rec, app, prefix, texts):
+    """GTK 3's label, wrapped: where the rows Pango drew start, and the line spans its
+    accessible text gives at, before and after every offset, from line starts and ends."""
+    for name, text in texts:
+        mid = f"{prefix}.{name}.rows"
+        if not (rec.wanted(mid) or rec.wanted(f"{prefix}.{name}.accessible")):
+            continue
+        measured = app.call(op="label_lines", text=text)
+        rec.note(app, mid, f'Where the rows of a label holding "{text}" start',
+                 measured["row_starts"][1:])
+        rec.note(app, f"{prefix}.{name}.accessible", f'Accessible line spans [start, end) at '
+                 f'every offset of a label holding "{text}"', measured["spans"])
 
 
 # --- V: the text view's lines and its double click ------------------------------------------
@@ -1723,12 +1883,14 @@ VIEW_TEXTS = (
     ("wrapped", "one, two  three four five six\n\nseven eight nine ten eleven\n"),
     ("spaces", "  one, two.  \nthree"),
     ("thai", "ราคา๑๐๐บาท มหานคร"),
+    # Tone marks and vowels over their letters: a double click at a letter's centre.
+    ("thai_marks", "ภาษาไทยง่ายนิดเดียว"),
 )
 
 
-def click_lines_view(app, offset, *click):
-    """Clicks a quarter of its width into character `offset` of the lines view."""
-    pos = app.call(op="lines_view_point", offset=offset, fraction=VIEW_CLICK_FRACTION)
+def click_lines_view(app, offset, *click, fraction=VIEW_CLICK_FRACTION):
+    """Clicks `fraction` of its width (a quarter) into character `offset` of the lines view."""
+    pos = app.call(op="lines_view_point", offset=offset, fraction=fraction)
     time.sleep(0.6)  # so that clicks of different steps never make a double click
     move = ["mousemove", str(pos["x"]), str(pos["y"])]
     if pointer_location() != (pos["x"], pos["y"]):
@@ -1743,7 +1905,8 @@ def view_suite(rec, app, prefix, texts):
     for name, text in texts:
         lines_mid = f"{prefix}.{name}.accessible"
         clicks_mid = f"{prefix}.{name}.view_double_click"
-        if not (rec.wanted(lines_mid) or rec.wanted(clicks_mid)):
+        if not (rec.wanted(lines_mid) or rec.wanted(clicks_mid)
+                or rec.wanted(clicks_mid + "_centre")):
             continue
         info = app.call(op="lines_view_set", text=text, columns=LINES_VIEW_COLUMNS)
         rec.note(app, f"{prefix}.{name}.display_lines", f'The display lines of "{text}", '
@@ -1751,16 +1914,20 @@ def view_suite(rec, app, prefix, texts):
         if rec.wanted(lines_mid):
             rec.note(app, lines_mid, f'Accessible line spans [start, end) at every offset of '
                      f'"{text}"', app.call(op="lines_view_accessible"))
-        if rec.wanted(clicks_mid):
+        for mid, fraction, where in ((clicks_mid, VIEW_CLICK_FRACTION, "a quarter into"),
+                                     (clicks_mid + "_centre", 0.5, "at the centre of")):
+            if not rec.wanted(mid):
+                continue
             rows = []
             for offset in range(len(text)):
-                click_lines_view(app, offset, "1")
-                rows.append(row(f"click a quarter into offset {offset}",
+                click_lines_view(app, offset, "1", fraction=fraction)
+                rows.append(row(f"click {where} offset {offset}",
                                 app.call(op="lines_view_state")))
-                click_lines_view(app, offset, "--repeat", "2", "--delay", "80", "1")
+                click_lines_view(app, offset, "--repeat", "2", "--delay", "80", "1",
+                                 fraction=fraction)
                 rows.append(row("double click there", app.call(op="lines_view_state")))
-            rec.add(app, clicks_mid, f'Double click a quarter into each character of "{text}"',
-                    "lines", rows)
+            rec.add(app, mid, f'Double click {where} each character of "{text}"', "lines",
+                    rows)
     lines_column_suite(rec, app, "B.lines_column")
     app.call(op="lines_view_close")
 
@@ -1816,10 +1983,16 @@ TABLE_HEADER = """\
 #   keys    ID  START  STEPS  AFTER    keys (or clicks) in the entry holding that text, or
 #                                  in the text view for an ID that begins with "B."
 #   spans   ID  CALL  SPANS            the words its accessible text gives a reader, or
-#                                  for an ID that begins with "V." the text view's lines
-#   breaks  ID  OFFSETS            where the text view lets a line of that text break
+#                                  for an ID that begins with "V." the text view's lines, or
+#                                  for one that begins with "L." a wrapped label's lines
+#   selections  ID  SELECTED       in the entry set in the menus' field font (DejaVu Sans
+#                                  Mono, 14 px), the pixel columns GTK drew each selection in
+#   breaks  ID  OFFSETS            where the text view lets a line of that text break, or
+#                                  for an ID that ends in ".rows" where a wrapped label's
+#                                  rows start
 #   double-clicks  ID  CLICKS      the text view holding that text clicked once and then
-#                                  twice a quarter of its width into each character
+#                                  twice a quarter of its width into each character (at its
+#                                  centre for an ID that ends in "_centre")
 #
 # ID is the measurement's id in the tool's JSON, whose first two parts name the text
 # ("A.mixed.plain_right_from_0" is in "A.mixed"). A "V." text is in a text view of its own, in
@@ -1828,13 +2001,17 @@ TABLE_HEADER = """\
 # START and each step's result: the caret, or "caret,bound" where a selection stands; a
 # step that changed the text adds it: 0=" abc". STEPS: the keys as xdotool sent them, a key
 # sent n times in a row as KEY*n; click@K is a click 2 px inside character K, double-click@K
-# a double click there, middle-click@K the middle button held 150 ms 1 px inside it, and
+# a double click there, middle-click@K the middle button held 150 ms 1 px inside it,
+# click@K+F a click F of the way into code point K, its cluster shared by its code points in
+# equal parts in the direction it is read, reader-caret@K the caret put at K by a reader, and
 # primary=TEXT another program taking the primary selection with TEXT. CALL: at, before or
 # after an offset, by word (or line) starts or ends; SPANS: the span [start, end) given at
 # each offset from 0 to the text's end, "start-end", a run of n alike "start-end*n". OFFSETS:
 # those between the text's first and last character, "-" for none. CLICKS: for each
 # character from the first, CLICK>SELECTION: the caret after the click and the caret and
-# selection after the double click, written as START's. In a text, \\\\ is a
+# selection after the double click, written as START's. SELECTED: for each selection
+# START-END (code points), the runs of columns from the layout's left edge drawn in the
+# selection's colour, "START-END:X0-X1,X2-X3", nothing after the colon for none. In a text, \\\\ is a
 # backslash, \\t a tab, \\n a line break, \\" a quote, and \\uXXXX (\\UXXXXXXXX) a character
 # a diff would not show: controls, format characters, spaces other than " ", and the marks
 # that a diff would show as one letter with their base (U+0300 to U+036F).
@@ -1935,9 +2112,13 @@ def table_lines(doc, texts):
         if mid.endswith(".accessible"):
             for call, spans in rec["data"].items():
                 rows.append(("spans", mid + "." + call, call, table_spans(spans)))
-        elif mid.endswith(".line_breaks"):
+        elif mid.endswith(".selections"):
+            rows.append(("selections", mid, " ".join(
+                f"{a}-{b}:" + ",".join(f"{x0}-{x1}" for x0, x1 in runs)
+                for a, b, runs in rec["data"])))
+        elif mid.endswith(".line_breaks") or mid.endswith(".rows"):
             rows.append(("breaks", mid, " ".join(map(str, rec["data"])) or "-"))
-        elif mid.endswith(".view_double_click"):
+        elif mid.endswith(".view_double_click") or mid.endswith(".view_double_click_centre"):
             rows.append(("double-clicks", mid, table_view_double_clicks(rec["rows"])))
         elif mid.endswith(".double_click"):
             # For each character a click and a double click, each pair from the caret at 0.
@@ -2014,6 +2195,7 @@ def write_table(doc, path, only, asked, texts):
 # The suites whose texts the table holds, by the first part of their names.
 TABLE_SUITES = {"A": "the caret moves", "W": "the words",
                 "K": "the caret stops inside clusters, Backspace, Delete and clicks",
+                "L": "a wrapped label's rows and the lines a reader is given",
                 "V": "the text view's lines and double click"}
 
 
@@ -2040,6 +2222,7 @@ def table_texts(args, measured=None):
     words = {f"W.{name}": text for name, text in WORD_TEXTS}
     view = {f"V.{name}": text for name, text in VIEW_TEXTS}
     clusters = {f"K.{name}": text for name, text in CLUSTER_TEXTS}
+    labels = {f"L.{name}": text for name, text in LABEL_TEXTS}
     others = {}
     if args.write_table and os.path.exists(args.write_table):
         kept, _ = read_table(args.write_table)
@@ -2047,17 +2230,18 @@ def table_texts(args, measured=None):
     others.update(measured or {})
     given = given_texts(args)
     for name, text in given.items():
-        own = {**movement, **words, **view, **clusters}.get(name, text)
+        own = {**movement, **words, **view, **clusters, **labels}.get(name, text)
         if own != text:
             sys.exit(f"gtk_field_reference: --text {name}: the tool's own text of that name is "
                      f'"{own}"')
     others.update(given)
     for name, text in others.items():
-        suite = {"A": movement, "W": words, "V": view, "K": clusters}.get(name.split(".")[0])
+        suite = {"A": movement, "W": words, "V": view, "K": clusters,
+                 "L": labels}.get(name.split(".")[0])
         if suite is not None:
             suite.setdefault(name, text)
     return {**movement, "B.middle_click": VIEW_MIDDLE_CLICK_TEXT,
-            "B.lines_column": LINES_COLUMN_TEXT, **words, **view, **clusters}
+            "B.lines_column": LINES_COLUMN_TEXT, **words, **view, **clusters, **labels}
 
 
 def only_prefixes(args, texts):
@@ -2106,6 +2290,8 @@ def drive(args):
                                    if name.startswith("V.")])
         cluster_suite(rec, app, "K", [(name[2:], text) for name, text in texts.items()
                                       if name.startswith("K.")])
+        label_suite(rec, app, "L", [(name[2:], text) for name, text in texts.items()
+                                    if name.startswith("L.")])
         if args.shots:
             os.makedirs(args.shots, exist_ok=True)
             for name, sample, caret in (("mixed", MIXED, 0), ("mixed-caret3", MIXED, 3),
