@@ -436,7 +436,7 @@ private:
 
 // A wrapped note reads by the rows it is drawn in, as a GTK label reads by the rows Pango drew
 // of it: the line at each offset, from its start, runs from the start of its row to the start
-// of the next; a label of one row is one line.
+// of the next, an offset where a wrapped row starts ending the row before.
 TEST(AccessibleLabel, AWrappedNoteReadsTheRowsItIsDrawnIn) {
     const std::string text = "Tell us what happened when the round ended: the screen went dark.";
     menus::testing_support::MenuHarness h;
@@ -459,8 +459,9 @@ TEST(AccessibleLabel, AWrappedNoteReadsTheRowsItIsDrawnIn) {
     std::vector<gint> starts;
     for (const std::size_t byte : note->lineStarts) starts.push_back(static_cast<gint>(byte));
     starts.push_back(static_cast<gint>(text.size()));
+    // As GTK's label reads its rows, the offset where a wrapped row starts ends the row before.
     for (std::size_t row = 0; row + 1 < starts.size(); ++row) {
-        for (gint offset = starts[row]; offset < starts[row + 1]; ++offset) {
+        for (gint offset = row == 0 ? 0 : starts[row] + 1; offset <= starts[row + 1]; ++offset) {
             gint start = -1;
             gint end = -1;
             G_GNUC_BEGIN_IGNORE_DEPRECATIONS

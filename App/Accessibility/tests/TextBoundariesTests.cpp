@@ -35,7 +35,8 @@ void boundaryCheck(const BoundaryRow& row) {
         std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; });
     ASSERT_EQ(row.spans.size(), static_cast<std::size_t>(characters) + 1) << row.text;
     for (std::size_t offset = 0; offset < row.spans.size(); ++offset) {
-        const TextSpan got = spanOf(row.text, static_cast<int>(offset), row.unit, row.edge, {});
+        const TextSpan got = spanOf(row.text, static_cast<int>(offset), row.unit, row.edge, {},
+                                    LineReading::textView);
         EXPECT_EQ(got, (TextSpan{row.spans[offset].first, row.spans[offset].second}))
             << row.text << ": " << row.call << (row.edge == TextEdge::start ? " start" : " end")
             << " at " << offset << " gave " << got.start << "-" << got.end;
@@ -57,7 +58,8 @@ TEST(TextBoundaries, AFieldsWordsReadAsAGtkEntrysDoOffsetByOffset) {
     }
 }
 
-// A wrapped label's lines read as GTK 3's label gives them, from the rows Pango drew of it:
+// A wrapped label's lines read as GTK 3's label gives them, from the rows Pango drew of it (an
+// offset where a wrapped row starts the end of the row before, unlike a text view's):
 // the "spans" rows of gtk_field_reference.tsv whose ids begin with "L." (gtk_field_reference.py's
 // label suite), given the rows its "breaks" row of the same text says start there.
 TEST(TextBoundaries, ALabelsLinesReadAsAGtkLabelsDoOffsetByOffset) {
@@ -76,8 +78,8 @@ TEST(TextBoundaries, ALabelsLinesReadAsAGtkLabelsDoOffsetByOffset) {
         const auto spanOf = call == "at" ? spanAt : call == "before" ? spanBefore : spanAfter;
         const TextEdge edge = row.call.ends_with("_start") ? TextEdge::start : TextEdge::end;
         for (std::size_t offset = 0; offset < row.spans.size(); ++offset) {
-            const TextSpan got =
-                spanOf(row.text, static_cast<int>(offset), TextUnit::line, edge, starts);
+            const TextSpan got = spanOf(row.text, static_cast<int>(offset), TextUnit::line, edge,
+                                        starts, LineReading::label);
             EXPECT_EQ(std::pair(got.start, got.end), row.spans[offset]) << "at " << offset;
         }
         ++read;

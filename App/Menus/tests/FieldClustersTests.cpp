@@ -1,8 +1,10 @@
 // A field's caret stops inside a cluster where GTK 3's entry stops, Backspace and Delete take
-// what it takes, and a reader's caret stands where a reader put it: the rows of
-// gtk_field_reference.tsv whose ids begin with "K." (gtk_field_reference.py's cluster suite),
-// measured in texts of Latin letters with marks, Thai, Devanagari, Bengali, Tamil, Khmer,
-// Myanmar, Arabic and Hebrew with points.
+// what it takes, a reader's caret stands where a reader put it, a click lands and a selection
+// is drawn where GTK's do: the rows of gtk_field_reference.tsv whose ids begin with "K."
+// (gtk_field_reference.py's cluster suite), measured in texts of Latin letters with marks,
+// Thai, Devanagari, Bengali, Tamil, Khmer, Myanmar, Arabic and Hebrew with points, Thai and
+// Lao SARA AM, Indic joiners, and clusters Backspace takes whole (Hangul, kana with its
+// voicing mark, an emoji with its skin tone, precomposed Indic and Arabic letters).
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "App/Menus/Fields/FieldEditor.hpp"
 #include "App/Menus/Fonts/FontTextMeasure.hpp"
 #include "App/Menus/Text/CaretStops.hpp"
 #include "App/Menus/tests/FieldTestSupport.hpp"
@@ -27,80 +30,60 @@ bool fieldClustersIsWalk(const gtk_reference::GtkKeys& row, const std::string& w
     return row.id.ends_with("." + walk);
 }
 
-// The stops GTK's Right walks through a text read left to right are the rule's, and the
-// texts Backspace leaves, one press after another from the end, are what the rule leaves of
-// each cluster.
+// The stops are where Pango lets a caret stand (its cursor positions, the "breaks" rows of
+// gtk_field_reference.tsv whose ids end in ".stops"), and the texts Backspace leaves, one press
+// after another from the end, are what the rule leaves of each cluster.
 TEST(FieldClusters, TheRuleStopsAndTakesBackWhereGtksEntryDoes) {
-    for (const auto& row : gtk_reference::gtkFieldReference().keysFrom("K.")) {
-        SCOPED_TRACE(row.described());
-        if (fieldClustersIsWalk(row, "right_from_0") && !readsRightToLeft(row.text)) {
-            std::vector<std::size_t> walked{0};
-            for (const auto& step : row.steps) {
-                const std::size_t at = byteOfCodePoint(row.text, step.after.caret);
-                if (at != walked.back()) walked.push_back(at);
-            }
-            EXPECT_EQ(caretStops(row.text), walked);
+    const gtk_reference::GtkFieldReference table = gtk_reference::gtkFieldReference();
+    for (const auto& row : table.breaks) {
+        if (!row.id.ends_with(".stops")) continue;
+        SCOPED_TRACE(row.id + " in \"" + row.text + "\"");
+        std::vector<std::size_t> stops;
+        for (const std::size_t offset : row.offsets) {
+            stops.push_back(byteOfCodePoint(row.text, offset));
         }
-        if (fieldClustersIsWalk(row, "backspace_from_" + std::to_string(row.start.caret)) &&
-            row.start.caret > 0) {
-            std::string text = row.text;
-            for (const auto& step : row.steps) {
-                if (text.empty()) break;
-                const std::vector<std::size_t> stops = caretStops(text);
-                const std::size_t from = stops[stops.size() - 2];
-                text = text.substr(0, from) + afterBackspace(text.substr(from));
-                EXPECT_EQ(text, step.text);
-            }
+        EXPECT_EQ(caretStops(row.text), stops);
+    }
+    for (const auto& row : table.keysFrom("K.")) {
+        if (!fieldClustersIsWalk(row, "backspace_from_" + std::to_string(row.start.caret)) ||
+            row.start.caret == 0) {
+            continue;
+        }
+        SCOPED_TRACE(row.described());
+        std::string text = row.text;
+        for (const auto& step : row.steps) {
+            if (text.empty()) break;
+            const std::vector<std::size_t> stops = caretStops(text);
+            const std::size_t from = stops[stops.size() - 2];
+            text = text.substr(0, from) + afterBackspace(text.substr(from));
+            EXPECT_EQ(text, step.text);
         }
     }
 }
 
-// Whether the row is a walk by Left or Right, which goes by where the carets stand on screen.
-bool fieldClustersIsArrowWalk(const gtk_reference::GtkKeys& row) {
-    return row.id.find(".left_from_") != std::string::npos ||
-           row.id.find(".right_from_") != std::string::npos;
+// Whether every step of the row is an arrow, which goes by where the carets stand on screen.
+bool fieldClustersIsArrows(const gtk_reference::GtkKeys& row) {
+    return std::all_of(row.steps.begin(), row.steps.end(), [](const auto& step) {
+        return step.key == "Left" || step.key == "Right" || step.key == "shift+Left" ||
+               step.key == "shift+Right";
+    });
 }
 
-// Every measured sequence replayed in the one-line field: Backspace and Delete from either
-// end, and Shift+Left, Shift+Right, Backspace and Delete from every offset a program or a
-// reader may put the caret at (between any two code points).
-TEST(FieldClusters, TheCaretAndTheTextChangeAsInAGtkEntryKeyForKey) {
+// Every measured sequence of Backspace and Delete replayed in the one-line field: from either
+// end, and from every offset a program or a reader may put the caret at (between any two code
+// points).
+TEST(FieldClusters, BackspaceAndDeleteTakeWhatAGtkEntryTakesKeyForKey) {
     for (const auto& row : gtk_reference::gtkFieldReference().keysFrom("K.")) {
         if (row.id.ends_with(".clicks") || row.id.ends_with(".reader_caret") ||
-            fieldClustersIsArrowWalk(row)) {
+            fieldClustersIsArrows(row)) {
             continue;
         }
         replayGtkKeys(row);
     }
 }
 
-// The fonts the field draws with, loaded once for the binary.
-const MenuFonts& fieldClustersFonts() {
-    static const MenuFonts fonts{MenuFonts::prepare(testing_support::fontconfig(), "c")};
-    return fonts;
-}
-
-// Left and Right walk a text's stops as they stand on screen, as GTK's entry walks them: two
-// stops whose carets stand at one x (a consonant stacked under another in Khmer, with a vowel
-// over it) are one place, left from the first of them.
-TEST(FieldClusters, TheArrowsWalkTheStopsWhereTheFontsDrawThemAsAGtkEntryDoes) {
-    if (!fieldClustersFonts().loaded()) GTEST_SKIP() << "the packaged fonts are not installed";
-    const FontTextMeasure measure(fieldClustersFonts());
-    for (const auto& row : gtk_reference::gtkFieldReference().keysFrom("K.")) {
-        if (!fieldClustersIsArrowWalk(row)) continue;
-        SCOPED_TRACE(row.described());
-        const FieldPlacement p = placeField(row.text, false, 1000, measure);
-        std::optional<std::size_t> at = byteOfCodePoint(row.text, row.start.caret);
-        const bool right = row.steps.front().key == "Right";
-        for (const auto& step : row.steps) {
-            if (at) at = p.besideOnScreen(*at, right);
-            const std::size_t expected = byteOfCodePoint(row.text, step.after.caret);
-            EXPECT_EQ(at.value_or(expected), expected) << step.key;
-            at = expected;
-        }
-    }
-}
-
+// A reader's caret stands where the reader put it, between any two code points, as GTK's entry
+// takes it (the rows whose ids end in ".reader_caret").
 TEST(FieldClusters, AReadersCaretStandsWhereTheReaderPutsIt) {
     for (const auto& row : gtk_reference::gtkFieldReference().keysFrom("K.")) {
         if (!row.id.ends_with(".reader_caret")) continue;
@@ -113,6 +96,37 @@ TEST(FieldClusters, AReadersCaretStandsWhereTheReaderPutsIt) {
             f.h.menus->setFieldSelection("line", {at, at});
             const std::size_t expected = byteOfCodePoint(row.text, step.after.caret);
             EXPECT_EQ(f.h.menus->fields().selection("line"), (FieldSelection{expected, expected}))
+                << step.key;
+        }
+    }
+}
+
+// The fonts the field draws with, loaded once for the binary.
+const MenuFonts& fieldClustersFonts() {
+    static const MenuFonts fonts{MenuFonts::prepare(testing_support::fontconfig(), "c")};
+    return fonts;
+}
+
+// Left and Right, with Shift too, move through a text's stops as they stand on screen where
+// the fonts draw them, as GTK's entry moves: from either end, and from every offset a program
+// or a reader may put the caret at. Two stops whose carets stand at one x (a consonant stacked
+// under another in Khmer or Kannada) are one place on screen.
+TEST(FieldClusters, TheArrowsMoveWhereTheFontsDrawTheStopsAsInAGtkEntry) {
+    if (!fieldClustersFonts().loaded()) GTEST_SKIP() << "the packaged fonts are not installed";
+    const FontTextMeasure measure(fieldClustersFonts());
+    for (const auto& row : gtk_reference::gtkFieldReference().keysFrom("K.")) {
+        if (!fieldClustersIsArrows(row)) continue;
+        SCOPED_TRACE(row.described());
+        FieldEditor editor(row.text, false);
+        editor.place(placeField(row.text, false, 1000, measure));
+        editor.putSelection({byteOfCodePoint(row.text, row.start.bound),
+                             byteOfCodePoint(row.text, row.start.caret)});
+        for (const auto& step : row.steps) {
+            editor.move(step.key.ends_with("Right") ? FieldMove::right : FieldMove::left,
+                        step.key.starts_with("shift+"));
+            EXPECT_EQ(editor.selection(),
+                      (FieldSelection{byteOfCodePoint(row.text, step.after.bound),
+                                      byteOfCodePoint(row.text, step.after.caret)}))
                 << step.key;
         }
     }

@@ -142,8 +142,7 @@ TEST(TextWrap, LinesBreakWhereLineBreakingAllows) {
 // breaks it between words.
 TEST(TextWrap, ALineOfThaiBreaksWhereAGtkTextViewBreaksIt) {
     for (const gtk_reference::GtkBreaks& row : gtk_reference::gtkFieldReference().breaks) {
-        // (A label's drawn rows, "L.", are where its lines start, not where they may.)
-        if (row.id.starts_with("W.lao.") || row.id.starts_with("L.")) continue;
+        if (!row.id.ends_with(".line_breaks") || row.id.starts_with("W.lao.")) continue;
         std::vector<std::size_t> breaks;
         for (const std::size_t b : lineBreakOpportunities(row.text)) {
             breaks.push_back(static_cast<std::size_t>(

@@ -1763,6 +1763,10 @@ def cluster_suite(rec, app, prefix, texts):
                     offset, [("key", key)])
         if app.major != 3:
             continue
+        mid = f"{prefix}.{name}.stops"
+        if rec.wanted(mid):
+            rec.note(app, mid, f'Where Pango lets a caret stand in "{text}"',
+                     cursor_positions(text))
         mid = f"{prefix}.{name}.reader_caret"
         if rec.wanted(mid):
             app.call(op="focus", widget="entry")
@@ -1989,7 +1993,8 @@ TABLE_HEADER = """\
 #                                  Mono, 14 px), the pixel columns GTK drew each selection in
 #   breaks  ID  OFFSETS            where the text view lets a line of that text break, or
 #                                  for an ID that ends in ".rows" where a wrapped label's
-#                                  rows start
+#                                  rows start, or in ".stops" where Pango lets a caret stand
+#                                  (its cursor positions, the text's ends among them)
 #   double-clicks  ID  CLICKS      the text view holding that text clicked once and then
 #                                  twice a quarter of its width into each character (at its
 #                                  centre for an ID that ends in "_centre")
@@ -2007,7 +2012,7 @@ TABLE_HEADER = """\
 # primary=TEXT another program taking the primary selection with TEXT. CALL: at, before or
 # after an offset, by word (or line) starts or ends; SPANS: the span [start, end) given at
 # each offset from 0 to the text's end, "start-end", a run of n alike "start-end*n". OFFSETS:
-# those between the text's first and last character, "-" for none. CLICKS: for each
+# those between the text's first and last character (a ".stops" row's all), "-" for none. CLICKS: for each
 # character from the first, CLICK>SELECTION: the caret after the click and the caret and
 # selection after the double click, written as START's. SELECTED: for each selection
 # START-END (code points), the runs of columns from the layout's left edge drawn in the
@@ -2116,7 +2121,7 @@ def table_lines(doc, texts):
             rows.append(("selections", mid, " ".join(
                 f"{a}-{b}:" + ",".join(f"{x0}-{x1}" for x0, x1 in runs)
                 for a, b, runs in rec["data"])))
-        elif mid.endswith(".line_breaks") or mid.endswith(".rows"):
+        elif mid.endswith(".line_breaks") or mid.endswith(".rows") or mid.endswith(".stops"):
             rows.append(("breaks", mid, " ".join(map(str, rec["data"])) or "-"))
         elif mid.endswith(".view_double_click") or mid.endswith(".view_double_click_centre"):
             rows.append(("double-clicks", mid, table_view_double_clicks(rec["rows"])))
