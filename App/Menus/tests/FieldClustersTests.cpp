@@ -101,9 +101,9 @@ TEST(FieldClusters, AReadersCaretStandsWhereTheReaderPutsIt) {
     }
 }
 
-// The fonts the field draws with, loaded once for the binary.
+// The fonts the field draws with, of the tests' own set, loaded once for the binary.
 const MenuFonts& fieldClustersFonts() {
-    static const MenuFonts fonts{MenuFonts::prepare(testing_support::fontconfig(), "c")};
+    static const MenuFonts fonts{MenuFonts::prepare(testing_support::testFonts(), "c")};
     return fonts;
 }
 
@@ -112,7 +112,7 @@ const MenuFonts& fieldClustersFonts() {
 // or a reader may put the caret at. Two stops whose carets stand at one x (a consonant stacked
 // under another in Khmer or Kannada) are one place on screen.
 TEST(FieldClusters, TheArrowsMoveWhereTheFontsDrawTheStopsAsInAGtkEntry) {
-    if (!fieldClustersFonts().loaded()) GTEST_SKIP() << "the packaged fonts are not installed";
+    RF_NEED_PACKAGED_FONTS(fieldClustersFonts().loaded());
     const FontTextMeasure measure(fieldClustersFonts());
     for (const auto& row : gtk_reference::gtkFieldReference().keysFrom("K.")) {
         if (!fieldClustersIsArrows(row)) continue;
@@ -137,7 +137,7 @@ TEST(FieldClusters, TheArrowsMoveWhereTheFontsDrawTheStopsAsInAGtkEntry) {
 // the caret where GTK's entry put it for a click at that place of its cluster: a click on the
 // right half of a letter whose mark is drawn over it lands before the letter.
 TEST(FieldClusters, AClickInsideAClusterPutsTheCaretWhereGtksEntryPutsIt) {
-    if (!fieldClustersFonts().loaded()) GTEST_SKIP() << "the packaged fonts are not installed";
+    RF_NEED_PACKAGED_FONTS(fieldClustersFonts().loaded());
     const FontTextMeasure measure(fieldClustersFonts());
     for (const auto& row : gtk_reference::gtkFieldReference().keysFrom("K.")) {
         if (!row.id.ends_with(".clicks")) continue;
@@ -175,7 +175,7 @@ TEST(FieldClusters, AClickInsideAClusterPutsTheCaretWhereGtksEntryPutsIt) {
 // selection's edge stands inside, the part its glyph cluster gives the code points selected
 // (a letter without its mark its whole glyph, the mark alone nothing).
 TEST(FieldClusters, ASelectionCoversWhatGtksEntryCovers) {
-    if (!fieldClustersFonts().loaded()) GTEST_SKIP() << "the packaged fonts are not installed";
+    RF_NEED_PACKAGED_FONTS(fieldClustersFonts().loaded());
     const FontTextMeasure measure(fieldClustersFonts());
     const auto selections = gtk_reference::gtkFieldReference().selections;
     ASSERT_FALSE(selections.empty());
