@@ -1845,7 +1845,8 @@ def click_in_cluster(app, widget, offset, quarter):
 LABEL_TEXTS = (
     ("note", "Tell us what happened  when the round ended: the screen went dark, twice."),
     ("line_break", "one, two\nthree four five six seven eight"),
-    ("thai", "ราคา๑๐๐บาท มหานคร ภาษาไทยง่ายนิดเดียว"),
+    ("thai", "ราคา๑๐๐บาท มหานคร "
+             "ภาษาไทยง่ายนิดเดียว"),
 )
 
 
@@ -2012,14 +2013,15 @@ TABLE_HEADER = """\
 # primary=TEXT another program taking the primary selection with TEXT. CALL: at, before or
 # after an offset, by word (or line) starts or ends; SPANS: the span [start, end) given at
 # each offset from 0 to the text's end, "start-end", a run of n alike "start-end*n". OFFSETS:
-# those between the text's first and last character (a ".stops" row's all), "-" for none. CLICKS: for each
-# character from the first, CLICK>SELECTION: the caret after the click and the caret and
-# selection after the double click, written as START's. SELECTED: for each selection
-# START-END (code points), the runs of columns from the layout's left edge drawn in the
-# selection's colour, "START-END:X0-X1,X2-X3", nothing after the colon for none. In a text, \\\\ is a
-# backslash, \\t a tab, \\n a line break, \\" a quote, and \\uXXXX (\\UXXXXXXXX) a character
-# a diff would not show: controls, format characters, spaces other than " ", and the marks
-# that a diff would show as one letter with their base (U+0300 to U+036F).
+# those between the text's first and last character (a ".stops" row's all), "-" for none.
+# CLICKS: for each character from the first, CLICK>SELECTION: the caret after the click and
+# the caret and selection after the double click, written as START's. SELECTED: for each
+# selection START-END (code points), the runs of columns from the layout's left edge drawn in
+# the selection's colour, "START-END:X0-X1,X2-X3", nothing after the colon for none. In a
+# text, \\\\ is a backslash, \\t a tab, \\n a line break, \\" a quote, and \\uXXXX
+# (\\UXXXXXXXX) a character a diff would not show: controls, format characters, spaces other
+# than " ", and the marks that a diff would show as one letter with their base (U+0300 to
+# U+036F).
 """
 
 # Marks that a diff would show merged into their base letter, as if the letter were one
