@@ -171,9 +171,9 @@ TEST(TextShaping, EveryTextIsSetAsThePangoLayoutSetsItOnTheDesktopsOwnFonts) {
 // A field holding each text of `table` (a field's: read in the direction of its first letter
 // that has one, without tracking), on the fonts of `catalog`, places its carets where Pango
 // draws them, the second caret where text read the other way would go included: a cluster of
-// several characters (a ligature, a conjunct) is shared by them in equal parts, the first
-// character where it is read from. A click lands on the nearer edge of the character under the
-// pointer, as that character's box stands in the cluster.
+// several characters (a ligature, a conjunct) is shared by its caret stops in equal parts, the
+// first where it is read from. A click on a code point drawn alone between two stops lands on
+// its nearer edge.
 void expectCaretsWherePangoPutsThem(const std::shared_ptr<const FontCatalog>& catalog,
                                     const pango_reference::PangoGlyphRuns& table) {
     const MenuFonts& fonts = tableFonts(catalog, table.language);
@@ -190,16 +190,17 @@ void expectCaretsWherePangoPutsThem(const std::shared_ptr<const FontCatalog>& ca
         const SetLine set = measure.setLine(line.text, direction, fieldFontSize, FontFace::mono);
         const float width = set.width;
         const FieldPlacement p = placeField(line.text, false, width + fieldCaretRoom, measure);
-        // The caret places are the fields' own, between characters (grapheme clusters): Pango
-        // stops inside a conjunct too, and there a field has no caret. A second caret stands
-        // where two directions meet; Pango also tells one inside a line of one direction (after
-        // a vowel sign drawn apart from its letter), which no desktop draws.
+        // The caret places are Pango's cursor positions, inside a conjunct too. A second caret
+        // stands where two directions meet; Pango also tells one inside a line of one direction
+        // (after a vowel sign drawn apart from its letter), which no desktop draws.
         const bool bothWays = hasRightToLeft(line.text);
         std::vector<std::size_t> places;
         for (const FieldGlyph& g : p.glyphs) places.push_back(g.start);
         places.push_back(line.text.size());
+        std::vector<std::size_t> pangos;
+        for (const auto& caret : line.carets) pangos.push_back(caret.offset);
+        EXPECT_EQ(places, pangos);
         for (const auto& caret : line.carets) {
-            if (std::find(places.begin(), places.end(), caret.offset) == places.end()) continue;
             const auto [strong, weak] = p.carets(caret.offset);
             EXPECT_NEAR(strong, caret.strong, 0.5) << "strong caret at " << caret.offset;
             if (bothWays) {
@@ -226,13 +227,19 @@ void expectCaretsWherePangoPutsThem(const std::shared_ptr<const FontCatalog>& ca
             EXPECT_NEAR(c.x, *left, 0.5) << "the box of " << c.start;
             EXPECT_NEAR(c.x + c.width, *right, 0.5) << "the box of " << c.start;
         }
-        for (const FieldGlyph& g : p.glyphs) {
-            if (g.width <= 0) continue;
+        // A code point drawn alone between two stops; one drawn with others, or before a mark,
+        // is found as GTK finds it (the table of gtk_field_reference.py's clicks, "K.").
+        const auto isPlace = [&places](std::size_t offset) {
+            return std::find(places.begin(), places.end(), offset) != places.end();
+        };
+        for (const FieldCluster& c : p.clusters) {
+            if (c.width <= 0 || c.points.size() != 2 || !isPlace(c.start) || !isPlace(c.end))
+                continue;
             // A quarter of the way in from either side.
-            const std::size_t left = g.rightToLeft ? g.end : g.start;
-            const std::size_t right = g.rightToLeft ? g.start : g.end;
-            EXPECT_EQ(p.hit(g.x + g.width / 4, 1), left) << "a click left in " << g.start;
-            EXPECT_EQ(p.hit(g.x + g.width * 3 / 4, 1), right) << "a click right in " << g.start;
+            const std::size_t left = c.rightToLeft ? c.end : c.start;
+            const std::size_t right = c.rightToLeft ? c.start : c.end;
+            EXPECT_EQ(p.hit(c.x + c.width / 4, 1), left) << "a click left in " << c.start;
+            EXPECT_EQ(p.hit(c.x + c.width * 3 / 4, 1), right) << "a click right in " << c.start;
         }
     }
     EXPECT_GT(fields, 10u);
