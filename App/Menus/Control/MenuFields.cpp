@@ -359,7 +359,7 @@ bool MenuFields::select(const Node& node, FieldSelection selection) {
     return handled(node.id, [&] {
         Field* f = field(node.id);
         if (f == nullptr) return false;
-        f->editor.select(selection);
+        f->editor.putSelection(selection);
         return true;
     });
 }

@@ -117,7 +117,8 @@ public:
     bool pastePrimary(const Node& node, float x, float y);
 
     // For assistive technologies: the caret and selection set from outside the keyboard
-    // (offsets snapped to character boundaries and clamped to the text), and the whole text
+    // (offsets between any two code points, as a GTK entry takes them, clamped to the text),
+    // and the whole text
     // replaced as if typed into the field emptied, as one step of its history.
     bool select(const Node& node, FieldSelection selection);
     bool replaceText(const Node& node, std::string_view utf8);

@@ -271,12 +271,12 @@ struct Painter {
         const float left = x - look->scrollX;
         const FieldSelection selection = look->selection;
         if (focused && !selection.empty()) {
-            for (const FieldGlyph& g : p.glyphs) {
-                if (g.row < look->firstRow || g.row >= lastRow) continue;
-                if (g.start < selection.start() || g.end > selection.end()) continue;
-                const float top = rowY(g.row);
-                list.AddRectFilled(at(left + g.x, top),
-                                   at(left + g.x + g.width, top + p.lineHeight),
+            for (const FieldPlacement::Box& box :
+                 p.selectionBoxes(selection.start(), selection.end())) {
+                if (box.row < look->firstRow || box.row >= lastRow) continue;
+                const float top = rowY(box.row);
+                list.AddRectFilled(at(left + box.x, top),
+                                   at(left + box.x + box.width, top + p.lineHeight),
                                    color(s.hud, 0.32f * opacity));
             }
         }

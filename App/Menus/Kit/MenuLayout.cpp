@@ -33,13 +33,16 @@ void translate(Node& node, float dx, float dy) {
 }
 
 std::vector<std::string> wrapLines(std::string_view text, float width, float size, float tracking,
-                                   FontFace face, const TextMeasure& measure) {
+                                   FontFace face, const TextMeasure& measure,
+                                   std::vector<std::size_t>* starts) {
     const auto advance = [&](std::string_view piece) {
         return measure.width(piece, size, tracking, face);
     };
     std::vector<std::string> lines;
+    if (starts != nullptr) starts->clear();
     for (const WrappedLine& line : wrapParagraph(text, width, tracking, advance)) {
         lines.emplace_back(text.substr(line.start, line.shownEnd - line.start));
+        if (starts != nullptr) starts->push_back(line.start);
     }
     return lines;
 }
@@ -85,8 +88,8 @@ Rect layOutLeaf(Node& node, float offered, const TextMeasure& measure) {
                 measure.lineHeight(node.textSize)};
     case NodeKind::note: {
         const float limit = std::max(allowed(node, offered), 1.0f);
-        node.lines =
-            wrapLines(node.text, limit, noteSize(node), noteTracking, textFace(node), measure);
+        node.lines = wrapLines(node.text, limit, noteSize(node), noteTracking, textFace(node),
+                               measure, &node.lineStarts);
         float w = 0;
         for (const auto& line : node.lines) {
             w = std::max(w, measure.width(line, noteSize(node), noteTracking, textFace(node)));

@@ -24,9 +24,10 @@ inline FontFace textFace(const Node& node) { return node.bold ? FontFace::bold :
 
 // `text` broken into lines no wider than `width` in `face`, where line breaking allows (see
 // `wrapParagraph`); a word wider than a line is broken between its characters (a line holds
-// at least one character).
+// at least one character). With `starts`, where each line starts in `text` goes there.
 std::vector<std::string> wrapLines(std::string_view text, float width, float size, float tracking,
-                                   FontFace face, const TextMeasure& measure);
+                                   FontFace face, const TextMeasure& measure,
+                                   std::vector<std::size_t>* starts = nullptr);
 
 // A multi-line field's text in monospaced lines no wider than `width`, as the field places
 // them (`fieldRows`).

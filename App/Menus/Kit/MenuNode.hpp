@@ -140,6 +140,8 @@ struct Node {
     Rect frame;
     // A note's or a multi-line field's lines after wrapping.
     std::vector<std::string> lines;
+    // Where each of a note's lines starts in its text, as byte offsets, the first at 0.
+    std::vector<std::size_t> lineStarts;
 
     bool isControl() const {
         return kind == NodeKind::button || kind == NodeKind::option ||

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "App/Menus/Kit/MenuWidgets.hpp"
+#include "Logging/AsciiCharacters.hpp"
 #include "WireframeRenderer/Text/StrokeTypeface.hpp"
 
 namespace rf::menus {
@@ -42,9 +43,7 @@ const std::string& TakeControlHint::description() {
         }
         // The title as a sentence: its first letter alone upper case.
         std::string title(hintTitle);
-        std::transform(title.begin() + 1, title.end(), title.begin() + 1, [](char c) {
-            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-        });
+        std::transform(title.begin() + 1, title.end(), title.begin() + 1, Ascii::toLower);
         return title + ": " + note;
     }();
     return description;

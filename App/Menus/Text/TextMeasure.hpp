@@ -14,9 +14,10 @@
 
 namespace rf::menus {
 
-// One character (grapheme cluster) of a set line: its bytes in the line, and its box from the
-// line's left end. The characters of a cluster the fonts draw as one (a ligature, a conjunct)
-// share its width in equal parts, from its start in the direction it is read.
+// One character of a set line, from a caret stop to the next (`caretStops`: a conjunct holds
+// several): its bytes in the line, and its box from the line's left end. The characters of a
+// cluster the fonts draw as one (a ligature, a conjunct) share its width in equal parts, from
+// its start in the direction it is read, as the desktop shares it among its cursor positions.
 struct LineCharacter {
     std::size_t start = 0;
     std::size_t end = 0;

@@ -266,10 +266,12 @@ TEST(FieldEditing, TheCaretOutlivesTheRebuildAndFollowsATextChangedFromOutside) 
     // A reader's replacement puts the caret after the new text.
     EXPECT_TRUE(f.h.menus->replaceText("line", "xyz\x07"));
     EXPECT_EQ(f.marked("line"), "xyz|");
-    // Offsets from outside are snapped to whole characters and cut to the text.
+    // Offsets from outside stand between code points, inside a character too, as a GTK entry
+    // lets a reader put them (a byte inside a code point counts as its start), and are cut to
+    // the text.
     f.set("line", "e\u0301|");
     EXPECT_TRUE(f.h.menus->setFieldSelection("line", {2, 1}));
-    EXPECT_EQ(f.marked("line"), "|e\u0301");
+    EXPECT_EQ(f.marked("line"), "e|\u0301");
     EXPECT_TRUE(f.h.menus->setFieldSelection("line", {0, 99}));
     EXPECT_EQ(f.marked("line"), "^e\u0301|");
     EXPECT_FALSE(f.h.menus->setFieldSelection("other", {0, 0}));

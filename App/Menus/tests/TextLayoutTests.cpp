@@ -142,7 +142,7 @@ TEST(TextWrap, LinesBreakWhereLineBreakingAllows) {
 // breaks it between words.
 TEST(TextWrap, ALineOfThaiBreaksWhereAGtkTextViewBreaksIt) {
     for (const gtk_reference::GtkBreaks& row : gtk_reference::gtkFieldReference().breaks) {
-        if (row.id.starts_with("W.lao.")) continue;
+        if (!row.id.ends_with(".line_breaks") || row.id.starts_with("W.lao.")) continue;
         std::vector<std::size_t> breaks;
         for (const std::size_t b : lineBreakOpportunities(row.text)) {
             breaks.push_back(static_cast<std::size_t>(
