@@ -390,7 +390,6 @@ struct PixelBox {
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 
     bool empty() const { return x1 <= x0 || y1 <= y0; }
-    bool operator==(const PixelBox&) const = default;
     PixelBox meet(const PixelBox& o) const {
         return {std::max(x0, o.x0), std::max(y0, o.y0), std::min(x1, o.x1), std::min(y1, o.y1)};
     }
@@ -514,13 +513,11 @@ struct Split {
                 part.IdxOffset = first;
                 part.ElemCount = end - first;
             }
-            const PixelBox pixels = scissored(command.ClipRect, height);
             boxes.clear();
-            pieces(pixels, boxes);
+            pieces(scissored(command.ClipRect, height), boxes);
             for (const PixelBox& box : boxes) {
                 if (box.empty()) continue;
-                // A command drawn whole keeps its clip as it was asked for.
-                if (box != pixels) part.ClipRect = box.clip();
+                part.ClipRect = box.clip();
                 commands.push_back(part);
             }
         }

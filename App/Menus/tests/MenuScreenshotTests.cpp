@@ -907,6 +907,20 @@ TEST_F(MenuScreenshots, TheRootViewsOverlayTakesClicksOnlyWhileThePointerIsFree)
     EXPECT_EQ(h.app->screen(), Screen::playing);
 }
 
+// A sheet of two pulses whose glows meet, under a dialog whose wash covers both.
+class PulsesUnderADialog final : public MenuSheet {
+public:
+    std::vector<Layer> layers() override {
+        return {
+            {"sheet",
+             vstack(0, Align::center, pulsingStrokeText("SCANNING"), pulsingStrokeText("WAITING")),
+             400, 0},
+            {"dialog", strokeText("OVER BOTH", 28, menuStyle().hud, 2.4f, true), 300, 0}};
+    }
+    bool back() override { return false; }
+    bool needsUpdate() const override { return false; }
+};
+
 // Over an unchanged picture the menus draw only what moves, over a copy of the picture with
 // their still part: that must be the very picture of drawing everything in order.
 TEST_F(MenuScreenshots, TheStillPartKeptUnderWhatMovesIsThePictureDrawnInOrder) {
@@ -967,6 +981,15 @@ TEST_F(MenuScreenshots, TheStillPartKeptUnderWhatMovesIsThePictureDrawnInOrder) 
         // The sheet drawn in over the games list's pulse: the pulse under the sheet's wash.
         {"sheet-over-scanning", [] {}, 2.0,
          [](MenuController& menus) { menus.state().showsServices = true; }, 1.0},
+        // What moves in two parts whose pixels meet, under a wash over both.
+        {"pulses-under-a-dialog", [] {}, 2.0,
+         [](MenuController& menus) {
+             menus.setSheetMaker([](AppModel&, std::function<void()>) {
+                 return std::make_unique<PulsesUnderADialog>();
+             });
+             menus.state().showsServices = true;
+         },
+         1.0},
         {"paused-focus",
          [&] {
              h.app->settings().setShareOnLocalNetwork(false);
