@@ -113,7 +113,9 @@ struct Painter {
                          text.data() + text.size());
             return;
         }
-        const ShapedLine& line = fonts.shape(face, size, tracking, text, direction);
+        const std::shared_ptr<const ShapedLine> shaped =
+            fonts.shape(face, size, tracking, text, direction);
+        const ShapedLine& line = *shaped;
         const float s = scale();
         const int raster = std::max(1, static_cast<int>(std::lround(size * s)));
         const float grow = size * s / static_cast<float>(raster);
@@ -125,8 +127,8 @@ struct Painter {
         int drawn = 0;
         for (const ShapedGlyph& g : line.glyphs) {
             if (g.glyph == invisibleGlyph) continue;
-            const AtlasGlyph* a = fonts.place(g, raster);
-            if (a == nullptr) continue;
+            const std::optional<AtlasGlyph> a = fonts.place(g, raster);
+            if (!a) continue;
             const float x = std::round(pos.x + g.x * s) + a->left * grow;
             const float y = std::round(baseline + g.y * s) - a->top * grow;
             list.PrimRectUV({x, y}, {x + a->width * grow, y + a->height * grow}, {a->u0, a->v0},

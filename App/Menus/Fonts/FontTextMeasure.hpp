@@ -13,7 +13,7 @@ namespace rf::menus {
 
 class FontTextMeasure final : public TextMeasure {
 public:
-    explicit FontTextMeasure(const MenuFonts& fonts) : fonts_(fonts) {}
+    explicit FontTextMeasure(MenuFonts& fonts) : fonts_(fonts) {}
     float width(std::string_view text, float size, float tracking, FontFace face) const override;
     float lineHeight(float size) const override { return size * 1.25f; }
     // The line as the shaper sets it: its clusters and characters where its glyphs stand.
@@ -21,7 +21,7 @@ public:
                     FontFace face) const override;
 
 private:
-    const MenuFonts& fonts_;
+    MenuFonts& fonts_;
 };
 
 }  // namespace rf::menus

@@ -27,16 +27,10 @@ bool isInvisible(UChar32 c) { return u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORA
 // The code points of `text`; a malformed sequence comes as a negative value.
 template <typename Visit>
 void visitCodePoints(std::string_view text, Visit&& visit) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    for (std::int32_t i = 0; i < length;) {
-        if (bytes[i] < 0x80) {
-            visit(static_cast<UChar32>(bytes[i++]));
-            continue;
-        }
-        UChar32 c = 0;
-        U8_NEXT(bytes, i, length, c);
-        visit(c);
+    for (std::size_t at = 0; at < text.size();) {
+        const text::CodePointRead read = text::codePointAt(text, at);
+        visit(read.valid ? static_cast<UChar32>(read.value) : -1);
+        at += read.length;
     }
 }
 
@@ -150,10 +144,10 @@ constexpr std::array<FirstSizes, 3> firstSizes{{
 
 }  // namespace
 
-std::string_view drawableText(std::string_view text, std::string& scratch, TextOrder order) {
+std::string_view drawableText(std::string_view text, std::string& scratch) {
     if (isAscii(text)) return text;
     const CodePointKinds kinds = kindsOf(text);
-    const bool reorders = kinds.rightToLeft && order == TextOrder::logical;
+    const bool reorders = kinds.rightToLeft;
     if (kinds.drawable && !reorders && text::isComposed(text)) return text;
     scratch = kinds.drawable ? text::composed(text) : text::composed(withDrawableCodePoints(text));
     if (reorders) scratch = inVisualOrder(scratch, LineDirection::leftToRight);
@@ -195,7 +189,7 @@ MenuFonts::Prepared MenuFonts::prepare(std::shared_ptr<const FontCatalog> catalo
 
 struct MenuFonts::KeptLines {
     struct Line {
-        ShapedLine shaped;
+        std::shared_ptr<const ShapedLine> shaped;
         std::uint64_t lastUse = 0;
     };
     std::unordered_map<std::string, Line> lines;
@@ -248,8 +242,8 @@ MenuFonts::~MenuFonts() {
 
 std::size_t MenuFonts::keptLines() const { return kept_->lines.size(); }
 
-const ShapedLine& MenuFonts::shape(FontFace face, float pixels, float tracking,
-                                   std::string_view line, LineDirection direction) const {
+std::shared_ptr<const ShapedLine> MenuFonts::shape(FontFace face, float pixels, float tracking,
+                                                   std::string_view line, LineDirection direction) {
     KeptLines& kept = *kept_;
     // The key: the face, the direction, the em and the tracking, then the text.
     std::string& key = kept.key;
@@ -277,7 +271,8 @@ const ShapedLine& MenuFonts::shape(FontFace face, float pixels, float tracking,
         std::erase_if(kept.lines, [median](const auto& e) { return e.second.lastUse < median; });
     }
     KeptLines::Line& made = kept.lines[key];
-    made.shaped = shaper_->shape(line, direction, face, pixels, tracking);
+    made.shaped =
+        std::make_shared<const ShapedLine>(shaper_->shape(line, direction, face, pixels, tracking));
     made.lastUse = kept.uses;
     return made.shaped;
 }

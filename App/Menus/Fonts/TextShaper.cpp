@@ -3,13 +3,13 @@
 #include <hb.h>
 #include <unicode/uchar.h>
 #include <unicode/uscript.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cmath>
 #include <numeric>
 #include <optional>
 
+#include "TankSimulation/Text/UnicodeText.hpp"
 #include "WireframeRenderer/Text/Characters.hpp"
 
 namespace rf::menus {
@@ -34,14 +34,11 @@ struct CodePoint {
 std::vector<CodePoint> codePointsOf(std::string_view line) {
     std::vector<CodePoint> out;
     out.reserve(line.size());
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(line.data());
-    const auto length = static_cast<std::int32_t>(line.size());
-    for (std::int32_t i = 0; i < length;) {
-        const auto at = static_cast<std::uint32_t>(i);
-        UChar32 c = 0;
-        U8_NEXT(bytes, i, length, c);
-        out.push_back(
-            {c < 0 ? U'\uFFFD' : static_cast<char32_t>(c), at, static_cast<std::uint32_t>(i), 0});
+    for (std::size_t at = 0; at < line.size();) {
+        const text::CodePointRead read = text::codePointAt(line, at);
+        out.push_back({read.value, static_cast<std::uint32_t>(at),
+                       static_cast<std::uint32_t>(at + read.length), 0});
+        at += read.length;
     }
     return out;
 }

@@ -112,14 +112,16 @@ protected:
 
     // The glyphs of `line` that have ink, as the sheet holds them at the em `raster`.
     struct Inked {
-        const ShapedGlyph* glyph;
-        const AtlasGlyph* placed;
+        ShapedGlyph glyph;
+        AtlasGlyph placed;
     };
-    std::vector<Inked> inked(const ShapedLine& line, int raster) {
+    std::vector<Inked> inked(const std::shared_ptr<const ShapedLine>& line, int raster) {
         std::vector<Inked> glyphs;
-        for (const ShapedGlyph& g : line.glyphs) {
+        for (const ShapedGlyph& g : line->glyphs) {
             if (g.glyph == invisibleGlyph) continue;
-            if (const AtlasGlyph* a = fonts.place(g, raster)) glyphs.push_back({&g, a});
+            if (const std::optional<AtlasGlyph> a = fonts.place(g, raster)) {
+                glyphs.push_back({g, *a});
+            }
         }
         return glyphs;
     }
@@ -173,7 +175,7 @@ TEST_F(DrawnText, EveryLabelIsDrawnAsItsLineIsSetOnAWholePixelBaseline) {
                     SCOPED_TRACE(n.text);
                     ++labels;
                     const Rect frame = geometry.toWindow(n.frame);
-                    const ShapedLine& line =
+                    const std::shared_ptr<const ShapedLine> line =
                         fonts.shape(textFace(n), n.textSize, labelTracking, n.text);
                     const int raster = static_cast<int>(std::lround(n.textSize * s));
                     const float grow = n.textSize * s / static_cast<float>(raster);
@@ -182,10 +184,10 @@ TEST_F(DrawnText, EveryLabelIsDrawnAsItsLineIsSetOnAWholePixelBaseline) {
                     ASSERT_EQ(drawn.size(), glyphs.size());
                     const float left = frame.x * ppp;
                     const float baseline =
-                        std::round(frame.y * ppp) + std::round(line.extents.ascent * s);
+                        std::round(frame.y * ppp) + std::round(line->extents.ascent * s);
                     for (std::size_t i = 0; i < glyphs.size(); ++i) {
-                        const AtlasGlyph& a = *glyphs[i].placed;
-                        const ShapedGlyph& g = *glyphs[i].glyph;
+                        const AtlasGlyph& a = glyphs[i].placed;
+                        const ShapedGlyph& g = glyphs[i].glyph;
                         EXPECT_TRUE(sameUV(drawn[i].uv0, a.u0, a.v0)) << "glyph " << i;
                         EXPECT_NEAR(drawn[i].min.x - a.left * grow, left + g.x * s, 0.5f + 1e-3f)
                             << "glyph " << i;
@@ -227,8 +229,8 @@ TEST_F(DrawnText, ALabelKeepsItsFaceAndAnEmojiTheTextsOpacity) {
         inked(fonts.shape(FontFace::sans, 12, labelTracking, TextSheet::caption), raster12);
     ASSERT_EQ(caption.size(), bold.size());
     for (std::size_t i = 0; i < bold.size(); ++i) {
-        EXPECT_TRUE(sameUV(caption[i].uv0, bold[i].placed->u0, bold[i].placed->v0)) << i;
-        EXPECT_FALSE(sameUV(caption[i].uv0, regular[i].placed->u0, regular[i].placed->v0)) << i;
+        EXPECT_TRUE(sameUV(caption[i].uv0, bold[i].placed.u0, bold[i].placed.v0)) << i;
+        EXPECT_FALSE(sameUV(caption[i].uv0, regular[i].placed.u0, regular[i].placed.v0)) << i;
     }
 
     const std::vector<GlyphQuad> faded = drawnOf("drawn.faded");
@@ -240,7 +242,7 @@ TEST_F(DrawnText, ALabelKeepsItsFaceAndAnEmojiTheTextsOpacity) {
     ASSERT_EQ(faded.size(), glyphs.size());
     int emoji = 0;
     for (std::size_t i = 0; i < glyphs.size(); ++i) {
-        if (glyphs[i].placed->color) {
+        if (glyphs[i].placed.color) {
             ++emoji;
             EXPECT_EQ(faded[i].colour, (text & IM_COL32_A_MASK) | 0x00FFFFFFu) << i;
         } else {
@@ -288,11 +290,11 @@ TEST_F(DrawnText, AFieldsGlyphsStandInTheirCharactersBoxesOnceEach) {
                 inked(fonts.shape(FontFace::mono, fieldFontSize, 0, text, row.direction), raster);
             ASSERT_EQ(drawn.size(), glyphs.size());
             for (std::size_t i = 0; i < glyphs.size(); ++i) {
-                EXPECT_TRUE(sameUV(drawn[i].uv0, glyphs[i].placed->u0, glyphs[i].placed->v0))
+                EXPECT_TRUE(sameUV(drawn[i].uv0, glyphs[i].placed.u0, glyphs[i].placed.v0))
                     << "glyph " << i;
                 // The character the glyph draws: the code point its cluster starts at.
                 std::size_t character = 0;
-                while (byteOfCodePoint(text, character) < glyphs[i].glyph->cluster) ++character;
+                while (byteOfCodePoint(text, character) < glyphs[i].glyph.cluster) ++character;
                 ASSERT_LT(character, boxes.size());
                 const Rect& box = boxes[character];
                 EXPECT_GE(drawn[i].centre().x, box.x * ppp) << "glyph " << i;

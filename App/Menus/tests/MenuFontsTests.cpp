@@ -116,7 +116,7 @@ std::string fileName(const std::string& path) { return path.substr(path.rfind('/
 // Every text of the table, set as Pango set it: each glyph from the same font file, the same
 // glyph of it, standing within half a pixel of where Pango put it, in the same cluster.
 TEST(TextShaping, EveryTextIsSetAsThePangoLayoutUnderGtkSetsIt) {
-    const MenuFonts& fonts = tableFonts();
+    MenuFonts& fonts = tableFonts();
     if (!fonts.loaded()) GTEST_SKIP() << "the packaged fonts are not installed";
     const auto& table = pango_reference::pangoGlyphRuns();
     ASSERT_FALSE(table.lines.empty());
@@ -125,10 +125,10 @@ TEST(TextShaping, EveryTextIsSetAsThePangoLayoutUnderGtkSetsIt) {
         const LineDirection direction = line.direction == "auto" && readsRightToLeft(line.text)
                                             ? LineDirection::rightToLeft
                                             : LineDirection::leftToRight;
-        const MenuFonts& desktop = tableFonts(line.language);
-        const ShapedLine& shaped =
-            desktop.shape(faceNamed(line.face), static_cast<float>(line.pixels),
-                          static_cast<float>(line.tracking), line.text, direction);
+        MenuFonts& desktop = tableFonts(line.language);
+        const ShapedLine shaped =
+            *desktop.shape(faceNamed(line.face), static_cast<float>(line.pixels),
+                           static_cast<float>(line.tracking), line.text, direction);
         ASSERT_EQ(shaped.glyphs.size(), line.glyphs.size());
         for (std::size_t i = 0; i < line.glyphs.size(); ++i) {
             const pango_reference::PangoGlyph& expected = line.glyphs[i];
@@ -152,7 +152,7 @@ TEST(TextShaping, EveryTextIsSetAsThePangoLayoutUnderGtkSetsIt) {
 // from. A click lands on the nearer edge of the character under the pointer, as that
 // character's box stands in the cluster.
 TEST(TextShaping, AFieldsCaretsAndClicksStandWhereThePangoLayoutPutsItsCharacters) {
-    const MenuFonts& fonts = tableFonts();
+    MenuFonts& fonts = tableFonts();
     if (!fonts.loaded()) GTEST_SKIP() << "the packaged fonts are not installed";
     const FontTextMeasure measure(fonts);
     std::size_t fields = 0;
@@ -319,21 +319,21 @@ protected:
     void frame(const std::vector<std::pair<FontFace, std::string>>& texts, float pixels = 13) {
         fonts.beginFrame();
         for (const auto& [face, text] : texts) {
-            for (const ShapedGlyph& g : fonts.shape(face, pixels, 0, text).glyphs) {
+            for (const ShapedGlyph& g : fonts.shape(face, pixels, 0, text)->glyphs) {
                 fonts.place(g, static_cast<int>(pixels));
             }
         }
     }
     // Whether the sheet holds every glyph of `text` but its spaces', which have no ink.
     bool holds(FontFace face, const std::string& text, float pixels = 13) {
-        const ShapedLine& line = fonts.shape(face, pixels, 0, text);
+        const ShapedLine line = *fonts.shape(face, pixels, 0, text);
         return std::all_of(line.glyphs.begin(), line.glyphs.end(), [&](const ShapedGlyph& g) {
             return text[g.cluster] == ' ' ||
                    fonts.sheet().holds({g.font, g.glyph, static_cast<std::uint16_t>(pixels)});
         });
     }
     float width(FontFace face, float pixels, std::string_view text, float tracking = 0) {
-        return fonts.shape(face, pixels, tracking, text).set.width;
+        return fonts.shape(face, pixels, tracking, text)->set.width;
     }
 
     MenuFonts fonts{MenuFonts::prepare(fontconfig(), "c")};
@@ -376,16 +376,17 @@ TEST_F(MenuFontSheet, HoldsTheGlyphsTextsShowAndNoOthers) {
 }
 
 TEST_F(MenuFontSheet, AnEmojiComesInItsOwnColours) {
-    const ShapedLine& line = fonts.shape(FontFace::sans, 13, 0, "\U0001F600");
+    const ShapedLine line = *fonts.shape(FontFace::sans, 13, 0, "\U0001F600");
     ASSERT_EQ(line.glyphs.size(), 1u);
     fonts.beginFrame();
-    const AtlasGlyph* emoji = fonts.place(line.glyphs[0], 13);
-    ASSERT_NE(emoji, nullptr);
+    const std::optional<AtlasGlyph> emoji = fonts.place(line.glyphs[0], 13);
+    ASSERT_TRUE(emoji);
     EXPECT_TRUE(emoji->color);
     // As large as the em it is set at, not its font's own bitmap size.
     EXPECT_NEAR(emoji->height, 13, 3);
-    const AtlasGlyph* letter = fonts.place(fonts.shape(FontFace::sans, 13, 0, "a").glyphs[0], 13);
-    ASSERT_NE(letter, nullptr);
+    const std::optional<AtlasGlyph> letter =
+        fonts.place(fonts.shape(FontFace::sans, 13, 0, "a")->glyphs[0], 13);
+    ASSERT_TRUE(letter);
     EXPECT_FALSE(letter->color);
 }
 
@@ -396,26 +397,41 @@ TEST_F(MenuFontSheet, TrackingGoesBetweenCharactersNotBetweenALetterAndItsMark) 
 }
 
 TEST_F(MenuFontSheet, KeepsEachLineItSetsAndSetsItOnce) {
-    const ShapedLine& first = fonts.shape(FontFace::mono, 14, 0, "Ann");
-    const ShapedLine& again = fonts.shape(FontFace::mono, 14, 0, "Ann");
-    EXPECT_EQ(&first, &again);
+    const auto first = fonts.shape(FontFace::mono, 14, 0, "Ann");
+    const auto again = fonts.shape(FontFace::mono, 14, 0, "Ann");
+    EXPECT_EQ(first, again);
     // Each of face, em, tracking and direction sets it anew.
-    EXPECT_NE(&fonts.shape(FontFace::sans, 14, 0, "Ann"), &first);
-    EXPECT_NE(&fonts.shape(FontFace::mono, 13, 0, "Ann"), &first);
-    EXPECT_NE(&fonts.shape(FontFace::mono, 14, 1, "Ann"), &first);
-    EXPECT_NE(&fonts.shape(FontFace::mono, 14, 0, "Ann", LineDirection::rightToLeft), &first);
+    EXPECT_NE(fonts.shape(FontFace::sans, 14, 0, "Ann"), first);
+    EXPECT_NE(fonts.shape(FontFace::mono, 13, 0, "Ann"), first);
+    EXPECT_NE(fonts.shape(FontFace::mono, 14, 1, "Ann"), first);
+    EXPECT_NE(fonts.shape(FontFace::mono, 14, 0, "Ann", LineDirection::rightToLeft), first);
 }
 
 TEST_F(MenuFontSheet, KeepsAtMostItsLimitOfLinesTheOnesUsedLately) {
-    const ShapedLine* name = &fonts.shape(FontFace::mono, 14, 0, "Ann");
+    const ShapedLine* name = fonts.shape(FontFace::mono, 14, 0, "Ann").get();
     for (std::size_t i = 0; i < 2 * MenuFonts::shapedLineLimit; ++i) {
         fonts.shape(FontFace::sans, 12, 0, std::to_string(i));
         // The name shows frame after frame, among texts that come and go.
-        if (i % 64 == 0) name = &fonts.shape(FontFace::mono, 14, 0, "Ann");
+        if (i % 64 == 0) name = fonts.shape(FontFace::mono, 14, 0, "Ann").get();
         ASSERT_LE(fonts.keptLines(), MenuFonts::shapedLineLimit);
     }
-    EXPECT_EQ(&fonts.shape(FontFace::mono, 14, 0, "Ann"), name);
+    EXPECT_EQ(fonts.shape(FontFace::mono, 14, 0, "Ann").get(), name);
     EXPECT_GT(fonts.keptLines(), MenuFonts::shapedLineLimit / 4);
+}
+
+// A line the caller holds stays whole after the keeping lets it go: the texts that showed
+// since made room for themselves, and the line is set anew when it shows again.
+TEST_F(MenuFontSheet, ALineHeldLivesOnAfterTheKeepingLetItGo) {
+    const std::shared_ptr<const ShapedLine> held = fonts.shape(FontFace::mono, 14, 0, "Ann Lee");
+    const float width = held->set.width;
+    for (std::size_t i = 0; i < 2 * MenuFonts::shapedLineLimit; ++i) {
+        fonts.shape(FontFace::sans, 12, 0, std::to_string(i));
+    }
+    const std::shared_ptr<const ShapedLine> again = fonts.shape(FontFace::mono, 14, 0, "Ann Lee");
+    EXPECT_NE(again, held);
+    ASSERT_EQ(held->glyphs.size(), again->glyphs.size());
+    EXPECT_EQ(held->set.characters, again->set.characters);
+    EXPECT_EQ(held->set.width, width);
 }
 
 // A sheet far smaller than the menus', filled by large ideographs: the glyphs shown least
@@ -433,7 +449,7 @@ protected:
         sheet.beginFrame();
         std::size_t placed = 0;
         for (const ShapedGlyph& g : glyphsOf(text)) {
-            placed += sheet.place({g.font, g.glyph, 40}, *fonts.files) != nullptr;
+            placed += sheet.place({g.font, g.glyph, 40}, *fonts.files).has_value();
         }
         return placed;
     }
@@ -479,7 +495,9 @@ TEST_F(SmallGlyphSheet, WhileEveryGlyphIsOnScreenANewOneWaits) {
     for (std::size_t i = 0; i < 40; ++i) screen += boxed(i);
     const std::size_t placed = show(screen);
     ASSERT_LT(placed, 40u);
-    EXPECT_EQ(sheet.waiting(), 40u - placed);
+    std::size_t held = 0;
+    for (std::size_t i = 0; i < 40; ++i) held += holds(boxed(i));
+    EXPECT_EQ(held, placed);
     const std::uint64_t moves = sheet.moves();
     EXPECT_EQ(show(screen), placed);
     EXPECT_LE(sheet.moves(), moves + 1);
