@@ -127,7 +127,7 @@ struct TextShaper::List {
     std::vector<FontSource> sources;
     std::vector<std::optional<FontFiles::Id>> opened;
     std::vector<bool> tried;
-    std::unordered_map<char32_t, std::optional<FontFiles::Id>> chosen;
+    std::unordered_map<char32_t, std::optional<Choice>> chosen;
 };
 
 TextShaper::TextShaper(std::shared_ptr<const FontCatalog> catalog, FontFiles& files,
@@ -152,10 +152,10 @@ TextShaper::List& TextShaper::list(const FontRequest& request) {
     return *lists_.back();
 }
 
-std::optional<FontFiles::Id> TextShaper::fontFor(const FontRequest& request, char32_t c) {
+std::optional<TextShaper::Choice> TextShaper::fontFor(const FontRequest& request, char32_t c) {
     List& l = list(request);
     if (const auto found = l.chosen.find(c); found != l.chosen.end()) return found->second;
-    std::optional<FontFiles::Id> font;
+    std::optional<Choice> font;
     for (std::size_t i = 0; i < l.sources.size(); ++i) {
         if (!l.sources[i].coverage || !l.sources[i].coverage->has(c)) continue;
         if (!l.tried[i]) {
@@ -163,7 +163,7 @@ std::optional<FontFiles::Id> TextShaper::fontFor(const FontRequest& request, cha
             l.tried[i] = true;
         }
         if (l.opened[i]) {
-            font = l.opened[i];
+            font = Choice{*l.opened[i], i};
             break;
         }
     }
@@ -171,20 +171,22 @@ std::optional<FontFiles::Id> TextShaper::fontFor(const FontRequest& request, cha
     return font;
 }
 
-std::optional<FontFiles::Id> TextShaper::first(const FontRequest& request) {
+std::optional<TextShaper::Choice> TextShaper::first(const FontRequest& request) {
     List& l = list(request);
     for (std::size_t i = 0; i < l.sources.size(); ++i) {
         if (!l.tried[i]) {
             l.opened[i] = files_.open(l.sources[i]);
             l.tried[i] = true;
         }
-        if (l.opened[i]) return l.opened[i];
+        if (l.opened[i]) return Choice{*l.opened[i], i};
     }
     return std::nullopt;
 }
 
 std::optional<FontFiles::Id> TextShaper::primary(FontFace face) {
-    return first({face, language_, false});
+    const std::optional<Choice> font = first({face, language_, false});
+    if (!font) return std::nullopt;
+    return font->font;
 }
 
 std::vector<TextItem> TextShaper::itemise(std::string_view line, const VisualLine& visual,
@@ -239,28 +241,23 @@ std::vector<TextItem> TextShaper::itemise(std::string_view line, const VisualLin
         const FontRequest request{face, language, pieceEmoji};
         // The piece being cut, from this code point.
         std::size_t from = start;
-        std::optional<FontFiles::Id> font;
+        std::optional<Choice> font;
         const auto cut = [&](std::size_t last) {
             items.push_back({cps[from].at, cps[last - 1].end, levels[start], scripts[start],
-                             language, pieceEmoji, font});
+                             language, pieceEmoji,
+                             font ? std::optional<FontFiles::Id>(font->font) : std::nullopt});
         };
         for (std::size_t i = start; i < end; ++i) {
-            std::optional<FontFiles::Id> own;
+            std::optional<Choice> own;
             if (!takesNeighboursFont(cps[i].c)) own = fontFor(request, cps[i].c);
             if (!font) {
                 font = own;
-            } else if (own && own != font) {
+            } else if (own && own->font != font->font) {
                 // The font changes: spaces that end the piece go over to the next font when it
-                // has them, unless the piece is nothing but spaces.
+                // falls back less, unless the piece is nothing but spaces.
                 std::size_t at = i;
                 while (at > from && isSpace(cps[at - 1].c)) --at;
-                const FontCoverage& coverage = *files_.source(*own).coverage;
-                if (at == from ||
-                    !std::all_of(cps.begin() + static_cast<std::ptrdiff_t>(at),
-                                 cps.begin() + static_cast<std::ptrdiff_t>(i),
-                                 [&](const CodePoint& cp) { return coverage.has(cp.c); })) {
-                    at = i;
-                }
+                if (at == from || own->position >= font->position) at = i;
                 cut(at);
                 from = at;
                 font = own;

@@ -104,8 +104,10 @@ public:
 
     // `line`, whose runs are `visual`, cut into items in text order: where the level, the
     // script (a character of none taking the script before it, at the start the one after it)
-    // or emoji-ness changes, then where the font changes; spaces that end an item go over to
-    // the next font when it has them, unless the item is nothing but spaces.
+    // or emoji-ness changes, then where the font changes. A space or other invisible character
+    // takes the font before it; spaces that end an item (but not an item of nothing else) go
+    // over to the next font only where that font stands before the item's in the list, so a
+    // space stays with the digits before it rather than going to the fallback font after it.
     std::vector<TextItem> itemise(std::string_view line, const VisualLine& visual, FontFace face);
     // The glyphs of `item` (which has a font) at an em of `pixels`, shaped with the whole line
     // around it, in the order they are seen; `apart` leaves ligatures apart.
@@ -118,11 +120,17 @@ public:
 
 private:
     struct List;
+    // A font of a list, and its place in the list: the lower, the less it falls back.
+    struct Choice {
+        FontFiles::Id font = 0;
+        std::size_t position = 0;
+        bool operator==(const Choice&) const = default;
+    };
     List& list(const FontRequest& request);
     // The first font of `request`'s list that has `c`, or none.
-    std::optional<FontFiles::Id> fontFor(const FontRequest& request, char32_t c);
+    std::optional<Choice> fontFor(const FontRequest& request, char32_t c);
     // The first font of `request`'s list that opens.
-    std::optional<FontFiles::Id> first(const FontRequest& request);
+    std::optional<Choice> first(const FontRequest& request);
 
     std::shared_ptr<const FontCatalog> catalog_;
     FontFiles& files_;

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "App/Menus/Fonts/MenuFonts.hpp"
 
@@ -17,6 +19,37 @@ inline std::shared_ptr<const FontCatalog> fontconfig() {
     static const auto catalog = std::make_shared<FontconfigCatalog>();
     return catalog;
 }
+
+// fontconfig's fonts for each request, kept to the files named (by their names, such as
+// "DejaVuSansMono.ttf") in the order fontconfig sorts them: a font set that holds whatever else
+// the machine has installed.
+class NamedFonts final : public FontCatalog {
+public:
+    explicit NamedFonts(std::vector<std::string> names) : names_(std::move(names)) {}
+    std::vector<FontSource> sources(const FontRequest& request) const override {
+        std::vector<FontSource> kept;
+        for (FontSource& source : fontconfig()->sources(request)) {
+            const std::string name = source.path.substr(source.path.rfind('/') + 1);
+            const bool named = std::find(names_.begin(), names_.end(), name) != names_.end();
+            const bool seen = std::any_of(kept.begin(), kept.end(), [&](const FontSource& k) {
+                return k.path.substr(k.path.rfind('/') + 1) == name;
+            });
+            if (named && !seen) kept.push_back(std::move(source));
+        }
+        return kept;
+    }
+    std::string languageFor(std::string_view language, char32_t sample) const override {
+        return fontconfig()->languageFor(language, sample);
+    }
+    // Whether every named file is installed.
+    bool complete() const {
+        const std::vector<FontSource> all = sources({FontFace::mono, "", false});
+        return all.size() == names_.size();
+    }
+
+private:
+    std::vector<std::string> names_;
+};
 
 // Whether the menus drew `c` in `face` from a font that has it: its glyph is no font's
 // missing-glyph box, and the glyph sheet holds it at some size.

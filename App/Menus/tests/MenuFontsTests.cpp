@@ -215,6 +215,57 @@ TEST(TextShaping, AFieldsCaretsAndClicksStandWhereThePangoLayoutPutsItsCharacter
     EXPECT_GT(fields, 10u);
 }
 
+// Spaces and digits between two fonts take the font and item the desktop's text layout gives
+// them: a space that ends a piece goes over to the next font only where that font falls back
+// less (stands before it in the list), so a space after digits stays in their font; a space
+// never leaves its script's run. The fonts are two named files, whatever else is installed;
+// Pango set the texts on those files so (the items' starts, and the line's width).
+TEST(TextItems, ASpaceBetweenTwoFontsGoesWithTheOneThatFallsBackLess) {
+    const auto catalog = std::make_shared<testing_support::NamedFonts>(
+        std::vector<std::string>{"DejaVuSansMono.ttf", "NotoSansDevanagari-Regular.ttf"});
+    if (!catalog->complete()) GTEST_SKIP() << "the packaged fonts are not installed";
+    FontFiles files;
+    TextShaper shaper(catalog, files, "c");
+    const std::string mono = "DejaVuSansMono.ttf";
+    const std::string devanagari = "NotoSansDevanagari-Regular.ttf";
+    const struct {
+        const char* why;
+        std::string text;
+        std::vector<std::pair<std::size_t, std::string>> items;
+        float width;
+    } rows[] = {
+        {"each space beside the digits goes with them",
+         "\u0915\u0940\u092E\u0924 250 \u0930\u0941\u092A\u092F\u0947",
+         {{0, devanagari}, {12, mono}, {17, devanagari}},
+         95},
+        {"a space after the digits stays with them",
+         "250 \u0915\u0940\u092E\u0924",
+         {{0, mono}, {4, devanagari}},
+         63},
+        {"a space at the start takes the first font after it",
+         " 250 \u0915\u0940\u092E\u0924",
+         {{0, mono}, {5, devanagari}},
+         71},
+        {"spaces before another script stay in their script's run",
+         "\u0915\u0940\u092E\u0924  x",
+         {{0, devanagari}, {14, mono}},
+         47},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        const std::vector<TextItem> items = shaper.itemise(
+            row.text, visualLine(row.text, LineDirection::leftToRight), FontFace::mono);
+        std::vector<std::pair<std::size_t, std::string>> got;
+        for (const TextItem& item : items) {
+            ASSERT_TRUE(item.font);
+            got.emplace_back(item.start, fileName(files.source(*item.font).path));
+        }
+        EXPECT_EQ(got, row.items);
+        EXPECT_EQ(shaper.shape(row.text, LineDirection::leftToRight, FontFace::mono, 14).set.width,
+                  row.width);
+    }
+}
+
 // The language a run of text is set in, which sorts the fonts made for its script first: the
 // desktop's own where its alphabet has the run's letters (or where fontconfig knows no alphabet
 // of it, as of "c"), else one the script is written in, "xx" for a script of many.
