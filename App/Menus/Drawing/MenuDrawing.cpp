@@ -119,7 +119,11 @@ struct Painter {
         const float s = scale();
         const int raster = std::max(1, static_cast<int>(std::lround(size * s)));
         const float grow = size * s / static_cast<float>(raster);
-        const float baseline = pos.y + std::round(line.extents.ascent * s);
+        // The line stands on whole pixels and each glyph on the whole pixel nearest its place
+        // from there, as the desktop draws a layout: a mark half a pixel off its letter's
+        // baseline stays with its letter, wherever the line's top falls.
+        const float left = std::round(pos.x);
+        const float baseline = std::round(pos.y) + std::round(line.extents.ascent * s);
         // A colour glyph (an emoji) keeps its own colours, at the text's opacity.
         const ImU32 white = (c & IM_COL32_A_MASK) | (IM_COL32_WHITE & ~IM_COL32_A_MASK);
         const int reserved = static_cast<int>(line.glyphs.size());
@@ -129,8 +133,8 @@ struct Painter {
             if (g.glyph == invisibleGlyph) continue;
             const std::optional<AtlasGlyph> a = fonts.place(g, raster);
             if (!a) continue;
-            const float x = std::round(pos.x + g.x * s) + a->left * grow;
-            const float y = std::round(baseline + g.y * s) - a->top * grow;
+            const float x = left + std::round(g.x * s) + a->left * grow;
+            const float y = baseline + std::round(g.y * s) - a->top * grow;
             list.PrimRectUV({x, y}, {x + a->width * grow, y + a->height * grow}, {a->u0, a->v0},
                             {a->u1, a->v1}, a->color ? white : c);
             ++drawn;

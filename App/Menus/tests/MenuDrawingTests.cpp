@@ -39,6 +39,8 @@ class TextSheet final : public MenuSheet {
 public:
     static constexpr const char* caption = "Wörterbuch";
     static constexpr const char* faded = "Ann \U0001F600 Lee";
+    // Marks standing off the baseline by fractions of a pixel and whole pixels.
+    static constexpr const char* marked = "\u1781\u17D2\u1789\u17BB\u17C6 Zo\u00EB";
 
     std::vector<Layer> layers() override {
         Node bold = menuLabel(caption, 12, menuStyle().hudDim);
@@ -46,7 +48,11 @@ public:
         bold.id = "drawn.caption";
         Node note = menuLabel(faded, 13, withOpacity(menuStyle().hud, 0.5f));
         note.id = "drawn.faded";
-        return {{"sheet", vstack(12, Align::leading, std::move(bold), std::move(note)), 400, 0}};
+        Node marks = menuLabel(marked, 13, menuStyle().hud);
+        marks.id = "drawn.marked";
+        return {{"sheet",
+                 vstack(12, Align::leading, std::move(bold), std::move(note), std::move(marks)),
+                 400, 0}};
     }
     bool back() override { return false; }
     bool needsUpdate() const override { return false; }
@@ -150,8 +156,10 @@ bool sameUV(ImVec2 a, float u, float v) { return a.x == u && a.y == v; }
 
 // Every label on the main menu and on a sheet, at whole and fractional pixels a point: its
 // glyphs are those of its text set in its node's face, each once and where the set line puts it
-// (to the whole pixel it is stood on), all on one baseline the line's rounded ascent below the
-// line's top. Only then does a caret, a selection or the next label stand where the text is.
+// from the line's whole-pixel left end and baseline (the line's rounded ascent below its
+// rounded top), to the whole pixel nearest, as the desktop draws a layout. Only then does a
+// caret, a selection or the next label stand where the text is, and a mark where Pango puts it
+// on its letter.
 TEST_F(DrawnText, EveryLabelIsDrawnAsItsLineIsSetOnAWholePixelBaseline) {
     MenuHarness h;
     MenuController menus(*h.app, measure);
@@ -175,26 +183,30 @@ TEST_F(DrawnText, EveryLabelIsDrawnAsItsLineIsSetOnAWholePixelBaseline) {
                     SCOPED_TRACE(n.text);
                     ++labels;
                     const Rect frame = geometry.toWindow(n.frame);
+                    // Marks may stand below or above the line's box.
+                    const float reach = n.textSize * 0.4f * geometry.scale;
+                    const Rect reached{frame.x, frame.y - reach, frame.width,
+                                       frame.height + 2 * reach};
                     const std::shared_ptr<const ShapedLine> line =
                         fonts.shape(textFace(n), n.textSize, labelTracking, n.text);
                     const int raster = static_cast<int>(std::lround(n.textSize * s));
                     const float grow = n.textSize * s / static_cast<float>(raster);
                     const std::vector<Inked> glyphs = inked(line, raster);
-                    const std::vector<GlyphQuad> drawn = quadsIn(quads, frame, ppp);
+                    const std::vector<GlyphQuad> drawn = quadsIn(quads, reached, ppp);
                     ASSERT_EQ(drawn.size(), glyphs.size());
-                    const float left = frame.x * ppp;
+                    const float left = std::round(frame.x * ppp);
                     const float baseline =
                         std::round(frame.y * ppp) + std::round(line->extents.ascent * s);
                     for (std::size_t i = 0; i < glyphs.size(); ++i) {
                         const AtlasGlyph& a = glyphs[i].placed;
                         const ShapedGlyph& g = glyphs[i].glyph;
                         EXPECT_TRUE(sameUV(drawn[i].uv0, a.u0, a.v0)) << "glyph " << i;
-                        EXPECT_NEAR(drawn[i].min.x - a.left * grow, left + g.x * s, 0.5f + 1e-3f)
+                        EXPECT_NEAR(drawn[i].min.x - a.left * grow, left + std::round(g.x * s),
+                                    1e-3f)
                             << "glyph " << i;
-                        if (g.y == 0) {
-                            EXPECT_NEAR(drawn[i].min.y + a.top * grow, baseline, 1e-3f)
-                                << "glyph " << i;
-                        }
+                        EXPECT_NEAR(drawn[i].min.y + a.top * grow, baseline + std::round(g.y * s),
+                                    1e-3f)
+                            << "glyph " << i;
                     }
                 });
             }
@@ -296,9 +308,10 @@ TEST_F(DrawnText, AFieldsGlyphsStandInTheirCharactersBoxesOnceEach) {
                 std::size_t character = 0;
                 while (byteOfCodePoint(text, character) < glyphs[i].glyph.cluster) ++character;
                 ASSERT_LT(character, boxes.size());
+                // Within the box, to the whole pixel the line stands on.
                 const Rect& box = boxes[character];
-                EXPECT_GE(drawn[i].centre().x, box.x * ppp) << "glyph " << i;
-                EXPECT_LE(drawn[i].centre().x, box.maxX() * ppp) << "glyph " << i;
+                EXPECT_GE(drawn[i].centre().x, box.x * ppp - 0.5f) << "glyph " << i;
+                EXPECT_LE(drawn[i].centre().x, box.maxX() * ppp + 0.5f) << "glyph " << i;
             }
         }
     }
