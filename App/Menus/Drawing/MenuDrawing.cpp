@@ -126,11 +126,17 @@ struct Painter {
         const float baseline = std::round(pos.y) + std::round(line.extents.ascent * s);
         // A colour glyph (an emoji) keeps its own colours, at the text's opacity.
         const ImU32 white = (c & IM_COL32_A_MASK) | (IM_COL32_WHITE & ~IM_COL32_A_MASK);
-        const int reserved = static_cast<int>(line.glyphs.size());
+        // A quad a glyph, and a hex box's frame and digits.
+        int reserved = 0;
+        for (const ShapedGlyph& g : line.glyphs) reserved += isHexBox(g.glyph) ? 4 + 6 : 1;
         list.PrimReserve(reserved * 6, reserved * 4);
         int drawn = 0;
         for (const ShapedGlyph& g : line.glyphs) {
             if (g.glyph == invisibleGlyph) continue;
+            if (isHexBox(g.glyph)) {
+                drawn += hexBox(g, left + std::round(g.x * s), baseline, raster, c);
+                continue;
+            }
             const std::optional<AtlasGlyph> a = fonts.place(g, raster);
             if (!a) continue;
             const float x = left + std::round(g.x * s) + a->left * grow;
@@ -140,6 +146,47 @@ struct Painter {
             ++drawn;
         }
         list.PrimUnreserve((reserved - drawn) * 6, (reserved - drawn) * 4);
+    }
+
+    // The box a character no font has is drawn as, its pen at `x` on `baseline`, at an em of
+    // `raster` pixels: a frame of lines a pad thick, a pad in from the pen's advance on either
+    // side, and the code point's hex digits inside, row by row. Into the quads reserved for it;
+    // returns how many it drew.
+    int hexBox(const ShapedGlyph& g, float x, float baseline, int raster, ImU32 c) {
+        const char32_t code = g.glyph & ~hexBoxGlyph;
+        const HexBox box = fonts.hexBox(g.font, raster);
+        const auto pad = static_cast<float>(box.pad);
+        const float top = baseline + static_cast<float>(box.descent - box.height);
+        const float bottom = baseline + static_cast<float>(box.descent);
+        const float left = x + pad;
+        const float right = x + static_cast<float>(box.advance(code)) - pad;
+        const ImVec2 white = ImGui::GetFontTexUvWhitePixel();
+        const auto fill = [&](ImVec2 a, ImVec2 b) { list.PrimRectUV(a, b, white, white, c); };
+        fill({left, top}, {right, top + pad});
+        fill({left, bottom - pad}, {right, bottom});
+        fill({left, top + pad}, {left + pad, bottom - pad});
+        fill({right - pad, top + pad}, {right, bottom - pad});
+        int drawn = 4;
+        const int columns = box.columns(code);
+        const int digits = box.rows * columns;
+        for (int row = 0; row < box.rows; ++row) {
+            const float y = bottom - 2 * pad -
+                            static_cast<float>((box.rows - 1 - row) * (box.digitHeight + box.pad));
+            for (int column = 0; column < columns; ++column) {
+                const int shift = 4 * (digits - 1 - (row * columns + column));
+                const auto glyph = fonts.hexDigit(static_cast<int>((code >> shift) & 0xF));
+                if (!glyph) continue;
+                const std::optional<AtlasGlyph> a = fonts.placeDigit(*glyph, box.digitPixels);
+                if (!a) continue;
+                const float dx =
+                    x + 3 * pad + static_cast<float>(column * (box.digitWidth + box.pad)) + a->left;
+                const float dy = y - a->top;
+                list.PrimRectUV({dx, dy}, {dx + a->width, dy + a->height}, {a->u0, a->v0},
+                                {a->u1, a->v1}, c);
+                ++drawn;
+            }
+        }
+        return drawn;
     }
 
     void panel(const Node& node, float opacity) {

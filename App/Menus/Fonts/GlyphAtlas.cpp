@@ -78,7 +78,8 @@ std::optional<AtlasGlyph> GlyphAtlas::place(const GlyphKey& key, FontFiles& file
         found->second.lastFrame = frame_;
         return found->second.glyph;
     }
-    const std::optional<GlyphBitmap> bitmap = files.rasterise(key.font, key.glyph, key.pixels);
+    const std::optional<GlyphBitmap> bitmap =
+        files.rasterise(key.font, key.glyph, key.pixels, key.hinted);
     Entry entry;
     entry.lastFrame = frame_;
     if (!bitmap) {
@@ -115,7 +116,8 @@ void GlyphAtlas::makeRoom(FontFiles& files) {
     for (auto& [key, entry] : kept) {
         const bool now = entry.lastFrame == frame_;
         if (!now && nextShelf_ > size_ / 2) break;
-        const std::optional<GlyphBitmap> bitmap = files.rasterise(key.font, key.glyph, key.pixels);
+        const std::optional<GlyphBitmap> bitmap =
+            files.rasterise(key.font, key.glyph, key.pixels, key.hinted);
         if (!bitmap || !store(entry, *bitmap)) continue;
         entries_.emplace(key, std::move(entry));
         ++keptCount;

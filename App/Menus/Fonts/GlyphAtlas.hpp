@@ -24,11 +24,14 @@ struct GlyphKey {
     std::uint32_t glyph = 0;
     // The em it is rasterised at, whole pixels.
     std::uint16_t pixels = 0;
+    // Its outline hinted (`FontFiles::rasterise`).
+    bool hinted = true;
     bool operator==(const GlyphKey&) const = default;
 
     struct Hash {
         std::size_t operator()(const GlyphKey& k) const {
             return std::hash<std::uint64_t>()((std::uint64_t{k.font} << 48) ^
+                                              (std::uint64_t{k.hinted} << 47) ^
                                               (std::uint64_t{k.pixels} << 32) ^ k.glyph);
         }
     };

@@ -85,6 +85,18 @@ public:
                              *files_);
     }
     const GlyphAtlas& sheet() const { return *atlas_; }
+    // The hex box of a character no font has, in `font` at an em of `pixels` (whole), and the
+    // glyphs of its digits.
+    HexBox hexBox(FontFiles::Id font, int pixels) { return shaper_->hexBox(font, pixels); }
+    std::optional<std::pair<FontFiles::Id, std::uint32_t>> hexDigit(int digit) {
+        return shaper_->hexDigit(digit);
+    }
+    // Where a hex box's digit lies in the sheet, drawn unhinted at an em of `pixels`.
+    std::optional<AtlasGlyph> placeDigit(std::pair<FontFiles::Id, std::uint32_t> digit,
+                                         int pixels) {
+        return atlas_->place({digit.first, digit.second, static_cast<std::uint16_t>(pixels), false},
+                             *files_);
+    }
     // The sheet's pixels placed since the last call, for its texture.
     std::vector<SheetUpdate> takeSheetUpdates() { return atlas_->takeUpdates(); }
     const FontFiles& files() const { return *files_; }

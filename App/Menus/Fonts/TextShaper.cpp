@@ -189,6 +189,63 @@ std::optional<FontFiles::Id> TextShaper::primary(FontFace face) {
     return font->font;
 }
 
+std::optional<std::pair<FontFiles::Id, std::uint32_t>> TextShaper::hexDigit(int digit) {
+    const std::optional<Choice> mono = first({FontFace::mono, "en", false});
+    if (!mono) return std::nullopt;
+    hb_codepoint_t glyph = 0;
+    if (!hb_font_get_nominal_glyph(files_.shaper(mono->font, 16),
+                                   static_cast<hb_codepoint_t>("0123456789ABCDEF"[digit & 15]),
+                                   &glyph)) {
+        return std::nullopt;
+    }
+    return std::pair{mono->font, static_cast<std::uint32_t>(glyph)};
+}
+
+HexBox TextShaper::hexBox(FontFiles::Id font, int pixels) {
+    if (const auto found = hexBoxes_.find({font, pixels}); found != hexBoxes_.end()) {
+        return found->second;
+    }
+    // Whole pixels up, as the font's extents are for the screen.
+    const auto up = [](double value) { return static_cast<int>(std::ceil(value - 1e-5)); };
+    const FontExtents extents = files_.extents(font, static_cast<float>(pixels));
+    const int ascent = up(extents.ascent);
+    const int descent = up(extents.descent);
+    HexBox box;
+    // Digits under half the em, two rows of them where they can be read at 6 pixels or more,
+    // else one row at 6 pixels at most.
+    box.digitPixels = up(pixels / 2.2);
+    if (box.digitPixels < 6) {
+        box.rows = 1;
+        box.digitPixels = std::min(std::max(pixels - 1, 0), 6);
+    }
+    // As wide and tall as the widest and tallest digit's ink.
+    for (int digit = 0; digit < 16; ++digit) {
+        const auto glyph = hexDigit(digit);
+        if (!glyph) continue;
+        if (const auto ink =
+                files_.rasterise(glyph->first, glyph->second, box.digitPixels, false)) {
+            box.digitWidth = std::max(box.digitWidth, ink->width);
+            box.digitHeight = std::max(box.digitHeight, ink->height);
+        }
+    }
+    if (box.digitWidth == 0) {
+        box.digitWidth = up(box.digitPixels * 0.6);
+        box.digitHeight = up(box.digitPixels * 0.75);
+    }
+    box.pad = std::max(1, up(std::min<double>((ascent + descent) / 43.0, box.digitPixels)));
+    box.height = 3 * box.pad + box.rows * (box.pad + box.digitHeight);
+    // Below the baseline: little when the box fits above it, else as the font's height is shared.
+    if (box.rows == 1 || box.height <= ascent) {
+        box.descent = 2 * box.pad;
+    } else if (box.height <= ascent + descent - 2 * box.pad) {
+        box.descent = 2 * box.pad + box.height - ascent;
+    } else {
+        box.descent = up(static_cast<double>(descent) * box.height / (ascent + descent));
+    }
+    hexBoxes_.emplace(std::pair{font, pixels}, box);
+    return box;
+}
+
 std::vector<TextItem> TextShaper::itemise(std::string_view line, const VisualLine& visual,
                                           FontFace face) {
     std::vector<TextItem> items;
@@ -304,6 +361,15 @@ std::vector<ItemGlyph> TextShaper::shapeItem(std::string_view line, const TextIt
         glyphs.push_back({infos[g].codepoint, positions[g].x_offset, positions[g].y_offset,
                           static_cast<std::int32_t>(roundedAdvance(positions[g].x_advance)),
                           infos[g].cluster});
+    }
+    // A character the font has no glyph for (none has, or it would have another font): its
+    // hex box, as wide as the box.
+    for (ItemGlyph& glyph : glyphs) {
+        if (glyph.glyph != 0) continue;
+        const char32_t c = text::codePointAt(line, glyph.cluster).value;
+        const HexBox box = hexBox(*item.font, static_cast<int>(std::lround(pixels)));
+        glyph = {hexBoxGlyph | static_cast<std::uint32_t>(c), 0, 0,
+                 static_cast<std::int32_t>(box.advance(c) * unitsPerPixel), glyph.cluster};
     }
     return glyphs;
 }

@@ -12,6 +12,7 @@
 // from them each character's.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,6 +58,32 @@ struct ItemGlyph {
     std::int32_t advance = 0;
     std::uint32_t cluster = 0;
     bool operator==(const ItemGlyph&) const = default;
+};
+
+// A character no font has is drawn as the desktop draws it: a box with the character's code
+// point in hexadecimal inside. Its glyph is this flag with the code point.
+constexpr std::uint32_t hexBoxGlyph = 0x10000000;
+constexpr bool isHexBox(std::uint32_t glyph) {
+    return (glyph & hexBoxGlyph) != 0 && glyph != invisibleGlyph;
+}
+
+// How the hex box of a font at an em of whole pixels is drawn, in whole pixels: the code
+// point's digits (four, or six beyond U+FFFF) in `rows` rows of small digits of the desktop's
+// monospace font at an em of `digitPixels`, each `digitWidth` by `digitHeight` and `pad` apart,
+// in a frame of lines `pad` thick, `height` tall and reaching `descent` below the baseline.
+struct HexBox {
+    int rows = 2;
+    int digitPixels = 0;
+    int digitWidth = 0;
+    int digitHeight = 0;
+    int pad = 1;
+    int height = 0;
+    int descent = 0;
+    // The digits of `c` in a row.
+    int columns(char32_t c) const { return ((c > 0xFFFF ? 6 : 4) + rows - 1) / rows; }
+    // How far the box of `c` advances the pen.
+    int advance(char32_t c) const { return 5 * pad + columns(c) * (digitWidth + pad); }
+    bool operator==(const HexBox&) const = default;
 };
 
 // One glyph of a set line, in pixels.
@@ -116,6 +143,11 @@ public:
 
     // The face's first font, which sets a line's height; none without fonts.
     std::optional<FontFiles::Id> primary(FontFace face);
+    // The hex box a character no font has takes in `font` at an em of `pixels` (whole).
+    HexBox hexBox(FontFiles::Id font, int pixels);
+    // The glyph of hex digit `digit` (0 to 15) in the desktop's monospace font, which draws the
+    // boxes' digits; none without it.
+    std::optional<std::pair<FontFiles::Id, std::uint32_t>> hexDigit(int digit);
     const std::string& language() const { return language_; }
 
 private:
@@ -136,6 +168,7 @@ private:
     FontFiles& files_;
     std::string language_;
     std::vector<std::unique_ptr<List>> lists_;
+    std::map<std::pair<FontFiles::Id, int>, HexBox> hexBoxes_;
     hb_buffer_t* buffer_ = nullptr;
 };
 

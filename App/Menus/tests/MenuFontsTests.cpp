@@ -266,6 +266,49 @@ TEST(TextItems, ASpaceBetweenTwoFontsGoesWithTheOneThatFallsBackLess) {
     }
 }
 
+// A character no font has is its code point's hex box, as wide as Pango makes it for the font
+// and size (two rows of small digits, or one where two would be too small to read), and the
+// box is the character's box a caret and a reader are given. The fonts are DejaVu's alone, so
+// no font has the characters whatever else is installed.
+TEST(TextItems, ACharacterNoFontHasIsItsHexBox) {
+    const auto catalog = std::make_shared<testing_support::NamedFonts>(
+        std::vector<std::string>{"DejaVuSans.ttf", "DejaVuSansMono.ttf", "DejaVuSans-Bold.ttf"});
+    if (!catalog->complete()) GTEST_SKIP() << "the packaged fonts are not installed";
+    FontFiles files;
+    TextShaper shaper(catalog, files, "c");
+    const struct {
+        FontFace face;
+        float pixels;
+        std::string text;
+        char32_t code;
+        float advance;
+    } rows[] = {
+        {FontFace::mono, 14, "\U0002A6A5", 0x2A6A5, 23},
+        {FontFace::mono, 14, "\u0378", 0x378, 17},
+        {FontFace::sans, 13, "\U00018B00", 0x18B00, 20},
+        {FontFace::sans, 13, "\u0378", 0x378, 15},
+        {FontFace::sans, 12, "\U00010570", 0x10570, 20},
+        {FontFace::sans, 11, "\U0001E290", 0x1E290, 35},
+        {FontFace::sans, 11, "\u0378", 0x378, 25},
+        {FontFace::bold, 15, "\U0002A6A5", 0x2A6A5, 23},
+        {FontFace::bold, 11, "\u0378", 0x378, 25},
+        {FontFace::sans, 28, "\U0002A6A5", 0x2A6A5, 32},
+        {FontFace::sans, 28, "\u0378", 0x378, 23},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(::testing::Message()
+                     << "U+" << std::hex << static_cast<std::uint32_t>(row.code) << std::dec
+                     << " at " << row.pixels);
+        const ShapedLine line =
+            shaper.shape("a" + row.text + "b", LineDirection::leftToRight, row.face, row.pixels);
+        ASSERT_EQ(line.glyphs.size(), 3u);
+        EXPECT_EQ(line.glyphs[1].glyph, hexBoxGlyph | static_cast<std::uint32_t>(row.code));
+        EXPECT_EQ(line.glyphs[2].x - line.glyphs[1].x, row.advance);
+        ASSERT_EQ(line.set.characters.size(), 3u);
+        EXPECT_EQ(line.set.characters[1].width, row.advance);
+    }
+}
+
 // The language a run of text is set in, which sorts the fonts made for its script first: the
 // desktop's own where its alphabet has the run's letters (or where fontconfig knows no alphabet
 // of it, as of "c"), else one the script is written in, "xx" for a script of many.
