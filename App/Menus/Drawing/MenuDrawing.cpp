@@ -104,7 +104,8 @@ struct Painter {
     // layout, a field's caret and its selection say they do; each glyph rasterised at the size
     // it shows at and stood on a whole pixel.
     void systemText(std::string_view text, float size, float tracking, FontFace face, ImVec2 pos,
-                    ImU32 c, LineDirection direction = LineDirection::leftToRight) {
+                    ImU32 c, LineDirection direction = LineDirection::leftToRight,
+                    bool hyphen = false) {
         if (!fonts.loaded()) {
             // Dear ImGui's own font, the context's, stands in.
             std::string scratch;
@@ -114,7 +115,7 @@ struct Painter {
             return;
         }
         const std::shared_ptr<const ShapedLine> shaped =
-            fonts.shape(face, size, tracking, text, direction);
+            fonts.shape(face, size, tracking, text, direction, hyphen);
         const ShapedLine& line = *shaped;
         const float s = scale();
         const int raster = std::max(1, static_cast<int>(std::lround(size * s)));
@@ -342,7 +343,8 @@ struct Painter {
             systemText(std::string_view(look->text).substr(row.start, row.shownEnd - row.start),
                        fieldFontSize, 0, FontFace::mono, at(left + run.x, rowY(run.row)),
                        color(s.hud, opacity),
-                       row.rightToLeft ? LineDirection::rightToLeft : LineDirection::leftToRight);
+                       row.rightToLeft ? LineDirection::rightToLeft : LineDirection::leftToRight,
+                       row.hyphen);
         }
         if (look->compositionEnd > look->compositionStart) {
             for (const FieldGlyph& g : p.glyphs) {
@@ -407,12 +409,16 @@ struct Painter {
             const float size = n.textSize > 0 ? n.textSize : 12;
             float y = n.frame.y;
             const FontTextMeasure measure(fonts);
-            for (const auto& line : n.lines) {
-                const float w = measure.width(line, size, noteTracking, textFace(n));
+            for (std::size_t i = 0; i < n.lines.size(); ++i) {
+                const std::string& line = n.lines[i];
+                const bool hyphen = i < n.hyphens.size() && n.hyphens[i];
+                const float w = hyphen
+                                    ? measure.hyphenatedWidth(line, size, noteTracking, textFace(n))
+                                    : measure.width(line, size, noteTracking, textFace(n));
                 const float x =
                     n.align == Align::leading ? n.frame.x : n.frame.x + (n.frame.width - w) / 2;
                 systemText(line, size, noteTracking, textFace(n), at(x, y),
-                           color(n.color, o * pulse(n)));
+                           color(n.color, o * pulse(n)), LineDirection::leftToRight, hyphen);
                 y += measure.lineHeight(size);
             }
             break;

@@ -8,6 +8,12 @@ float FontTextMeasure::width(std::string_view text, float size, float tracking,
     return fonts_.shape(face, size, tracking, text)->set.width;
 }
 
+float FontTextMeasure::hyphenatedWidth(std::string_view text, float size, float tracking,
+                                       FontFace face) const {
+    if (!fonts_.loaded()) return TextMeasure::hyphenatedWidth(text, size, tracking, face);
+    return fonts_.shape(face, size, tracking, text, LineDirection::leftToRight, true)->set.width;
+}
+
 SetLine FontTextMeasure::setLine(std::string_view line, LineDirection direction, float size,
                                  FontFace face) const {
     if (!fonts_.loaded()) return TextMeasure::setLine(line, direction, size, face);

@@ -243,13 +243,14 @@ MenuFonts::~MenuFonts() {
 std::size_t MenuFonts::keptLines() const { return kept_->lines.size(); }
 
 std::shared_ptr<const ShapedLine> MenuFonts::shape(FontFace face, float pixels, float tracking,
-                                                   std::string_view line, LineDirection direction) {
+                                                   std::string_view line, LineDirection direction,
+                                                   bool hyphen) {
     KeptLines& kept = *kept_;
-    // The key: the face, the direction, the em and the tracking, then the text.
+    // The key: the face, the direction and the hyphen, the em and the tracking, then the text.
     std::string& key = kept.key;
     key.clear();
     key += static_cast<char>(face);
-    key += direction == LineDirection::rightToLeft ? 'r' : 'l';
+    key += direction == LineDirection::rightToLeft ? (hyphen ? 'R' : 'r') : (hyphen ? 'L' : 'l');
     char numbers[2 * sizeof(float)];
     std::memcpy(numbers, &pixels, sizeof(float));
     std::memcpy(numbers + sizeof(float), &tracking, sizeof(float));
@@ -271,8 +272,8 @@ std::shared_ptr<const ShapedLine> MenuFonts::shape(FontFace face, float pixels, 
         std::erase_if(kept.lines, [median](const auto& e) { return e.second.lastUse < median; });
     }
     KeptLines::Line& made = kept.lines[key];
-    made.shaped =
-        std::make_shared<const ShapedLine>(shaper_->shape(line, direction, face, pixels, tracking));
+    made.shaped = std::make_shared<const ShapedLine>(
+        shaper_->shape(line, direction, face, pixels, tracking, hyphen));
     made.lastUse = kept.uses;
     return made.shaped;
 }

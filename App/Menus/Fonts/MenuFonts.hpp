@@ -71,7 +71,8 @@ public:
     // hands that hold them.
     std::shared_ptr<const ShapedLine> shape(FontFace face, float pixels, float tracking,
                                             std::string_view line,
-                                            LineDirection direction = LineDirection::leftToRight);
+                                            LineDirection direction = LineDirection::leftToRight,
+                                            bool hyphen = false);
 
     // Lines kept set now.
     std::size_t keptLines() const;

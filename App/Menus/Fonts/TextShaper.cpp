@@ -329,7 +329,7 @@ std::vector<TextItem> TextShaper::itemise(std::string_view line, const VisualLin
 }
 
 std::vector<ItemGlyph> TextShaper::shapeItem(std::string_view line, const TextItem& item,
-                                             float pixels, bool apart) {
+                                             float pixels, bool apart, bool hyphen) {
     std::vector<hb_feature_t> features;
     if (apart) {
         for (const char* feature : {"liga=0", "clig=0", "dlig=0"}) {
@@ -340,6 +340,14 @@ std::vector<ItemGlyph> TextShaper::shapeItem(std::string_view line, const TextIt
     hb_buffer_clear_contents(buffer_);
     hb_buffer_add_utf8(buffer_, line.data(), static_cast<int>(line.size()),
                        static_cast<unsigned>(item.start), static_cast<int>(item.end - item.start));
+    hb_font_t* font = files_.shaper(*item.font, pixels);
+    if (hyphen && item.end > item.start) {
+        std::size_t last = item.end - 1;
+        while (last > item.start && (static_cast<unsigned char>(line[last]) & 0xC0) == 0x80) --last;
+        hb_codepoint_t glyph = 0;
+        const hb_codepoint_t mark = hb_font_get_nominal_glyph(font, 0x2010, &glyph) ? 0x2010 : '-';
+        hb_buffer_add(buffer_, mark, static_cast<unsigned>(last));
+    }
     hb_buffer_set_direction(buffer_, item.rightToLeft() ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
     hb_buffer_set_script(buffer_, hbScript(static_cast<UScriptCode>(item.script)));
     hb_buffer_set_language(buffer_, hb_language_from_string(item.language.c_str(), -1));
@@ -350,8 +358,7 @@ std::vector<ItemGlyph> TextShaper::shapeItem(std::string_view line, const TextIt
     hb_buffer_set_invisible_glyph(buffer_, invisibleGlyph);
     // A mark keeps a cluster of its own where the font draws it apart from its letter.
     hb_buffer_set_cluster_level(buffer_, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_CHARACTERS);
-    hb_shape(files_.shaper(*item.font, pixels), buffer_, features.data(),
-             static_cast<unsigned>(features.size()));
+    hb_shape(font, buffer_, features.data(), static_cast<unsigned>(features.size()));
     unsigned count = 0;
     const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer_, &count);
     const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer_, &count);
@@ -447,7 +454,7 @@ ShapedLine layOutLine(std::string_view line, VisualLine visual, const std::vecto
 }
 
 ShapedLine TextShaper::shape(std::string_view line, LineDirection direction, FontFace face,
-                             float pixels, float tracking) {
+                             float pixels, float tracking, bool hyphen) {
     // The face's first font is opened before any other.
     const std::optional<FontFiles::Id> primaryFont = primary(face);
     VisualLine visual = visualLine(line, direction);
@@ -455,7 +462,10 @@ ShapedLine TextShaper::shape(std::string_view line, LineDirection direction, Fon
     const bool apart = std::llround(static_cast<double>(tracking) * unitsPerPixel) != 0;
     std::vector<std::vector<ItemGlyph>> glyphs(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
-        if (items[i].font) glyphs[i] = shapeItem(line, items[i], pixels, apart);
+        if (items[i].font) {
+            glyphs[i] =
+                shapeItem(line, items[i], pixels, apart, hyphen && items[i].end == line.size());
+        }
     }
     ShapedLine shaped = layOutLine(line, std::move(visual), items, glyphs, tracking);
     if (primaryFont) shaped.extents = files_.extents(*primaryFont, pixels);

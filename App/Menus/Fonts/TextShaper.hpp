@@ -125,9 +125,11 @@ public:
 
     // `line` (without line breaks) read in `direction`, in `face` at an em of `pixels`, with
     // `tracking` pixels between characters (none after the last; a letter-spaced line has its
-    // ligatures left apart): itemised, each item shaped, and laid out.
+    // ligatures left apart): itemised, each item shaped, and laid out. With `hyphen`, the line
+    // ends inside a word and shows a hyphen after its last character, in that character's font
+    // (U+2010, or "-" where the font has none), as part of its cluster.
     ShapedLine shape(std::string_view line, LineDirection direction, FontFace face, float pixels,
-                     float tracking = 0);
+                     float tracking = 0, bool hyphen = false);
 
     // `line`, whose runs are `visual`, cut into items in text order: where the level, the
     // script (a character of none taking the script before it, at the start the one after it)
@@ -137,9 +139,10 @@ public:
     // space stays with the digits before it rather than going to the fallback font after it.
     std::vector<TextItem> itemise(std::string_view line, const VisualLine& visual, FontFace face);
     // The glyphs of `item` (which has a font) at an em of `pixels`, shaped with the whole line
-    // around it, in the order they are seen; `apart` leaves ligatures apart.
+    // around it, in the order they are seen; `apart` leaves ligatures apart; `hyphen` shows a
+    // hyphen after the item's last character.
     std::vector<ItemGlyph> shapeItem(std::string_view line, const TextItem& item, float pixels,
-                                     bool apart = false);
+                                     bool apart = false, bool hyphen = false);
 
     // The face's first font, which sets a line's height; none without fonts.
     std::optional<FontFiles::Id> primary(FontFace face);

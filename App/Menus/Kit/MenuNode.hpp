@@ -138,8 +138,10 @@ struct Node {
 
     // --- Filled in by the layout ---
     Rect frame;
-    // A note's or a multi-line field's lines after wrapping.
+    // A note's or a multi-line field's lines after wrapping; a note's lines that end inside a
+    // word and show a hyphen after them.
     std::vector<std::string> lines;
+    std::vector<bool> hyphens;
 
     bool isControl() const {
         return kind == NodeKind::button || kind == NodeKind::option ||

@@ -309,6 +309,28 @@ TEST(TextItems, ACharacterNoFontHasIsItsHexBox) {
     }
 }
 
+// A line that ends inside a word shows a hyphen after its last character, in that character's
+// font and cluster, as Pango's layout does: "Supercalifr" and its hyphen are 96 pixels wide in
+// DejaVu Sans Mono at 14, the last character's box takes the hyphen in, and the text's
+// characters stay as they are.
+TEST(TextItems, ALineEndingInsideAWordShowsAHyphenInItsLastCharactersFont) {
+    const auto catalog = std::make_shared<testing_support::NamedFonts>(
+        std::vector<std::string>{"DejaVuSansMono.ttf"});
+    if (!catalog->complete()) GTEST_SKIP() << "the packaged fonts are not installed";
+    FontFiles files;
+    TextShaper shaper(catalog, files, "c");
+    const ShapedLine plain =
+        shaper.shape("Supercalifr", LineDirection::leftToRight, FontFace::mono, 14);
+    const ShapedLine line =
+        shaper.shape("Supercalifr", LineDirection::leftToRight, FontFace::mono, 14, 0, true);
+    ASSERT_EQ(line.glyphs.size(), plain.glyphs.size() + 1);
+    EXPECT_EQ(line.glyphs.back().cluster, 10u);
+    EXPECT_EQ(line.glyphs.back().x, 88);
+    EXPECT_EQ(line.set.width, 96);
+    ASSERT_EQ(line.set.characters.size(), 11u);
+    EXPECT_EQ(line.set.characters.back().width, 16);
+}
+
 // The language a run of text is set in, which sorts the fonts made for its script first: the
 // desktop's own where its alphabet has the run's letters (or where fontconfig knows no alphabet
 // of it, as of "c"), else one the script is written in, "xx" for a script of many.
