@@ -331,6 +331,94 @@ TEST(TextItems, ALineEndingInsideAWordShowsAHyphenInItsLastCharactersFont) {
     EXPECT_EQ(line.set.characters.back().width, 16);
 }
 
+// Each item is shaped with the line around it and its marks stand where their font puts them,
+// as Pango sets the same texts on the same files (glyphs, x and y from its layout): the beh of
+// Urdu "بہت", drawn from another font than the heh goal after it, takes its initial form and the
+// teh its final one; the Khmer subscript under "ខ្ញុំ" stands four pixels below the baseline.
+TEST(TextItems, EachItemIsShapedWithTheLineAroundItAndItsMarksWhereTheFontPutsThem) {
+    struct Glyph {
+        std::string file;
+        std::uint32_t glyph;
+        float x;
+        float y;
+        std::uint32_t cluster;
+    };
+    const std::string mono = "DejaVuSansMono.ttf";
+    const std::string kufi = "NotoKufiArabic-Regular.ttf";
+    const std::string khmer = "NotoSansKhmer-Regular.ttf";
+    const struct {
+        std::vector<std::string> fonts;
+        std::string text;
+        LineDirection direction;
+        std::vector<Glyph> glyphs;
+    } rows[] = {
+        {{mono, kufi},
+         "\u0628\u06C1\u062A",
+         LineDirection::rightToLeft,
+         {{mono, 3153, 0, 0, 4}, {kufi, 431, 8, 0, 2}, {mono, 3148, 16, 0, 0}}},
+        {{mono, khmer},
+         "\u1781\u17D2\u1789\u17BB\u17C6",
+         LineDirection::leftToRight,
+         {{khmer, 26, 0, 0, 0},
+          {khmer, 170, 8.944f, 0.364f, 3},
+          {khmer, 91, 8.847f, 3.948f, 9},
+          {khmer, 113, 8.721f, 0.406f, 12}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        const auto catalog = std::make_shared<testing_support::NamedFonts>(row.fonts);
+        if (!catalog->complete()) GTEST_SKIP() << "the packaged fonts are not installed";
+        FontFiles files;
+        TextShaper shaper(catalog, files, "c");
+        const ShapedLine line = shaper.shape(row.text, row.direction, FontFace::mono, 14);
+        ASSERT_EQ(line.glyphs.size(), row.glyphs.size());
+        for (std::size_t i = 0; i < row.glyphs.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(fileName(files.source(line.glyphs[i].font).path), row.glyphs[i].file);
+            EXPECT_EQ(line.glyphs[i].glyph, row.glyphs[i].glyph);
+            EXPECT_NEAR(line.glyphs[i].x, row.glyphs[i].x, 0.01);
+            EXPECT_NEAR(line.glyphs[i].y, row.glyphs[i].y, 0.01);
+            EXPECT_EQ(line.glyphs[i].cluster, row.glyphs[i].cluster);
+        }
+    }
+}
+
+// A colour emoji keeps its own colours: FreeType's blue, green, red and alpha read as such,
+// and the colour taken back out of its coverage, so an edge half covered is as red as the
+// middle, only more transparent. The large red square of Noto Color Emoji, scaled to 28 pixels.
+TEST(TextItems, AColourGlyphKeepsItsColoursAtItsEdges) {
+    const auto catalog = std::make_shared<testing_support::NamedFonts>(
+        std::vector<std::string>{"DejaVuSans.ttf", "NotoColorEmoji.ttf"});
+    if (!catalog->complete()) GTEST_SKIP() << "the packaged fonts are not installed";
+    FontFiles files;
+    TextShaper shaper(catalog, files, "c");
+    const ShapedLine line =
+        shaper.shape("\U0001F7E5", LineDirection::leftToRight, FontFace::sans, 28);
+    ASSERT_EQ(line.glyphs.size(), 1u);
+    const std::optional<GlyphBitmap> square =
+        files.rasterise(line.glyphs[0].font, line.glyphs[0].glyph, 28);
+    ASSERT_TRUE(square);
+    ASSERT_TRUE(square->color);
+    const auto channel = [](std::uint32_t pixel, int shift) {
+        return static_cast<int>((pixel >> shift) & 0xFF);
+    };
+    // Its middle.
+    const std::uint32_t middle = square->pixels[static_cast<std::size_t>(
+        square->height / 2 * square->width + square->width / 2)];
+    ASSERT_EQ(channel(middle, 24), 255);
+    EXPECT_GT(channel(middle, 0), 180) << "red";
+    EXPECT_LT(channel(middle, 16), 90) << "blue";
+    int edges = 0;
+    for (const std::uint32_t pixel : square->pixels) {
+        const int alpha = channel(pixel, 24);
+        if (alpha < 40 || alpha > 200) continue;
+        ++edges;
+        EXPECT_NEAR(channel(pixel, 0), channel(middle, 0), 40) << "alpha " << alpha;
+        EXPECT_LT(channel(pixel, 16), 110) << "alpha " << alpha;
+    }
+    EXPECT_GT(edges, 0);
+}
+
 // The language a run of text is set in, which sorts the fonts made for its script first: the
 // desktop's own where its alphabet has the run's letters (or where fontconfig knows no alphabet
 // of it, as of "c"), else one the script is written in, "xx" for a script of many.
