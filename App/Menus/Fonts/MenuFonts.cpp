@@ -97,13 +97,14 @@ constexpr int linesY = whiteY + 2 + 1;
 constexpr int cornerWidth = linesX + lineRowWidth + 1;
 constexpr int cornerHeight = linesY + lineRows + 1;
 
-SheetUpdate drawShapePixels(ImVec2& whitePixel, std::array<ImVec4, lineRows>& lines) {
+SheetUpdate drawShapePixels(ImVec2& whitePixel, std::array<ImVec4, lineRows>& lines,
+                            int sheetSize) {
     SheetUpdate corner{0, 0, cornerWidth, cornerHeight, {}};
     corner.pixels.assign(static_cast<std::size_t>(cornerWidth * cornerHeight), 0);
     const auto at = [&](int x, int y) -> std::uint32_t& {
         return corner.pixels[static_cast<std::size_t>(y * cornerWidth + x)];
     };
-    constexpr float texel = 1.0f / static_cast<float>(GlyphAtlas::defaultSize);
+    const float texel = 1.0f / static_cast<float>(sheetSize);
     for (int y = 0; y < 2; ++y) {
         for (int x = 0; x < 2; ++x) at(whiteX + x, whiteY + y) = 0xFFFFFFFFu;
     }
@@ -155,19 +156,19 @@ std::string_view drawableText(std::string_view text, std::string& scratch) {
 }
 
 MenuFonts::Prepared MenuFonts::prepare(std::shared_ptr<const FontCatalog> catalog,
-                                       std::string language) {
+                                       std::string language, int sheetSize) {
     Prepared prepared;
     prepared.catalog = std::move(catalog);
     prepared.files = std::make_unique<FontFiles>();
     prepared.shaper =
         std::make_unique<TextShaper>(prepared.catalog, *prepared.files, std::move(language));
-    prepared.atlas = std::make_unique<GlyphAtlas>(cornerWidth, cornerHeight);
+    prepared.atlas = std::make_unique<GlyphAtlas>(cornerWidth, cornerHeight, sheetSize);
     prepared.loaded = true;
     for (std::size_t f = 0; f < fontFaceCount; ++f) {
         prepared.loaded = prepared.loaded && prepared.shaper->primary(static_cast<FontFace>(f));
     }
     if (!prepared.loaded) return prepared;
-    prepared.atlas->addUpdate(drawShapePixels(prepared.whitePixel, prepared.lines));
+    prepared.atlas->addUpdate(drawShapePixels(prepared.whitePixel, prepared.lines, sheetSize));
     // The menus' own Latin texts at their own sizes, so that the first screen rasterises
     // nearly nothing on the thread that draws it.
     const std::string ascii = printableAscii();
@@ -217,7 +218,8 @@ MenuFonts::MenuFonts(Prepared prepared)
     atlas.Flags = ImFontAtlasFlags_NoMouseCursors;
     atlas.TexWidth = 1;
     atlas.TexHeight = 1;
-    atlas.TexUvScale = ImVec2(1.0f / GlyphAtlas::defaultSize, 1.0f / GlyphAtlas::defaultSize);
+    const auto side = static_cast<float>(atlas_->size());
+    atlas.TexUvScale = ImVec2(1.0f / side, 1.0f / side);
     atlas.TexUvWhitePixel = prepared.whitePixel;
     std::copy(prepared.lines.begin(), prepared.lines.end(), atlas.TexUvLines);
     contextPixel_ = 0xFFFFFFFFu;

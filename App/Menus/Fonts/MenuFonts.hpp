@@ -51,8 +51,10 @@ public:
         std::array<ImVec4, IM_DRAWLIST_TEX_LINES_WIDTH_MAX + 1> lines{};
         bool loaded = false;
     };
+    // `sheetSize`: the glyph sheet's side, in pixels.
     static Prepared prepare(std::shared_ptr<const FontCatalog> catalog,
-                            std::string language = desktopLanguage());
+                            std::string language = desktopLanguage(),
+                            int sheetSize = GlyphAtlas::defaultSize);
 
     // The fonts of `prepared`, for Dear ImGui; on the thread that draws. Without the fonts
     // (none installed) no text has a font here and Dear ImGui's own font stands in.

@@ -8,12 +8,14 @@
 #include <imgui.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "App/Menus/Kit/MenuStyle.hpp"
 #include "App/Menus/Kit/MenuWidgets.hpp"
+#include "App/Menus/Window/MenuOverlay.hpp"
 #include "App/Menus/tests/FieldTestSupport.hpp"
 #include "App/Menus/tests/FontTestSupport.hpp"
 #include "App/Menus/tests/MenuTestSupport.hpp"
@@ -315,6 +317,112 @@ TEST_F(DrawnText, AFieldsGlyphsStandInTheirCharactersBoxesOnceEach) {
             }
         }
     }
+}
+
+// What the glyph quads of a frame show, pixel by pixel, read from the sheet's texture as the
+// sheet's updates made it: by where each pixel is drawn, the texel it shows. Quads of shapes
+// (the white pixel and the rows of lines in the sheet's reserved corner) are left out.
+class DrawnGlyphs {
+public:
+    explicit DrawnGlyphs(int side)
+        : side_(side), texture_(static_cast<std::size_t>(side) * static_cast<std::size_t>(side)) {}
+
+    void copy(const std::vector<SheetUpdate>& updates) {
+        for (const SheetUpdate& u : updates) {
+            for (int y = 0; y < u.height; ++y) {
+                std::copy_n(u.pixels.begin() + static_cast<std::ptrdiff_t>(y) * u.width, u.width,
+                            texture_.begin() + static_cast<std::ptrdiff_t>(u.y + y) * side_ + u.x);
+            }
+        }
+    }
+
+    std::map<std::pair<int, int>, std::uint32_t> read(const std::vector<const ImDrawList*>& lists,
+                                                      int cornerWidth, int cornerHeight) const {
+        std::map<std::pair<int, int>, std::uint32_t> shown;
+        const auto texel = [&](float uv) {
+            return static_cast<int>(std::lround(uv * static_cast<float>(side_)));
+        };
+        for (const ImDrawList* list : lists) {
+            for (int i = 0; i + 3 < list->VtxBuffer.Size; ++i) {
+                const ImDrawVert& v = list->VtxBuffer[i];
+                if (texel(v.uv.x) < cornerWidth && texel(v.uv.y) < cornerHeight) continue;
+                const ImDrawVert& end = list->VtxBuffer[i + 2];
+                const int x0 = static_cast<int>(std::lround(v.pos.x));
+                const int y0 = static_cast<int>(std::lround(v.pos.y));
+                for (int y = y0; y < static_cast<int>(std::lround(end.pos.y)); ++y) {
+                    for (int x = x0; x < static_cast<int>(std::lround(end.pos.x)); ++x) {
+                        const int tx = texel(v.uv.x) + x - x0;
+                        const int ty = texel(v.uv.y) + y - y0;
+                        shown[{x, y}] = texture_[static_cast<std::size_t>(ty * side_ + tx)];
+                    }
+                }
+                i += 3;
+            }
+        }
+        return shown;
+    }
+
+private:
+    int side_;
+    std::vector<std::uint32_t> texture_;
+};
+
+// A glyph sheet too small for name after name of ideographs: when a name shows whose glyphs
+// find no room, the sheet makes room in the middle of the frame and the glyphs already drawn in
+// it move; the frame is drawn again, so every glyph on screen is read from where it stands now,
+// pixel for pixel as a sheet with room to spare shows it.
+TEST(SmallSheetFrame, EveryGlyphIsDrawnFromWhereItStandsAfterRoomWasMadeMidFrame) {
+    // Names of 24 ideographs each, none in two.
+    const auto name = [](std::size_t n) {
+        std::string text;
+        for (char32_t c = 0x5700 + 0x40 * static_cast<char32_t>(n); text.size() < 24 * 3; ++c) {
+            char bytes[U8_MAX_LENGTH];
+            std::int32_t length = 0;
+            U8_APPEND_UNSAFE(bytes, length, static_cast<UChar32>(c));
+            text.append(bytes, static_cast<std::size_t>(length));
+        }
+        return text;
+    };
+    const ViewSize size{1280, 800};
+    // Shows the names one frame each until a frame makes room (or `frames` of them); what the
+    // last frame draws, and whether it made room.
+    const auto run = [&](int side, std::size_t& frames, bool& madeRoom) {
+        MenuHarness h;
+        MenuOverlay overlay(*h.app, MenuFonts::prepare(fontconfig(), "c", side));
+        DrawnGlyphs texture(side);
+        std::map<std::pair<int, int>, std::uint32_t> shown;
+        if (!overlay.fonts().loaded()) return shown;
+        for (std::size_t n = 0; n < frames; ++n) {
+            h.app->settings().setPlayerName(name(n));
+            overlay.update(size, h.now);
+            const std::uint64_t before = overlay.fonts().sheet().moves();
+            const ImDrawData& data = *overlay.buildDrawData(size, 1);
+            texture.copy(overlay.fonts().takeSheetUpdates());
+            std::vector<const ImDrawList*> lists{&overlay.beneath()};
+            for (int i = 0; i < data.CmdListsCount; ++i) lists.push_back(data.CmdLists[i]);
+            // The sheet's corner of shapes, as the fonts reserve it.
+            shown = texture.read(lists, IM_DRAWLIST_TEX_LINES_WIDTH_MAX + 4,
+                                 IM_DRAWLIST_TEX_LINES_WIDTH_MAX + 6);
+            madeRoom = overlay.fonts().sheet().moves() != before;
+            if (n > 0 && madeRoom) {
+                frames = n + 1;
+                break;
+            }
+        }
+        return shown;
+    };
+    std::size_t frames = 8;
+    bool smallMadeRoom = false;
+    const auto small = run(256, frames, smallMadeRoom);
+    if (small.empty()) GTEST_SKIP() << "the packaged fonts are not installed";
+    ASSERT_TRUE(smallMadeRoom) << "the small sheet never filled";
+    bool largeMadeRoom = false;
+    const auto large = run(GlyphAtlas::defaultSize, frames, largeMadeRoom);
+    EXPECT_FALSE(largeMadeRoom);
+    ASSERT_EQ(small.size(), large.size());
+    std::size_t differing = 0;
+    for (const auto& [at, texel] : large) differing += small.at(at) != texel;
+    EXPECT_EQ(differing, 0u);
 }
 
 }  // namespace
