@@ -215,17 +215,28 @@ TEST(TextShaping, AFieldsCaretsAndClicksStandWhereThePangoLayoutPutsItsCharacter
     EXPECT_GT(fields, 10u);
 }
 
+// A shaper of its own over the named font files alone (`NamedFonts`), whatever else is
+// installed.
+struct NamedShaper {
+    explicit NamedShaper(std::vector<std::string> names)
+        : catalog(std::make_shared<testing_support::NamedFonts>(std::move(names))),
+          shaper(catalog, files, "c") {}
+    std::shared_ptr<testing_support::NamedFonts> catalog;
+    FontFiles files;
+    TextShaper shaper;
+};
+
 // Spaces and digits between two fonts take the font and item the desktop's text layout gives
 // them: a space that ends a piece goes over to the next font only where that font falls back
 // less (stands before it in the list), so a space after digits stays in their font; a space
 // never leaves its script's run. The fonts are two named files, whatever else is installed;
 // Pango set the texts on those files so (the items' starts, and the line's width).
 TEST(TextItems, ASpaceBetweenTwoFontsGoesWithTheOneThatFallsBackLess) {
-    const auto catalog = std::make_shared<testing_support::NamedFonts>(
+    NamedShaper fonts(
         std::vector<std::string>{"DejaVuSansMono.ttf", "NotoSansDevanagari-Regular.ttf"});
-    if (!catalog->complete()) GTEST_SKIP() << "the packaged fonts are not installed";
-    FontFiles files;
-    TextShaper shaper(catalog, files, "c");
+    if (!fonts.catalog->complete()) GTEST_SKIP() << "the packaged fonts are not installed";
+    FontFiles& files = fonts.files;
+    TextShaper& shaper = fonts.shaper;
     const std::string mono = "DejaVuSansMono.ttf";
     const std::string devanagari = "NotoSansDevanagari-Regular.ttf";
     const struct {
@@ -271,11 +282,10 @@ TEST(TextItems, ASpaceBetweenTwoFontsGoesWithTheOneThatFallsBackLess) {
 // box is the character's box a caret and a reader are given. The fonts are DejaVu's alone, so
 // no font has the characters whatever else is installed.
 TEST(TextItems, ACharacterNoFontHasIsItsHexBox) {
-    const auto catalog = std::make_shared<testing_support::NamedFonts>(
+    NamedShaper fonts(
         std::vector<std::string>{"DejaVuSans.ttf", "DejaVuSansMono.ttf", "DejaVuSans-Bold.ttf"});
-    if (!catalog->complete()) GTEST_SKIP() << "the packaged fonts are not installed";
-    FontFiles files;
-    TextShaper shaper(catalog, files, "c");
+    if (!fonts.catalog->complete()) GTEST_SKIP() << "the packaged fonts are not installed";
+    TextShaper& shaper = fonts.shaper;
     const struct {
         FontFace face;
         float pixels;
@@ -314,11 +324,9 @@ TEST(TextItems, ACharacterNoFontHasIsItsHexBox) {
 // DejaVu Sans Mono at 14, the last character's box takes the hyphen in, and the text's
 // characters stay as they are.
 TEST(TextItems, ALineEndingInsideAWordShowsAHyphenInItsLastCharactersFont) {
-    const auto catalog = std::make_shared<testing_support::NamedFonts>(
-        std::vector<std::string>{"DejaVuSansMono.ttf"});
-    if (!catalog->complete()) GTEST_SKIP() << "the packaged fonts are not installed";
-    FontFiles files;
-    TextShaper shaper(catalog, files, "c");
+    NamedShaper fonts(std::vector<std::string>{"DejaVuSansMono.ttf"});
+    if (!fonts.catalog->complete()) GTEST_SKIP() << "the packaged fonts are not installed";
+    TextShaper& shaper = fonts.shaper;
     const ShapedLine plain =
         shaper.shape("Supercalifr", LineDirection::leftToRight, FontFace::mono, 14);
     const ShapedLine line =
@@ -366,10 +374,10 @@ TEST(TextItems, EachItemIsShapedWithTheLineAroundItAndItsMarksWhereTheFontPutsTh
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.text);
-        const auto catalog = std::make_shared<testing_support::NamedFonts>(row.fonts);
-        if (!catalog->complete()) GTEST_SKIP() << "the packaged fonts are not installed";
-        FontFiles files;
-        TextShaper shaper(catalog, files, "c");
+        NamedShaper fonts(row.fonts);
+        if (!fonts.catalog->complete()) GTEST_SKIP() << "the packaged fonts are not installed";
+        FontFiles& files = fonts.files;
+        TextShaper& shaper = fonts.shaper;
         const ShapedLine line = shaper.shape(row.text, row.direction, FontFace::mono, 14);
         ASSERT_EQ(line.glyphs.size(), row.glyphs.size());
         for (std::size_t i = 0; i < row.glyphs.size(); ++i) {
@@ -387,11 +395,10 @@ TEST(TextItems, EachItemIsShapedWithTheLineAroundItAndItsMarksWhereTheFontPutsTh
 // and the colour taken back out of its coverage, so an edge half covered is as red as the
 // middle, only more transparent. The large red square of Noto Color Emoji, scaled to 28 pixels.
 TEST(TextItems, AColourGlyphKeepsItsColoursAtItsEdges) {
-    const auto catalog = std::make_shared<testing_support::NamedFonts>(
-        std::vector<std::string>{"DejaVuSans.ttf", "NotoColorEmoji.ttf"});
-    if (!catalog->complete()) GTEST_SKIP() << "the packaged fonts are not installed";
-    FontFiles files;
-    TextShaper shaper(catalog, files, "c");
+    NamedShaper fonts(std::vector<std::string>{"DejaVuSans.ttf", "NotoColorEmoji.ttf"});
+    if (!fonts.catalog->complete()) GTEST_SKIP() << "the packaged fonts are not installed";
+    FontFiles& files = fonts.files;
+    TextShaper& shaper = fonts.shaper;
     const ShapedLine line =
         shaper.shape("\U0001F7E5", LineDirection::leftToRight, FontFace::sans, 28);
     ASSERT_EQ(line.glyphs.size(), 1u);
