@@ -159,9 +159,8 @@ private:
         // The placement of the text with the composition in it, while there is one.
         std::optional<FieldPlacement> composed;
         std::string composedText;
-        // What the placements were made for: the text's box width and the font's widths.
+        // What the placements were made for: the text's box width.
         float placedWidth = -1;
-        std::uint64_t placedRevision = 0;
         float scrollX = 0;
         std::size_t firstRow = 0;
         bool firstShown = true;

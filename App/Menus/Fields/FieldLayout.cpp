@@ -106,15 +106,18 @@ std::vector<FieldRow> fieldRows(std::string_view text, bool multiline, float wid
     const auto advance = [&measure](std::string_view piece) {
         return fieldLayoutWidthOf(piece, measure);
     };
+    const auto hyphenated = [&measure](std::string_view piece) {
+        return measure.hyphenatedWidth(piece, fieldFontSize, 0, FontFace::mono);
+    };
     std::vector<FieldRow> rows;
     std::size_t start = 0;
     for (;;) {
         const std::size_t end = std::min(text.find('\n', start), text.size());
         const std::string_view paragraph = text.substr(start, end - start);
         const bool rightToLeft = readsRightToLeft(paragraph);
-        for (const WrappedLine& line : wrapParagraph(paragraph, width, 0, advance)) {
-            rows.push_back(
-                {start + line.start, start + line.shownEnd, start + line.end, rightToLeft});
+        for (const WrappedLine& line : wrapParagraph(paragraph, width, 0, advance, hyphenated)) {
+            rows.push_back({start + line.start, start + line.shownEnd, start + line.end,
+                            rightToLeft, line.hyphen});
         }
         if (end >= text.size()) break;
         // The line break hangs after its paragraph's last row.

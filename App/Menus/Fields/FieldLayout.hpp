@@ -28,6 +28,8 @@ struct FieldRow {
     std::size_t end = 0;
     // Its paragraph reads right to left.
     bool rightToLeft = false;
+    // It ends inside a word and is drawn with a hyphen after it, which is none of the text.
+    bool hyphen = false;
     bool operator==(const FieldRow&) const = default;
 };
 

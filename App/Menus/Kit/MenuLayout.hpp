@@ -24,10 +24,9 @@ inline FontFace textFace(const Node& node) { return node.bold ? FontFace::bold :
 
 // `text` broken into lines no wider than `width` in `face`, where line breaking allows (see
 // `wrapParagraph`); a word wider than a line is broken between its characters (a line holds
-// at least one character). With `starts`, where each line starts in `text` goes there.
+// at least one character).
 std::vector<std::string> wrapLines(std::string_view text, float width, float size, float tracking,
-                                   FontFace face, const TextMeasure& measure,
-                                   std::vector<std::size_t>* starts = nullptr);
+                                   FontFace face, const TextMeasure& measure);
 
 // A multi-line field's text in monospaced lines no wider than `width`, as the field places
 // them (`fieldRows`).

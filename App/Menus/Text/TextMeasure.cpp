@@ -24,6 +24,11 @@ float EstimatedTextMeasure::width(std::string_view text, float size, float track
     return n * size * (face == FontFace::mono ? 0.6f : 0.56f) + (n - 1) * tracking;
 }
 
+float TextMeasure::hyphenatedWidth(std::string_view text, float size, float tracking,
+                                   FontFace face) const {
+    return width(text, size, tracking, face) + width("-", size, 0, face);
+}
+
 void placeCharacters(std::string_view line, SetLine& set) {
     std::vector<LineCharacter>& characters = set.characters;
     characters.clear();

@@ -102,8 +102,8 @@ TEST(FieldClusters, AReadersCaretStandsWhereTheReaderPutsIt) {
 }
 
 // The fonts the field draws with, of the tests' own set, loaded once for the binary.
-const MenuFonts& fieldClustersFonts() {
-    static const MenuFonts fonts{MenuFonts::prepare(testing_support::testFonts(), "c")};
+MenuFonts& fieldClustersFonts() {
+    static MenuFonts fonts{MenuFonts::prepare(testing_support::testFonts(), "c")};
     return fonts;
 }
 

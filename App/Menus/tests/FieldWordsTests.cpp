@@ -195,6 +195,24 @@ TEST(ThaiWords, ARunEndsWhereItsScriptEnds) {
               (std::vector<std::pair<std::size_t, std::size_t>>{{1, 22}, {23, 44}, {47, 68}}));
 }
 
+// A run of two or three Thai characters is parted where libthai's dictionary parts it, as a
+// longer one is: "ไปณ" is two words, "ฯลฯ" three signs.
+TEST(ThaiWords, AShortRunIsPartedAsALongOneIs) {
+    const struct {
+        const char* text;
+        std::vector<std::size_t> breaks;
+    } rows[] = {
+        {"\u0E44\u0E1B\u0E13", {6}},
+        {"\u0E2F\u0E25\u0E2F", {3}},
+        {"\u0E44\u0E1B\u0E21\u0E32", {6}},
+    };
+    for (const auto& row : rows) {
+        const std::vector<ThaiRun> runs = thaiRuns(row.text);
+        ASSERT_EQ(runs.size(), 1u) << row.text;
+        EXPECT_EQ(runs[0].breaks, row.breaks) << row.text;
+    }
+}
+
 TEST(TextWords, BytesThatAreNotUtf8EndAWord) {
     const TextWords words = textWords(
         "ab\xFF"
