@@ -1747,8 +1747,9 @@ def accessible_select(entry, start, end, state):
 def cluster_suite(rec, app, prefix, texts):
     """Right and Left across each text, Backspace from its end and Delete from its start until
     nothing is left, and from every offset a caret may be set to (by a program or a reader)
-    Shift+Right, Shift+Left, BackSpace and Delete; in GTK 3 a reader's caret put at each
-    offset; and clicks a quarter, half and three quarters into each character."""
+    Shift+Right, Shift+Left, BackSpace and Delete, and from an offset inside a cluster (no
+    stop) Right and Left too; in GTK 3 a reader's caret put at each offset; and clicks a
+    quarter, half and three quarters into each character."""
     for name, text in texts:
         n = len(text)
         seq = lambda mid, title, cursor, steps: rec.sequence(
@@ -1757,16 +1758,17 @@ def cluster_suite(rec, app, prefix, texts):
         for start, key in ((0, "Right"), (n, "Left"), (n, "BackSpace"), (0, "Delete")):
             seq(f"{key.lower()}_from_{start}", f"{key} repeatedly from offset {start}", start,
                 [("until", key, n + 2)])
+        stops = cursor_positions(text)
         for offset in range(1, n):
-            for key in ("shift+Right", "shift+Left", "BackSpace", "Delete"):
+            inside = () if offset in stops else ("Right", "Left")
+            for key in ("shift+Right", "shift+Left", "BackSpace", "Delete") + inside:
                 seq(f"{key.replace('+', '_').lower()}_at_{offset}", f"{key} from offset {offset}",
                     offset, [("key", key)])
         if app.major != 3:
             continue
         mid = f"{prefix}.{name}.stops"
         if rec.wanted(mid):
-            rec.note(app, mid, f'Where Pango lets a caret stand in "{text}"',
-                     cursor_positions(text))
+            rec.note(app, mid, f'Where Pango lets a caret stand in "{text}"', stops)
         mid = f"{prefix}.{name}.reader_caret"
         if rec.wanted(mid):
             app.call(op="focus", widget="entry")
@@ -1778,7 +1780,6 @@ def cluster_suite(rec, app, prefix, texts):
         mid = f"{prefix}.{name}.selections"
         if rec.wanted(mid):
             # Each code point alone, and from each offset to the next stop on either side.
-            stops = cursor_positions(text)
             spans = {(k, k + 1) for k in range(n)}
             for k in range(n + 1):
                 before = [stop for stop in stops if stop < k]
