@@ -22,8 +22,11 @@ To measure a new text in a suite of the table and write its rows in beside the o
     scripts/with-xvfb /usr/bin/python3 gtk_field_reference.py --text W.bangkok=กรุงเทพมหานคร \\
         --write-table gtk_field_reference.tsv > gtk-reference.json
 
-Needs (Debian): python3-gi gir1.2-gtk-3.0 xdotool xclip fonts-dejavu-core, and gir1.2-gtk-4.0
-for what GTK 4 is measured in (undo and redo: "C.", and the suites again: "G4.").
+Needs (Debian): python3-gi gir1.2-gtk-3.0 xdotool xclip, the fonts of the tests' own font
+set, and gir1.2-gtk-4.0 for what GTK 4 is measured in (undo and redo: "C.", and the suites
+again: "G4."). GTK sets its text on that font set (tests_font_set.py), whatever else the
+machine has, as the fields' tests set theirs: a click's place and a selection's columns follow
+the fonts.
 
 Offsets: every position is given in characters (Unicode code points, as GTK's
 "cursor-position" and text iterators count) and, beside it, in UTF-8 bytes (as Pango indexes).
@@ -48,7 +51,7 @@ import unicodedata
 MARKER_KEY = "Pause"
 VERBOSE = False
 
-# Fonts are pinned so that the pixel figures do not depend on the machine's font defaults.
+# Faces are named so that the pixel figures do not depend on the font set's defaults.
 # The caret colours make the drawn carets findable in a screenshot: GTK draws the primary
 # (strong) caret in caret-color and the secondary (weak, split-cursor) one in the secondary
 # colour.
@@ -739,10 +742,12 @@ def summarise_text(text):
 
 
 class App:
-    def __init__(self, major):
+    def __init__(self, major, fonts):
+        """GTK `major` in a process of its own, on the fontconfig file `fonts`."""
         env = dict(os.environ)
         env.update(
             {
+                "FONTCONFIG_FILE": fonts,
                 "GDK_BACKEND": "x11",
                 "GTK_CSD": "0",
                 "GTK_IM_MODULE": "gtk-im-context-simple",
@@ -1980,7 +1985,7 @@ def table_view_double_clicks(steps):
 
 TABLE_HEADER = """\
 # What GTK {version}'s entry and text view did, key by key, as gtk_field_reference.py
-# measured it, last written by:
+# measured it on the tests' own font set (tests_font_set.py), last written by:
 #   {command}
 # The tool writes this file and the fields' tests read it, so measuring again shows as a
 # diff. One measured sequence a line, its columns apart by tabs:
@@ -2279,7 +2284,11 @@ def drive(args):
     movement = [(name, text) for name, text in texts.items() if name.startswith("A.")]
     words = [(name[2:], text) for name, text in texts.items() if name.startswith("W.")]
 
-    app = App(3)
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import tests_font_set
+
+    fonts = tests_font_set.configuration()
+    app = App(3, fonts)
     doc["gtk3_version"] = app.version
     try:
         for prefix, text in movement:
@@ -2316,7 +2325,7 @@ def drive(args):
     # GTK 4 (undo and redo, and the same suites to compare) only where something of it is
     # asked for: the table is GTK 3's alone.
     if any(rec.wanted(prefix) for prefix in ("G4", "C.")):
-        app = App(4)
+        app = App(4, fonts)
         doc["gtk4_version"] = app.version
         try:
             gtk4_suites(rec, app, movement, words)
