@@ -70,8 +70,9 @@ bool fieldClustersIsArrows(const gtk_reference::GtkKeys& row) {
 }
 
 // Every measured sequence of Backspace and Delete replayed in the one-line field: from either
-// end, and from every offset a program or a reader may put the caret at (between any two code
-// points).
+// end, from every offset a program may put the caret at (between any two code points), and
+// Backspace after a reader put the caret inside a cluster ("reader_backspace_at_" rows), in
+// every script of the suite.
 TEST(FieldClusters, BackspaceAndDeleteTakeWhatAGtkEntryTakesKeyForKey) {
     for (const auto& row : gtk_reference::gtkFieldReference().keysFrom("K.")) {
         if (row.id.ends_with(".clicks") || row.id.ends_with(".reader_caret") ||

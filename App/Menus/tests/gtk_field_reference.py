@@ -896,6 +896,8 @@ class Recorder:
                                     sequence ends
           ("middle", offset)        the middle button held 150 ms (as a person's click)
                                     1 px inside the left edge of character `offset`
+          ("reader", offset)        a screen reader puts the caret at `offset` through the
+                                    entry's accessible text (GTK 3)
         """
         if not self.wanted(mid):
             return
@@ -943,6 +945,9 @@ class Recorder:
             elif kind == "middle":
                 click_at(app, widget, args[0], 1, "2", hold=0.15)
                 rows.append(row(f"middle-click@{args[0]}", app.settle(widget)))
+            elif kind == "reader":
+                rows.append(row(f"reader-caret@{args[0]}", app.call(
+                    op="accessible_select", widget=widget, start=args[0], end=args[0])))
             else:
                 raise ValueError(kind)
 
@@ -1753,8 +1758,9 @@ def cluster_suite(rec, app, prefix, texts):
     """Right and Left across each text, Backspace from its end and Delete from its start until
     nothing is left, and from every offset a caret may be set to (by a program or a reader)
     Shift+Right, Shift+Left, BackSpace and Delete, and from an offset inside a cluster (no
-    stop) Right and Left too; in GTK 3 a reader's caret put at each offset; and clicks a
-    quarter, half and three quarters into each character."""
+    stop) Right and Left too; in GTK 3 a reader's caret put at each offset, and BackSpace after
+    a reader put it inside a cluster; and clicks a quarter, half and three quarters into each
+    character."""
     for name, text in texts:
         n = len(text)
         seq = lambda mid, title, cursor, steps: rec.sequence(
@@ -1771,6 +1777,11 @@ def cluster_suite(rec, app, prefix, texts):
                     offset, [("key", key)])
         if app.major != 3:
             continue
+        for offset in range(1, n):
+            if offset not in stops:
+                seq(f"reader_backspace_at_{offset}",
+                    f"BackSpace after a reader puts the caret at offset {offset}", 0,
+                    [("reader", offset), ("key", "BackSpace")])
         mid = f"{prefix}.{name}.stops"
         if rec.wanted(mid):
             rec.note(app, mid, f'Where Pango lets a caret stand in "{text}"', stops)
