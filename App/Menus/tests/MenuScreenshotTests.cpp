@@ -269,8 +269,6 @@ constexpr const char* hexBoxFault =
 constexpr const char* trackingFault =
     "tracked text is spaced between graphemes in floats, where Pango spaces each cursor position "
     "in 1024ths of a pixel: clusters stand a pixel or more off";
-constexpr const char* hyphenFault =
-    "a word longer than the line is broken a character later, without Pango's hyphen";
 constexpr const char* originFault =
     "a line starting off a whole pixel (a centred note, a field's text) rounds its glyphs' "
     "offsets against it: glyphs, marks and stacks a pixel off";
