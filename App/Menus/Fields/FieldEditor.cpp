@@ -153,14 +153,11 @@ bool FieldEditor::move(FieldMove move, bool extend) {
         } else if (!std::binary_search(boundaries_.begin(), boundaries_.end(), caret)) {
             // From inside a character (a reader put the caret there): forwards to its end,
             // backwards past its start to the stop before, as GTK's entry moves; from inside the
-            // first character backwards, GTK's entry goes round to the text's end.
+            // first character backwards to the text's start (where GTK's entry goes round to
+            // the text's end, away from what lies before the caret).
             const std::size_t start = characterBefore(caret);
             const bool forwards = right != (placed() && placement_.readsRightToLeftAt(start));
-            if (forwards) {
-                to = characterAfter(caret);
-            } else {
-                to = start > 0 ? characterBefore(start) : text_.size();
-            }
+            to = forwards ? characterAfter(caret) : characterBefore(start);
         } else if (placed()) {
             to = placement_.besideOnScreen(caret, right);
         } else if (right ? caret < text_.size() : caret > 0) {

@@ -70,8 +70,9 @@ bool fieldClustersIsArrows(const gtk_reference::GtkKeys& row) {
 }
 
 // Every measured sequence of Backspace and Delete replayed in the one-line field: from either
-// end, and from every offset a program or a reader may put the caret at (between any two code
-// points).
+// end, from every offset a program may put the caret at (between any two code points), and
+// Backspace after a reader put the caret inside a cluster ("reader_backspace_at_" rows), in
+// every script of the suite.
 TEST(FieldClusters, BackspaceAndDeleteTakeWhatAGtkEntryTakesKeyForKey) {
     for (const auto& row : gtk_reference::gtkFieldReference().keysFrom("K.")) {
         if (row.id.ends_with(".clicks") || row.id.ends_with(".reader_caret") ||
@@ -101,6 +102,27 @@ TEST(FieldClusters, AReadersCaretStandsWhereTheReaderPutsIt) {
     }
 }
 
+// The caret and selection GTK's entry measured after step `index` of an arrows' row, but in
+// the one case where the field knowingly differs from it. From a caret inside the text's first
+// character (a reader put it there), a move back in reading order (Left, or Right where that
+// character is read right to left), with Shift or without, goes round to the text's end in
+// GTK's entry: "K.devanagari.shift_left_at_1" selects from 1 to 15, what lies after the caret,
+// for a key that selects what lies before it, and "K.devanagari.left_at_1" leaves the caret at
+// 15. The field goes to the text's start, as from inside any other character it goes to the
+// stop before that character. (Forwards from inside the last character GTK's entry stops at the
+// text's end, as the field does.)
+gtk_reference::GtkCaret fieldClustersExpected(const gtk_reference::GtkKeys& row, std::size_t index,
+                                              const FieldPlacement& p) {
+    const gtk_reference::GtkStep& step = row.steps[index];
+    const std::size_t from = byteOfCodePoint(row.text, row.start.caret);
+    const std::vector<std::size_t> stops = caretStops(row.text);
+    const bool insideFirst = stops.size() > 1 && from > 0 && from < stops[1];
+    const bool back = step.key.ends_with("Left") != p.readsRightToLeftAt(0);
+    const bool toTheEnd = byteOfCodePoint(row.text, step.after.caret) == row.text.size();
+    if (index > 0 || !insideFirst || !back || !toTheEnd) return step.after;
+    return {0, step.key.starts_with("shift+") ? step.after.bound : 0};
+}
+
 // The fonts the field draws with, of the tests' own set, loaded once for the binary.
 MenuFonts& fieldClustersFonts() {
     static MenuFonts fonts{MenuFonts::prepare(testing_support::testFonts(), "c")};
@@ -109,8 +131,9 @@ MenuFonts& fieldClustersFonts() {
 
 // Left and Right, with Shift too, move through a text's stops as they stand on screen where
 // the fonts draw them, as GTK's entry moves: from either end, and from every offset a program
-// or a reader may put the caret at. Two stops whose carets stand at one x (a consonant stacked
-// under another in Khmer or Kannada) are one place on screen.
+// or a reader may put the caret at (but for the one case `fieldClustersExpected` names). Two
+// stops whose carets stand at one x (a consonant stacked under another in Khmer or Kannada) are
+// one place on screen.
 TEST(FieldClusters, TheArrowsMoveWhereTheFontsDrawTheStopsAsInAGtkEntry) {
     RF_NEED_PACKAGED_FONTS(fieldClustersFonts().loaded());
     const FontTextMeasure measure(fieldClustersFonts());
@@ -121,13 +144,16 @@ TEST(FieldClusters, TheArrowsMoveWhereTheFontsDrawTheStopsAsInAGtkEntry) {
         editor.place(placeField(row.text, false, 1000, measure));
         editor.putSelection({byteOfCodePoint(row.text, row.start.bound),
                              byteOfCodePoint(row.text, row.start.caret)});
-        for (const auto& step : row.steps) {
-            editor.move(step.key.ends_with("Right") ? FieldMove::right : FieldMove::left,
-                        step.key.starts_with("shift+"));
+        for (std::size_t i = 0; i < row.steps.size(); ++i) {
+            const std::string& key = row.steps[i].key;
+            editor.move(key.ends_with("Right") ? FieldMove::right : FieldMove::left,
+                        key.starts_with("shift+"));
+            const gtk_reference::GtkCaret expected =
+                fieldClustersExpected(row, i, editor.placement());
             EXPECT_EQ(editor.selection(),
-                      (FieldSelection{byteOfCodePoint(row.text, step.after.bound),
-                                      byteOfCodePoint(row.text, step.after.caret)}))
-                << step.key;
+                      (FieldSelection{byteOfCodePoint(row.text, expected.bound),
+                                      byteOfCodePoint(row.text, expected.caret)}))
+                << key;
         }
     }
 }

@@ -175,12 +175,20 @@ inline FieldInput gtkKey(const std::string& sent) {
 }
 
 // A step of the table that is no key, in the field `id`: another program taking the primary
-// selection with a text ("primary=zz"), as the X server tells the game, or a middle click 1
-// point inside the left edge of a character ("middle-click@8"). False for a key.
+// selection with a text ("primary=zz"), as the X server tells the game, a reader putting the
+// caret before a code point ("reader-caret@3"), as the accessibility bridge puts it, or a
+// middle click 1 point inside the left edge of a character ("middle-click@8"). False for a key.
 inline bool applyGtkEvent(FieldHarness& f, const std::string& id, const std::string& step) {
     if (step.starts_with("primary=")) {
         f.primary = step.substr(step.find('=') + 1);
         f.h.menus->sharedTextTaken(MenuFields::Taken::primary);
+        return true;
+    }
+    if (step.starts_with("reader-caret@")) {
+        const std::string& text = id == "line" ? f.line : f.lines;
+        const std::size_t at =
+            byteOfCodePoint(text, gtk_reference::detail::number(step.substr(step.find('@') + 1)));
+        EXPECT_TRUE(f.h.menus->setFieldSelection(id, {at, at})) << step;
         return true;
     }
     if (!step.starts_with("middle-click@")) return false;

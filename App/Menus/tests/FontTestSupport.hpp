@@ -4,22 +4,19 @@
 //
 // A desktop has fonts of its own beside the ones the game's install brings, and fontconfig
 // sorts them all: a machine with another Thai font sets Thai in it. So the tests that compare
-// with measured data set their text on a font set of their own: a fontconfig file written
-// here that names the font files of the packages `scripts/deps` installs for the menus, and
-// nothing else, with Debian's stock rules (no user's or local ones). The desktop's own fonts
-// are the other set, compared with Pango measured on the spot.
+// with measured data set their text on a font set of their own, the one the tools that measure
+// that data set theirs on: a fontconfig file (tests_font_set.py writes it) that names the font
+// files of the packages `scripts/deps` installs for the menus, and nothing else, with Debian's
+// stock rules (no user's or local ones). The desktop's own fonts are the other set, compared
+// with Pango measured on the spot.
 
 #include <gtest/gtest.h>
 #include <unicode/utf8.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,103 +24,40 @@
 
 namespace rf::menus::testing_support {
 
-// The packages whose fonts the menus draw from, as `scripts/deps` installs them.
-inline constexpr const char* testFontPackages[]{"fonts-dejavu-core", "fonts-noto-core",
-                                                "fonts-noto-color-emoji", "fonts-noto-cjk"};
-
-// Debian's stock rules, as a fresh install enables them, in their order: fontconfig's own
-// and those of the packages above.
-inline constexpr const char* testFontRules[]{
-    "/usr/share/fontconfig/conf.avail/10-hinting-slight.conf",
-    "/usr/share/fontconfig/conf.avail/10-scale-bitmap-fonts.conf",
-    "/usr/share/fontconfig/conf.avail/10-yes-antialias.conf",
-    "/usr/share/fontconfig/conf.avail/11-lcdfilter-default.conf",
-    "/etc/fonts/conf.avail/20-unhint-small-dejavu-lgc-sans-mono.conf",
-    "/etc/fonts/conf.avail/20-unhint-small-dejavu-lgc-sans.conf",
-    "/etc/fonts/conf.avail/20-unhint-small-dejavu-lgc-serif.conf",
-    "/etc/fonts/conf.avail/20-unhint-small-dejavu-sans-mono.conf",
-    "/etc/fonts/conf.avail/20-unhint-small-dejavu-sans.conf",
-    "/etc/fonts/conf.avail/20-unhint-small-dejavu-serif.conf",
-    "/usr/share/fontconfig/conf.avail/20-unhint-small-vera.conf",
-    "/usr/share/fontconfig/conf.avail/30-metric-aliases.conf",
-    "/usr/share/fontconfig/conf.avail/40-nonlatin.conf",
-    "/usr/share/fontconfig/conf.avail/45-generic.conf",
-    "/usr/share/fontconfig/conf.avail/45-latin.conf",
-    "/usr/share/fontconfig/conf.avail/48-spacing.conf",
-    "/usr/share/fontconfig/conf.avail/49-sansserif.conf",
-    "/etc/fonts/conf.avail/57-dejavu-sans-mono.conf",
-    "/etc/fonts/conf.avail/57-dejavu-sans.conf",
-    "/etc/fonts/conf.avail/57-dejavu-serif.conf",
-    "/etc/fonts/conf.avail/58-dejavu-lgc-sans-mono.conf",
-    "/etc/fonts/conf.avail/58-dejavu-lgc-sans.conf",
-    "/etc/fonts/conf.avail/58-dejavu-lgc-serif.conf",
-    "/usr/share/fontconfig/conf.avail/60-generic.conf",
-    "/usr/share/fontconfig/conf.avail/60-latin.conf",
-    "/usr/share/fontconfig/conf.avail/65-fonts-persian.conf",
-    "/usr/share/fontconfig/conf.avail/65-nonlatin.conf",
-    "/usr/share/fontconfig/conf.avail/69-unifont.conf",
-    "/usr/share/fontconfig/conf.avail/70-fonts-noto-cjk.conf",
-    "/usr/share/fontconfig/conf.avail/70-no-bitmaps.conf",
-    "/usr/share/fontconfig/conf.avail/80-delicious.conf",
-    "/usr/share/fontconfig/conf.avail/90-synthetic.conf",
-};
-
 struct TestFontSet {
     // The fontconfig file; empty when it could not be written.
     std::string configuration;
-    // The packages (or their files) that are not installed, apart by spaces; empty when all are.
+    // The packages (or their files) that are not installed, apart by spaces, or why the set
+    // could not be made; empty when it is whole.
     std::string missing;
 };
 
-// The tests' font set, written once per process (the same text by every process, so they may
-// share it) into the user's own folder under the temporary directory, beside a cache of its own
-// for font folders the system's cache does not cover.
+// The tests' font set, as tests_font_set.py (RF_TESTS_FONT_SET) writes it for the tests and the
+// tools that measure what they compare with alike, asked once per process.
 inline const TestFontSet& testFontSet() {
     static const TestFontSet made = [] {
         TestFontSet set;
-        std::vector<std::string> files;
-        for (const char* package : testFontPackages) {
-            std::ifstream list(std::string("/var/lib/dpkg/info/") + package + ".list");
-            bool some = false;
-            for (std::string path; std::getline(list, path);) {
-                const std::string ext = std::filesystem::path(path).extension();
-                if (ext != ".ttf" && ext != ".ttc" && ext != ".otf") continue;
-                some = true;
-                if (std::filesystem::exists(path)) {
-                    files.push_back(path);
-                } else {
-                    set.missing += " " + path;
-                }
-            }
-            if (!some) set.missing += std::string(" ") + package;
+        const std::string command = std::string("python3 '") + RF_TESTS_FONT_SET + "'";
+        FILE* tool = popen(command.c_str(), "r");
+        if (tool == nullptr) {
+            set.missing = " " + command + " did not start";
+            return set;
         }
-        std::sort(files.begin(), files.end());
-        std::set<std::string> folders;
-        for (const std::string& f : files) folders.insert(std::filesystem::path(f).parent_path());
-        std::ostringstream conf;
-        conf << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM "
-                "\"urn:fontconfig:fonts.dtd\">\n"
-                "<fontconfig>\n";
-        for (const std::string& folder : folders) conf << "  <dir>" << folder << "</dir>\n";
-        const std::filesystem::path own = std::filesystem::temp_directory_path() /
-                                          ("rumblefield-test-fonts-" + std::to_string(getuid()));
-        conf << "  <cachedir>" << (own / "cache").string() << "</cachedir>\n"
-             << "  <cachedir>/var/cache/fontconfig</cachedir>\n";
-        for (const char* rules : testFontRules) {
-            conf << "  <include ignore_missing=\"yes\">" << rules << "</include>\n";
+        std::string written;
+        char chunk[4096];
+        for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, tool)) > 0;) {
+            written.append(chunk, n);
         }
-        // Whatever else those folders hold (another package's fonts) is not of the set.
-        conf << "  <selectfont>\n    <rejectfont><glob>*</glob></rejectfont>\n    <acceptfont>\n";
-        for (const std::string& f : files) conf << "      <glob>" << f << "</glob>\n";
-        conf << "    </acceptfont>\n  </selectfont>\n</fontconfig>\n";
-        std::error_code error;
-        std::filesystem::create_directories(own / "cache", error);
-        const std::filesystem::path path = own / "fonts.conf";
-        const std::filesystem::path part =
-            own / ("fonts.conf." + std::to_string(getpid()) + ".part");
-        std::ofstream(part) << conf.str();
-        std::filesystem::rename(part, path, error);
-        if (!error) set.configuration = path;
+        const int status = pclose(tool);
+        const std::size_t line = written.find('\n');
+        if (status != 0 || line == std::string::npos) {
+            set.missing = " " + command + " failed";
+            return set;
+        }
+        set.configuration = written.substr(0, line);
+        const std::string rest = written.substr(line + 1);
+        const std::string missing = rest.substr(0, rest.find('\n'));
+        if (!missing.empty()) set.missing = " " + missing;
         return set;
     }();
     return made;

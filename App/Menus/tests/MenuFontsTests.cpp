@@ -163,7 +163,8 @@ TEST(TextShaping, EveryTextIsSetAsThePangoLayoutUnderGtkSetsIt) {
 // Pango sets them there now.
 TEST(TextShaping, EveryTextIsSetAsThePangoLayoutSetsItOnTheDesktopsOwnFonts) {
     RF_NEED_PACKAGED_FONTS(tableFonts(testFonts(), "c").loaded());
-    const pango_reference::PangoNow& now = pango_reference::pangoNow("");
+    const pango_reference::PangoNow& now =
+        pango_reference::pangoNow(pango_reference::PangoFonts::desktop);
     RF_PANGO_NOW(now);
     expectSetAsPangoSetsIt(testing_support::desktopFonts(), now.table);
 }
@@ -252,7 +253,8 @@ TEST(TextShaping, AFieldsCaretsAndClicksStandWhereThePangoLayoutPutsItsCharacter
 
 TEST(TextShaping, AFieldsCaretsAndClicksStandWherePangoPutsThemOnTheDesktopsOwnFonts) {
     RF_NEED_PACKAGED_FONTS(tableFonts(testFonts(), "c").loaded());
-    const pango_reference::PangoNow& now = pango_reference::pangoNow("");
+    const pango_reference::PangoNow& now =
+        pango_reference::pangoNow(pango_reference::PangoFonts::desktop);
     RF_PANGO_NOW(now);
     expectCaretsWherePangoPutsThem(testing_support::desktopFonts(), now.table);
 }
@@ -263,7 +265,7 @@ TEST(TextShaping, AFieldsCaretsAndClicksStandWherePangoPutsThemOnTheDesktopsOwnF
 TEST(PangoReference, TheKeptMeasurementsAreWhatPangoMeasuresNowOnTheTestsOwnFonts) {
     RF_NEED_PACKAGED_FONTS(tableFonts(testFonts(), "c").loaded());
     const pango_reference::PangoNow& now =
-        pango_reference::pangoNow(testing_support::testFontSet().configuration);
+        pango_reference::pangoNow(pango_reference::PangoFonts::tests);
     RF_PANGO_NOW(now);
     // A picture by its pixels, which another zlib may pack otherwise.
     const auto contents = [](const std::filesystem::path& p) {

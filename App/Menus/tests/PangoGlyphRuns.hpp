@@ -240,10 +240,13 @@ inline const PangoDrawnTexts& pangoDrawnTexts() {
     return drawn;
 }
 
+// The fonts the tool sets its texts on: the tests' own set, or the desktop's (the fonts this
+// process has).
+enum class PangoFonts { tests, desktop };
+
 // What the tool measures now, on this machine, in a folder of this process's own: its table
-// (table.tsv) and drawn texts (drawn.tsv, drawn.png) on the fonts of the fontconfig file
-// `fonts`, or of the desktop where it is empty (the fonts this process has). Made once per
-// process for each; `failure` says why there is none, `noPango` where Pango is not installed.
+// (table.tsv) and drawn texts (drawn.tsv, drawn.png) on `fonts`. Made once per process for
+// each; `failure` says why there is none, `noPango` where Pango is not installed.
 struct PangoNow {
     std::filesystem::path folder;
     std::string failure;
@@ -252,9 +255,9 @@ struct PangoNow {
     PangoDrawnTexts drawn;
 };
 
-inline const PangoNow& pangoNow(const std::string& fonts) {
+inline const PangoNow& pangoNow(PangoFonts fonts) {
     struct Made {
-        std::map<std::string, PangoNow> now;
+        std::map<PangoFonts, PangoNow> now;
         ~Made() {
             std::error_code ignored;
             for (const auto& [_, n] : now) std::filesystem::remove_all(n.folder, ignored);
@@ -268,10 +271,11 @@ inline const PangoNow& pangoNow(const std::string& fonts) {
         ("rumblefield-pango-" + std::to_string(getpid()) + "-" + std::to_string(made.now.size()));
     std::filesystem::create_directories(now.folder);
     const auto quoted = [](const std::filesystem::path& p) { return "'" + p.string() + "'"; };
-    const std::string command =
-        (fonts.empty() ? std::string() : "FONTCONFIG_FILE=" + quoted(fonts) + " ") + "python3 " +
-        quoted(RF_PANGO_TOOL) + " --write-table " + quoted(now.folder / "table.tsv") +
-        " --write-drawn " + quoted(now.folder / "drawn") + " 2>" + quoted(now.folder / "errors");
+    const std::string command = "python3 " + quoted(RF_PANGO_TOOL) +
+                                (fonts == PangoFonts::desktop ? " --desktop-fonts" : "") +
+                                " --write-table " + quoted(now.folder / "table.tsv") +
+                                " --write-drawn " + quoted(now.folder / "drawn") + " 2>" +
+                                quoted(now.folder / "errors");
     const int status = std::system(command.c_str());
     if (status != 0) {
         std::ifstream errors(now.folder / "errors");

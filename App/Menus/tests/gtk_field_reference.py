@@ -22,8 +22,11 @@ To measure a new text in a suite of the table and write its rows in beside the o
     scripts/with-xvfb /usr/bin/python3 gtk_field_reference.py --text W.bangkok=กรุงเทพมหานคร \\
         --write-table gtk_field_reference.tsv > gtk-reference.json
 
-Needs (Debian): python3-gi gir1.2-gtk-3.0 xdotool xclip fonts-dejavu-core, and gir1.2-gtk-4.0
-for what GTK 4 is measured in (undo and redo: "C.", and the suites again: "G4.").
+Needs (Debian): python3-gi gir1.2-gtk-3.0 xdotool xclip, the fonts of the tests' own font
+set, and gir1.2-gtk-4.0 for what GTK 4 is measured in (undo and redo: "C.", and the suites
+again: "G4."). GTK sets its text on that font set (tests_font_set.py), whatever else the
+machine has, as the fields' tests set theirs: a click's place and a selection's columns follow
+the fonts.
 
 Offsets: every position is given in characters (Unicode code points, as GTK's
 "cursor-position" and text iterators count) and, beside it, in UTF-8 bytes (as Pango indexes).
@@ -48,7 +51,7 @@ import unicodedata
 MARKER_KEY = "Pause"
 VERBOSE = False
 
-# Fonts are pinned so that the pixel figures do not depend on the machine's font defaults.
+# Faces are named so that the pixel figures do not depend on the font set's defaults.
 # The caret colours make the drawn carets findable in a screenshot: GTK draws the primary
 # (strong) caret in caret-color and the secondary (weak, split-cursor) one in the secondary
 # colour.
@@ -739,10 +742,12 @@ def summarise_text(text):
 
 
 class App:
-    def __init__(self, major):
+    def __init__(self, major, fonts):
+        """GTK `major` in a process of its own, on the fontconfig file `fonts`."""
         env = dict(os.environ)
         env.update(
             {
+                "FONTCONFIG_FILE": fonts,
                 "GDK_BACKEND": "x11",
                 "GTK_CSD": "0",
                 "GTK_IM_MODULE": "gtk-im-context-simple",
@@ -891,6 +896,8 @@ class Recorder:
                                     sequence ends
           ("middle", offset)        the middle button held 150 ms (as a person's click)
                                     1 px inside the left edge of character `offset`
+          ("reader", offset)        a screen reader puts the caret at `offset` through the
+                                    entry's accessible text (GTK 3)
         """
         if not self.wanted(mid):
             return
@@ -938,6 +945,9 @@ class Recorder:
             elif kind == "middle":
                 click_at(app, widget, args[0], 1, "2", hold=0.15)
                 rows.append(row(f"middle-click@{args[0]}", app.settle(widget)))
+            elif kind == "reader":
+                rows.append(row(f"reader-caret@{args[0]}", app.call(
+                    op="accessible_select", widget=widget, start=args[0], end=args[0])))
             else:
                 raise ValueError(kind)
 
@@ -1747,8 +1757,10 @@ def accessible_select(entry, start, end, state):
 def cluster_suite(rec, app, prefix, texts):
     """Right and Left across each text, Backspace from its end and Delete from its start until
     nothing is left, and from every offset a caret may be set to (by a program or a reader)
-    Shift+Right, Shift+Left, BackSpace and Delete; in GTK 3 a reader's caret put at each
-    offset; and clicks a quarter, half and three quarters into each character."""
+    Shift+Right, Shift+Left, BackSpace and Delete, and from an offset inside a cluster (no
+    stop) Right and Left too; in GTK 3 a reader's caret put at each offset, and BackSpace after
+    a reader put it inside a cluster; and clicks a quarter, half and three quarters into each
+    character."""
     for name, text in texts:
         n = len(text)
         seq = lambda mid, title, cursor, steps: rec.sequence(
@@ -1757,16 +1769,22 @@ def cluster_suite(rec, app, prefix, texts):
         for start, key in ((0, "Right"), (n, "Left"), (n, "BackSpace"), (0, "Delete")):
             seq(f"{key.lower()}_from_{start}", f"{key} repeatedly from offset {start}", start,
                 [("until", key, n + 2)])
+        stops = cursor_positions(text)
         for offset in range(1, n):
-            for key in ("shift+Right", "shift+Left", "BackSpace", "Delete"):
+            inside = () if offset in stops else ("Right", "Left")
+            for key in ("shift+Right", "shift+Left", "BackSpace", "Delete") + inside:
                 seq(f"{key.replace('+', '_').lower()}_at_{offset}", f"{key} from offset {offset}",
                     offset, [("key", key)])
         if app.major != 3:
             continue
+        for offset in range(1, n):
+            if offset not in stops:
+                seq(f"reader_backspace_at_{offset}",
+                    f"BackSpace after a reader puts the caret at offset {offset}", 0,
+                    [("reader", offset), ("key", "BackSpace")])
         mid = f"{prefix}.{name}.stops"
         if rec.wanted(mid):
-            rec.note(app, mid, f'Where Pango lets a caret stand in "{text}"',
-                     cursor_positions(text))
+            rec.note(app, mid, f'Where Pango lets a caret stand in "{text}"', stops)
         mid = f"{prefix}.{name}.reader_caret"
         if rec.wanted(mid):
             app.call(op="focus", widget="entry")
@@ -1778,7 +1796,6 @@ def cluster_suite(rec, app, prefix, texts):
         mid = f"{prefix}.{name}.selections"
         if rec.wanted(mid):
             # Each code point alone, and from each offset to the next stop on either side.
-            stops = cursor_positions(text)
             spans = {(k, k + 1) for k in range(n)}
             for k in range(n + 1):
                 before = [stop for stop in stops if stop < k]
@@ -1979,7 +1996,7 @@ def table_view_double_clicks(steps):
 
 TABLE_HEADER = """\
 # What GTK {version}'s entry and text view did, key by key, as gtk_field_reference.py
-# measured it, last written by:
+# measured it on the tests' own font set (tests_font_set.py), last written by:
 #   {command}
 # The tool writes this file and the fields' tests read it, so measuring again shows as a
 # diff. One measured sequence a line, its columns apart by tabs:
@@ -2278,7 +2295,11 @@ def drive(args):
     movement = [(name, text) for name, text in texts.items() if name.startswith("A.")]
     words = [(name[2:], text) for name, text in texts.items() if name.startswith("W.")]
 
-    app = App(3)
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import tests_font_set
+
+    fonts = tests_font_set.configuration()
+    app = App(3, fonts)
     doc["gtk3_version"] = app.version
     try:
         for prefix, text in movement:
@@ -2315,7 +2336,7 @@ def drive(args):
     # GTK 4 (undo and redo, and the same suites to compare) only where something of it is
     # asked for: the table is GTK 3's alone.
     if any(rec.wanted(prefix) for prefix in ("G4", "C.")):
-        app = App(4)
+        app = App(4, fonts)
         doc["gtk4_version"] = app.version
         try:
             gtk4_suites(rec, app, movement, words)

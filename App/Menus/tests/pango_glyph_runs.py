@@ -11,6 +11,8 @@ come from Pango itself rather than from memory.
 
     /usr/bin/python3 pango_glyph_runs.py --write-table pango_glyph_runs.tsv
 
+It sets the texts on the tests' own fonts (tests_font_set.py), whatever else the machine has,
+or with --desktop-fonts on the fonts fontconfig finds for anything else on this machine.
 It needs no display: the layout is made on an image surface. It reads the glyphs through
 Pango's C structures (ctypes), which GObject introspection does not reach.
 
@@ -527,7 +529,16 @@ def main():
     parser.add_argument("--write-drawn", metavar="PREFIX",
                         help="draw the drawn-pixels test's texts into PREFIX.png and say where "
                              "each is in PREFIX.tsv")
+    parser.add_argument("--desktop-fonts", action="store_true",
+                        help="set the texts on the fonts fontconfig finds here, not the tests' "
+                             "own font set")
     args = parser.parse_args()
+    if not args.desktop_fonts:
+        sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+        import tests_font_set
+
+        # Read when fontconfig first starts, after the libraries load.
+        os.environ["FONTCONFIG_FILE"] = tests_font_set.configuration()
     try:
         libs = load()
     except OSError as e:
