@@ -1,12 +1,16 @@
 #!/usr/bin/python3
 """Drives a keyboard-only session under a running Orca and marks each step in its transcript.
 
-orca_session.py <game|gtk> <tour|words> <rumblefield> <transcript> <folder>
+orca_session.py <game|gtk> <tour|words> <rumblefield> <transcript> <folder> <orca's pid>
 
 Started by scripts/orca-speech inside its private bus and display. Keys go through the
 accessibility registry's synthesiser (XTest), as a person's keys would arrive; before each step
 a line "== <step>" goes into the transcript, and the step waits until Orca has been quiet for a
-moment, so what follows a marker is what Orca said for that step.
+moment, so what follows a marker is what Orca said for that step. The session ends, run
+through or failed, with Orca turned off by the desktop's switch while the window it reads is
+still there: after the window has gone Orca has no script to say its goodbye with until it
+notices, a few seconds later, that nothing has the focus, and a switch turned off meanwhile
+stops it with a traceback instead.
 
 The sessions:
   tour   - the whole menu by keyboard (see scripts/orca-speech).
@@ -28,8 +32,9 @@ from gi.repository import Gdk  # noqa: E402
 import pyatspi  # noqa: E402
 
 from atspi_client import application, pump, wait_until  # noqa: E402
+from screen_reader_switch import turn  # noqa: E402
 
-target, session, game, transcript, folder = sys.argv[1:6]
+target, session, game, transcript, folder, orca = sys.argv[1:7]
 here = os.path.dirname(os.path.abspath(__file__))
 processes = []
 
@@ -301,7 +306,8 @@ def tour(pid):
 
 
 def run():
-    wait_for("Orca to speak", lambda: "Screen reader on" in spoken(), 60)
+    # Its greeting, in the player's language: the transcript holds nothing before it.
+    wait_for("Orca to speak", spoken, 60)
     quiet()
     mark("%s starts" % ("the game" if target == "game" else "the GTK window"))
     if target == "game":
@@ -312,16 +318,32 @@ def run():
         wait_for("the window on the bus", lambda: application(process.pid) is not None)
     quiet(settle=3)
     (tour if session == "tour" else words_session)(process.pid)
-    mark("%s closes" % ("the game" if target == "game" else "the GTK window"))
-    close(process)
-    # Long enough for Orca to find, after the window has gone, that nothing has the focus: it
-    # is then left with nothing to read, as a player leaves it, when the script turns it off.
-    quiet(settle=4)
     mark("end")
+
+
+def running(pid):
+    """Whether the process is there and has not ended (an ended child its parent has not yet
+    waited for is still listed)."""
+    try:
+        with open("/proc/%s/stat" % pid, encoding="utf-8") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except (OSError, IndexError):
+        return False
+
+
+def reader_off(limit=10.0):
+    """Turns Orca off and waits until it has quit, at most `limit` seconds."""
+    turn(False)
+    end = time.monotonic() + limit
+    while running(orca) and time.monotonic() < end:
+        time.sleep(0.1)
 
 
 try:
     run()
 finally:
-    for p in reversed(processes):
-        close(p)
+    try:
+        reader_off()
+    finally:
+        for p in reversed(processes):
+            close(p)
