@@ -15,9 +15,10 @@ stops it with a traceback instead.
 The sessions:
   tour   - the whole menu by keyboard (see scripts/orca-speech).
   words  - Ctrl+Right through the words of the name field, "one two three four five", and
-           Ctrl+Left back, then the same in the account and support sheet's description; each
-           key from xdotool at its own timing, as fast as a person's keyboard sends a press and
-           its release. Each step's marker ends in the word Orca must say for it: "(says two)".
+           Ctrl+Left back, then the same in the account and support sheet's description, as a
+           person moves by word: Ctrl held down, the arrow pressed and released at xdotool's
+           own pace, and pressed again once Orca has answered. Each step's marker ends in the
+           word Orca must say for it: "(says two)".
 """
 import os
 import subprocess
@@ -49,10 +50,15 @@ def spoken():
         return f.read()
 
 
+marked = 0
+
+
 def mark(step):
+    global marked
     print("step:", step)
     with open(transcript, "a", encoding="utf-8") as f:
         f.write("== %s\n" % step)
+    marked = len(spoken())
 
 
 def quiet(settle=1.5, limit=15.0):
@@ -68,6 +74,16 @@ def quiet(settle=1.5, limit=15.0):
             still = time.monotonic()
         elif time.monotonic() - still >= settle:
             return
+
+
+def answer(settle=1.0, limit=30.0):
+    """Waits until Orca has said something after the last marker, then until it has been quiet
+    for `settle` seconds: however long a busy machine keeps Orca from it, its answer to the
+    step's key is heard before the next key."""
+    end = time.monotonic() + limit
+    while len(spoken()) <= marked and time.monotonic() < end:
+        pump(0.1)
+    quiet(settle)
 
 
 keymap = None
@@ -217,10 +233,19 @@ def word_moves(pid, field):
     step("Home in %s" % field, "Home")
     words = WORDS.split()
     for key, order in (("Right", words), ("Left", list(reversed(words)))):
+        # Orca reads a caret's move by the last key it handled, which may be one that came
+        # after the move: xdotool's "ctrl+Right" lets go of Ctrl before the arrow, and a busy
+        # Orca, which takes keys as they come and the game's events only when it is idle,
+        # would read the move by the bare arrow's release, as a move by character. Held down,
+        # Ctrl is on every key Orca has, as on a person's keyboard.
+        mark("Ctrl held down in %s" % field)
+        subprocess.run(["xdotool", "keydown", "ctrl"], check=True)
+        answer()
         for word in order:
             mark("Ctrl+%s in %s (says %s)" % (key, field, word))
-            subprocess.run(["xdotool", "key", "ctrl+" + key], check=True)
-            quiet(settle=1.0)
+            subprocess.run(["xdotool", "key", key], check=True)
+            answer()
+        subprocess.run(["xdotool", "keyup", "ctrl"], check=True)
 
 
 def words_session(pid):
