@@ -167,9 +167,13 @@ def first_in(pid, wanted):
     return found[0] if found else None
 
 
-def focused_name(pid):
+def focus(pid):
+    """The object that has the focus, as its path and name, or None."""
     focused = first_in(pid, lambda acc: acc.getState().contains(pyatspi.STATE_FOCUSED))
-    return focused.name if focused is not None else None
+    try:
+        return (focused.path, focused.name) if focused is not None else None
+    except Exception:  # gone while it was read
+        return None
 
 
 def named(pid, name):
@@ -178,12 +182,19 @@ def named(pid, name):
 
 
 def tab_to(pid, name, limit=40):
-    """Tab until the named control has the focus."""
+    """Tab until the named control has the focus. Each Tab waits until the one before it has
+    moved the focus, for at most ten seconds: however long a busy machine takes over a key,
+    no Tab passes over the control unseen."""
+    now = focus(pid)
     for _ in range(limit):
-        if focused_name(pid) == name:
+        if now is not None and now[1] == name:
             return
+        before = now
         key("Tab")
-        pump(0.6)
+        end = time.monotonic() + 10
+        while now == before and time.monotonic() < end:
+            pump(0.1)
+            now = focus(pid)
     fail("Tab never reached %r" % name)
 
 
