@@ -61,16 +61,6 @@ void MenuController::resetForNewScreen() {
     arenaNotice_.clear();
 }
 
-std::optional<std::string> MenuController::defaultFocus(const Layer& layer) const {
-    const Node* first = nullptr;
-    for (const Node* node : controls(layer.root)) {
-        if (!node->enabled) continue;
-        if (node->prominent) return node->id;
-        if (first == nullptr) first = node;
-    }
-    return first ? std::optional(first->id) : std::nullopt;
-}
-
 void MenuController::followLayers() {
     std::vector<const Layer*> modals;
     for (const Layer& layer : layers_) {
@@ -178,7 +168,7 @@ void MenuController::update(ViewSize size, double now) {
     // that went with its control moves to the default of the top modal layer, or else of
     // the screen (a join request's card that was decided).
     if (focused_) {
-        const auto active = activeControls();
+        const auto active = inputControls(layers_);
         const bool reachable = std::any_of(active.begin(), active.end(),
                                            [&](const Node* node) { return node->id == *focused_; });
         if (!reachable) {
@@ -258,18 +248,6 @@ const Node* MenuController::control(std::string_view id) const {
         if (const Node* node = findNode(layer.root, id); node && node->isControl()) return node;
     }
     return nullptr;
-}
-
-std::vector<const Node*> MenuController::activeControls() const {
-    std::vector<const Node*> result;
-    // A modal layer takes all input; otherwise the top layer comes first.
-    for (auto it = layers_.rbegin(); it != layers_.rend(); ++it) {
-        for (const Node* node : controls(it->root)) {
-            if (node->enabled) result.push_back(node);
-        }
-        if (it->modal) break;
-    }
-    return result;
 }
 
 const Node* MenuController::hit(float x, float y) const {
@@ -361,39 +339,10 @@ bool MenuController::scroll(float points, float x, float y) {
     return true;
 }
 
-std::vector<std::vector<const Node*>> MenuController::focusStops() const {
-    std::vector<std::vector<const Node*>> stops;
-    for (const Node* node : activeControls()) {
-        const bool sameSelector = node->kind == NodeKind::option && !node->group.empty() &&
-                                  !stops.empty() && stops.back().front()->group == node->group;
-        if (sameSelector) {
-            stops.back().push_back(node);
-        } else {
-            stops.push_back({node});
-        }
-    }
-    return stops;
-}
-
 void MenuController::moveFocus(int step) {
-    const auto stops = focusStops();
-    if (stops.empty()) return;
-    const auto current = std::find_if(stops.begin(), stops.end(), [&](const auto& stop) {
-        return focused_ && std::any_of(stop.begin(), stop.end(),
-                                       [&](const Node* node) { return node->id == *focused_; });
-    });
-    const auto count = static_cast<std::ptrdiff_t>(stops.size());
-    std::ptrdiff_t index = 0;
-    if (current == stops.end()) {
-        index = step > 0 ? 0 : count - 1;
-    } else {
-        index = ((current - stops.begin()) + step % count + count) % count;
-    }
-    // A selector is entered at its selected option, or at its first while none is selected.
-    const auto& stop = stops[static_cast<std::size_t>(index)];
-    const auto selected =
-        std::find_if(stop.begin(), stop.end(), [](const Node* node) { return node->selected; });
-    focused_ = (selected != stop.end() ? *selected : stop.front())->id;
+    const Node* to = focusAfter(focusStops(inputControls(layers_)), focused_, step);
+    if (to == nullptr) return;
+    focused_ = to->id;
     // The keyboard came into a field: a one-line one selects its text.
     if (const Node* field = focusedField()) fieldChanged(fields_.keyboardEntered(*field));
     revealFocus();
@@ -401,17 +350,10 @@ void MenuController::moveFocus(int step) {
 }
 
 void MenuController::moveSelection(const Node& option, int step) {
-    std::vector<const Node*> options;
-    for (const Node* node : activeControls()) {
-        if (node->kind == NodeKind::option && node->group == option.group) options.push_back(node);
-    }
-    const auto at = std::find(options.begin(), options.end(), &option);
-    if (at == options.end()) return;
-    // At either end the arrow goes no further, as in a GTK radio group.
-    const std::ptrdiff_t index = (at - options.begin()) + step;
-    if (index < 0 || index >= static_cast<std::ptrdiff_t>(options.size())) return;
+    const Node* to = optionAfter(inputControls(layers_), option, step);
+    if (to == nullptr) return;
     // Moving to an option is choosing it, as the pointer's click on it is.
-    activate(*options[static_cast<std::size_t>(index)]);
+    activate(*to);
     revealFocus();
 }
 
@@ -429,17 +371,7 @@ void MenuController::revealFocus() {
         if (!node) continue;
         float* scroll = scrollOf(l);
         if (scroll == nullptr || l.geometry.maxScroll <= 0) return;
-        // A margin around it, so its outline and glow show too; where it is taller than the
-        // window, its top.
-        constexpr float margin = 8;
-        const float top = l.geometry.toWindowY(node->frame.y) - margin;
-        const float bottom = l.geometry.toWindowY(node->frame.maxY()) + margin;
-        float wanted = *scroll;
-        if (bottom > static_cast<float>(size_.height)) {
-            wanted += bottom - static_cast<float>(size_.height);
-        }
-        if (top - (wanted - *scroll) < l.top) wanted = *scroll + top - l.top;
-        wanted = std::clamp(wanted, 0.0f, l.geometry.maxScroll);
+        const float wanted = scrollRevealing(l, *node, size_, *scroll);
         if (wanted != *scroll) {
             *scroll = wanted;
             update(size_, now_);
@@ -563,7 +495,7 @@ bool MenuController::setFieldSelection(std::string_view id, FieldSelection selec
 }
 
 const Node* MenuController::activeControl(std::string_view id) const {
-    for (const Node* node : activeControls()) {
+    for (const Node* node : inputControls(layers_)) {
         if (node->id == id) return node;
     }
     return nullptr;

@@ -17,6 +17,7 @@
 
 #include "App/Menus/Control/ControlLighting.hpp"
 #include "App/Menus/Control/MenuFields.hpp"
+#include "App/Menus/Control/MenuFocus.hpp"
 #include "App/Menus/Control/MenuInput.hpp"
 #include "App/Menus/Kit/MenuLayout.hpp"
 #include "App/Menus/Kit/MenuWidgets.hpp"
@@ -131,11 +132,6 @@ public:
 
 private:
     void settingChanged(GameSettings::Property property);
-    // The controls that take input now, in reading order.
-    std::vector<const Node*> activeControls() const;
-    // The places Tab and the up and down keys stop at, in reading order: each control that
-    // takes input, except that a selector's options together are one stop.
-    std::vector<std::vector<const Node*>> focusStops() const;
     const Node* hit(float x, float y) const;
     // To the stop `step` places on, round from the last to the first; with nothing focused,
     // forward starts at the first stop and backward at the last.
@@ -148,8 +144,6 @@ private:
     // Puts the focus where a screen or a modal layer that opened wants it, and gives it back
     // to the control that opened a modal layer that closed.
     void followLayers();
-    // The control a layer focuses when it opens: its first prominent one, else its first.
-    std::optional<std::string> defaultFocus(const Layer& layer) const;
     void addSheetLayers(ViewSize size);
     // Scrolls the sheet or the screen so that the focused control shows in its window.
     void revealFocus();

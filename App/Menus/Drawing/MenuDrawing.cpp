@@ -507,22 +507,6 @@ void backdrop(ImDrawList& list, ViewSize size, float ppp) {
     }
 }
 
-}  // namespace
-
-float FontTextMeasure::width(std::string_view text, float size, float tracking,
-                             FontFace face) const {
-    if (!fonts_.loaded()) return EstimatedTextMeasure().width(text, size, tracking, face);
-    return fonts_.shape(face, size, tracking, text).set.width;
-}
-
-SetLine FontTextMeasure::setLine(std::string_view line, LineDirection direction, float size,
-                                 FontFace face) const {
-    if (!fonts_.loaded()) return TextMeasure::setLine(line, direction, size, face);
-    return fonts_.shape(face, size, 0, line, direction).set;
-}
-
-namespace {
-
 void drawLayers(Split& split, const MenuController& menus, MenuFonts& fonts, ViewSize size,
                 float pixelsPerPoint) {
     const ImVec2 windowEnd{static_cast<float>(size.width) * pixelsPerPoint,

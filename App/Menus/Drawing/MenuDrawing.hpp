@@ -7,24 +7,11 @@
 #include <imgui.h>
 
 #include "App/Menus/Control/MenuController.hpp"
+#include "App/Menus/Fonts/FontTextMeasure.hpp"
 #include "App/Menus/Fonts/MenuFonts.hpp"
 #include "App/Menus/Kit/MenuLayout.hpp"
 
 namespace rf::menus {
-
-// Measures with the loaded fonts, in points: a text is set at an em of its size in points,
-// which is how it is drawn, scaled to the screen.
-class FontTextMeasure final : public TextMeasure {
-public:
-    explicit FontTextMeasure(const MenuFonts& fonts) : fonts_(fonts) {}
-    float width(std::string_view text, float size, float tracking, FontFace face) const override;
-    float lineHeight(float size) const override { return size * 1.25f; }
-    SetLine setLine(std::string_view line, LineDirection direction, float size,
-                    FontFace face) const override;
-
-private:
-    const MenuFonts& fonts_;
-};
 
 // Draws every layer of `menus` into `list`; `pixelsPerPoint` maps window points to pixels.
 void drawMenus(ImDrawList& list, const MenuController& menus, MenuFonts& fonts, ViewSize size,

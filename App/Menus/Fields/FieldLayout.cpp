@@ -15,10 +15,11 @@ float fieldLayoutWidthOf(std::string_view text, const TextMeasure& measure) {
     return measure.width(text, fieldFontSize, 0, FontFace::mono);
 }
 
-// Places the characters of one row: its drawn ones where the fonts set them, then what hangs
-// after them in the paragraph's direction. A row read right to left stands at the field's
-// right edge. A glyph's x is the very sum that gives the right edge of the glyph on its left,
-// so carets that stand at one edge have one x whichever glyph they are taken from.
+// Places the characters of one row: its drawn ones where the set line puts them, then what
+// hangs after them in the paragraph's direction. A row read right to left stands at the
+// field's right edge. A character's right edge is the left edge of the one to its right, the
+// very same number, so carets that stand at one edge have one x whichever character they are
+// taken from.
 void fieldLayoutPlaceRow(std::string_view text, const FieldRow& row, std::size_t index,
                          float fieldWidth, const TextMeasure& measure, FieldPlacement& out) {
     const std::string_view shown = text.substr(row.start, row.shownEnd - row.start);
@@ -34,33 +35,29 @@ void fieldLayoutPlaceRow(std::string_view text, const FieldRow& row, std::size_t
         glyph.start = row.start + c.start;
         glyph.end = row.start + c.end;
         glyph.row = index;
-        glyph.width = c.width;
+        glyph.x = origin + c.x;
+        // Its right edge as the next character's left edge is reckoned.
+        glyph.width = origin + (c.x + c.width) - glyph.x;
         glyph.rightToLeft = c.level % 2 == 1;
         glyph.level = c.level;
         out.glyphs.push_back(glyph);
     }
-    // Run by run as they are seen, each run's characters side by side in the order they are
-    // seen.
+    // The runs as they are seen, each from its leftmost character.
     float x = origin;
     for (const VisualRun& run : set.visual.runs) {
-        out.runs.push_back(
-            {row.start + run.start, row.start + run.end, index, x, run.rightToLeft()});
-        const auto begin = out.glyphs.begin() + static_cast<std::ptrdiff_t>(first);
-        const auto from =
-            std::lower_bound(begin, out.glyphs.end(), row.start + run.start,
-                             [](const FieldGlyph& g, std::size_t at) { return g.start < at; });
-        auto to = from;
-        while (to != out.glyphs.end() && to->start < row.start + run.end) ++to;
-        const auto place = [&x](FieldGlyph& g) {
-            g.x = x;
-            x += g.width;
-        };
-        if (run.rightToLeft()) {
-            std::for_each(std::make_reverse_iterator(to), std::make_reverse_iterator(from), place);
-        } else {
-            std::for_each(from, to, place);
+        float left = x;
+        bool any = false;
+        for (auto g = out.glyphs.begin() + static_cast<std::ptrdiff_t>(first);
+             g != out.glyphs.end(); ++g) {
+            if (g->start < row.start + run.start || g->start >= row.start + run.end) continue;
+            left = any ? std::min(left, g->x) : g->x;
+            x = std::max(x, g->x + g->width);
+            any = true;
         }
+        out.runs.push_back(
+            {row.start + run.start, row.start + run.end, index, left, run.rightToLeft()});
     }
+    if (set.characters.empty()) x = origin;
     // What hangs after the drawn part stands after it, in the paragraph's direction.
     float left = origin;
     float right = x;

@@ -89,9 +89,28 @@ constexpr std::array<ScriptLanguage, 41> scriptLanguages{{
 
 }  // namespace
 
+struct FontconfigCatalog::Configuration {
+    FcConfig* config = nullptr;
+    ~Configuration() {
+        if (config != nullptr) FcConfigDestroy(config);
+    }
+};
+
+FontconfigCatalog::FontconfigCatalog(const std::string& configurationFile)
+    : configuration_(std::make_shared<Configuration>()) {
+    configuration_->config = FcConfigCreate();
+    FcConfig* config = configuration_->config;
+    unreadable_ =
+        config == nullptr ||
+        !FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>(configurationFile.c_str()),
+                              FcTrue) ||
+        !FcConfigBuildFonts(config);
+}
+
 std::vector<FontSource> FontconfigCatalog::sources(const FontRequest& request) const {
     std::vector<FontSource> found;
-    FcConfig* config = FcConfigGetCurrent();
+    if (unreadable_) return found;
+    FcConfig* config = configuration_ ? configuration_->config : FcConfigGetCurrent();
     Pattern pattern(FcPatternCreate(), &FcPatternDestroy);
     if (config == nullptr || !pattern) return found;
     FcPatternAddString(pattern.get(), FC_FAMILY,

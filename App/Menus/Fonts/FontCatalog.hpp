@@ -66,8 +66,20 @@ public:
 // The fonts as fontconfig sorts them for the faces' patterns.
 class FontconfigCatalog final : public FontCatalog {
 public:
+    // Fontconfig's current configuration: the desktop's own fonts and rules.
+    FontconfigCatalog() = default;
+    // The configuration of the fontconfig file `configurationFile` alone, whatever the
+    // desktop's is: a set of fonts of its own. No font when the file cannot be read.
+    explicit FontconfigCatalog(const std::string& configurationFile);
+
     std::vector<FontSource> sources(const FontRequest& request) const override;
     std::string languageFor(std::string_view language, char32_t sample) const override;
+
+private:
+    struct Configuration;
+    // None: fontconfig's current one.
+    std::shared_ptr<Configuration> configuration_;
+    bool unreadable_ = false;
 };
 
 // The desktop's language as its text layout takes it from the environment: the first of

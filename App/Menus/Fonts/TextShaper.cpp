@@ -116,16 +116,6 @@ std::vector<UScriptCode> scriptsOf(const std::vector<CodePoint>& cps) {
     return scripts;
 }
 
-// A piece of the line one font shapes: of one embedding level, script and emoji-ness.
-struct Item {
-    std::size_t first = 0;  // code points
-    std::size_t last = 0;
-    std::uint8_t level = 0;
-    UScriptCode script = USCRIPT_COMMON;
-    std::string language;
-    std::optional<FontFiles::Id> font;
-};
-
 hb_script_t hbScript(UScriptCode script) {
     const char* name = uscript_getShortName(script);
     return name != nullptr ? hb_script_from_string(name, -1) : HB_SCRIPT_COMMON;
@@ -200,15 +190,11 @@ std::optional<FontFiles::Id> TextShaper::primary(FontFace face) {
     return first({face, language_, false});
 }
 
-ShapedLine TextShaper::shape(std::string_view line, LineDirection direction, FontFace face,
-                             float pixels, float tracking) {
-    ShapedLine shaped;
-    shaped.set.visual = visualLine(line, direction);
-    if (const std::optional<FontFiles::Id> font = primary(face)) {
-        shaped.extents = files_.extents(*font, pixels);
-    }
+std::vector<TextItem> TextShaper::itemise(std::string_view line, const VisualLine& visual,
+                                          FontFace face) {
+    std::vector<TextItem> items;
     std::vector<CodePoint> cps = codePointsOf(line);
-    if (cps.empty()) return shaped;
+    if (cps.empty()) return items;
 
     // The characters, and each code point's.
     std::vector<std::pair<std::size_t, std::size_t>> graphemes;  // code points
@@ -230,7 +216,7 @@ ShapedLine TextShaper::shape(std::string_view line, LineDirection direction, Fon
     }
     const std::vector<UScriptCode> scripts = scriptsOf(cps);
     std::vector<std::uint8_t> levels(cps.size(), 0);
-    for (const VisualRun& run : shaped.set.visual.runs) {
+    for (const VisualRun& run : visual.runs) {
         for (std::size_t i = 0; i < cps.size(); ++i) {
             if (cps[i].at >= run.start && cps[i].at < run.end) levels[i] = run.level;
         }
@@ -238,7 +224,6 @@ ShapedLine TextShaper::shape(std::string_view line, LineDirection direction, Fon
 
     // The line cut where the level, the script or emoji-ness changes, then each piece where
     // its font changes.
-    std::vector<Item> items;
     for (std::size_t start = 0; start < cps.size();) {
         const bool pieceEmoji = emoji[cps[start].grapheme];
         std::size_t end = start + 1;
@@ -255,65 +240,108 @@ ShapedLine TextShaper::shape(std::string_view line, LineDirection direction, Fon
             }
         }
         const FontRequest request{face, language, pieceEmoji};
-        Item item{start, start, levels[start], scripts[start], language, std::nullopt};
+        // The piece being cut, from this code point.
+        std::size_t from = start;
+        std::optional<FontFiles::Id> font;
+        const auto cut = [&](std::size_t last) {
+            items.push_back({cps[from].at, cps[last - 1].end, levels[start], scripts[start],
+                             language, pieceEmoji, font});
+        };
         for (std::size_t i = start; i < end; ++i) {
-            std::optional<FontFiles::Id> font;
-            if (!takesNeighboursFont(cps[i].c)) font = fontFor(request, cps[i].c);
-            if (!item.font) {
-                item.font = font;
-            } else if (font && font != item.font) {
+            std::optional<FontFiles::Id> own;
+            if (!takesNeighboursFont(cps[i].c)) own = fontFor(request, cps[i].c);
+            if (!font) {
+                font = own;
+            } else if (own && own != font) {
                 // The font changes: spaces that end the piece go over to the next font when it
                 // has them, unless the piece is nothing but spaces.
-                std::size_t cut = i;
-                while (cut > item.first && isSpace(cps[cut - 1].c)) --cut;
-                const FontCoverage& coverage = *files_.source(*font).coverage;
-                if (cut == item.first ||
-                    !std::all_of(cps.begin() + static_cast<std::ptrdiff_t>(cut),
+                std::size_t at = i;
+                while (at > from && isSpace(cps[at - 1].c)) --at;
+                const FontCoverage& coverage = *files_.source(*own).coverage;
+                if (at == from ||
+                    !std::all_of(cps.begin() + static_cast<std::ptrdiff_t>(at),
                                  cps.begin() + static_cast<std::ptrdiff_t>(i),
                                  [&](const CodePoint& cp) { return coverage.has(cp.c); })) {
-                    cut = i;
+                    at = i;
                 }
-                item.last = cut;
-                items.push_back(item);
-                item.first = cut;
-                item.font = font;
+                cut(at);
+                from = at;
+                font = own;
             }
         }
-        item.last = end;
         // Nothing but spaces: the face's own first font.
-        if (!item.font) item.font = first(request);
-        items.push_back(std::move(item));
+        if (!font) font = first(request);
+        cut(end);
         start = end;
     }
+    return items;
+}
 
+std::vector<ItemGlyph> TextShaper::shapeItem(std::string_view line, const TextItem& item,
+                                             float pixels, bool apart) {
+    std::vector<hb_feature_t> features;
+    if (apart) {
+        for (const char* feature : {"liga=0", "clig=0", "dlig=0"}) {
+            hb_feature_t parsed{};
+            if (hb_feature_from_string(feature, -1, &parsed)) features.push_back(parsed);
+        }
+    }
+    hb_buffer_clear_contents(buffer_);
+    hb_buffer_add_utf8(buffer_, line.data(), static_cast<int>(line.size()),
+                       static_cast<unsigned>(item.start), static_cast<int>(item.end - item.start));
+    hb_buffer_set_direction(buffer_, item.rightToLeft() ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    hb_buffer_set_script(buffer_, hbScript(static_cast<UScriptCode>(item.script)));
+    hb_buffer_set_language(buffer_, hb_language_from_string(item.language.c_str(), -1));
+    unsigned flags = HB_BUFFER_FLAG_DEFAULT;
+    if (item.start == 0) flags |= HB_BUFFER_FLAG_BOT;
+    if (item.end == line.size()) flags |= HB_BUFFER_FLAG_EOT;
+    hb_buffer_set_flags(buffer_, static_cast<hb_buffer_flags_t>(flags));
+    hb_buffer_set_invisible_glyph(buffer_, invisibleGlyph);
+    // A mark keeps a cluster of its own where the font draws it apart from its letter.
+    hb_buffer_set_cluster_level(buffer_, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_CHARACTERS);
+    hb_shape(files_.shaper(*item.font, pixels), buffer_, features.data(),
+             static_cast<unsigned>(features.size()));
+    unsigned count = 0;
+    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer_, &count);
+    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer_, &count);
+    std::vector<ItemGlyph> glyphs;
+    glyphs.reserve(count);
+    for (unsigned g = 0; g < count; ++g) {
+        glyphs.push_back({infos[g].codepoint, positions[g].x_offset, positions[g].y_offset,
+                          static_cast<std::int32_t>(roundedAdvance(positions[g].x_advance)),
+                          infos[g].cluster});
+    }
+    return glyphs;
+}
+
+ShapedLine layOutLine(std::string_view line, VisualLine visual, const std::vector<TextItem>& items,
+                      const std::vector<std::vector<ItemGlyph>>& glyphs, float tracking) {
+    ShapedLine shaped;
+    shaped.set.visual = std::move(visual);
+    const VisualLine& seen = shaped.set.visual;
     // The items as they are seen: run by run, those of a run read right to left reversed.
     std::vector<std::size_t> order;
-    for (const VisualRun& run : shaped.set.visual.runs) {
+    for (const VisualRun& run : seen.runs) {
         const std::size_t from = order.size();
         for (std::size_t i = 0; i < items.size(); ++i) {
-            const std::uint32_t at = cps[items[i].first].at;
-            if (at >= run.start && at < run.end) order.push_back(i);
+            if (items[i].start >= run.start && items[i].start < run.end) order.push_back(i);
         }
         if (run.rightToLeft())
             std::reverse(order.begin() + static_cast<std::ptrdiff_t>(from), order.end());
     }
-
-    // Each item shaped with the whole line around it, the glyphs' advances rounded, the
-    // tracking added where a new character starts.
+    // The tracking goes where a new character starts.
     const std::int64_t spacing = std::llround(static_cast<double>(tracking) * unitsPerPixel);
-    std::vector<hb_feature_t> features;
+    std::vector<bool> characterStart;
     if (spacing != 0) {
-        for (const char* apart : {"liga=0", "clig=0", "dlig=0"}) {
-            hb_feature_t feature{};
-            if (hb_feature_from_string(apart, -1, &feature)) features.push_back(feature);
-        }
+        characterStart.assign(line.size() + 1, false);
+        text::forEachGrapheme(line, [&](std::string_view character) {
+            characterStart[static_cast<std::size_t>(character.data() - line.data())] = true;
+        });
     }
-    std::vector<bool> characterStart(line.size() + 1, false);
-    for (const auto& [from, to] : graphemes) characterStart[cps[from].at] = true;
-    // Per glyph: its pen before it and its advance, for the characters' boxes.
+    // Per cluster: the pen before its first glyph and after its last, in 1024ths of a pixel.
     struct Cluster {
-        std::uint32_t start = 0;
-        std::uint32_t end = 0;
+        std::size_t start = 0;
+        std::size_t end = 0;
         std::int64_t left = 0;
         std::int64_t right = 0;
         bool rightToLeft = false;
@@ -321,104 +349,56 @@ ShapedLine TextShaper::shape(std::string_view line, LineDirection direction, Fon
     std::vector<Cluster> clusters;
     std::int64_t pen = 0;
     bool anyGlyph = false;
+    std::vector<std::uint32_t> starts;
     for (const std::size_t i : order) {
-        const Item& item = items[i];
+        const TextItem& item = items[i];
+        const std::vector<ItemGlyph>& run = glyphs[i];
         if (!item.font) continue;
-        const std::uint32_t itemStart = cps[item.first].at;
-        const std::uint32_t itemEnd = cps[item.last - 1].end;
-        hb_buffer_clear_contents(buffer_);
-        hb_buffer_add_utf8(buffer_, line.data(), static_cast<int>(line.size()), itemStart,
-                           static_cast<int>(itemEnd - itemStart));
-        const bool rightToLeft = item.level % 2 == 1;
-        hb_buffer_set_direction(buffer_, rightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
-        hb_buffer_set_script(buffer_, hbScript(item.script));
-        hb_buffer_set_language(buffer_, hb_language_from_string(item.language.c_str(), -1));
-        unsigned flags = HB_BUFFER_FLAG_DEFAULT;
-        if (itemStart == 0) flags |= HB_BUFFER_FLAG_BOT;
-        if (itemEnd == line.size()) flags |= HB_BUFFER_FLAG_EOT;
-        hb_buffer_set_flags(buffer_, static_cast<hb_buffer_flags_t>(flags));
-        hb_buffer_set_invisible_glyph(buffer_, invisibleGlyph);
-        // A mark keeps a cluster of its own where the font draws it apart from its letter.
-        hb_buffer_set_cluster_level(buffer_, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_CHARACTERS);
-        hb_shape(files_.shaper(*item.font, pixels), buffer_, features.data(),
-                 static_cast<unsigned>(features.size()));
-        unsigned count = 0;
-        const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer_, &count);
-        const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer_, &count);
         // Where each cluster of the item ends in the text: at the next cluster's start.
-        std::vector<std::uint32_t> starts;
-        for (unsigned g = 0; g < count; ++g) starts.push_back(infos[g].cluster);
+        starts.clear();
+        for (const ItemGlyph& g : run) starts.push_back(g.cluster);
         std::sort(starts.begin(), starts.end());
         starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
-        for (unsigned g = 0; g < count; ++g) {
-            const std::uint32_t cluster = infos[g].cluster;
-            const bool newCluster = g == 0 || infos[g - 1].cluster != cluster;
-            if (newCluster) {
-                if (anyGlyph && characterStart[cluster]) pen += spacing;
+        for (std::size_t g = 0; g < run.size(); ++g) {
+            const std::uint32_t cluster = run[g].cluster;
+            if (g == 0 || run[g - 1].cluster != cluster) {
+                if (anyGlyph && spacing != 0 && characterStart[cluster]) pen += spacing;
                 const auto next = std::upper_bound(starts.begin(), starts.end(), cluster);
-                clusters.push_back(
-                    {cluster, next != starts.end() ? *next : itemEnd, pen, pen, rightToLeft});
+                clusters.push_back({cluster, next != starts.end() ? *next : item.end, pen, pen,
+                                    item.rightToLeft()});
             }
             anyGlyph = true;
-            shaped.glyphs.push_back(
-                {*item.font, infos[g].codepoint,
-                 static_cast<float>(pen + positions[g].x_offset) / unitsPerPixel,
-                 static_cast<float>(-positions[g].y_offset) / unitsPerPixel, cluster});
-            pen += roundedAdvance(positions[g].x_advance);
+            shaped.glyphs.push_back({*item.font, run[g].glyph,
+                                     static_cast<float>(pen + run[g].xOffset) / unitsPerPixel,
+                                     static_cast<float>(-run[g].yOffset) / unitsPerPixel, cluster});
+            pen += run[g].advance;
             clusters.back().right = pen;
         }
     }
-
-    // The characters' boxes: a cluster's width shared in equal parts by the characters that
-    // start in it, from its start in the direction it is read; one cluster that starts inside
-    // a character is that character's too.
-    std::vector<std::int64_t> charLeft(graphemes.size(), 0), charRight(graphemes.size(), 0);
-    std::vector<bool> placed(graphemes.size(), false);
-    std::vector<std::uint32_t> characterAt(graphemes.size());
-    for (std::size_t g = 0; g < graphemes.size(); ++g) characterAt[g] = cps[graphemes[g].first].at;
-    std::vector<std::size_t> owned;
+    shaped.set.clusters.reserve(clusters.size());
     for (const Cluster& k : clusters) {
-        // The character the cluster starts in, and every further one that starts in it.
-        owned.clear();
-        auto g = std::upper_bound(characterAt.begin(), characterAt.end(), k.start);
-        if (g != characterAt.begin()) --g;
-        for (; g != characterAt.end() && *g < k.end; ++g) {
-            owned.push_back(static_cast<std::size_t>(g - characterAt.begin()));
-        }
-        if (owned.empty()) continue;
-        const auto n = static_cast<std::int64_t>(owned.size());
-        for (std::size_t j = 0; j < owned.size(); ++j) {
-            const std::size_t g = owned[j];
-            const auto part = static_cast<std::int64_t>(k.rightToLeft ? owned.size() - 1 - j : j);
-            const std::int64_t left = k.left + (k.right - k.left) * part / n;
-            const std::int64_t right = k.left + (k.right - k.left) * (part + 1) / n;
-            if (!placed[g]) {
-                charLeft[g] = left;
-                charRight[g] = right;
-                placed[g] = true;
-            } else {
-                charLeft[g] = std::min(charLeft[g], left);
-                charRight[g] = std::max(charRight[g], right);
-            }
-        }
+        shaped.set.clusters.push_back({k.start, k.end, static_cast<float>(k.left) / unitsPerPixel,
+                                       static_cast<float>(k.right - k.left) / unitsPerPixel,
+                                       k.rightToLeft});
     }
-    // Side by side from the line's left end, each x the very sum of the widths before it.
-    std::vector<std::size_t> seen(graphemes.size());
-    std::iota(seen.begin(), seen.end(), std::size_t{0});
-    std::stable_sort(seen.begin(), seen.end(),
-                     [&](std::size_t a, std::size_t b) { return charLeft[a] < charLeft[b]; });
-    shaped.set.characters.resize(graphemes.size());
-    float x = 0;
-    for (const std::size_t g : seen) {
-        LineCharacter& c = shaped.set.characters[g];
-        c.start = cps[graphemes[g].first].at;
-        c.end = cps[graphemes[g].second - 1].end;
-        c.level = levels[graphemes[g].first];
-        c.x = x;
-        c.width = static_cast<float>(charRight[g] - charLeft[g]) / unitsPerPixel;
-        x += c.width;
-    }
+    placeCharacters(line, shaped.set);
     shaped.set.width = static_cast<float>(pen) / unitsPerPixel;
+    return shaped;
+}
+
+ShapedLine TextShaper::shape(std::string_view line, LineDirection direction, FontFace face,
+                             float pixels, float tracking) {
+    // The face's first font is opened before any other.
+    const std::optional<FontFiles::Id> primaryFont = primary(face);
+    VisualLine visual = visualLine(line, direction);
+    const std::vector<TextItem> items = itemise(line, visual, face);
+    const bool apart = std::llround(static_cast<double>(tracking) * unitsPerPixel) != 0;
+    std::vector<std::vector<ItemGlyph>> glyphs(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (items[i].font) glyphs[i] = shapeItem(line, items[i], pixels, apart);
+    }
+    ShapedLine shaped = layOutLine(line, std::move(visual), items, glyphs, tracking);
+    if (primaryFont) shaped.extents = files_.extents(*primaryFont, pixels);
     return shaped;
 }
 

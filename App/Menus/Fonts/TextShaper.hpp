@@ -1,17 +1,19 @@
 #pragma once
 
-// A line of system-font text set as the desktop's text layout sets it. The line is put in the
-// order it is seen (the bidirectional algorithm's runs); each run is cut where its script
-// changes, where emoji begin and end, and where the font changes: each character is drawn by
-// the first font of its face's list (`FontCatalog`, sorted for the language its script is
-// written in) that has it, a space or other invisible character by the font beside it. Each
-// piece is shaped by HarfBuzz with the whole line around it, so Arabic joins across fonts,
-// Indic scripts reorder and form conjuncts, and marks stand where their font puts them. Every
-// glyph's advance is rounded to a whole pixel, as the desktop lays text out for the screen.
+// A line of system-font text set as the desktop's text layout sets it, in three passes as it
+// does. Itemising: the line is cut where its embedding level (the bidirectional algorithm's
+// runs), its script or emoji-ness changes, and where the font changes: each character is drawn
+// by the first font of its face's list (`FontCatalog`, sorted for the language its script is
+// written in) that has it, a space or other invisible character by the font beside it.
+// Shaping: each item is shaped by HarfBuzz with the whole line around it, so Arabic joins
+// across fonts, Indic scripts reorder and form conjuncts, and marks stand where their font puts
+// them; every glyph's advance is rounded to a whole pixel, as the desktop lays text out for the
+// screen. Laying out: the items side by side as they are seen, the glyph clusters' boxes, and
+// from them each character's.
 
 #include <cstdint>
-#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -29,6 +31,34 @@ namespace rf::menus {
 // stands.
 constexpr std::uint32_t invisibleGlyph = 0x0FFFFFFF;
 
+// A piece of a line that one font shapes, as the itemising pass cuts it: of one embedding
+// level, script, language, emoji-ness and font. Its bytes in the line.
+struct TextItem {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    std::uint8_t level = 0;
+    // ICU's script code.
+    std::int32_t script = 0;
+    std::string language;
+    bool emoji = false;
+    // None where no font of the face has any of its characters.
+    std::optional<FontFiles::Id> font;
+    bool rightToLeft() const { return level % 2 == 1; }
+    bool operator==(const TextItem&) const = default;
+};
+
+// A glyph of an item as HarfBuzz shapes it, in 1024ths of a pixel: its advance rounded to a
+// whole pixel, its offsets from the pen (y up), and the byte offset in the line of the first
+// character of the cluster it draws.
+struct ItemGlyph {
+    std::uint32_t glyph = 0;
+    std::int32_t xOffset = 0;
+    std::int32_t yOffset = 0;
+    std::int32_t advance = 0;
+    std::uint32_t cluster = 0;
+    bool operator==(const ItemGlyph&) const = default;
+};
+
 // One glyph of a set line, in pixels.
 struct ShapedGlyph {
     FontFiles::Id font = 0;
@@ -43,11 +73,20 @@ struct ShapedGlyph {
 struct ShapedLine {
     // From left to right.
     std::vector<ShapedGlyph> glyphs;
-    // Where each character stands (`SetLine`), in pixels, the line's advance among it.
+    // Its glyph clusters and where each character stands (`SetLine`), in pixels, the line's
+    // advance among it.
     SetLine set;
     // Above and below the baseline, as the face's first font sets them.
     FontExtents extents;
 };
+
+// The line set from its items (`TextShaper::itemise`, in text order) and their glyphs
+// (`TextShaper::shapeItem`, one list per item, empty for an item without a font): the items
+// side by side as they are seen, run by run of `visual` and reversed within a run read right to
+// left, `tracking` pixels added where a new character starts (none before the first), the
+// clusters' boxes, and each character's (`placeCharacters`).
+ShapedLine layOutLine(std::string_view line, VisualLine visual, const std::vector<TextItem>& items,
+                      const std::vector<std::vector<ItemGlyph>>& glyphs, float tracking);
 
 class TextShaper final {
 public:
@@ -59,9 +98,20 @@ public:
 
     // `line` (without line breaks) read in `direction`, in `face` at an em of `pixels`, with
     // `tracking` pixels between characters (none after the last; a letter-spaced line has its
-    // ligatures left apart).
+    // ligatures left apart): itemised, each item shaped, and laid out.
     ShapedLine shape(std::string_view line, LineDirection direction, FontFace face, float pixels,
                      float tracking = 0);
+
+    // `line`, whose runs are `visual`, cut into items in text order: where the level, the
+    // script (a character of none taking the script before it, at the start the one after it)
+    // or emoji-ness changes, then where the font changes; spaces that end an item go over to
+    // the next font when it has them, unless the item is nothing but spaces.
+    std::vector<TextItem> itemise(std::string_view line, const VisualLine& visual, FontFace face);
+    // The glyphs of `item` (which has a font) at an em of `pixels`, shaped with the whole line
+    // around it, in the order they are seen; `apart` leaves ligatures apart.
+    std::vector<ItemGlyph> shapeItem(std::string_view line, const TextItem& item, float pixels,
+                                     bool apart = false);
+
     // The face's first font, which sets a line's height; none without fonts.
     std::optional<FontFiles::Id> primary(FontFace face);
     const std::string& language() const { return language_; }

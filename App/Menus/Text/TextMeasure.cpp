@@ -1,10 +1,20 @@
 #include "App/Menus/Text/TextMeasure.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <numeric>
 
 #include "WireframeRenderer/Text/Characters.hpp"
 
 namespace rf::menus {
+
+namespace {
+
+// A share of a cluster is cut in the units the shaper places glyphs in, 1024ths of a pixel, so
+// that the parts of one cluster add up to it exactly.
+constexpr float shareUnits = 1024;
+
+}  // namespace
 
 float EstimatedTextMeasure::width(std::string_view text, float size, float tracking,
                                   FontFace face) const {
@@ -13,28 +23,97 @@ float EstimatedTextMeasure::width(std::string_view text, float size, float track
     return n * size * (face == FontFace::mono ? 0.6f : 0.56f) + (n - 1) * tracking;
 }
 
+void placeCharacters(std::string_view line, SetLine& set) {
+    std::vector<LineCharacter>& characters = set.characters;
+    characters.clear();
+    text::forEachGrapheme(line, [&](std::string_view character) {
+        const auto start = static_cast<std::size_t>(character.data() - line.data());
+        characters.push_back({start, start + character.size(), 0, 0, 0});
+    });
+    for (const VisualRun& run : set.visual.runs) {
+        for (LineCharacter& c : characters) {
+            if (c.start >= run.start && c.start < run.end) c.level = run.level;
+        }
+    }
+    // Each character's left edge and width from the clusters it is in, and where it is seen
+    // among characters of one left edge (those of no width): its cluster's place among the
+    // clusters and its share's in the cluster.
+    std::vector<float> left(characters.size(), 0);
+    std::vector<std::pair<std::size_t, std::int64_t>> seenAt(characters.size());
+    std::vector<bool> placed(characters.size(), false);
+    std::vector<std::size_t> owned;
+    for (std::size_t index = 0; index < set.clusters.size(); ++index) {
+        const LineCluster& k = set.clusters[index];
+        // The character the cluster starts in, and every further one that starts in it.
+        owned.clear();
+        auto c = std::upper_bound(
+            characters.begin(), characters.end(), k.start,
+            [](std::size_t at, const LineCharacter& character) { return at < character.start; });
+        if (c != characters.begin()) --c;
+        for (; c != characters.end() && c->start < k.end; ++c) {
+            owned.push_back(static_cast<std::size_t>(c - characters.begin()));
+        }
+        if (owned.empty()) continue;
+        const auto n = static_cast<std::int64_t>(owned.size());
+        const auto units = static_cast<std::int64_t>(std::llround(k.width * shareUnits));
+        for (std::size_t j = 0; j < owned.size(); ++j) {
+            const auto part = static_cast<std::int64_t>(k.rightToLeft ? owned.size() - 1 - j : j);
+            float from = k.x;
+            float width = k.width;
+            if (n > 1) {
+                from = k.x + static_cast<float>(units * part / n) / shareUnits;
+                width = static_cast<float>(units * (part + 1) / n - units * part / n) / shareUnits;
+            }
+            const std::size_t i = owned[j];
+            if (!placed[i]) {
+                left[i] = from;
+                characters[i].width = width;
+                seenAt[i] = {index, part};
+                placed[i] = true;
+            } else {
+                const float right = std::max(left[i] + characters[i].width, from + width);
+                left[i] = std::min(left[i], from);
+                characters[i].width = right - left[i];
+            }
+        }
+    }
+    // Side by side from the line's left end, each x the very sum of the widths before it.
+    std::vector<std::size_t> seen(characters.size());
+    std::iota(seen.begin(), seen.end(), std::size_t{0});
+    std::stable_sort(seen.begin(), seen.end(), [&](std::size_t a, std::size_t b) {
+        return left[a] != left[b] ? left[a] < left[b] : seenAt[a] < seenAt[b];
+    });
+    float x = 0;
+    for (const std::size_t i : seen) {
+        characters[i].x = x;
+        x += characters[i].width;
+    }
+}
+
 SetLine TextMeasure::setLine(std::string_view line, LineDirection direction, float size,
                              FontFace face) const {
     SetLine set;
     set.visual = visualLine(line, direction);
-    text::forEachGrapheme(line, [&](std::string_view character) {
-        const auto start = static_cast<std::size_t>(character.data() - line.data());
-        set.characters.push_back(
-            {start, start + character.size(), 0, width(character, size, 0, face), 0});
-    });
-    // Side by side as they are seen: each run's characters, reversed in a run read right to
-    // left. Every x is the very sum that gives the right edge of the character on its left.
+    // Each character a cluster of its own, as wide as it measures alone, the runs side by side
+    // as they are seen: a run read right to left from its last character on the left.
+    std::vector<std::string_view> characters;
+    text::forEachGrapheme(line,
+                          [&](std::string_view character) { characters.push_back(character); });
     float x = 0;
     for (const VisualRun& run : set.visual.runs) {
-        const auto first =
-            std::lower_bound(set.characters.begin(), set.characters.end(), run.start,
-                             [](const LineCharacter& c, std::size_t at) { return c.start < at; });
+        const auto first = std::find_if(characters.begin(), characters.end(), [&](auto c) {
+            return static_cast<std::size_t>(c.data() - line.data()) >= run.start;
+        });
         auto last = first;
-        while (last != set.characters.end() && last->start < run.end) ++last;
-        const auto place = [&](LineCharacter& c) {
-            c.x = x;
-            c.level = run.level;
-            x += c.width;
+        while (last != characters.end() &&
+               static_cast<std::size_t>(last->data() - line.data()) < run.end) {
+            ++last;
+        }
+        const auto place = [&](std::string_view c) {
+            const auto start = static_cast<std::size_t>(c.data() - line.data());
+            const float width = this->width(c, size, 0, face);
+            set.clusters.push_back({start, start + c.size(), x, width, run.rightToLeft()});
+            x += width;
         };
         if (run.rightToLeft()) {
             std::for_each(std::make_reverse_iterator(last), std::make_reverse_iterator(first),
@@ -43,6 +122,7 @@ SetLine TextMeasure::setLine(std::string_view line, LineDirection direction, flo
             std::for_each(first, last, place);
         }
     }
+    placeCharacters(line, set);
     set.width = x;
     return set;
 }

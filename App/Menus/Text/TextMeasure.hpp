@@ -27,13 +27,34 @@ struct LineCharacter {
     bool operator==(const LineCharacter&) const = default;
 };
 
-// A line as it is set: its runs of one direction as they are seen (`visualLine`), every
-// character in text order, and the line's advance.
+// One glyph cluster of a set line: what the fonts draw as one piece (a character alone, a
+// letter and its marks, a ligature, a conjunct): its bytes in the line, its box from the
+// line's left end, and whether it reads right to left.
+struct LineCluster {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    float x = 0;
+    float width = 0;
+    bool rightToLeft = false;
+    bool operator==(const LineCluster&) const = default;
+};
+
+// A line as it is set: its runs of one direction as they are seen (`visualLine`), its glyph
+// clusters as they are seen, every character in text order, and the line's advance.
 struct SetLine {
     VisualLine visual;
+    std::vector<LineCluster> clusters;
     std::vector<LineCharacter> characters;
     float width = 0;
 };
+
+// The characters of `line` (`set.characters`) placed from its clusters, the one place where a
+// character's box is decided: a cluster's width shared in equal parts by the characters that
+// start in it, from its start in the direction it is read; a cluster that starts inside a
+// character is that character's too. The characters stand side by side from the line's left
+// end, each x the very sum of the widths on its left, so the right edge of one is the left edge
+// of the next; each takes the level of its run.
+void placeCharacters(std::string_view line, SetLine& set);
 
 class TextMeasure {
 public:

@@ -22,8 +22,8 @@ namespace rf::menus {
 namespace {
 
 using testing_support::byteOfCodePoint;
-using testing_support::fontconfig;
 using testing_support::MenuHarness;
+using testing_support::testFonts;
 
 // A textured quad of the draw list: a glyph from the sheet.
 struct GlyphQuad {
@@ -55,7 +55,7 @@ public:
 class DrawnText : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!fonts.loaded()) GTEST_SKIP() << "the packaged fonts are not installed";
+        RF_NEED_PACKAGED_FONTS(fonts.loaded());
         context_ = ImGui::CreateContext(&fonts.contextAtlas());
         ImGui::GetIO().IniFilename = nullptr;
         // Lines from the white pixel alone: the only other texels drawn are the glyphs'.
@@ -124,7 +124,7 @@ protected:
         return glyphs;
     }
 
-    MenuFonts fonts{MenuFonts::prepare(fontconfig(), "c")};
+    MenuFonts fonts{MenuFonts::prepare(testFonts(), "c")};
     FontTextMeasure measure{fonts};
 
 private:

@@ -1,6 +1,7 @@
 // Every screen drawn into a real window and saved as a PNG beside the test binary
 // (screenshots/menus-<screen>-<width>x<height>.png), at the default window size and at a
-// small one.
+// small one, on the tests' own font set; texts in the system font compared pixel by pixel
+// with PangoCairo's drawing of them.
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
@@ -14,11 +15,13 @@
 #include <random>
 
 #include "App/Menus/Kit/MenuStyle.hpp"
+#include "App/Menus/Screens/MenuSheet.hpp"
 #include "App/Menus/Window/KeptPicture.hpp"
 #include "App/Menus/Window/MenuOverlay.hpp"
 #include "App/Menus/Window/MenuScreenOverlay.hpp"
 #include "App/Menus/Window/UntexturedList.hpp"
 #include "App/Menus/tests/DesktopNeighbour.hpp"
+#include "App/Menus/tests/DrawnTextSupport.hpp"
 #include "App/Menus/tests/FontTestSupport.hpp"
 #include "App/Menus/tests/HostilePeers.hpp"
 #include "App/Menus/tests/MenuTestSupport.hpp"
@@ -88,7 +91,7 @@ protected:
     Shot shoot(MenuHarness& h, const std::string& name, int width, int height) {
         SDL_SetWindowSize(window->sdlWindow(), width, height);
         window->makeCurrent();
-        MenuOverlay overlay(*h.app);
+        MenuOverlay overlay(*h.app, MenuFonts::prepare(testFonts()));
         const ViewSize size{static_cast<double>(width), static_cast<double>(height)};
         // Borders fully drawn: the shot is taken a second after the screen appeared.
         overlay.update(size, h.now);
@@ -119,9 +122,11 @@ protected:
         std::filesystem::create_directories(folder);
         shot.path = folder / ("menus-" + name + "-" + std::to_string(width) + "x" +
                               std::to_string(height) + ".png");
-        EXPECT_NE(stbi_write_png(shot.path.c_str(), shot.width, shot.height, 4, shot.pixels.data(),
-                                 shot.width * 4),
-                  0);
+        if (saveShots) {
+            EXPECT_NE(stbi_write_png(shot.path.c_str(), shot.width, shot.height, 4,
+                                     shot.pixels.data(), shot.width * 4),
+                      0);
+        }
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
         return shot;
     }
@@ -163,6 +168,8 @@ protected:
     std::function<void(MenuOverlay&)> prepareOverlay;
     // Reads the screen as it is drawn for the shot.
     std::function<void(const MenuController&)> inspect;
+    // Whether each shot is saved: a test of many shots may save only what differs.
+    bool saveShots = true;
 };
 
 DiscoveredSession found(std::string id, std::string name, std::int64_t players,
@@ -233,50 +240,245 @@ TEST_F(MenuScreenshots, TextInEveryScript) {
     EXPECT_FALSE(drawnFromAFont(overlay.fonts(), FontFace::sans, U'房'));
 }
 
+// Where a text in the system font stands in the window, as the menus laid it out: a field's
+// place within its outline, a label's or a note's with room above and below for the ink of
+// scripts that reach beyond their line.
+Rect grown(const Rect& r, float dx, float dy) {
+    return {r.x - dx, r.y - dy, r.width + 2 * dx, r.height + 2 * dy};
+}
+
+const pango_reference::PangoDrawnLine* drawnByPango(const std::string& name,
+                                                    const std::string& place) {
+    for (const auto& text : pango_reference::pangoDrawnTexts().texts) {
+        if (text.name != name) continue;
+        for (const auto& line : text.lines) {
+            if (line.place == place) return &line;
+        }
+    }
+    ADD_FAILURE() << "Pango drew no " << name << " in a " << place;
+    return nullptr;
+}
+
+// Texts still drawn otherwise than Pango draws them, by name and place, each with the fault it
+// waits for.
+// The faults they wait for.
+constexpr const char* spacesFault =
+    "a space between two scripts takes the font after it, where Pango keeps the one before it";
+constexpr const char* hexBoxFault =
+    "a character no font has is an empty box, where Pango draws its code point in hex";
+constexpr const char* trackingFault =
+    "tracked text is spaced between graphemes in floats, where Pango spaces each cursor position "
+    "in 1024ths of a pixel: clusters stand a pixel or more off";
+constexpr const char* hyphenFault =
+    "a word longer than the line is broken a character later, without Pango's hyphen";
+constexpr const char* originFault =
+    "a line starting off a whole pixel (a centred note, a field's text) rounds its glyphs' "
+    "offsets against it: glyphs, marks and stacks a pixel off";
+
+const std::map<std::pair<std::string, std::string>, std::string> drawnOtherwiseForNow{
+    {{"vietnamese_capitals", "field"}, spacesFault},
+    {{"space_before_font", "field"}, spacesFault},
+    {{"space_before_font", "label"}, spacesFault},
+    {{"space_before_font", "note"}, spacesFault},
+    {{"devanagari_digits", "field"}, spacesFault},
+    {{"devanagari_digits", "label"}, spacesFault},
+    {{"devanagari_digits", "note"}, spacesFault},
+    {{"no_font", "field"}, hexBoxFault},
+    {{"no_font", "label"}, hexBoxFault},
+    {{"no_font", "note"}, hexBoxFault},
+    {{"khmer_marks", "field"}, originFault},
+    {{"khmer", "field"}, originFault},
+    {{"khmer_words", "field"}, originFault},
+    {{"long_word", "description0"}, hyphenFault},
+    {{"long_word", "description1"}, hyphenFault},
+    {{"long_word", "description2"}, hyphenFault},
+    {{"hebrew_points", "label"}, trackingFault},
+    {{"hebrew_points", "note"}, trackingFault},
+    {{"devanagari", "label"}, trackingFault},
+    {{"devanagari", "note"}, trackingFault},
+    {{"bengali", "label"}, trackingFault},
+    {{"tamil", "label"}, trackingFault},
+    {{"tamil", "note"}, trackingFault},
+    {{"myanmar", "label"}, trackingFault},
+    {{"myanmar", "note"}, trackingFault},
+    {{"emoji_as_text", "label"}, trackingFault},
+    {{"khmer_words", "note"}, trackingFault},
+    {{"khmer_marks", "label"}, trackingFault},
+    {{"khmer_marks", "note"}, trackingFault},
+    {{"tibetan", "note"}, trackingFault},
+    {{"myanmar_medials", "label"}, trackingFault},
+    {{"myanmar_medials", "note"}, trackingFault},
+    {{"thai_tone_marks", "label"}, trackingFault},
+    {{"thai", "message"}, originFault},
+    {{"devanagari", "message"}, originFault},
+    {{"tamil", "message"}, originFault},
+    {{"khmer", "message"}, originFault},
+    {{"myanmar", "message"}, originFault},
+    {{"arabic", "message"}, originFault},
+    {{"latin_marks", "message"}, originFault},
+    {{"emoji", "message"}, originFault},
+    {{"khmer_words", "message"}, originFault},
+};
+
+// The text `name` drawn within `place` (the menus' `where`: "field", "label", "note", the
+// "name" field, the "message") as Pango drew it, unless `drawnOtherwiseForNow` says not yet.
+void expectDrawnAsPango(const WindowPicture& picture, const Rect& place,
+                        const pango_reference::PangoDrawnLine& line, Float4 colour,
+                        const std::string& name, const std::string& where) {
+    const ::testing::AssertionResult compared =
+        drawnAsPango(picture, place, line, pango_reference::pangoDrawnTexts().colour, colour,
+                     where + "-" + name);
+    const auto waits = drawnOtherwiseForNow.find({name, where});
+    if (waits == drawnOtherwiseForNow.end()) {
+        EXPECT_TRUE(compared);
+    } else {
+        EXPECT_FALSE(compared) << name << " in the " << where
+                               << " is drawn as Pango draws it now: its fault (" << waits->second
+                               << ") is mended, and it leaves the list";
+    }
+}
+
 // The scripts the desktop draws with fallback fonts and shaping, as a player sees them: in
-// the name field, in the menu's message (a note) and on the join requests' cards over a hosted
-// match. Each shot's field, note and cards show ink; what each glyph is and where it stands
-// is checked against Pango's own layout in the shaping tests.
+// the name field and in the menu's message (a note), each drawn as Pango draws it (its
+// pixels, pango_drawn_texts.png), and on the join requests' cards over a hosted match.
 TEST_F(MenuScreenshots, EveryScriptInTheNameFieldANoteAndTheCards) {
-    const std::vector<std::pair<std::string, std::string>> texts{
-        {"thai",
-         "\u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22\u0E07\u0E48\u0E32\u0E22\u0E19\u0E34\u0E14"},
-        {"devanagari", "\u0928\u092E\u0938\u094D\u0924\u0947 \u0926\u0941\u0928\u093F\u092F\u093E"},
-        {"bengali-tamil", "\u09AC\u09BE\u0982\u09B2\u09BE \u0BA4\u0BAE\u0BBF\u0BB4\u0BCD"},
-        {"khmer-myanmar",
-         "\u1797\u17B6\u179F\u17B6\u1781\u17D2\u1798\u17C2\u179A "
-         "\u1019\u1004\u103A\u1039\u1002\u101C\u102C\u1015\u102B"},
-        {"arabic", "\u0633\u0644\u0627\u0645 \u0639\u0644\u064A\u0643\u0645"},
-        {"emoji-marks", "Ann \U0001F600\U0001F3AE \U00020BB7 Spin\u0308al q\u0303"},
-    };
-    MenuHarness h;
-    for (const auto& [name, shown] : texts) {
+    RF_NEED_PACKAGED_FONTS(true);
+    // Texts of Pango's drawn texts, by name: each fits the name field.
+    const std::vector<std::string> names{"thai",  "devanagari", "bengali", "tamil",
+                                         "khmer", "myanmar",    "arabic",  "latin_marks",
+                                         "emoji", "khmer_words"};
+    // The window where the menus' scale is 1, as Pango's drawing is.
+    MenuHarness h({1100, 700});
+    std::vector<std::string> shown;
+    for (const std::string& name : names) {
         SCOPED_TRACE(name);
-        const std::string& text = shown;
+        std::string text;
+        for (const auto& t : pango_reference::pangoDrawnTexts().texts) {
+            if (t.name == name) text = t.text;
+        }
+        ASSERT_FALSE(text.empty());
+        shown.push_back(text);
         h.app->settings().setPlayerName(text);
-        h.app->returnToMenu(text + " left the game");
+        h.app->returnToMenu(text);
         Rect field;
         Rect note;
         inspect = [&](const MenuController& menus) {
-            field = nameFieldText(menus);
-            forEachNode(menus.layer("menu")->root, [&](const Node& node) {
-                if (node.kind == NodeKind::note && node.text.starts_with(text)) {
-                    note = menus.layer("menu")->geometry.toWindow(node.frame);
+            const auto& layer = *menus.layer("menu");
+            ASSERT_EQ(layer.geometry.scale, 1);
+            field = layer.geometry.toWindow(menus.control("network.name")->frame);
+            forEachNode(layer.root, [&](const Node& node) {
+                if (node.kind == NodeKind::note && node.text == text) {
+                    note = layer.geometry.toWindow(node.frame);
                 }
             });
         };
-        const Shot shot = shoot(h, "script-" + name, 1280, 800);
-        EXPECT_GT(shot.litShare(field), 0.02) << shot.path;
+        const Shot shot = shoot(h, "script-" + name, 1100, 700);
         ASSERT_GT(note.width, 0);
-        EXPECT_GT(shot.litShare(note), 0.02) << shot.path;
+        const WindowPicture picture{&shot.pixels, shot.width, shot.height};
+        const auto* inField = drawnByPango(name, "field");
+        const auto* inNote = drawnByPango(name, "note");
+        ASSERT_TRUE(inField && inNote);
+        // Within the field's outline; its own clip may cut what does not fit.
+        expectDrawnAsPango(picture, grown(field, -3, -3), *inField, menuStyle().hud, name, "name");
+        expectDrawnAsPango(picture, grown(note, 2, 5), *inNote, menuStyle().hudAlert, name,
+                           "message");
     }
     inspect = {};
-    std::vector<std::string> names;
-    for (std::size_t i = 0; i < 5; ++i) names.push_back(texts[i].second);
+    shown.resize(5);
     MenuHarness host;
-    ASSERT_TRUE(hostWithRequests(host, names));
+    ASSERT_TRUE(hostWithRequests(host, shown));
     const Shot cards = shoot(host, "script-cards", 1280, 800);
     EXPECT_GT(cards.litShare(0, cards.width), 0.01) << cards.path;
+}
+
+// A multi-line field's width, whose lines wrap 140 pixels wide within its padding, as the tool's
+// "description" place.
+constexpr float drawnDescriptionWidth = 160;
+
+// One text in the system font's places, on a sheet of its own over the main menu: a field, a
+// label, a note and a multi-line field, a row each, far enough apart for the ink of any script.
+class DrawnTextSheet final : public MenuSheet {
+public:
+    explicit DrawnTextSheet(const std::string& text) : text_(text) {}
+    std::vector<Layer> layers() override {
+        const Float4 hud = menuStyle().hud;
+        Node field = wireTextField("drawn.field", "Text", text_, [](std::string) {});
+        field.fillWidth = true;
+        Node description = wireTextField("drawn.description", "Text", text_, [](std::string) {});
+        description.multiline = true;
+        description.fillWidth = true;
+        description.maxWidth = drawnDescriptionWidth;
+        // The sheet's first control takes the focus: a button, so that the field shows no caret.
+        Node rows =
+            vstack(28, Align::leading, wireButton("drawn.done", "DONE", false, true, false, [] {}),
+                   std::move(field), menuLabel(text_, 13, hud), menuNote(text_, hud),
+                   std::move(description));
+        rows.fillWidth = true;
+        // Taller than any window: the sheet stands at scale 1.
+        return {{"drawn", wirePanel(20, std::move(rows)), 760, 100000}};
+    }
+    bool back() override { return false; }
+    bool needsUpdate() const override { return false; }
+
+private:
+    std::string text_;
+};
+
+// Every text Pango drew (the glyph-run table's and the scripts that reach farthest beyond their
+// line) in a field, a label and a note at scale 1, pixel by pixel as PangoCairo draws it on the
+// same fonts: every glyph whole, where Pango puts it, joined and shaped as Pango shapes it.
+TEST_F(MenuScreenshots, EveryTextIsDrawnAsPangoDrawsItInAFieldALabelAndANote) {
+    RF_NEED_PACKAGED_FONTS(true);
+    const pango_reference::PangoDrawnTexts& drawn = pango_reference::pangoDrawnTexts();
+    ASSERT_FALSE(drawn.texts.empty());
+    // A place whose text differs is saved beside Pango's (screenshots/drawn-*.png).
+    saveShots = false;
+    MenuHarness h({1100, 700});
+    std::string text;
+    std::map<std::string, Rect> places;
+    prepare = [&](MenuController& menus) {
+        menus.setSheetMaker([&text](AppModel&, std::function<void()>) {
+            return std::make_unique<DrawnTextSheet>(text);
+        });
+        ASSERT_TRUE(clickControl(menus, "settings.services"));
+    };
+    inspect = [&](const MenuController& menus) {
+        const auto* layer = menus.layer("drawn");
+        ASSERT_NE(layer, nullptr);
+        ASSERT_EQ(layer->geometry.scale, 1);
+        places.clear();
+        forEachNode(layer->root, [&](const Node& n) {
+            const Rect r = layer->geometry.toWindow(n.frame);
+            if (n.id == "drawn.field") places["field"] = grown(r, -3, -3);
+            if (n.id == "drawn.description") {
+                ASSERT_EQ(r.width, drawnDescriptionWidth);
+                // Its text's box, within its padding: a row of each line, the line's height.
+                // (The line height is every measure's: the estimate's is the fonts'.)
+                const float lineHeight = EstimatedTextMeasure().lineHeight(fieldFontSize);
+                for (std::size_t row = 0; row < fieldMaximumLines; ++row) {
+                    places["description" + std::to_string(row)] = {
+                        r.x + n.padding.left - 2,
+                        r.y + n.padding.top + lineHeight * static_cast<float>(row),
+                        r.width - n.padding.left - n.padding.right + 4, lineHeight};
+                }
+            }
+            if (n.kind == NodeKind::label && n.text == text) places["label"] = grown(r, 4, 10);
+            if (n.kind == NodeKind::note && n.text == text) places["note"] = grown(r, 4, 10);
+        });
+    };
+    for (const pango_reference::PangoDrawnText& t : drawn.texts) {
+        SCOPED_TRACE(t.name + ": " + t.text);
+        text = t.text;
+        const Shot shot = shoot(h, "drawn-" + t.name, 1100, 700);
+        const WindowPicture picture{&shot.pixels, shot.width, shot.height};
+        for (const pango_reference::PangoDrawnLine& line : t.lines) {
+            // A multi-line field's line in its row.
+            const std::string place =
+                line.place == "description" ? line.place + std::to_string(line.line) : line.place;
+            ASSERT_EQ(places.count(place), 1u) << place;
+            expectDrawnAsPango(picture, places[place], line, menuStyle().hud, t.name, place);
+        }
+    }
 }
 
 // The name field as a player sees it: Hebrew, letters with combining marks, and a name longer

@@ -1,15 +1,24 @@
 #pragma once
 
 // The glyphs Pango set for each text of pango_glyph_runs.py, as the tool measured them and
-// wrote them into pango_glyph_runs.tsv beside it (its header says how a line reads). The
-// shaping tests read their expected glyphs from there, so measuring again changes no test
-// source. A line the reader cannot read fails the test that asked, naming the line.
+// wrote them into pango_glyph_runs.tsv beside it (its header says how a line reads), and the
+// texts PangoCairo drew (pango_drawn_texts.tsv and .png). The tests read what they expect from
+// there, so measuring again changes no test source. A line the reader cannot read fails the
+// test that asked, naming the line. The tool also runs at test time, on the desktop's own fonts
+// (`pangoNow`).
 
 #include <gtest/gtest.h>
+#include <stb/stb_image.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -141,6 +150,139 @@ inline PangoGlyphRuns readPangoGlyphRuns(const std::string& path) {
 inline const PangoGlyphRuns& pangoGlyphRuns() {
     static const PangoGlyphRuns runs = readPangoGlyphRuns(RF_PANGO_GLYPH_RUNS);
     return runs;
+}
+
+// A line of a text as PangoCairo drew it: its ink, cropped, in the colour the tool drew in
+// over nothing, RGBA not premultiplied, the top row first.
+struct PangoDrawnLine {
+    std::string place;
+    int line = 0;
+    // The crop's top left from the line's left end on its baseline.
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> pixels;
+    std::uint8_t alpha(int x, int y) const {
+        return pixels[static_cast<std::size_t>((y * width + x) * 4 + 3)];
+    }
+};
+
+struct PangoDrawnText {
+    std::string name;
+    std::string text;
+    std::vector<PangoDrawnLine> lines;
+};
+
+struct PangoDrawnTexts {
+    // The colour the texts were drawn in: red, green, blue from 0 to 1.
+    std::vector<double> colour;
+    std::vector<PangoDrawnText> texts;
+};
+
+// `prefix`.tsv and `prefix`.png as the tool wrote them.
+inline PangoDrawnTexts readPangoDrawnTexts(const std::string& prefix) {
+    PangoDrawnTexts drawn;
+    int width = 0, height = 0, channels = 0;
+    const std::unique_ptr<stbi_uc, void (*)(void*)> picture(
+        stbi_load((prefix + ".png").c_str(), &width, &height, &channels, 4), stbi_image_free);
+    std::ifstream in(prefix + ".tsv");
+    if (!in || !picture) {
+        ADD_FAILURE() << "cannot read " << prefix << ".tsv and .png";
+        return drawn;
+    }
+    std::string line;
+    for (std::size_t number = 1; std::getline(in, line); ++number) {
+        if (line.empty() || line.front() == '#') continue;
+        const std::vector<std::string> cells = gtk_reference::detail::split(line, '\t');
+        try {
+            if (cells.at(0) == "colour") {
+                for (const std::string& c : gtk_reference::detail::split(cells.at(1), ',')) {
+                    drawn.colour.push_back(decimal(c));
+                }
+            } else if (cells.at(0) == "text") {
+                std::size_t at = 0;
+                drawn.texts.push_back(
+                    {cells.at(1), gtk_reference::detail::unescaped(cells.at(2), at), {}});
+            } else if (cells.at(0) == "drawn") {
+                if (drawn.texts.empty() || drawn.texts.back().name != cells.at(1)) {
+                    throw std::invalid_argument("a line drawn of no text before it");
+                }
+                PangoDrawnLine l{cells.at(2),
+                                 std::stoi(cells.at(3)),
+                                 std::stoi(cells.at(4)),
+                                 std::stoi(cells.at(5)),
+                                 std::stoi(cells.at(6)),
+                                 std::stoi(cells.at(7)),
+                                 {}};
+                const int row = std::stoi(cells.at(8));
+                if (l.width > width || row + l.height > height) {
+                    throw std::invalid_argument("beyond the picture");
+                }
+                for (int y = 0; y < l.height; ++y) {
+                    const stbi_uc* from = picture.get() + (static_cast<std::size_t>(row + y) *
+                                                           static_cast<std::size_t>(width) * 4);
+                    l.pixels.insert(l.pixels.end(), from, from + l.width * 4);
+                }
+                drawn.texts.back().lines.push_back(std::move(l));
+            } else {
+                throw std::invalid_argument("no such kind of line");
+            }
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << prefix << ".tsv:" << number << ": " << e.what();
+        }
+    }
+    return drawn;
+}
+
+inline const PangoDrawnTexts& pangoDrawnTexts() {
+    static const PangoDrawnTexts drawn = readPangoDrawnTexts(RF_PANGO_DRAWN_TEXTS);
+    return drawn;
+}
+
+// What the tool measures now, on this machine, in a folder of this process's own: its table
+// (table.tsv) and drawn texts (drawn.tsv, drawn.png) on the fonts of the fontconfig file
+// `fonts`, or of the desktop where it is empty (the fonts this process has). Made once per
+// process for each; `failure` says why there is none, `noPango` where Pango is not installed.
+struct PangoNow {
+    std::filesystem::path folder;
+    std::string failure;
+    bool noPango = false;
+    PangoGlyphRuns table;
+    PangoDrawnTexts drawn;
+};
+
+inline const PangoNow& pangoNow(const std::string& fonts) {
+    struct Made {
+        std::map<std::string, PangoNow> now;
+        ~Made() {
+            std::error_code ignored;
+            for (const auto& [_, n] : now) std::filesystem::remove_all(n.folder, ignored);
+        }
+    };
+    static Made made;
+    if (const auto found = made.now.find(fonts); found != made.now.end()) return found->second;
+    PangoNow& now = made.now[fonts];
+    now.folder =
+        std::filesystem::temp_directory_path() /
+        ("rumblefield-pango-" + std::to_string(getpid()) + "-" + std::to_string(made.now.size()));
+    std::filesystem::create_directories(now.folder);
+    const auto quoted = [](const std::filesystem::path& p) { return "'" + p.string() + "'"; };
+    const std::string command =
+        (fonts.empty() ? std::string() : "FONTCONFIG_FILE=" + quoted(fonts) + " ") + "python3 " +
+        quoted(RF_PANGO_TOOL) + " --write-table " + quoted(now.folder / "table.tsv") +
+        " --write-drawn " + quoted(now.folder / "drawn") + " 2>" + quoted(now.folder / "errors");
+    const int status = std::system(command.c_str());
+    if (status != 0) {
+        std::ifstream errors(now.folder / "errors");
+        now.failure = "pango_glyph_runs.py failed: " +
+                      std::string(std::istreambuf_iterator<char>(errors), {});
+        now.noPango = WIFEXITED(status) && WEXITSTATUS(status) == 77;
+        return now;
+    }
+    now.table = readPangoGlyphRuns(now.folder / "table.tsv");
+    now.drawn = readPangoDrawnTexts(now.folder / "drawn");
+    return now;
 }
 
 }  // namespace rf::pango_reference

@@ -88,6 +88,41 @@ TEXTS += [
     ("thai_english_desktop", "sans", 13, 0, "ltr", "\u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22 abc"),
 ]
 
+# The drawn-pixels test's texts: every text of the table (each once), and the scripts whose
+# glyphs reach far above or below their line or stack marks: Khmer's subscripts and marks above,
+# Tibetan stacks, Myanmar, Vietnamese capitals with two marks, Thai tone marks over upper
+# vowels; digits between Devanagari words; a character no font has (Pango's hex box).
+DRAWN = [(name, text) for name, face, pixels, tracking, direction, text in TEXTS
+         if name not in LANGUAGES and not name.endswith("_sans")]
+DRAWN += [
+    ("khmer_words", "\u1781\u17D2\u1789\u17BB\u17C6\u179F\u17D2\u179A\u17A1\u17B6\u1789\u17CB"),
+    ("khmer_marks", "\u1789\u17C9\u17B6\u17C6 \u17B6\u17C6 \u17C6 \u17D2\u1789 \u17CB"),
+    ("tibetan", "\u0F56\u0F66\u0F92\u0FB2\u0F74\u0F56\u0F66\u0F0B\u0F66\u0F90\u0FB1\u0F7A\u0F66\u0F0B"
+                "\u0F67\u0FA8\u0FB1\u0F7C"),
+    ("myanmar_medials", "\u1019\u103C\u1014\u103A\u1019\u102C \u1000\u103B\u1031\u102C\u1004\u103A\u1038"),
+    ("vietnamese_capitals", "TI\u1EBENG VI\u1EC6T \u1EA4 \u1EC4 \u1EDE \u1EB6"),
+    ("thai_tone_marks", "\u0E19\u0E49\u0E33 \u0E17\u0E35\u0E48 \u0E1B\u0E35\u0E48 \u0E0A\u0E37\u0E48\u0E2D"),
+    ("devanagari_digits", "\u0915\u0940\u092E\u0924 250 \u0930\u0941\u092A\u092F\u0947"),
+    ("no_font", "x \U00010570 \U00018B00 y"),
+    # A word longer than the description's line, broken inside with a hyphen.
+    ("long_word", "Rechtsschutzversicherungsgesellschaften", ["description"]),
+]
+
+# Where the menus draw their texts in the system font, as the drawn-pixels test shows them:
+# FACE, PIXELS, TRACKING, DIRECTION as in TEXTS, and WIDTH, the pixels a line wraps at (a
+# multi-line field's, a text view's), or None. A text of DRAWN is drawn in the first three
+# unless it names its places.
+PLACES = [
+    ("field", "mono", 14, 0, "auto", None),
+    ("label", "sans", 13, 1.1, "ltr", None),
+    ("note", "sans", 12, 0.6, "ltr", None),
+    ("description", "mono", 14, 0, "auto", 140),
+]
+DRAWN_IN = ["field", "label", "note"]
+
+# The menus' bright text colour, which the test's texts are drawn in.
+HUD = (0.8, 0.9, 1.0)
+
 vp = ctypes.c_void_p
 
 
@@ -161,6 +196,31 @@ def load():
         ("pango", "pango_layout_get_log_attrs_readonly", ctypes.POINTER(ctypes.c_uint32),
          [vp, ctypes.POINTER(c_int)]),
 
+        ("cairo", "cairo_font_options_create", vp, []),
+        ("cairo", "cairo_font_options_set_antialias", None, [vp, c_int]),
+        ("cairo", "cairo_font_options_set_hint_style", None, [vp, c_int]),
+        ("cairo", "cairo_font_options_set_hint_metrics", None, [vp, c_int]),
+        ("cairo", "cairo_set_source_rgba", None, [vp, c_double, c_double, c_double, c_double]),
+        ("cairo", "cairo_set_source_surface", None, [vp, vp, c_double, c_double]),
+        ("cairo", "cairo_set_operator", None, [vp, c_int]),
+        ("cairo", "cairo_rectangle", None, [vp, c_double, c_double, c_double, c_double]),
+        ("cairo", "cairo_fill", None, [vp]),
+        ("cairo", "cairo_move_to", None, [vp, c_double, c_double]),
+        ("cairo", "cairo_surface_flush", None, [vp]),
+        ("cairo", "cairo_image_surface_get_data", vp, [vp]),
+        ("cairo", "cairo_image_surface_get_stride", c_int, [vp]),
+        ("cairo", "cairo_surface_write_to_png", c_int, [vp, c_char_p]),
+        ("cairo", "cairo_destroy", None, [vp]),
+        ("cairo", "cairo_surface_destroy", None, [vp]),
+        ("pangocairo", "pango_cairo_context_set_font_options", None, [vp, vp]),
+        ("pangocairo", "pango_cairo_show_layout_line", None, [vp, vp]),
+        ("pango", "pango_layout_set_width", None, [vp, c_int]),
+        ("pango", "pango_layout_set_wrap", None, [vp, c_int]),
+        ("pango", "pango_layout_iter_get_line_readonly", vp, [vp]),
+        ("pango", "pango_layout_iter_get_baseline", c_int, [vp]),
+        ("pango", "pango_layout_iter_next_line", c_int, [vp]),
+        ("pango", "pango_layout_get_pixel_extents", None,
+         [vp, ctypes.POINTER(Rectangle), ctypes.POINTER(Rectangle)]),
         ("pangoft2", "pango_fc_font_get_pattern", vp, [vp]),
         ("fontconfig", "FcPatternGetString", c_int, [vp, c_char_p, c_int, ctypes.POINTER(c_char_p)]),
         ("fontconfig", "FcPatternGetInteger", c_int, [vp, c_char_p, c_int, ctypes.POINTER(c_int)]),
@@ -177,12 +237,29 @@ PANGO_SCALE = 1024
 PANGO_DIRECTION_LTR = 0
 
 
-def make_layout(libs, language, face, pixels, tracking, direction, text):
+CAIRO_ANTIALIAS_GRAY = 2
+CAIRO_HINT_STYLE_SLIGHT = 2
+CAIRO_HINT_METRICS_ON = 2
+CAIRO_OPERATOR_SOURCE = 1
+PANGO_WRAP_WORD_CHAR = 2
+
+
+def make_layout(libs, language, face, pixels, tracking, direction, text, context=None,
+                width=None):
+    """A layout of `text`; on `context` (a cairo context to draw with) where given, with the
+    desktop's font options: greyscale antialiasing, slight hinting, metrics hinted; wrapped
+    at `width` pixels, breaking inside a word that is longer, where given (a text view's)."""
     pango, pangocairo, cairo = libs["pango"], libs["pangocairo"], libs["cairo"]
-    surface = cairo.cairo_image_surface_create(0, 8, 8)
-    context = cairo.cairo_create(surface)
+    if context is None:
+        surface = cairo.cairo_image_surface_create(0, 8, 8)
+        context = cairo.cairo_create(surface)
     layout = pangocairo.pango_cairo_create_layout(context)
     pango_context = pango.pango_layout_get_context(layout)
+    options = cairo.cairo_font_options_create()
+    cairo.cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY)
+    cairo.cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_SLIGHT)
+    cairo.cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON)
+    pangocairo.pango_cairo_context_set_font_options(pango_context, options)
     pango.pango_context_set_language(pango_context,
                                      pango.pango_language_from_string(language.encode()))
     if direction == "ltr":
@@ -194,6 +271,9 @@ def make_layout(libs, language, face, pixels, tracking, direction, text):
     pango.pango_layout_set_font_description(layout, description)
     encoded = text.encode()
     pango.pango_layout_set_text(layout, encoded, len(encoded))
+    if width is not None:
+        pango.pango_layout_set_width(layout, int(width * PANGO_SCALE))
+        pango.pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR)
     if tracking:
         attributes = pango.pango_attr_list_new()
         pango.pango_attr_list_insert(
@@ -326,6 +406,117 @@ def table(libs, language):
     return "\n".join(lines) + "\n"
 
 
+def ink_box(libs, surface, width, height):
+    """The box of the pixels with ink in an ARGB surface: (left, top, right, bottom), right and
+    bottom past the last; None when there is none."""
+    cairo = libs["cairo"]
+    cairo.cairo_surface_flush(surface)
+    stride = cairo.cairo_image_surface_get_stride(surface)
+    data = ctypes.string_at(cairo.cairo_image_surface_get_data(surface), stride * height)
+    # Little-endian ARGB32: alpha is each pixel's fourth byte.
+    rows = [y for y in range(height) if any(data[y * stride + 3:y * stride + 4 * width:4])]
+    if not rows:
+        return None
+    columns = [any(data[y * stride + 4 * x + 3] for y in rows) for x in range(width)]
+    left = columns.index(True)
+    right = width - columns[::-1].index(True)
+    return left, rows[0], right, rows[-1] + 1
+
+
+def drawn_lines(libs, face, pixels, tracking, direction, text, width=None):
+    """Each line of the text as PangoCairo draws it in the menus' bright colour on a clear
+    surface: (surface, ink box, origin) with the origin the line's left end on its baseline."""
+    pango, pangocairo, cairo = libs["pango"], libs["pangocairo"], libs["cairo"]
+    ink, logical = Rectangle(), Rectangle()
+    probe = make_layout(libs, "c", face, pixels, tracking, direction, text, width=width)
+    pango.pango_layout_get_pixel_extents(probe, ctypes.byref(ink), ctypes.byref(logical))
+    libs["gobject"].g_object_unref(probe)
+    pad = 4 * pixels
+    surface_width = max(ink.x + ink.width, logical.width) + 2 * pad
+    surface_height = pad * 2 + max(logical.height, pixels * 2)
+    lines = []
+    at = 0
+    while True:
+        surface = cairo.cairo_image_surface_create(0, surface_width, surface_height)
+        context = cairo.cairo_create(surface)
+        layout = make_layout(libs, "c", face, pixels, tracking, direction, text, context, width)
+        iterator = pango.pango_layout_get_iter(layout)
+        for _ in range(at):
+            pango.pango_layout_iter_next_line(iterator)
+        line = pango.pango_layout_iter_get_line_readonly(iterator)
+        baseline = pango.pango_layout_iter_get_baseline(iterator) // PANGO_SCALE
+        more = pango.pango_layout_iter_next_line(iterator)
+        pango.pango_layout_iter_free(iterator)
+        origin = (pad, pad + baseline)
+        cairo.cairo_set_source_rgba(context, HUD[0], HUD[1], HUD[2], 1)
+        cairo.cairo_move_to(context, origin[0], origin[1])
+        pangocairo.pango_cairo_show_layout_line(context, line)
+        box = ink_box(libs, surface, surface_width, surface_height)
+        if box:
+            lines.append((surface, box, origin))
+        libs["gobject"].g_object_unref(layout)
+        cairo.cairo_destroy(context)
+        at += 1
+        if not more:
+            break
+    return lines
+
+
+def write_drawn(libs, prefix):
+    """The drawn texts: PREFIX.png holds every line's ink, cropped, one under the other at its
+    left edge; PREFIX.tsv says which is where."""
+    cairo = libs["cairo"]
+    crops = []
+    for name, text, *places in DRAWN:
+        for place, face, pixels, tracking, direction, width in PLACES:
+            if place not in (places[0] if places else DRAWN_IN):
+                continue
+            lines = drawn_lines(libs, face, pixels, tracking, direction, text, width)
+            for at, (surface, box, origin) in enumerate(lines):
+                crops.append((name, place, at, surface, box, origin))
+    width = max(box[2] - box[0] for _, _, _, _, box, _ in crops)
+    height = sum(box[3] - box[1] for _, _, _, _, box, _ in crops)
+    sheet = cairo.cairo_image_surface_create(0, width, height)
+    context = cairo.cairo_create(sheet)
+    cairo.cairo_set_operator(context, CAIRO_OPERATOR_SOURCE)
+    version = libs["pango"].pango_version_string().decode()
+    lines = [
+        "# The texts PangoCairo %s drew, as pango_glyph_runs.py measured them: each line's" % version,
+        "# ink, cropped, is a row of the picture beside this file (.png), in the menus' bright",
+        "# colour (%s) over nothing. A line a text, then a line for each place it is drawn in" % (
+            ",".join(number(c) for c in HUD)),
+        "# and each of its lines there, its columns apart by tabs:",
+        "#",
+        "#   text   NAME  TEXT",
+        "#   drawn  NAME  PLACE  LINE  LEFT  TOP  WIDTH  HEIGHT  ROW",
+        "#",
+        "# PLACE: %s." % "; ".join("%s is %s at %s pixels, %s between characters, direction %s%s" % (
+            p[0], p[1], number(p[2]), number(p[3]), p[4],
+            ", wrapped at %s pixels" % number(p[5]) if p[5] else "") for p in PLACES),
+        "# LINE: the line's number, the first 0. LEFT and TOP: the crop's top left from the",
+        "# line's left end on its baseline; WIDTH and HEIGHT its size; ROW: its top row in the",
+        "# picture, where it stands at the left edge. All in pixels.",
+        "colour\t%s" % ",".join(number(c) for c in HUD),
+    ]
+    row = 0
+    drawn = {}
+    for name, place, line, surface, (left, top, right, bottom), origin in crops:
+        drawn.setdefault(name, []).append("\t".join(str(v) for v in [
+            "drawn", name, place, line, left - origin[0], top - origin[1], right - left,
+            bottom - top, row]))
+        cairo.cairo_set_source_surface(context, surface, -left, row - top)
+        cairo.cairo_rectangle(context, 0, row, right - left, bottom - top)
+        cairo.cairo_fill(context)
+        row += bottom - top
+        cairo.cairo_surface_destroy(surface)
+    for name, text, *_ in DRAWN:
+        lines.append("text\t%s\t%s" % (name, escape(text)))
+        lines += drawn.get(name, [])
+    cairo.cairo_surface_write_to_png(sheet, (prefix + ".png").encode())
+    with open(prefix + ".tsv", "w", encoding="utf-8") as out:
+        out.write("\n".join(lines) + "\n")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--write-table", metavar="FILE",
@@ -333,8 +524,19 @@ def main():
     parser.add_argument("--language", default="c",
                         help='the language the texts are set in, as the desktop takes it from '
                              'the environment ("c" where LANG is C.UTF-8, the tests\' own)')
+    parser.add_argument("--write-drawn", metavar="PREFIX",
+                        help="draw the drawn-pixels test's texts into PREFIX.png and say where "
+                             "each is in PREFIX.tsv")
     args = parser.parse_args()
-    written = table(load(), args.language)
+    try:
+        libs = load()
+    except OSError as e:
+        # Pango is not installed here: a test that runs the tool tells this apart.
+        print("no Pango here: %s" % e, file=sys.stderr)
+        sys.exit(77)
+    if args.write_drawn:
+        write_drawn(libs, args.write_drawn)
+    written = table(libs, args.language)
     if args.write_table:
         with open(args.write_table, "w", encoding="utf-8") as out:
             out.write(written)

@@ -1,0 +1,386 @@
+#include "App/Accessibility/AccessibleText.hpp"
+
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "App/Accessibility/AccessibleObject.hpp"
+#include "App/Accessibility/TextBoundaries.hpp"
+
+namespace rf::access {
+namespace {
+
+// --- AtkText and AtkEditableText: offsets count characters ------------------------------
+
+const std::string& textOf(gpointer text) { return dataOf(text).element.text; }
+
+gint characterCount(AtkText* text) {
+    const std::string& value = textOf(text);
+    return static_cast<gint>(g_utf8_strlen(value.data(), static_cast<gssize>(value.size())));
+}
+
+gchar* textRange(AtkText* text, gint start, gint end) {
+    const std::string& value = textOf(text);
+    const glong length = characterCount(text);
+    const glong from = std::clamp<glong>(start, 0, length);
+    const glong to = end < 0 ? length : std::clamp<glong>(end, from, length);
+    return g_utf8_substring(value.c_str(), from, to);
+}
+
+// The character offset of a byte offset into the text; a byte inside a character counts as
+// that character's start.
+gint offsetOfByte(const std::string& value, std::size_t byte) {
+    const auto bytes = static_cast<gssize>(std::min(byte, value.size()));
+    return static_cast<gint>(g_utf8_strlen(value.data(), bytes));
+}
+
+std::size_t byteOfOffset(const std::string& value, gint offset) {
+    const glong length = g_utf8_strlen(value.data(), static_cast<gssize>(value.size()));
+    const char* at = g_utf8_offset_to_pointer(value.c_str(), std::clamp<glong>(offset, 0, length));
+    return static_cast<std::size_t>(at - value.c_str());
+}
+
+gint caretOf(const Element& element) { return offsetOfByte(element.text, element.selection.caret); }
+
+// The selected characters, first to last; none when the selection is empty.
+std::optional<std::pair<gint, gint>> selectedSpan(const Element& element) {
+    const gint anchor = offsetOfByte(element.text, element.selection.anchor);
+    const gint caret = caretOf(element);
+    if (anchor == caret) return std::nullopt;
+    return std::pair{std::min(anchor, caret), std::max(anchor, caret)};
+}
+
+gint caretOffset(AtkText* text) { return caretOf(dataOf(text).element); }
+
+// A reader puts the caret, with the selection from `anchor` to it, as the keyboard would.
+gboolean placeSelection(AtkText* text, gint anchor, gint caret) {
+    const AccessibleData& data = dataOf(text);
+    if (data.actions == nullptr || !data.element.has(enabled)) return FALSE;
+    const std::string& value = data.element.text;
+    return data.actions->select(data.element.control,
+                                {byteOfOffset(value, anchor), byteOfOffset(value, caret)});
+}
+
+gboolean setCaretOffset(AtkText* text, gint offset) { return placeSelection(text, offset, offset); }
+
+// A field has one selection at most.
+gint selectionCount(AtkText* text) { return selectedSpan(dataOf(text).element) ? 1 : 0; }
+
+gchar* selectionText(AtkText* text, gint index, gint* start, gint* end) {
+    const auto span = selectedSpan(dataOf(text).element);
+    const bool found = index == 0 && span.has_value();
+    if (start != nullptr) *start = found ? span->first : 0;
+    if (end != nullptr) *end = found ? span->second : 0;
+    return found ? textRange(text, span->first, span->second) : nullptr;
+}
+
+// The caret goes to the end offset, as in a GTK entry: a selection made backwards has the
+// caret at its start.
+gboolean setSelection(AtkText* text, gint index, gint start, gint end) {
+    return index == 0 ? placeSelection(text, start, end) : FALSE;
+}
+
+gboolean addSelection(AtkText* text, gint start, gint end) {
+    return selectionCount(text) == 0 ? placeSelection(text, start, end) : FALSE;
+}
+
+// The selection goes; the caret stays where it is.
+gboolean removeSelection(AtkText* text, gint index) {
+    if (index != 0 || selectionCount(text) == 0) return FALSE;
+    const gint caret = caretOffset(text);
+    return placeSelection(text, caret, caret);
+}
+
+// --- Where the characters are --------------------------------------------------------------
+
+// The box of the character at `offset`, in window points. At the end of the text, an empty box
+// after the last character, where the caret stands.
+std::optional<menus::Rect> characterBox(const Element& element, gint offset) {
+    const std::vector<menus::Rect>& boxes = element.characterBounds;
+    if (offset < 0 || static_cast<std::size_t>(offset) > boxes.size()) return std::nullopt;
+    if (static_cast<std::size_t>(offset) < boxes.size()) {
+        return boxes[static_cast<std::size_t>(offset)];
+    }
+    if (boxes.empty()) return std::nullopt;
+    const menus::Rect& last = boxes.back();
+    return menus::Rect{last.maxX(), last.y, 0, last.height};
+}
+
+// A box in whole points: its edges rounded, so that neighbouring characters meet.
+AtkTextRectangle wholeBox(const menus::Rect& r) {
+    const auto left = static_cast<gint>(std::lround(r.x));
+    const auto top = static_cast<gint>(std::lround(r.y));
+    return {left, top, static_cast<gint>(std::lround(r.maxX())) - left,
+            static_cast<gint>(std::lround(r.maxY())) - top};
+}
+
+// No character, no box: an empty one at 0 (ATK turns a negative width into a box of its own).
+void characterExtents(AtkText* text, gint offset, gint* x, gint* y, gint* width, gint* height,
+                      AtkCoordType coordinates) {
+    AtkTextRectangle box{0, 0, 0, 0};
+    if (const auto found = characterBox(dataOf(text).element, offset)) {
+        box = wholeBox(inCoordinates(text, *found, coordinates));
+    }
+    if (x != nullptr) *x = box.x;
+    if (y != nullptr) *y = box.y;
+    if (width != nullptr) *width = box.width;
+    if (height != nullptr) *height = box.height;
+}
+
+void rangeExtents(AtkText* text, gint start, gint end, AtkCoordType coordinates,
+                  AtkTextRectangle* rect) {
+    if (rect == nullptr) return;
+    *rect = {0, 0, 0, 0};
+    const std::vector<menus::Rect>& boxes = dataOf(text).element.characterBounds;
+    const auto count = static_cast<gint>(boxes.size());
+    const gint from = std::clamp(start, 0, count);
+    const gint to = end < 0 ? count : std::clamp(end, from, count);
+    if (from >= to) return;
+    menus::Rect all = boxes[static_cast<std::size_t>(from)];
+    for (gint i = from + 1; i < to; ++i) {
+        const menus::Rect& box = boxes[static_cast<std::size_t>(i)];
+        const float right = std::max(all.maxX(), box.maxX());
+        const float bottom = std::max(all.maxY(), box.maxY());
+        all.x = std::min(all.x, box.x);
+        all.y = std::min(all.y, box.y);
+        all.width = right - all.x;
+        all.height = bottom - all.y;
+    }
+    *rect = wholeBox(inCoordinates(text, all, coordinates));
+}
+
+// The character whose box, as a reader is told it, holds the point; -1 for none.
+gint offsetAtPoint(AtkText* text, gint x, gint y, AtkCoordType coordinates) {
+    const std::vector<menus::Rect>& boxes = dataOf(text).element.characterBounds;
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        const AtkTextRectangle box = wholeBox(inCoordinates(text, boxes[i], coordinates));
+        if (x >= box.x && x < box.x + box.width && y >= box.y && y < box.y + box.height) {
+            return static_cast<gint>(i);
+        }
+    }
+    return -1;
+}
+
+// The fields' text has one look throughout: one run without attributes. A reader splits the
+// text it speaks by these runs, so the run must span the text.
+AtkAttributeSet* runAttributes(AtkText* text, gint, gint* start, gint* end) {
+    if (start != nullptr) *start = 0;
+    if (end != nullptr) *end = characterCount(text);
+    return nullptr;
+}
+
+AtkAttributeSet* defaultAttributes(AtkText*) { return nullptr; }
+
+gunichar characterAt(AtkText* text, gint offset) {
+    const std::string& value = textOf(text);
+    if (offset < 0 || offset >= characterCount(text)) return 0;
+    return g_utf8_get_char(g_utf8_offset_to_pointer(value.c_str(), offset));
+}
+
+// A boundary type as a unit and the edge it is measured from.
+std::pair<TextUnit, TextEdge> unitOf(AtkTextBoundary boundary) {
+    switch (boundary) {
+    case ATK_TEXT_BOUNDARY_CHAR:
+        return {TextUnit::character, TextEdge::start};
+    case ATK_TEXT_BOUNDARY_WORD_START:
+        return {TextUnit::word, TextEdge::start};
+    case ATK_TEXT_BOUNDARY_WORD_END:
+        return {TextUnit::word, TextEdge::end};
+    case ATK_TEXT_BOUNDARY_SENTENCE_START:
+        return {TextUnit::sentence, TextEdge::start};
+    case ATK_TEXT_BOUNDARY_SENTENCE_END:
+        return {TextUnit::sentence, TextEdge::end};
+    case ATK_TEXT_BOUNDARY_LINE_START:
+        return {TextUnit::line, TextEdge::start};
+    case ATK_TEXT_BOUNDARY_LINE_END:
+        return {TextUnit::line, TextEdge::end};
+    }
+    return {TextUnit::character, TextEdge::start};
+}
+
+gchar* spanText(AtkText* text, TextSpan span, gint* start, gint* end) {
+    if (start != nullptr) *start = span.start;
+    if (end != nullptr) *end = span.end;
+    return g_utf8_substring(textOf(text).c_str(), span.start, span.end);
+}
+
+// Where the lines the field draws start, in characters.
+LineStarts lineStartsOf(AtkText* text) {
+    const Element& element = dataOf(text).element;
+    LineStarts starts;
+    for (const std::size_t byte : element.lineStarts) {
+        starts.push_back(offsetOfByte(element.text, byte));
+    }
+    return starts;
+}
+
+gchar* textAtOffset(AtkText* text, gint offset, AtkTextBoundary boundary, gint* start, gint* end) {
+    const auto [unit, edge] = unitOf(boundary);
+    return spanText(text, spanAt(textOf(text), offset, unit, edge, lineStartsOf(text)), start, end);
+}
+
+gchar* textBeforeOffset(AtkText* text, gint offset, AtkTextBoundary boundary, gint* start,
+                        gint* end) {
+    const auto [unit, edge] = unitOf(boundary);
+    return spanText(text, spanBefore(textOf(text), offset, unit, edge, lineStartsOf(text)), start,
+                    end);
+}
+
+gchar* textAfterOffset(AtkText* text, gint offset, AtkTextBoundary boundary, gint* start,
+                       gint* end) {
+    const auto [unit, edge] = unitOf(boundary);
+    return spanText(text, spanAfter(textOf(text), offset, unit, edge, lineStartsOf(text)), start,
+                    end);
+}
+
+// A unit from its start to the next one's: a line as the field draws it, a paragraph up to a
+// line break.
+gchar* stringAt(AtkText* text, gint offset, AtkTextGranularity granularity, gint* start,
+                gint* end) {
+    TextUnit unit = TextUnit::character;
+    switch (granularity) {
+    case ATK_TEXT_GRANULARITY_CHAR:
+        break;
+    case ATK_TEXT_GRANULARITY_WORD:
+        unit = TextUnit::word;
+        break;
+    case ATK_TEXT_GRANULARITY_SENTENCE:
+        unit = TextUnit::sentence;
+        break;
+    case ATK_TEXT_GRANULARITY_LINE:
+        unit = TextUnit::line;
+        break;
+    case ATK_TEXT_GRANULARITY_PARAGRAPH:
+        unit = TextUnit::paragraph;
+        break;
+    }
+    return spanText(text, spanAt(textOf(text), offset, unit, TextEdge::start, lineStartsOf(text)),
+                    start, end);
+}
+
+}  // namespace
+
+void textInit(AtkTextIface* iface) {
+    iface->get_text = textRange;
+    iface->get_character_count = characterCount;
+    iface->get_caret_offset = caretOffset;
+    iface->set_caret_offset = setCaretOffset;
+    iface->get_n_selections = selectionCount;
+    iface->get_selection = selectionText;
+    iface->set_selection = setSelection;
+    iface->add_selection = addSelection;
+    iface->remove_selection = removeSelection;
+    iface->get_character_extents = characterExtents;
+    iface->get_range_extents = rangeExtents;
+    iface->get_offset_at_point = offsetAtPoint;
+    iface->get_run_attributes = runAttributes;
+    iface->get_default_attributes = defaultAttributes;
+    iface->get_character_at_offset = characterAt;
+    iface->get_text_at_offset = textAtOffset;
+    iface->get_text_before_offset = textBeforeOffset;
+    iface->get_text_after_offset = textAfterOffset;
+    iface->get_string_at_offset = stringAt;
+}
+
+namespace {
+
+void replaceText(gpointer text, std::string value) {
+    AccessibleData& data = dataOf(text);
+    if (data.actions == nullptr || !data.element.has(enabled)) return;
+    data.actions->replaceText(data.element.control, std::move(value));
+}
+
+void setTextContents(AtkEditableText* text, const gchar* value) {
+    replaceText(text, value != nullptr ? value : "");
+}
+
+void insertText(AtkEditableText* text, const gchar* inserted, gint byteLength, gint* position) {
+    if (inserted == nullptr || position == nullptr) return;
+    const std::string& value = textOf(text);
+    const glong at = std::clamp<glong>(*position, 0, g_utf8_strlen(value.c_str(), -1));
+    const auto split =
+        static_cast<std::size_t>(g_utf8_offset_to_pointer(value.c_str(), at) - value.c_str());
+    const std::string piece =
+        byteLength < 0 ? std::string(inserted)
+                       : std::string(inserted, strnlen(inserted, static_cast<size_t>(byteLength)));
+    *position = static_cast<gint>(at + g_utf8_strlen(piece.c_str(), -1));
+    replaceText(text, value.substr(0, split) + piece + value.substr(split));
+}
+
+void deleteText(AtkEditableText* text, gint start, gint end) {
+    const std::string& value = textOf(text);
+    const glong length = g_utf8_strlen(value.c_str(), -1);
+    const glong from = std::clamp<glong>(start, 0, length);
+    const glong to = end < 0 ? length : std::clamp<glong>(end, from, length);
+    const char* base = value.c_str();
+    const auto a = static_cast<std::size_t>(g_utf8_offset_to_pointer(base, from) - base);
+    const auto b = static_cast<std::size_t>(g_utf8_offset_to_pointer(base, to) - base);
+    replaceText(text, value.substr(0, a) + value.substr(b));
+}
+
+}  // namespace
+
+void editableTextInit(AtkEditableTextIface* iface) {
+    iface->set_text_contents = setTextContents;
+    iface->insert_text = insertText;
+    iface->delete_text = deleteText;
+}
+
+namespace {
+
+gint characters(const std::string& text) {
+    return static_cast<gint>(g_utf8_strlen(text.data(), static_cast<gssize>(text.size())));
+}
+
+// How a field's text changed: what went and what came at one place, between the part both
+// texts share at their start and the part they share at their end, in whole characters.
+struct TextChange {
+    gint at = 0;
+    std::string removed;
+    std::string inserted;
+};
+
+TextChange textChange(const std::string& before, const std::string& after) {
+    std::size_t head = 0;
+    while (head < before.size() && head < after.size() && before[head] == after[head]) ++head;
+    while (head > 0 && U8_IS_TRAIL(before[head])) --head;
+    std::size_t tail = 0;
+    while (tail < before.size() - head && tail < after.size() - head &&
+           before[before.size() - 1 - tail] == after[after.size() - 1 - tail]) {
+        ++tail;
+    }
+    while (tail > 0 && U8_IS_TRAIL(before[before.size() - tail])) {
+        --tail;
+    }
+    return {characters(before.substr(0, head)), before.substr(head, before.size() - head - tail),
+            after.substr(head, after.size() - head - tail)};
+}
+
+}  // namespace
+
+void tellTextChange(AtkObject* object, const Element& before, const Element& after) {
+    TextChange change;
+    if (before.text != after.text) change = textChange(before.text, after.text);
+    if (!change.removed.empty()) {
+        g_signal_emit_by_name(object, "text-remove", change.at, characters(change.removed),
+                              change.removed.c_str());
+    }
+    if (selectedSpan(before) != selectedSpan(after)) {
+        g_signal_emit_by_name(object, "text-selection-changed");
+    }
+    if (!change.inserted.empty()) {
+        g_signal_emit_by_name(object, "text-insert", change.at, characters(change.inserted),
+                              change.inserted.c_str());
+    }
+    if (caretOf(before) != caretOf(after)) {
+        g_signal_emit_by_name(object, "text-caret-moved", caretOf(after));
+    }
+}
+
+}  // namespace rf::access
