@@ -76,7 +76,7 @@ def quiet(settle=1.5, limit=15.0):
             return
 
 
-def answer(settle=1.0, limit=30.0):
+def answer(settle=1.0, limit=10.0):
     """Waits until Orca has said something after the last marker, then until it has been quiet
     for `settle` seconds: however long a busy machine keeps Orca from it, its answer to the
     step's key is heard before the next key."""
