@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include "Logging/AsciiCharacters.hpp"
 #include "Logging/Log.hpp"
 
 namespace rf::panel {
@@ -11,10 +12,7 @@ std::string fileURL(const std::filesystem::path& path) {
     std::string url = "file://";
     for (const char byte : std::filesystem::absolute(path).lexically_normal().string()) {
         const auto c = static_cast<unsigned char>(byte);
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                           (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~' ||
-                           c == '/';
-        if (plain) {
+        if (Ascii::isLetterOrDigit(byte) || Ascii::isOneOf(byte, "-._~/")) {
             url.push_back(byte);
         } else {
             url.push_back('%');

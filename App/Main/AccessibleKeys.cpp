@@ -8,6 +8,8 @@
 #include <array>
 #include <utility>
 
+#include "Logging/AsciiCharacters.hpp"
+
 namespace rf {
 
 namespace {
@@ -189,8 +191,8 @@ access::AccessibilityBridge::Key AccessibleKeys::describe(const SDL_KeyboardEven
             const KeySym shifted = XkbKeycodeToKeysym(display, key.code, 0, 1);
             if (shifted != NoSymbol) symbol = static_cast<std::uint32_t>(shifted);
         }
-    } else if (symbol >= 'a' && symbol <= 'z' && (mod & (KMOD_SHIFT | KMOD_CAPS)) != 0) {
-        symbol -= 'a' - 'A';
+    } else if (symbol < 0x80 && (mod & (KMOD_SHIFT | KMOD_CAPS)) != 0) {
+        symbol = static_cast<unsigned char>(Ascii::toUpper(static_cast<char>(symbol)));
     }
     if (symbol == XK_Tab && (mod & KMOD_SHIFT) != 0) symbol = XK_ISO_Left_Tab;
     key.symbol = symbol;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "App/Shell/SettingsStore.hpp"
+#include "Logging/AsciiCharacters.hpp"
 #include "TankNetworking/Sessions/SecureRandom.hpp"
 #include "TankSimulation/Text/PlayerName.hpp"
 #include "TankSimulation/Text/PlayerNames.hpp"
@@ -31,20 +32,13 @@ std::int64_t readClamped(const SettingsStore& defaults, std::string_view key, st
     return raw ? std::clamp(*raw, low, high) : fallback;
 }
 
-std::string asciiLower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lower;
-}
-
 bool isGenericDeviceName(std::string_view trimmed) {
     static constexpr std::array<std::string_view, 8> generic{
         "iphone",           "ipad",       "ipod", "ipod touch", "apple tv",
         "apple vision pro", "vision pro", "mac"};
-    const std::string lower = asciiLower(trimmed);
-    return std::find(generic.begin(), generic.end(), lower) != generic.end();
+    return std::any_of(generic.begin(), generic.end(), [&](std::string_view name) {
+        return Ascii::equalIgnoringCase(trimmed, name);
+    });
 }
 
 }  // namespace

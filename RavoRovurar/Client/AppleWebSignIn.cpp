@@ -3,8 +3,8 @@
 #include <set>
 #include <vector>
 
+#include "Logging/AsciiCharacters.hpp"
 #include "RavoRovurar/Core/BackendError.hpp"
-#include "TankDiagnostics/Core/AsciiCharacters.hpp"
 
 namespace rf::AppleWebSignIn {
 namespace {

@@ -112,15 +112,25 @@ SessionConfiguration SessionConfiguration::ephemeral() {
 
 namespace {
 
-// https only; plain http is allowed to a loopback address alone, for local test services.
-void checkHttpScheme(const std::string& address) {
+// Where a request goes, decided once from its address by one rule: to a host (an empty one is
+// none); over https, or over plain http to a loopback host alone, for local test services; and
+// to a loopback host straight, never through a proxy the environment names (http_proxy,
+// HTTPS_PROXY, ALL_PROXY), which would carry the request and its bearer token off the machine,
+// in plain text where it is plain http. A request to anywhere else is not made.
+struct Destination {
+    bool loopback = false;
+};
+
+Destination destinationOf(const std::string& address) {
     const auto url = Url::parse(address);
-    if (!url || !url->host) {
+    if (!url || !url->hasHost()) {
         throw URLError::notMade(URLError::badURL);
     }
-    if (url->scheme != "https" && !(url->scheme == "http" && isLoopbackHost(*url->host))) {
+    const bool loopback = isLoopbackHost(*url->host);
+    if (url->scheme != "https" && !(url->scheme == "http" && loopback)) {
         throw URLError::notMade(URLError::secureConnectionRequired);
     }
+    return {loopback};
 }
 
 // The body streamed from a file, when the request has one.
@@ -143,7 +153,7 @@ HttpBodyFile openHttpBodyFile(const std::optional<std::filesystem::path>& path) 
 }
 
 // Where to, whom to trust, what to keep (nothing) and how long to wait.
-void setConnectionOptions(CURL* handle, const HttpRequest& request,
+void setConnectionOptions(CURL* handle, const HttpRequest& request, Destination destination,
                           const SessionConfiguration& configuration, curl_slist* headers,
                           Transfer& transfer) {
     curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
@@ -156,7 +166,8 @@ void setConnectionOptions(CURL* handle, const HttpRequest& request,
     }
     curl_easy_setopt(handle, CURLOPT_VERBOSE, 0L);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+    // An empty proxy is none, whatever the environment names.
+    if (destination.loopback) curl_easy_setopt(handle, CURLOPT_PROXY, "");
     curl_easy_setopt(handle, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(handle, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
@@ -252,7 +263,7 @@ HttpAnswer HttpSession::perform(const HttpRequest& request,
                                 const std::optional<std::filesystem::path>& bodyFile,
                                 const Cancellation& cancellation) {
     LibCurl::start();
-    checkHttpScheme(request.url);
+    const Destination destination = destinationOf(request.url);
     const HttpBodyFile body = openHttpBodyFile(bodyFile);
 
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
@@ -266,7 +277,7 @@ HttpAnswer HttpSession::perform(const HttpRequest& request,
     const auto headers = LibCurl::headerList(bodyFile ? request.headers().without("Content-Length")
                                                       : request.headers());
     if (!headers) throw URLError::notMade(URLError::unknown);
-    setConnectionOptions(easy.get(), request, configuration, headers.get(), transfer);
+    setConnectionOptions(easy.get(), request, destination, configuration, headers.get(), transfer);
     setMethodAndBody(easy.get(), request, body, transfer);
 
     curl_multi_add_handle(multi.get(), easy.get());

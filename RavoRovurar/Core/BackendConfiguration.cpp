@@ -11,7 +11,7 @@ const BackendConfiguration& BackendConfiguration::production() {
     // A static local is built exactly once even when several threads ask at the same time.
     static const BackendConfiguration configuration = [] {
         auto url = Url::parse(ServiceBuildSettings::baseURL);
-        if (!url || url->scheme != "https" || !url->host || url->host->empty()) {
+        if (!url || url->scheme != "https" || !url->hasHost()) {
             std::fputs("The service base URL of this build is not an https URL\n", stderr);
             std::abort();
         }

@@ -10,7 +10,7 @@
 #include <unicode/brkiter.h>
 #include <unicode/unistr.h>
 
-#include "TankDiagnostics/Core/AsciiCharacters.hpp"
+#include "Logging/AsciiCharacters.hpp"
 
 namespace rf {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "TankDiagnostics/Core/AsciiCharacters.hpp"
+#include "Logging/AsciiCharacters.hpp"
 
 namespace rf {
 namespace {

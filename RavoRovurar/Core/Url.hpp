@@ -31,6 +31,10 @@ struct Url {
 
     static std::optional<Url> parse(std::string_view text);
 
+    // Whether the URL names a host: an empty one is none ("https:///path", "https://:443/path",
+    // "https://user@/path" have an authority but no host).
+    bool hasHost() const { return host.has_value() && !host->empty(); }
+
     // The URL written out again from its parts.
     std::string text() const;
     // The path with escapes decoded, without a trailing "/" unless it is all of it.

@@ -7,10 +7,10 @@
 #include <sys/utsname.h>
 #include <unicode/ustring.h>
 
+#include "Logging/AsciiCharacters.hpp"
 #include "RavoRovurar/Core/BackendLogger.hpp"
 #include "RavoRovurar/Core/BackendToken.hpp"
 #include "RavoRovurar/Core/ServiceText.hpp"
-#include "TankDiagnostics/Core/AsciiCharacters.hpp"
 #include "TankDiagnostics/Core/DiagnosticsReport.hpp"
 #include "TankDiagnostics/Core/RandomIdentifier.hpp"
 

@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 #include <curl/curl.h>
 
 #include "Logging/Log.hpp"
 #include "TestSupport.hpp"
+#include "tests/support/RawHttpRecorder.hpp"
 
 namespace rf::test {
 namespace {
@@ -272,15 +274,105 @@ TEST_F(BackendClientTest, PlainHttpOnlyToLoopback) {
               "GET /api/v1/account was not made; rf::URLError (NSURLErrorDomain -1022)");
 }
 
-// An address without a host goes out nowhere either: its line says the request was not made.
+// An address without a host goes out nowhere either, an empty host being none: its line says
+// the request was not made, and a listener where libcurl would find a host in the rest of the
+// address (its port, or the path's first segment) sees nothing.
 TEST_F(BackendClientTest, AnAddressWithoutAHostIsLoggedAsNotMade) {
-    const auto client = clientFor("https:/api", nullptr);
-    EXPECT_THROW(
-        client.send<BackendClient::Empty>(client.makeRequest("v1/account", "GET", std::nullopt)),
-        BackendError);
-    ASSERT_FALSE(backendLines().empty());
+    RawHttpRecorder listener;
+    const std::string port = std::to_string(listener.port());
+    for (const std::string& base :
+         {std::string("https:/api"), "https://:" + port + "/api", std::string("https:///api"),
+          "https://user@:" + port + "/api", "https:///127.0.0.1:" + port + "/api"}) {
+        const auto client = clientFor(base, nullptr);
+        EXPECT_THROW(client.send<BackendClient::Empty>(
+                         client.makeRequest("v1/account", "GET", std::nullopt)),
+                     BackendError)
+            << base;
+        ASSERT_FALSE(backendLines().empty());
+        EXPECT_EQ(backendLines().back(), "GET " + Url::parse(base)->path +
+                                             "/v1/account was not made; rf::URLError "
+                                             "(NSURLErrorDomain -1000)")
+            << base;
+    }
+    EXPECT_TRUE(listener.requests().empty());
+}
+
+// A request's body file that is not there (gone after the upload's own checks) sends nothing,
+// and its line says the request was not made, not that no answer came.
+TEST_F(BackendClientTest, ARequestWhoseBodyFileIsGoneIsLoggedAsNotMade) {
+    TemporaryDirectory directory;
+    const auto client = clientFor(service.baseURL(), &authority);
+    try {
+        client.send<BackendClient::Empty>(
+            client.makeRequest("v1/diagnostics/r1/archive", "PUT", "token"),
+            directory.path() / "gone.zip");
+        ADD_FAILURE();
+    } catch (const BackendError& error) {
+        EXPECT_EQ(error, BackendError::transport("unavailable"));
+    }
+    EXPECT_TRUE(service.requests().empty());
     EXPECT_EQ(backendLines().back(),
-              "GET /api/v1/account was not made; rf::URLError (NSURLErrorDomain -1000)");
+              "PUT /api/v1/diagnostics/r1/archive was not made; "
+              "rf::URLError (NSURLErrorDomain -1100)");
+}
+
+// The proxy variables libcurl reads, set to one proxy for as long as it lives and put back
+// after, with none of the machine's own (its exceptions included) in the way.
+class ProxyEnvironment final {
+public:
+    explicit ProxyEnvironment(const std::string& proxy) {
+        for (const char* name : {"http_proxy", "HTTPS_PROXY", "ALL_PROXY", "https_proxy",
+                                 "all_proxy", "no_proxy", "NO_PROXY"}) {
+            if (const char* value = std::getenv(name)) saved_[name] = value;
+            ::unsetenv(name);
+        }
+        for (const char* name : {"http_proxy", "HTTPS_PROXY", "ALL_PROXY"}) {
+            ::setenv(name, proxy.c_str(), 1);
+        }
+    }
+    ~ProxyEnvironment() {
+        for (const char* name : {"http_proxy", "HTTPS_PROXY", "ALL_PROXY"}) ::unsetenv(name);
+        for (const auto& [name, value] : saved_) ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    ProxyEnvironment(const ProxyEnvironment&) = delete;
+    ProxyEnvironment& operator=(const ProxyEnvironment&) = delete;
+
+private:
+    std::map<std::string, std::string> saved_;
+};
+
+// A request to any loopback host goes straight to it, never through the proxy the environment
+// names, which would carry it and its bearer token off the machine (in plain text, for plain
+// HTTP); a host off the loopback still goes through that proxy.
+TEST_F(BackendClientTest, ARequestToAnyLoopbackHostNeverGoesThroughAProxy) {
+    RawHttpRecorder proxy;
+    RawHttpRecorder elsewhere("127.0.0.2");
+    RawHttpRecorder local;
+    const ProxyEnvironment environment("http://127.0.0.1:" + std::to_string(proxy.port()));
+    const std::string& token = secret("bearer-token-for-the-loopback-only-000000000");
+    for (const std::string& base :
+         {elsewhere.baseURL(), "http://localhost:" + std::to_string(local.port()) + "/api",
+          service.baseURL()}) {
+        const auto client = clientFor(base, &authority);
+        EXPECT_NO_THROW(
+            client.send<BackendClient::Empty>(client.makeRequest("v1/account", "GET", token)))
+            << base;
+    }
+    EXPECT_TRUE(proxy.requests().empty());
+    ASSERT_EQ(elsewhere.requests().size(), 1u);
+    EXPECT_THAT(RawHttpRecorder::headerLines(elsewhere.requests()[0]),
+                ::testing::Contains("Authorization: Bearer " + token));
+    EXPECT_EQ(local.requests().size(), 1u);
+    EXPECT_EQ(service.requests().size(), 1u);
+
+    // The proxy is the environment's: a host off the loopback is asked of it.
+    const auto remote = clientFor("https://service.example/api", nullptr);
+    EXPECT_THROW(
+        remote.send<BackendClient::Empty>(remote.makeRequest("v1/account", "GET", std::nullopt)),
+        BackendError);
+    ASSERT_EQ(proxy.requests().size(), 1u);
+    EXPECT_EQ(RawHttpRecorder::requestLine(proxy.requests()[0]),
+              "CONNECT service.example:443 HTTP/1.1");
 }
 
 // libcurl's copies of strings, which fail once told to.

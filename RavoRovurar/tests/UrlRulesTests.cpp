@@ -38,6 +38,18 @@ TEST(Url, PathSegmentsCannotChangeThePathsShape) {
     EXPECT_EQ(encodePathSegment("a.b-c_d~e:f@g!"), "a.b-c_d~e:f@g!");
 }
 
+// An empty host is no host: an authority may hold none.
+TEST(Url, AHostIsNamedOnlyWhereItIsNotEmpty) {
+    for (const auto* text :
+         {"https://service.example/api", "https://user@h:8443/a", "http://[::1]/"}) {
+        EXPECT_TRUE(Url::parse(text)->hasHost()) << text;
+    }
+    for (const auto* text : {"https:/api", "https://:8443/api", "https:///api",
+                             "https://user@:8443/api", "https:///name:8443/api"}) {
+        EXPECT_FALSE(Url::parse(text)->hasHost()) << text;
+    }
+}
+
 TEST(Url, Loopback) {
     for (const auto* host : {"127.0.0.1", "127.1.2.3", "localhost", "[::1]"}) {
         EXPECT_TRUE(isLoopbackHost(host)) << host;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "TankDiagnostics/Core/AsciiCharacters.hpp"
+#include "Logging/AsciiCharacters.hpp"
 
 namespace rf {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "TankDiagnostics/Core/AsciiCharacters.hpp"
+#include "Logging/AsciiCharacters.hpp"
 
 namespace rf {
 namespace {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <curl/curl.h>
@@ -64,6 +65,34 @@ TEST(LibCurl, AListLibcurlCouldNotFinishIsNone) {
             if (lines(LibCurl::headerList(fields).get()).size() != 4) std::_Exit(9);
             curl_global_cleanup();
             std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+int copiesCounted = 0;
+
+char* countedCopy(const char* text) {
+    ++copiesCounted;
+    return strdup(text);
+}
+
+// Started by `start` on threads of their own, all at once, libcurl is started before any of
+// them makes a handle: a handle's first start inside libcurl is guarded only where libcurl was
+// built thread-safe. Seen through libcurl's own rule that a start after the first changes
+// nothing: the allocator handed to it then is never used.
+TEST(LibCurl, StartedFromSeveralThreadsAtOnceItIsStartedBeforeAnyHandle) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // In a process of its own, where nothing started libcurl before.
+    EXPECT_EXIT(
+        {
+            std::vector<std::thread> threads;
+            for (int i = 0; i < 4; ++i) threads.emplace_back([] { LibCurl::start(); });
+            for (std::thread& thread : threads) thread.join();
+            curl_global_init_mem(CURL_GLOBAL_DEFAULT, std::malloc, std::free, std::realloc,
+                                 countedCopy, std::calloc);
+            curl_slist_free_all(curl_slist_append(nullptr, "Accept: application/json"));
+            curl_global_cleanup();
+            std::exit(copiesCounted);
         },
         testing::ExitedWithCode(0), "");
 }

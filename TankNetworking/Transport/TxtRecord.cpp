@@ -1,9 +1,11 @@
 #include "TankNetworking/Transport/TxtRecord.hpp"
 
+#include <algorithm>
 #include <limits>
 
 #include <unicode/unistr.h>
 
+#include "Logging/AsciiCharacters.hpp"
 #include "TankNetworking/Wire/WireProtocol.hpp"
 #include "TankSimulation/Text/PlayerName.hpp"
 #include "TankSimulation/Text/UnicodeText.hpp"
@@ -54,8 +56,6 @@ std::optional<Unsigned> parseUnsigned(std::string_view text) {
     }
     return static_cast<Unsigned>(decimal->magnitude);
 }
-
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
 
@@ -121,9 +121,7 @@ TxtDictionary parseTxtEntries(const std::vector<std::string>& entries) {
         if (key.empty()) {
             continue;
         }
-        for (char& c : key) {
-            c = asciiLower(c);
-        }
+        std::transform(key.begin(), key.end(), key.begin(), Ascii::toLower);
         std::string value = equals == std::string::npos
                                 ? std::string()
                                 : validUtf8(std::string_view(entry).substr(equals + 1));

@@ -12,6 +12,7 @@
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
+#include "Logging/AsciiCharacters.hpp"
 #include "WireframeRenderer/Text/Characters.hpp"
 
 namespace rf {
@@ -175,11 +176,7 @@ constexpr double advanceDouble = static_cast<double>(StrokeTypeface::advance);
 
 const StrokeGlyph* StrokeTypeface::glyph(std::string_view character) {
     if (character.size() == 1 && static_cast<unsigned char>(character[0]) < 0x80) {
-        char c = character[0];
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-        return table().at(static_cast<unsigned char>(c));
+        return table().at(static_cast<unsigned char>(Ascii::toUpper(character[0])));
     }
     if (character.empty()) {
         return nullptr;

@@ -1,7 +1,6 @@
 #include "tests/support/RawHttpRecorder.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <mutex>
 #include <stdexcept>
@@ -14,6 +13,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "Logging/AsciiCharacters.hpp"
+
 namespace rf::test {
 namespace {
 
@@ -23,8 +24,7 @@ constexpr std::size_t maxRecordedRequestBytes = 8 * 1024 * 1024;
 
 std::size_t recordedContentLength(std::string_view head) {
     std::string lower(head);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(lower.begin(), lower.end(), lower.begin(), Ascii::toLower);
     const auto at = lower.find("\r\ncontent-length:");
     if (at == std::string::npos) return 0;
     return static_cast<std::size_t>(std::strtoull(lower.c_str() + at + 17, nullptr, 10));
@@ -69,6 +69,7 @@ struct RawHttpRecorder::Running {
     int wake[2] = {-1, -1};
     std::thread thread;
     std::string baseURL;
+    int port = 0;
     mutable std::mutex mutex;
     Handler handler;
     std::vector<std::string> requests;
@@ -98,13 +99,17 @@ struct RawHttpRecorder::Running {
     }
 };
 
-RawHttpRecorder::RawHttpRecorder() : running_(std::make_unique<Running>()) {
+RawHttpRecorder::RawHttpRecorder(const char* loopbackAddress)
+    : running_(std::make_unique<Running>()) {
     Running& r = *running_;
-    r.listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
+    if (::inet_pton(AF_INET, loopbackAddress, &address.sin_addr) != 1 ||
+        (ntohl(address.sin_addr.s_addr) >> 24) != 127) {
+        throw std::invalid_argument("the raw HTTP recorder listens on loopback only");
+    }
+    r.listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (r.listener < 0 ||
         ::bind(r.listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(r.listener, 16) != 0 ||
@@ -112,7 +117,8 @@ RawHttpRecorder::RawHttpRecorder() : running_(std::make_unique<Running>()) {
         ::pipe2(r.wake, O_CLOEXEC) != 0) {
         throw std::runtime_error("the raw HTTP recorder cannot listen on loopback");
     }
-    r.baseURL = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/api";
+    r.port = ntohs(address.sin_port);
+    r.baseURL = "http://" + std::string(loopbackAddress) + ":" + std::to_string(r.port) + "/api";
     r.thread = std::thread([&r] { r.serve(); });
 }
 
@@ -127,6 +133,8 @@ RawHttpRecorder::~RawHttpRecorder() {
 }
 
 const std::string& RawHttpRecorder::baseURL() const { return running_->baseURL; }
+
+int RawHttpRecorder::port() const { return running_->port; }
 
 void RawHttpRecorder::answer(Handler handler) {
     std::lock_guard lock(running_->mutex);

@@ -22,13 +22,15 @@ public:
     // Given the raw request (head and body).
     using Handler = std::function<Answer(const std::string& request)>;
 
-    RawHttpRecorder();
+    // Listening on `loopbackAddress`, an IPv4 address of the loopback (127.0.0.0/8).
+    explicit RawHttpRecorder(const char* loopbackAddress = "127.0.0.1");
     ~RawHttpRecorder();
     RawHttpRecorder(const RawHttpRecorder&) = delete;
     RawHttpRecorder& operator=(const RawHttpRecorder&) = delete;
 
-    // "http://127.0.0.1:<port>/api"
+    // "http://<address>:<port>/api"
     const std::string& baseURL() const;
+    int port() const;
     // Without a handler every request is answered 200 with "{}".
     void answer(Handler handler);
     std::vector<std::string> requests() const;

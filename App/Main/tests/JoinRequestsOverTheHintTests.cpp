@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include "App/Main/RumblefieldApp.hpp"
@@ -41,6 +43,38 @@ using menus::Rect;
 constexpr std::pair<int, int> windowSizes[] = {
     {1280, 800}, {RumblefieldApp::smallestWindowWidth, RumblefieldApp::smallestWindowHeight}};
 
+// The menus' overlay as the root view holds it, with a look at the menus each time they are
+// about to draw over the arena's frame, after the root view told them of that frame.
+class WatchedOverlay final : public ScreenOverlay {
+public:
+    WatchedOverlay(std::shared_ptr<ScreenOverlay> menus, std::function<void()> beforeDrawing)
+        : menus_(std::move(menus)), beforeDrawing_(std::move(beforeDrawing)) {}
+
+    void draw(const AppModel& app, ViewSize size, std::vector<HUDShape>& shapes) override {
+        menus_->draw(app, size, shapes);
+    }
+    bool handleEvent(AppModel& app, const SDL_Event& event) override {
+        return menus_->handleEvent(app, event);
+    }
+    bool hasControlOverMatchAt(float x, float y) const override {
+        return menus_->hasControlOverMatchAt(x, y);
+    }
+    void displayDrawn(std::span<const HUDGeometry::PartArea> display) override {
+        menus_->displayDrawn(display);
+    }
+    void renderOverArena(int pixelWidth, int pixelHeight,
+                         const std::function<void()>* restoreArena) override {
+        beforeDrawing_();
+        menus_->renderOverArena(pixelWidth, pixelHeight, restoreArena);
+    }
+    std::optional<double> nextChange() const override { return menus_->nextChange(); }
+    void pointerCaptured() override { menus_->pointerCaptured(); }
+
+private:
+    std::shared_ptr<ScreenOverlay> menus_;
+    std::function<void()> beforeDrawing_;
+};
+
 class RootView : public WindowedApp {
 protected:
     void openAt(int width, int height) {
@@ -48,7 +82,9 @@ protected:
         open(width, height, {}, [this](AppModel& model) {
             auto made = std::make_shared<menus::MenuScreenOverlay>(model, [this] { return now; });
             overlay = made.get();
-            return made;
+            return std::make_shared<WatchedOverlay>(made, [this] {
+                if (beforeMenusDraw) beforeMenusDraw();
+            });
         });
         if (IsSkipped()) return;
         RumblefieldApp::keepSmallestWindow(window->sdlWindow());
@@ -436,6 +472,8 @@ protected:
     }
 
     menus::MenuScreenOverlay* overlay = nullptr;
+    // Called as the menus are about to draw over the frame about to be shown.
+    std::function<void()> beforeMenusDraw;
     std::vector<std::unique_ptr<SessionFixture>> peers;
     // How often a control of the screen lay under a card, where the button was pressed.
     int pressesUnderACard = 0;
@@ -579,6 +617,35 @@ TEST_F(RootView, TheCardsKeepClearOfTheScoresThePerformanceLinesAndTheCompassRin
                       << "\n";
         }
     }
+}
+
+// The frame in which the heads-up display's parts first stand elsewhere (the performance lines
+// come) already has the cards drawn clear of them, never a frame late over them.
+TEST_F(RootView, TheCardsAreDrawnClearOfTheDisplayOfTheFrameTheyAreDrawnOver) {
+    const int width = RumblefieldApp::smallestWindowWidth;
+    const int height = RumblefieldApp::smallestWindowHeight;
+    openAt(width, height);
+    if (IsSkipped()) return;
+    hostWithRequests({"Ann", "Bo"});
+    const auto linesShown = [&] {
+        const auto& display = content->arenaView()->renderer()->records().displayAreas();
+        return std::any_of(display.begin(), display.end(), [](const auto& shown) {
+            return shown.part == HUDGeometry::Part::performanceLines;
+        });
+    };
+    ASSERT_FALSE(linesShown());
+    int drawnWithTheLines = 0;
+    beforeMenusDraw = [&] {
+        if (!linesShown()) return;
+        ++drawnWithTheLines;
+        expectCardsWhole(width, height);
+    };
+    app->settings().setShowPerformance(true);
+    app->settingsDidChange();
+    // The figures show once a second of drawn frames is summed up.
+    for (int i = 0; i < 100 && drawnWithTheLines < 2; ++i) draw();
+    EXPECT_EQ(drawnWithTheLines, 2) << "the performance lines never came";
+    beforeMenusDraw = nullptr;
 }
 
 // Without a window manager nothing keeps the window at the size the game asks for: an X

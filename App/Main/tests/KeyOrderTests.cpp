@@ -192,10 +192,11 @@ TEST_F(HeardInKeyOrder, EachEventsResultBeforeTheNextKey) {
         // Tab takes the focus out of the field first, its caret staying where it stands.
         bool tabbedAway = false;
     };
-    // A click at the window point, then Shift pressed and let go.
-    const auto clickThenShift = [](int x, int y) {
-        std::vector<SDL_Event> events{batchButton(SDL_MOUSEBUTTONDOWN, x, y),
-                                      batchButton(SDL_MOUSEBUTTONUP, x, y)};
+    // A click at the window point, then Shift pressed and let go; the button's release not
+    // yet come where it is only pressed, so the press alone has to be told before the key.
+    const auto clickThenShift = [](int x, int y, bool released = true) {
+        std::vector<SDL_Event> events{batchButton(SDL_MOUSEBUTTONDOWN, x, y)};
+        if (released) events.push_back(batchButton(SDL_MOUSEBUTTONUP, x, y));
         for (const SDL_Event& key : batchStroke(SDLK_LSHIFT)) events.push_back(key);
         return events;
     };
@@ -232,6 +233,15 @@ TEST_F(HeardInKeyOrder, EachEventsResultBeforeTheNextKey) {
         {"a click into the field from elsewhere, where its caret stands, then a key",
          8,
          clickThenShift(pointX(8), y),
+         {"focus Name", "press Shift_L", "release Shift_L"},
+         true},
+        {"a press in the field, its release yet to come, then a key",
+         0,
+         clickThenShift(pointX(8), y, false),
+         {"caret 8", "press Shift_L", "release Shift_L"}},
+        {"a press into the field from elsewhere, its release yet to come, then a key",
+         8,
+         clickThenShift(pointX(8), y, false),
          {"focus Name", "press Shift_L", "release Shift_L"},
          true},
         {"Tab to the next control",

@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdlib>
 
+#include "Logging/AsciiCharacters.hpp"
+
 namespace rf::menus {
 
 struct FontCoverage::Set {
@@ -174,7 +176,7 @@ std::string desktopLanguage() {
     for (char& c : locale) {
         // ASCII only, whatever the process's locale.
         if (c == '_') c = '-';
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        c = Ascii::toLower(c);
     }
     return locale.empty() ? "c" : locale;
 }

@@ -5,6 +5,7 @@
 #include "App/Menus/Kit/MenuLayout.hpp"
 #include "App/Menus/Kit/MenuWidgets.hpp"
 #include "Bots/BotDifficulty.hpp"
+#include "Logging/AsciiCharacters.hpp"
 #include "TankDiagnostics/CrashReporting/CrashReporter.hpp"
 #include "TankSimulation/Text/PlayerName.hpp"
 #include "WireframeRenderer/Text/Characters.hpp"
@@ -17,9 +18,7 @@ const RenderStyle& style() { return menuStyle(); }
 
 std::string upper(std::string_view text) {
     std::string out(text);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
+    std::transform(out.begin(), out.end(), out.begin(), Ascii::toUpper);
     return out;
 }
 

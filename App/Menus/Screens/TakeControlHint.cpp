@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "App/Menus/Kit/MenuWidgets.hpp"
+#include "Logging/AsciiCharacters.hpp"
 #include "WireframeRenderer/Text/StrokeTypeface.hpp"
 
 namespace rf::menus {
@@ -42,9 +43,7 @@ const std::string& TakeControlHint::description() {
         }
         // The title as a sentence: its first letter alone upper case.
         std::string title(hintTitle);
-        std::transform(title.begin() + 1, title.end(), title.begin() + 1, [](char c) {
-            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-        });
+        std::transform(title.begin() + 1, title.end(), title.begin() + 1, Ascii::toLower);
         return title + ": " + note;
     }();
     return description;
@@ -60,13 +59,12 @@ const Node* TakeControlHint::place(ViewSize size, float top, ScreenGeometry& geo
                                         StrokeTypeface::sanitize(hintTitle), hintTitleHeight)) +
                                     2 * hintPadding;
     if (space.width < titleWidth || space.height <= 0) return nullptr;
-    if (space.width != width_ || measure_.revision() != revision_) {
+    if (space.width != width_) {
         whole_ = hintPanel(true);
         layOut(whole_, 0, 0, space.width, measure_);
         title_ = hintPanel(false);
         layOut(title_, 0, 0, space.width, measure_);
         width_ = space.width;
-        revision_ = measure_.revision();
     }
     const Node* shown = whole_.frame.height <= space.height   ? &whole_
                         : title_.frame.height <= space.height ? &title_

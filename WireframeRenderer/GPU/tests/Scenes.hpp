@@ -2,11 +2,12 @@
 
 // Worlds and frames the GPU tests and the benchmark draw.
 
-#include <cctype>
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "Logging/AsciiCharacters.hpp"
 #include "TankSimulation/Arena.hpp"
 #include "TankSimulation/World.hpp"
 #include "WireframeRenderer/Frame/RenderFrame.hpp"
@@ -117,7 +118,7 @@ inline RenderFrame fullScene() {
                              {1.0f, 0.85f, 0.25f, 1.0f}};
     for (std::size_t i = 0; i < 10; ++i) {
         std::string label = names[i];
-        for (char& c : label) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        std::transform(label.begin(), label.end(), label.begin(), Ascii::toUpper);
         hud.scoreLines.push_back({label, std::to_string(10 - i), colors[i % 4]});
     }
     hud.timerText = "4:27";

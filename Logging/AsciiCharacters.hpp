@@ -1,8 +1,10 @@
 #pragma once
 
 // The ASCII character classes that the rules of what goes into a request (header fields, URLs,
-// tokens, the crash endpoint, the machine's identifier) are written in. Unlike <cctype> these
-// never depend on the locale, and a byte of a UTF-8 sequence (0x80 and up) is in no class.
+// tokens, the crash endpoint, the machine's identifier) are written in, and the one change of
+// an ASCII letter's case for every module (a language tag, a TXT record's keys, the stroke
+// font's capitals, a key's symbol). Unlike <cctype> these never depend on the locale, and a
+// byte of a UTF-8 sequence (0x80 and up) is in no class and keeps its case.
 
 #include <cstddef>
 #include <string_view>
@@ -28,6 +30,9 @@ constexpr bool isSpace(char c) {
 // A lowercase letter raised; any other byte as it is.
 constexpr char toUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
+// A capital lowered; any other byte as it is.
+constexpr char toLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
 // C0 and DEL.
 constexpr bool isControl(char c) {
     const auto byte = static_cast<unsigned char>(c);
@@ -41,12 +46,9 @@ constexpr bool isOneOf(char c, std::string_view marks) {
 
 // The same text but for the case of its letters.
 constexpr bool equalIgnoringCase(std::string_view a, std::string_view b) {
-    const auto lowered = [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-    };
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lowered(a[i]) != lowered(b[i])) return false;
+        if (toLower(a[i]) != toLower(b[i])) return false;
     }
     return true;
 }

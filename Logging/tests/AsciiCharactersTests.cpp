@@ -1,8 +1,8 @@
-// The request rules' character classes, tried on every byte: each class holds the bytes its
-// ranges, written out here apart from the code, say and no other, and case folding makes
-// exactly the 26 letter pairs equal, and raising only the 26 small letters.
+// The ASCII character classes, tried on every byte: each class holds the bytes its ranges,
+// written out here apart from the code, say and no other, and case folding makes exactly the 26
+// letter pairs equal, raising changes only the 26 small letters and lowering only the capitals.
 
-#include "TankDiagnostics/Core/AsciiCharacters.hpp"
+#include "Logging/AsciiCharacters.hpp"
 
 #include <gtest/gtest.h>
 
@@ -56,12 +56,25 @@ TEST(AsciiCharacters, OneOfHoldsTheMarksGivenAndNoOtherByte) {
     }
 }
 
-// Raising changes a..z alone, each to its own capital; every other byte stays as it is.
-TEST(AsciiCharacters, RaisingTurnsEachSmallLetterIntoItsCapitalAndLeavesEveryOtherByte) {
-    for (int byte = 0; byte < 256; ++byte) {
-        const int raised = byte >= 0x61 && byte <= 0x7A ? byte - 0x20 : byte;
-        EXPECT_EQ(static_cast<unsigned char>(Ascii::toUpper(static_cast<char>(byte))), raised)
-            << "byte 0x" << std::hex << byte;
+// Raising changes a..z alone, each to its own capital, and lowering A..Z alone, each to its
+// own small letter; every other byte, those beyond ASCII among them, stays as it is.
+TEST(AsciiCharacters, ACaseChangeTurnsEachLetterIntoItsPartnerAndLeavesEveryOtherByte) {
+    const struct {
+        const char* name;
+        char (*change)(char);
+        int first;  // the letters it changes, first to last, and by how much
+        int last;
+        int by;
+    } rows[] = {
+        {"raising", Ascii::toUpper, 0x61, 0x7A, -0x20},
+        {"lowering", Ascii::toLower, 0x41, 0x5A, 0x20},
+    };
+    for (const auto& row : rows) {
+        for (int byte = 0; byte < 256; ++byte) {
+            const int changed = byte >= row.first && byte <= row.last ? byte + row.by : byte;
+            EXPECT_EQ(static_cast<unsigned char>(row.change(static_cast<char>(byte))), changed)
+                << row.name << ", byte 0x" << std::hex << byte;
+        }
     }
 }
 
