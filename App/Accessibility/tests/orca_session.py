@@ -3,12 +3,12 @@
 
 orca_session.py <game|gtk> <tour|words> <rumblefield> <transcript> <folder> <orca's pid>
 
-Started by scripts/orca-speech inside its private bus and display. Keys go through the
-accessibility registry's synthesiser (XTest), as a person's keys would arrive; before each step
-a line "== <step>" goes into the transcript, and the step waits until Orca has been quiet for a
-moment, so what follows a marker is what Orca said for that step. The session ends, run
-through or failed, with Orca turned off by the desktop's switch while the window it reads is
-still there: after the window has gone Orca has no script to say its goodbye with until it
+Started by scripts/orca-speech inside its private bus and display. Keys go to the X server
+from xdotool (XTest), each press with its release, as a person's keyboard sends them; before
+each step a line "== <step>" goes into the transcript, and the step waits until Orca has been
+quiet for a moment, so what follows a marker is what Orca said for that step. The session
+ends, run through or failed, with Orca turned off by the desktop's switch while the window it
+reads is still there: after the window has gone Orca has no script to say its goodbye with until it
 notices, a few seconds later, that nothing has the focus, and a switch turned off meanwhile
 stops it with a traceback instead.
 
@@ -28,8 +28,6 @@ import time
 import gi
 
 gi.require_version("Atspi", "2.0")
-gi.require_version("Gdk", "3.0")
-from gi.repository import Gdk  # noqa: E402
 import pyatspi  # noqa: E402
 
 from atspi_client import application, pump, wait_until  # noqa: E402
@@ -86,42 +84,26 @@ def answer(settle=1.0, limit=10.0):
     quiet(settle)
 
 
-keymap = None
+def xdotool(*arguments):
+    subprocess.run(["xdotool", *arguments], check=True)
 
 
-def keycode(keyval):
-    global keymap
-    if keymap is None:
-        keymap = Gdk.Keymap.get_for_display(Gdk.Display.get_default())
-    found, keys = keymap.get_entries_for_keyval(keyval)
-    if not found:
-        fail("no key for keyval %#x" % keyval)
-    return keys[0].keycode
-
-
+# Keys go to the X server from xdotool, a press and its release in one go, never through the
+# accessibility registry's synthesiser: that makes a release only once the reader has answered
+# the press, which a busy Orca takes seconds over, and meanwhile the X server repeats the key as
+# for one held down (a Tab once went round the sheet's controls thirty times). A letter is named
+# in lower case: Shift is held for a capital, as on a keyboard.
 def key(name, held=()):
     """Presses and releases a key by its name, with modifier keys held around it."""
-    codes = [keycode(Gdk.keyval_from_name(h)) for h in held]
-    for code in codes:
-        pyatspi.Registry.generateKeyboardEvent(code, None, pyatspi.KEY_PRESS)
-        pump(0.05)
-    code = keycode(Gdk.keyval_from_name(name))
-    pyatspi.Registry.generateKeyboardEvent(code, None, pyatspi.KEY_PRESS)
-    pump(0.05)
-    pyatspi.Registry.generateKeyboardEvent(code, None, pyatspi.KEY_RELEASE)
-    for code in reversed(codes):
-        pump(0.05)
-        pyatspi.Registry.generateKeyboardEvent(code, None, pyatspi.KEY_RELEASE)
+    downs = [a for h in held for a in ("keydown", h)]
+    ups = [a for h in reversed(held) for a in ("keyup", h)]
+    xdotool(*downs, "key", name, *ups)
     pump(0.2)
 
 
 def key_twice(name):
     """Presses a key twice in quick succession, as Orca counts a double press."""
-    code = keycode(Gdk.keyval_from_name(name))
-    for _ in range(2):
-        pyatspi.Registry.generateKeyboardEvent(code, None, pyatspi.KEY_PRESS)
-        pyatspi.Registry.generateKeyboardEvent(code, None, pyatspi.KEY_RELEASE)
-        pump(0.05)
+    xdotool("key", name, name)
     pump(0.2)
 
 
@@ -129,7 +111,7 @@ def type_text(title, text):
     """Types a text key by key as one step."""
     mark(title)
     for character in text:
-        name = "space" if character == " " else character
+        name = "space" if character == " " else character.lower()
         key(name, held=["Shift_L"] if character.isupper() else ())
     quiet()
 
@@ -250,13 +232,13 @@ def word_moves(pid, field):
         # would read the move by the bare arrow's release, as a move by character. Held down,
         # Ctrl is on every key Orca has, as on a person's keyboard.
         mark("Ctrl held down in %s" % field)
-        subprocess.run(["xdotool", "keydown", "ctrl"], check=True)
+        xdotool("keydown", "ctrl")
         answer()
         for word in order:
             mark("Ctrl+%s in %s (says %s)" % (key, field, word))
-            subprocess.run(["xdotool", "key", key], check=True)
+            xdotool("key", key)
             answer()
-        subprocess.run(["xdotool", "keyup", "ctrl"], check=True)
+        xdotool("keyup", "ctrl")
 
 
 def words_session(pid):
@@ -284,7 +266,7 @@ def tour(pid):
     # Two words to move through: the name and " Ana" typed after it.
     step("End", "End")
     step("type space", "space")
-    step("type A", "A", held=["Shift_L"])
+    step("type A", "a", held=["Shift_L"])
     step("type n", "n")
     step("type a", "a")
     step("Left arrow", "Left")
