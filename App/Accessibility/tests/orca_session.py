@@ -174,7 +174,9 @@ def tab_to(pid, name, limit=40):
         before = now
         key("Tab")
         end = time.monotonic() + 10
-        while now == before and time.monotonic() < end:
+        # A focus that could not be read is not a move: a game too busy to answer in time
+        # reads as no focus at all.
+        while (now is None or now == before) and time.monotonic() < end:
             pump(0.1)
             now = focus(pid)
     fail("Tab never reached %r" % name)
@@ -211,7 +213,7 @@ def log_has(log, text):
 
 
 def wait_for(what, condition, limit=60.0):
-    wait_until(what, condition, fail, limit)
+    return wait_until(what, condition, fail, limit)
 
 
 WORDS = "one two three four five"
@@ -221,7 +223,8 @@ def word_moves(pid, field):
     """The field, found by its name, holds WORDS with the caret at its start; then Ctrl+Right to
     each word's end and Ctrl+Left back to each word's start, each its own step."""
     mark("%s holds %r" % (field, WORDS))
-    named(pid, field).queryEditableText().setTextContents(WORDS)
+    text = wait_for("%s on the bus" % field, lambda: named(pid, field), 10).queryEditableText()
+    text.setTextContents(WORDS)
     quiet()
     step("Home in %s" % field, "Home")
     words = WORDS.split()
