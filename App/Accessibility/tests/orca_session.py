@@ -1,19 +1,24 @@
 #!/usr/bin/python3
 """Drives a keyboard-only session under a running Orca and marks each step in its transcript.
 
-orca_session.py <game|gtk> <tour|words> <rumblefield> <transcript> <folder>
+orca_session.py <game|gtk> <tour|words> <rumblefield> <transcript> <folder> <orca's pid>
 
-Started by scripts/orca-speech inside its private bus and display. Keys go through the
-accessibility registry's synthesiser (XTest), as a person's keys would arrive; before each step
-a line "== <step>" goes into the transcript, and the step waits until Orca has been quiet for a
-moment, so what follows a marker is what Orca said for that step.
+Started by scripts/orca-speech inside its private bus and display. Keys go to the X server
+from xdotool (XTest), each press with its release, as a person's keyboard sends them; before
+each step a line "== <step>" goes into the transcript, and the step waits until Orca has been
+quiet for a moment, so what follows a marker is what Orca said for that step. The session
+ends, run through or failed, with Orca turned off by the desktop's switch while the window it
+reads is still there: after the window has gone Orca has no script to say its goodbye with until it
+notices, a few seconds later, that nothing has the focus, and a switch turned off meanwhile
+stops it with a traceback instead.
 
 The sessions:
   tour   - the whole menu by keyboard (see scripts/orca-speech).
   words  - Ctrl+Right through the words of the name field, "one two three four five", and
-           Ctrl+Left back, then the same in the account and support sheet's description; each
-           key from xdotool at its own timing, as fast as a person's keyboard sends a press and
-           its release. Each step's marker ends in the word Orca must say for it: "(says two)".
+           Ctrl+Left back, then the same in the account and support sheet's description, as a
+           person moves by word: Ctrl held down, the arrow pressed and released at xdotool's
+           own pace, and pressed again once Orca has answered. Each step's marker ends in the
+           word Orca must say for it: "(says two)".
 """
 import os
 import subprocess
@@ -23,13 +28,12 @@ import time
 import gi
 
 gi.require_version("Atspi", "2.0")
-gi.require_version("Gdk", "3.0")
-from gi.repository import Gdk  # noqa: E402
 import pyatspi  # noqa: E402
 
 from atspi_client import application, pump, wait_until  # noqa: E402
+from screen_reader_switch import turn  # noqa: E402
 
-target, session, game, transcript, folder = sys.argv[1:6]
+target, session, game, transcript, folder, orca = sys.argv[1:7]
 here = os.path.dirname(os.path.abspath(__file__))
 processes = []
 
@@ -44,10 +48,15 @@ def spoken():
         return f.read()
 
 
+marked = 0
+
+
 def mark(step):
+    global marked
     print("step:", step)
     with open(transcript, "a", encoding="utf-8") as f:
         f.write("== %s\n" % step)
+    marked = len(spoken())
 
 
 def quiet(settle=1.5, limit=15.0):
@@ -65,42 +74,36 @@ def quiet(settle=1.5, limit=15.0):
             return
 
 
-keymap = None
+def answer(settle=1.0, limit=10.0):
+    """Waits until Orca has said something after the last marker, then until it has been quiet
+    for `settle` seconds: however long a busy machine keeps Orca from it, its answer to the
+    step's key is heard before the next key."""
+    end = time.monotonic() + limit
+    while len(spoken()) <= marked and time.monotonic() < end:
+        pump(0.1)
+    quiet(settle)
 
 
-def keycode(keyval):
-    global keymap
-    if keymap is None:
-        keymap = Gdk.Keymap.get_for_display(Gdk.Display.get_default())
-    found, keys = keymap.get_entries_for_keyval(keyval)
-    if not found:
-        fail("no key for keyval %#x" % keyval)
-    return keys[0].keycode
+def xdotool(*arguments):
+    subprocess.run(["xdotool", *arguments], check=True)
 
 
+# Keys go to the X server from xdotool, a press and its release in one go, never through the
+# accessibility registry's synthesiser: that makes a release only once the reader has answered
+# the press, which a busy Orca takes seconds over, and meanwhile the X server repeats the key as
+# for one held down (a Tab once went round the sheet's controls thirty times). A letter is named
+# in lower case: Shift is held for a capital, as on a keyboard.
 def key(name, held=()):
     """Presses and releases a key by its name, with modifier keys held around it."""
-    codes = [keycode(Gdk.keyval_from_name(h)) for h in held]
-    for code in codes:
-        pyatspi.Registry.generateKeyboardEvent(code, None, pyatspi.KEY_PRESS)
-        pump(0.05)
-    code = keycode(Gdk.keyval_from_name(name))
-    pyatspi.Registry.generateKeyboardEvent(code, None, pyatspi.KEY_PRESS)
-    pump(0.05)
-    pyatspi.Registry.generateKeyboardEvent(code, None, pyatspi.KEY_RELEASE)
-    for code in reversed(codes):
-        pump(0.05)
-        pyatspi.Registry.generateKeyboardEvent(code, None, pyatspi.KEY_RELEASE)
+    downs = [a for h in held for a in ("keydown", h)]
+    ups = [a for h in reversed(held) for a in ("keyup", h)]
+    xdotool(*downs, "key", name, *ups)
     pump(0.2)
 
 
 def key_twice(name):
     """Presses a key twice in quick succession, as Orca counts a double press."""
-    code = keycode(Gdk.keyval_from_name(name))
-    for _ in range(2):
-        pyatspi.Registry.generateKeyboardEvent(code, None, pyatspi.KEY_PRESS)
-        pyatspi.Registry.generateKeyboardEvent(code, None, pyatspi.KEY_RELEASE)
-        pump(0.05)
+    xdotool("key", name, name)
     pump(0.2)
 
 
@@ -108,7 +111,7 @@ def type_text(title, text):
     """Types a text key by key as one step."""
     mark(title)
     for character in text:
-        name = "space" if character == " " else character
+        name = "space" if character == " " else character.lower()
         key(name, held=["Shift_L"] if character.isupper() else ())
     quiet()
 
@@ -146,9 +149,13 @@ def first_in(pid, wanted):
     return found[0] if found else None
 
 
-def focused_name(pid):
+def focus(pid):
+    """The object that has the focus, as its path and name, or None."""
     focused = first_in(pid, lambda acc: acc.getState().contains(pyatspi.STATE_FOCUSED))
-    return focused.name if focused is not None else None
+    try:
+        return (focused.path, focused.name) if focused is not None else None
+    except Exception:  # gone while it was read
+        return None
 
 
 def named(pid, name):
@@ -157,12 +164,21 @@ def named(pid, name):
 
 
 def tab_to(pid, name, limit=40):
-    """Tab until the named control has the focus."""
+    """Tab until the named control has the focus. Each Tab waits until the one before it has
+    moved the focus, for at most ten seconds: however long a busy machine takes over a key,
+    no Tab passes over the control unseen."""
+    now = focus(pid)
     for _ in range(limit):
-        if focused_name(pid) == name:
+        if now is not None and now[1] == name:
             return
+        before = now
         key("Tab")
-        pump(0.6)
+        end = time.monotonic() + 10
+        # A focus that could not be read is not a move: a game too busy to answer in time
+        # reads as no focus at all.
+        while (now is None or now == before) and time.monotonic() < end:
+            pump(0.1)
+            now = focus(pid)
     fail("Tab never reached %r" % name)
 
 
@@ -197,7 +213,7 @@ def log_has(log, text):
 
 
 def wait_for(what, condition, limit=60.0):
-    wait_until(what, condition, fail, limit)
+    return wait_until(what, condition, fail, limit)
 
 
 WORDS = "one two three four five"
@@ -207,15 +223,25 @@ def word_moves(pid, field):
     """The field, found by its name, holds WORDS with the caret at its start; then Ctrl+Right to
     each word's end and Ctrl+Left back to each word's start, each its own step."""
     mark("%s holds %r" % (field, WORDS))
-    named(pid, field).queryEditableText().setTextContents(WORDS)
+    text = wait_for("%s on the bus" % field, lambda: named(pid, field), 10).queryEditableText()
+    text.setTextContents(WORDS)
     quiet()
     step("Home in %s" % field, "Home")
     words = WORDS.split()
     for key, order in (("Right", words), ("Left", list(reversed(words)))):
+        # Orca reads a caret's move by the last key it handled, which may be one that came
+        # after the move: xdotool's "ctrl+Right" lets go of Ctrl before the arrow, and a busy
+        # Orca, which takes keys as they come and the game's events only when it is idle,
+        # would read the move by the bare arrow's release, as a move by character. Held down,
+        # Ctrl is on every key Orca has, as on a person's keyboard.
+        mark("Ctrl held down in %s" % field)
+        xdotool("keydown", "ctrl")
+        answer()
         for word in order:
             mark("Ctrl+%s in %s (says %s)" % (key, field, word))
-            subprocess.run(["xdotool", "key", "ctrl+" + key], check=True)
-            quiet(settle=1.0)
+            xdotool("key", key)
+            answer()
+        xdotool("keyup", "ctrl")
 
 
 def words_session(pid):
@@ -243,7 +269,7 @@ def tour(pid):
     # Two words to move through: the name and " Ana" typed after it.
     step("End", "End")
     step("type space", "space")
-    step("type A", "A", held=["Shift_L"])
+    step("type A", "a", held=["Shift_L"])
     step("type n", "n")
     step("type a", "a")
     step("Left arrow", "Left")
@@ -301,7 +327,8 @@ def tour(pid):
 
 
 def run():
-    wait_for("Orca to speak", lambda: "Screen reader on" in spoken(), 60)
+    # Its greeting, in the player's language: the transcript holds nothing before it.
+    wait_for("Orca to speak", spoken, 60)
     quiet()
     mark("%s starts" % ("the game" if target == "game" else "the GTK window"))
     if target == "game":
@@ -312,16 +339,32 @@ def run():
         wait_for("the window on the bus", lambda: application(process.pid) is not None)
     quiet(settle=3)
     (tour if session == "tour" else words_session)(process.pid)
-    mark("%s closes" % ("the game" if target == "game" else "the GTK window"))
-    close(process)
-    # Long enough for Orca to find, after the window has gone, that nothing has the focus: it
-    # is then left with nothing to read, as a player leaves it, when the script turns it off.
-    quiet(settle=4)
     mark("end")
+
+
+def running(pid):
+    """Whether the process is there and has not ended (an ended child its parent has not yet
+    waited for is still listed)."""
+    try:
+        with open("/proc/%s/stat" % pid, encoding="utf-8") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except (OSError, IndexError):
+        return False
+
+
+def reader_off(limit=10.0):
+    """Turns Orca off and waits until it has quit, at most `limit` seconds."""
+    turn(False)
+    end = time.monotonic() + limit
+    while running(orca) and time.monotonic() < end:
+        time.sleep(0.1)
 
 
 try:
     run()
 finally:
-    for p in reversed(processes):
-        close(p)
+    try:
+        reader_off()
+    finally:
+        for p in reversed(processes):
+            close(p)
