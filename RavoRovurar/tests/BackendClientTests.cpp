@@ -110,6 +110,26 @@ TEST_F(BackendClientTest, StatusesOutsideTwoHundredsAreRefusedWithTheirCode) {
     }
 }
 
+// Each outcome's line counts the seconds from the request's start to its outcome on the
+// client's clock, here one that moves on 2.5 s when the service receives the request.
+TEST_F(BackendClientTest, EachOutcomesSecondsRunFromTheRequestsStartOnTheClientsClock) {
+    const auto client = clientFor(
+        service.baseURL(), &authority, [] { return true; }, DistributionChannel::direct,
+        [this] { return 1000.0 + 2.5 * static_cast<double>(service.requests().size()); });
+    service.script({{200, "{}", {}, false}, {404, "{}", {}, false}, {200, "{}", {}, true}});
+    client.send<BackendClient::Empty>(client.makeRequest("v1/account", "GET", std::nullopt));
+    EXPECT_EQ(backendLines().back(), "GET /api/v1/account finished: HTTP 200, 2 bytes, 2s");
+    EXPECT_THROW(
+        client.send<BackendClient::Empty>(client.makeRequest("v1/account", "GET", std::nullopt)),
+        BackendError);
+    EXPECT_EQ(backendLines().back(), "GET /api/v1/account refused: HTTP 404 after 2s");
+    auto request = client.makeRequest("v1/account", "GET", std::nullopt);
+    request.timeoutInterval = 0.2;
+    EXPECT_THROW(client.send<BackendClient::Empty>(request), BackendError);
+    EXPECT_EQ(backendLines().back(),
+              "GET /api/v1/account got no answer after 2s; rf::URLError (NSURLErrorDomain -1001)");
+}
+
 TEST_F(BackendClientTest, RedirectsAreNeverFollowed) {
     service.script({{302, "{}", {{"Location", service.baseURL() + "/v1/elsewhere"}}, false}});
     const auto client = clientFor(service.baseURL(), &authority);
