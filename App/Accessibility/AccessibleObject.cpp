@@ -37,6 +37,15 @@ struct RfAccessibleToggleClass {
 struct RfAccessibleEntry {
     RfAccessibleButton parent;
 };
+
+// A text or a heading, whose text a reader reads by its lines, as it reads a GTK label's.
+struct RfAccessibleLabel {
+    RfAccessible parent;
+};
+
+struct RfAccessibleLabelClass {
+    RfAccessibleClass parent;
+};
 struct RfAccessibleEntryClass {
     RfAccessibleButtonClass parent;
 };
@@ -107,6 +116,10 @@ G_DEFINE_TYPE_WITH_CODE(RfAccessibleEntry, rf_accessible_entry, rf_accessible_bu
                         RF_IMPLEMENT_INTERFACE(ATK_TYPE_TEXT, rf::access::textInit)
                             RF_IMPLEMENT_INTERFACE(ATK_TYPE_EDITABLE_TEXT,
                                                    rf::access::editableTextInit))
+static void rf_accessible_label_init(RfAccessibleLabel*) {}
+static void rf_accessible_label_class_init(RfAccessibleLabelClass*) {}
+G_DEFINE_TYPE_WITH_CODE(RfAccessibleLabel, rf_accessible_label, rf_accessible_get_type(),
+                        RF_IMPLEMENT_INTERFACE(ATK_TYPE_TEXT, rf::access::textInit))
 #undef RF_IMPLEMENT_INTERFACE
 }
 
@@ -319,9 +332,10 @@ GType typeFor(Role role) {
         return rf_accessible_toggle_get_type();
     case Role::entry:
         return rf_accessible_entry_get_type();
-    case Role::panel:
     case Role::heading:
     case Role::label:
+        return rf_accessible_label_get_type();
+    case Role::panel:
         break;
     }
     return rf_accessible_get_type();

@@ -210,7 +210,12 @@ gchar* spanText(AtkText* text, TextSpan span, gint* start, gint* end) {
     return g_utf8_substring(textOf(text).c_str(), span.start, span.end);
 }
 
-// Where the lines the field draws start, in characters.
+// A field's lines read as a GTK text view's, a text's as a GTK label's.
+LineReading readingOf(AtkText* text) {
+    return dataOf(text).element.role == Role::entry ? LineReading::textView : LineReading::label;
+}
+
+// Where the lines the field or the text draws start, in characters.
 LineStarts lineStartsOf(AtkText* text) {
     const Element& element = dataOf(text).element;
     LineStarts starts;
@@ -222,21 +227,25 @@ LineStarts lineStartsOf(AtkText* text) {
 
 gchar* textAtOffset(AtkText* text, gint offset, AtkTextBoundary boundary, gint* start, gint* end) {
     const auto [unit, edge] = unitOf(boundary);
-    return spanText(text, spanAt(textOf(text), offset, unit, edge, lineStartsOf(text)), start, end);
+    return spanText(text,
+                    spanAt(textOf(text), offset, unit, edge, lineStartsOf(text), readingOf(text)),
+                    start, end);
 }
 
 gchar* textBeforeOffset(AtkText* text, gint offset, AtkTextBoundary boundary, gint* start,
                         gint* end) {
     const auto [unit, edge] = unitOf(boundary);
-    return spanText(text, spanBefore(textOf(text), offset, unit, edge, lineStartsOf(text)), start,
-                    end);
+    return spanText(
+        text, spanBefore(textOf(text), offset, unit, edge, lineStartsOf(text), readingOf(text)),
+        start, end);
 }
 
 gchar* textAfterOffset(AtkText* text, gint offset, AtkTextBoundary boundary, gint* start,
                        gint* end) {
     const auto [unit, edge] = unitOf(boundary);
-    return spanText(text, spanAfter(textOf(text), offset, unit, edge, lineStartsOf(text)), start,
-                    end);
+    return spanText(
+        text, spanAfter(textOf(text), offset, unit, edge, lineStartsOf(text), readingOf(text)),
+        start, end);
 }
 
 // A unit from its start to the next one's: a line as the field draws it, a paragraph up to a
@@ -260,8 +269,10 @@ gchar* stringAt(AtkText* text, gint offset, AtkTextGranularity granularity, gint
         unit = TextUnit::paragraph;
         break;
     }
-    return spanText(text, spanAt(textOf(text), offset, unit, TextEdge::start, lineStartsOf(text)),
-                    start, end);
+    return spanText(
+        text,
+        spanAt(textOf(text), offset, unit, TextEdge::start, lineStartsOf(text), readingOf(text)),
+        start, end);
 }
 
 }  // namespace

@@ -105,6 +105,11 @@ private:
     Element text(const Node& node, Role role) {
         Element e = element(node, role);
         e.name = node.accessibilityLabel;
+        // Its text, read as it is drawn: a note by the rows it wraps in, as a GTK label's.
+        e.text = node.accessibilityLabel;
+        if (node.kind == NodeKind::note && node.accessibilityLabel == node.text) {
+            e.lineStarts = node.lineStarts;
+        }
         // A label beside the control it names stands as tall as their row, as a label in a
         // GTK box does: flat review, which reads as one line what shares its height, then
         // reads the label with the control.

@@ -63,14 +63,15 @@ struct Element {
     // What a reader reads after the name and role: a dialog's content in words, the arena's
     // hint.
     std::string description;
-    // An entry's text.
+    // An entry's text, or a text's (a label's, a heading's, a note's) as it is read.
     std::string text;
     // An entry's caret and selection, as byte offsets into its text.
     menus::MenuController::FieldSelection selection;
     // Where each code point of an entry's text stands, in window points.
     std::vector<menus::Rect> characterBounds;
-    // Where each line an entry draws starts, as byte offsets into its text, the first at 0: a
-    // multi-line field's rows as it wraps them, which a reader reads line by line.
+    // Where each line an entry or a note draws starts, as byte offsets into its text, the first
+    // at 0: a multi-line field's or a note's rows as it wraps them, which a reader reads line by
+    // line (none: one line).
     std::vector<std::size_t> lineStarts;
     // The menus' id of the control behind the element; empty for texts and panels.
     std::string control;

@@ -180,10 +180,14 @@ private:
 // before, where a line that another follows ends a character before the next one's start.
 class BoundaryLines {
 public:
-    BoundaryLines(const LineStarts& starts, int size) : size_(size) {
+    BoundaryLines(const LineStarts& starts, const std::vector<gunichar>& text, LineReading reading)
+        : size_(static_cast<int>(text.size())), reading_(reading) {
         starts_.push_back(0);
         for (const int start : starts) {
-            if (start > starts_.back() && start <= size) starts_.push_back(start);
+            if (start > starts_.back() && start <= size_) {
+                starts_.push_back(start);
+                afterBreak_.push_back(text[static_cast<std::size_t>(start) - 1] == '\n');
+            }
         }
     }
 
@@ -209,41 +213,61 @@ public:
 
 private:
     int count() const { return static_cast<int>(starts_.size()); }
-    // The last line starting at or before `offset`.
+    // Whether line `line` (not the first) starts after a line break rather than where the
+    // line before wrapped.
+    bool startsAfterBreak(int line) const {
+        return afterBreak_[static_cast<std::size_t>(line) - 1];
+    }
+    // The last line starting at or before `offset`; read as a label, a wrapped line's start is
+    // the end of the line before.
     int lineOf(int offset) const {
         const auto after = std::upper_bound(starts_.begin(), starts_.end(), offset);
-        return static_cast<int>(after - starts_.begin()) - 1;
+        const int line = static_cast<int>(after - starts_.begin()) - 1;
+        if (reading_ == LineReading::label && line > 0 && start(line) == offset &&
+            !startsAfterBreak(line)) {
+            return line - 1;
+        }
+        return line;
     }
     int start(int line) const {
         return line < count() ? starts_[static_cast<std::size_t>(line)] : size_;
     }
-    int end(int line) const { return line + 1 < count() ? start(line + 1) - 1 : size_; }
+    // Read as a text view, a line that another follows ends a character before the next
+    // starts; as a label, where the next starts, or before the line break that ends it.
+    int end(int line) const {
+        if (line + 1 >= count()) return size_;
+        if (reading_ == LineReading::label && !startsAfterBreak(line + 1)) return start(line + 1);
+        return start(line + 1) - 1;
+    }
 
     std::vector<int> starts_;
+    // For each line after the first, whether it starts after a line break.
+    std::vector<bool> afterBreak_;
     int size_ = 0;
+    LineReading reading_ = LineReading::textView;
 };
 
 }  // namespace
 
 TextSpan spanAt(std::string_view utf8, int offset, TextUnit unit, TextEdge edge,
-                const LineStarts& lines) {
+                const LineStarts& lines, LineReading reading) {
     const std::vector<gunichar> text = codePoints(utf8);
     if (unit == TextUnit::word) return BoundaryWords(text).at(boundaryClamped(text, offset), edge);
     if (unit == TextUnit::line) {
         const auto clamped = static_cast<int>(boundaryClamped(text, offset));
-        return BoundaryLines(lines, static_cast<int>(text.size())).at(clamped, edge);
+        return BoundaryLines(lines, text, reading).at(clamped, edge);
     }
     return at(text, offset, unit, edge);
 }
 
 TextSpan spanBefore(std::string_view utf8, int offset, TextUnit unit, TextEdge edge,
-                    const LineStarts& lines) {
+                    const LineStarts& lines, LineReading reading) {
     const std::vector<gunichar> text = codePoints(utf8);
     if (unit == TextUnit::word)
         return BoundaryWords(text).before(boundaryClamped(text, offset), edge);
     if (unit == TextUnit::line) {
         const auto clamped = static_cast<int>(boundaryClamped(text, offset));
-        return BoundaryLines(lines, static_cast<int>(text.size())).before(clamped, edge);
+        return BoundaryLines(lines, text, reading).before(clamped, edge);
     }
     const TextSpan here = at(text, offset, unit, edge);
     if (here.start == 0) return {0, 0};
@@ -251,13 +275,13 @@ TextSpan spanBefore(std::string_view utf8, int offset, TextUnit unit, TextEdge e
 }
 
 TextSpan spanAfter(std::string_view utf8, int offset, TextUnit unit, TextEdge edge,
-                   const LineStarts& lines) {
+                   const LineStarts& lines, LineReading reading) {
     const std::vector<gunichar> text = codePoints(utf8);
     if (unit == TextUnit::word)
         return BoundaryWords(text).after(boundaryClamped(text, offset), edge);
     if (unit == TextUnit::line) {
         const auto clamped = static_cast<int>(boundaryClamped(text, offset));
-        return BoundaryLines(lines, static_cast<int>(text.size())).after(clamped, edge);
+        return BoundaryLines(lines, text, reading).after(clamped, edge);
     }
     const int size = static_cast<int>(text.size());
     const TextSpan here = at(text, offset, unit, edge);

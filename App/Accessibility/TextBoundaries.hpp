@@ -11,7 +11,8 @@
 // its display lines: from its start to the next line's (from starts); from the end of the
 // line before to its own end (from ends), where a line that another follows ends a character
 // before the next one starts (after a wrapped line's space, before a line break) and the
-// last ends at the text's end.
+// last ends at the text's end; a label's and a note's lines as GTK 3's label reads the rows
+// Pango drew of it (`LineReading`).
 
 #include <string_view>
 #include <vector>
@@ -24,6 +25,12 @@ enum class TextUnit { character, word, sentence, line, paragraph };
 // multi-line field's rows as it wraps them); a final line break opens a line of its own at the
 // text's end. None: the text is one line.
 using LineStarts = std::vector<int>;
+
+// How a text's lines are read: as GTK 3's text view reads its display lines (a multi-line
+// field's), or as GTK 3's label reads the rows Pango drew of it (a note's): there an offset
+// where a wrapped row starts is the end of the row before, and a line that another follows
+// ends where the next starts, or before the line break that ends it.
+enum class LineReading { textView, label };
 
 // Units measured from their starts include what follows them up to the next start (a word
 // with its trailing spaces, a line with its line break); from their ends, what precedes them.
@@ -40,12 +47,12 @@ struct TextSpan {
 // their ends, with a word (an empty span there, as GTK gives). `lines`: where the lines start,
 // for the line unit.
 TextSpan spanAt(std::string_view utf8, int offset, TextUnit unit, TextEdge edge,
-                const LineStarts& lines = {});
+                const LineStarts& lines = {}, LineReading reading = LineReading::textView);
 // The unit before, or an empty span at 0.
 TextSpan spanBefore(std::string_view utf8, int offset, TextUnit unit, TextEdge edge,
-                    const LineStarts& lines = {});
+                    const LineStarts& lines = {}, LineReading reading = LineReading::textView);
 // The unit after, or an empty span at the end.
 TextSpan spanAfter(std::string_view utf8, int offset, TextUnit unit, TextEdge edge,
-                   const LineStarts& lines = {});
+                   const LineStarts& lines = {}, LineReading reading = LineReading::textView);
 
 }  // namespace rf::access

@@ -1,7 +1,8 @@
 #include "App/AccountPanel/AccountSupportContent.hpp"
 
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
+
+#include "TankSimulation/Text/UnicodeText.hpp"
 
 namespace rf::panel {
 
@@ -146,13 +147,10 @@ std::string crashReportSentence(std::string_view endpoint) {
 }
 
 bool isBlank(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    std::int32_t i = 0;
-    while (i < length) {
-        UChar32 c = 0;
-        U8_NEXT(bytes, i, length, c);
-        if (c < 0 || !u_isUWhiteSpace(c)) return false;
+    for (std::size_t at = 0; at < text.size();) {
+        const rf::text::CodePointRead read = rf::text::codePointAt(text, at);
+        at += read.length;
+        if (!read.valid || !u_isUWhiteSpace(static_cast<UChar32>(read.value))) return false;
     }
     return true;
 }

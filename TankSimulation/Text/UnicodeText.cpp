@@ -19,37 +19,9 @@ struct DecodedScalar {
 
 // Decodes one scalar at `i` of strictly valid UTF-8; nothing for a malformed sequence.
 std::optional<DecodedScalar> decodeAt(std::string_view s, std::size_t i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char lead = byte(i);
-    if (lead < 0x80) {
-        return DecodedScalar{lead, 1};
-    }
-    std::size_t length = 0;
-    char32_t value = 0;
-    char32_t minimum = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, value = lead & 0x1Fu, minimum = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, value = lead & 0x0Fu, minimum = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, value = lead & 0x07u, minimum = 0x10000;
-    } else {
-        return std::nullopt;  // continuation byte, overlong lead C0/C1, or beyond U+10FFFF
-    }
-    if (s.size() - i < length) {
-        return std::nullopt;
-    }
-    for (std::size_t k = 1; k < length; ++k) {
-        const unsigned char c = byte(i + k);
-        if ((c & 0xC0u) != 0x80u) {
-            return std::nullopt;
-        }
-        value = (value << 6) | (c & 0x3Fu);
-    }
-    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-        return std::nullopt;
-    }
-    return DecodedScalar{value, length};
+    const CodePointRead read = codePointAt(s, i);
+    if (!read.valid) return std::nullopt;
+    return DecodedScalar{read.value, read.length};
 }
 
 bool isWhitespaceOrNewline(char32_t c) {
@@ -116,6 +88,39 @@ void forEachCharacter(std::string_view utf8, Visit visit) {
 }
 
 }  // namespace
+
+CodePointRead codePointAt(std::string_view utf8, std::size_t at) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(utf8[k]); };
+    const unsigned char lead = byte(at);
+    if (lead < 0x80) return {lead, 1, true};
+    // The sequence's length and the range its second byte must be in: that byte alone rules
+    // out overlong forms, surrogates and what lies beyond U+10FFFF.
+    std::size_t length = 0;
+    char32_t value = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, value = lead & 0x1Fu;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, value = lead & 0x0Fu;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, value = lead & 0x07u;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        // A continuation byte, an overlong lead (C0, C1) or one beyond U+10FFFF.
+        return {0xFFFD, 1, false};
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+        if (at + k >= utf8.size()) return {0xFFFD, k, false};
+        const unsigned char c = byte(at + k);
+        if (c < (k == 1 ? low : 0x80) || c > (k == 1 ? high : 0xBF)) return {0xFFFD, k, false};
+        value = (value << 6) | (c & 0x3Fu);
+    }
+    return {value, length, true};
+}
 
 bool isValidUtf8(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size();) {

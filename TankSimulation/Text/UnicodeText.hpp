@@ -18,6 +18,19 @@ namespace rf::text {
 bool isValidUtf8(std::string_view bytes);
 bool isValidUtf8(std::span<const std::uint8_t> bytes);
 
+// One code point of UTF-8 read at a byte offset: its value and how many bytes it takes. A
+// malformed sequence reads as U+FFFD, not valid, over the longest start of a well-formed
+// sequence it has (one byte at least), as ICU and the desktop's text layout read it: so "\xE2\x82"
+// before an "a" is one U+FFFD, and each byte of "\xC0\xAF" is one.
+struct CodePointRead {
+    char32_t value = 0;
+    std::size_t length = 0;
+    bool valid = false;
+    bool operator==(const CodePointRead&) const = default;
+};
+// The code point at `at` (less than the text's size).
+CodePointRead codePointAt(std::string_view utf8, std::size_t at);
+
 // Number of characters (grapheme clusters).
 std::size_t characterCount(std::string_view utf8);
 

@@ -728,16 +728,17 @@ TEST(AccessibleObjects, AReaderPutsTheCaretAndSelectionInAField) {
     // The focus stays where it was.
     EXPECT_EQ(b.h.menus->focused(), "play.play");
 
-    // The caret goes to a character's start: not between a letter and its mark.
+    // The caret stands where the reader puts it, between a letter and its mark too, as a GTK
+    // entry takes it.
     atk_editable_text_set_text_contents(ATK_EDITABLE_TEXT(name), "e\u0301a");
     EXPECT_TRUE(atk_text_set_caret_offset(text, 1));
-    EXPECT_EQ(atk_text_get_caret_offset(text), 0);
+    EXPECT_EQ(atk_text_get_caret_offset(text), 1);
 
     // Under the sheet the field takes nothing.
     ASSERT_TRUE(b.h.menus->perform("settings.services"));
     b.refresh();
     EXPECT_FALSE(atk_text_set_caret_offset(text, 2));
-    EXPECT_EQ(atk_text_get_caret_offset(text), 0);
+    EXPECT_EQ(atk_text_get_caret_offset(text), 1);
 }
 
 TEST(AccessibleObjects, AFieldsCharactersStandWhereTheyAreDrawn) {

@@ -335,7 +335,7 @@ TEST(AccessibleField, APointLeadsToItsCharacter) {
 TEST(AccessibleField, AMultiLineFieldReadsTheLinesItDrawsAsAGtkTextViewDoes) {
     std::vector<gtk_reference::GtkSpans> measured = gtk_reference::gtkFieldReference().spans;
     std::erase_if(measured, [](const gtk_reference::GtkSpans& row) {
-        return row.call.find("_line_") == std::string::npos;
+        return !row.id.starts_with("V.") || row.call.find("_line_") == std::string::npos;
     });
     ASSERT_FALSE(measured.empty());
     using Call = gchar* (*)(AtkText*, gint, AtkTextBoundary, gint*, gint*);
@@ -415,6 +415,63 @@ std::vector<AtkObject*> related(AtkObject* object, AtkRelationType type) {
     }
     g_object_unref(set);
     return targets;
+}
+
+// A sheet holding one note, wrapped in a column 150 points wide.
+class NoteSheet final : public menus::MenuSheet {
+public:
+    explicit NoteSheet(std::string text) : text_(std::move(text)) {}
+    std::vector<Layer> layers() override {
+        menus::Node note = menus::menuNote(text_, menus::menuStyle().hud);
+        note.id = "note";
+        note.fixedWidth = 150;
+        return {{"sheet", menus::vstack(12, menus::Align::leading, {note}), 400, 0}};
+    }
+    bool back() override { return false; }
+    bool needsUpdate() const override { return false; }
+
+private:
+    std::string text_;
+};
+
+// A wrapped note reads by the rows it is drawn in, as a GTK label reads by the rows Pango drew
+// of it: the line at each offset, from its start, runs from the start of its row to the start
+// of the next, an offset where a wrapped row starts ending the row before.
+TEST(AccessibleLabel, AWrappedNoteReadsTheRowsItIsDrawnIn) {
+    const std::string text = "Tell us what happened when the round ended: the screen went dark.";
+    menus::testing_support::MenuHarness h;
+    h.menus->setSheetMaker(
+        [&text](AppModel&, std::function<void()>) { return std::make_unique<NoteSheet>(text); });
+    h.menus->state().showsServices = true;
+    h.refresh();
+    const menus::Node* note = nullptr;
+    for (const auto& layer : h.menus->layers()) {
+        if (const menus::Node* found = menus::findNode(layer.root, "note")) note = found;
+    }
+    ASSERT_NE(note, nullptr);
+    ASSERT_GT(note->lineStarts.size(), 1u) << "the note wraps";
+    RecordedActions actions;
+    AccessibleMirror mirror{"Rumblefield", actions};
+    mirror.update(describeWindow(*h.menus, {"Rumblefield", 1280, 800, true, ""}));
+    AtkObject* object = mirror.object("note");
+    ASSERT_TRUE(ATK_IS_TEXT(object));
+    AtkText* t = ATK_TEXT(object);
+    std::vector<gint> starts;
+    for (const std::size_t byte : note->lineStarts) starts.push_back(static_cast<gint>(byte));
+    starts.push_back(static_cast<gint>(text.size()));
+    // As GTK's label reads its rows, the offset where a wrapped row starts ends the row before.
+    for (std::size_t row = 0; row + 1 < starts.size(); ++row) {
+        for (gint offset = row == 0 ? 0 : starts[row] + 1; offset <= starts[row + 1]; ++offset) {
+            gint start = -1;
+            gint end = -1;
+            G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+            g_free(
+                atk_text_get_text_at_offset(t, offset, ATK_TEXT_BOUNDARY_LINE_START, &start, &end));
+            G_GNUC_END_IGNORE_DEPRECATIONS
+            EXPECT_EQ(std::pair(start, end), std::pair(starts[row], starts[row + 1]))
+                << "at " << offset;
+        }
+    }
 }
 
 TEST(AccessibleLabel, NamesItsFieldAsAGtkLabelNamesItsMnemonicWidget) {

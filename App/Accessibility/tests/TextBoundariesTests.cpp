@@ -35,7 +35,8 @@ void boundaryCheck(const BoundaryRow& row) {
         std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; });
     ASSERT_EQ(row.spans.size(), static_cast<std::size_t>(characters) + 1) << row.text;
     for (std::size_t offset = 0; offset < row.spans.size(); ++offset) {
-        const TextSpan got = spanOf(row.text, static_cast<int>(offset), row.unit, row.edge, {});
+        const TextSpan got = spanOf(row.text, static_cast<int>(offset), row.unit, row.edge, {},
+                                    LineReading::textView);
         EXPECT_EQ(got, (TextSpan{row.spans[offset].first, row.spans[offset].second}))
             << row.text << ": " << row.call << (row.edge == TextEdge::start ? " start" : " end")
             << " at " << offset << " gave " << got.start << "-" << got.end;
@@ -55,6 +56,35 @@ TEST(TextBoundaries, AFieldsWordsReadAsAGtkEntrysDoOffsetByOffset) {
         const TextEdge edge = row.call.ends_with("_start") ? TextEdge::start : TextEdge::end;
         boundaryCheck({row.text, TextUnit::word, call, edge, row.spans});
     }
+}
+
+// A wrapped label's lines read as GTK 3's label gives them, from the rows Pango drew of it (an
+// offset where a wrapped row starts the end of the row before, unlike a text view's):
+// the "spans" rows of gtk_field_reference.tsv whose ids begin with "L." (gtk_field_reference.py's
+// label suite), given the rows its "breaks" row of the same text says start there.
+TEST(TextBoundaries, ALabelsLinesReadAsAGtkLabelsDoOffsetByOffset) {
+    const gtk_reference::GtkFieldReference table = gtk_reference::gtkFieldReference();
+    std::size_t read = 0;
+    for (const gtk_reference::GtkSpans& row : table.spans) {
+        if (!row.id.starts_with("L.")) continue;
+        SCOPED_TRACE(row.id);
+        const std::string name = row.id.substr(0, row.id.find(".accessible"));
+        const auto rows = std::find_if(table.breaks.begin(), table.breaks.end(),
+                                       [&](const auto& b) { return b.id == name + ".rows"; });
+        ASSERT_NE(rows, table.breaks.end()) << "no rows of " << name;
+        LineStarts starts{0};
+        for (const std::size_t offset : rows->offsets) starts.push_back(static_cast<int>(offset));
+        const std::string call = row.call.substr(0, row.call.find('_'));
+        const auto spanOf = call == "at" ? spanAt : call == "before" ? spanBefore : spanAfter;
+        const TextEdge edge = row.call.ends_with("_start") ? TextEdge::start : TextEdge::end;
+        for (std::size_t offset = 0; offset < row.spans.size(); ++offset) {
+            const TextSpan got = spanOf(row.text, static_cast<int>(offset), TextUnit::line, edge,
+                                        starts, LineReading::label);
+            EXPECT_EQ(std::pair(got.start, got.end), row.spans[offset]) << "at " << offset;
+        }
+        ++read;
+    }
+    EXPECT_NE(read, 0u) << "no label's lines measured";
 }
 
 TEST(TextBoundaries, AFieldsSentencesAndParagraphsReadOffsetByOffset) {

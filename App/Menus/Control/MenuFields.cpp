@@ -48,13 +48,11 @@ void MenuFields::followField(Field& f, const Node& node, const ScreenGeometry& g
     f.box = {node.frame.x + node.padding.left, node.frame.y + node.padding.top,
              std::max(node.frame.width - node.padding.horizontal(), 1.0f),
              std::max(node.frame.height - node.padding.vertical(), 1.0f)};
-    // Placed again when the text, the field's width or the font's widths changed.
-    const std::uint64_t revision = measure_.revision();
-    const bool widthChanged = f.placedWidth != f.box.width || f.placedRevision != revision;
+    // Placed again when the text or the field's width changed.
+    const bool widthChanged = f.placedWidth != f.box.width;
     if (!editor.placed() || widthChanged) {
         editor.place(placeField(node.text, node.multiline, f.box.width, measure_));
         f.placedWidth = f.box.width;
-        f.placedRevision = revision;
     }
     const FieldSelection selection = editor.selection();
     std::size_t caret = selection.caret;
@@ -359,7 +357,7 @@ bool MenuFields::select(const Node& node, FieldSelection selection) {
     return handled(node.id, [&] {
         Field* f = field(node.id);
         if (f == nullptr) return false;
-        f->editor.select(selection);
+        f->editor.putSelection(selection);
         return true;
     });
 }

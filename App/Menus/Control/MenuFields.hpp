@@ -117,7 +117,8 @@ public:
     bool pastePrimary(const Node& node, float x, float y);
 
     // For assistive technologies: the caret and selection set from outside the keyboard
-    // (offsets snapped to character boundaries and clamped to the text), and the whole text
+    // (offsets between any two code points, as a GTK entry takes them, clamped to the text),
+    // and the whole text
     // replaced as if typed into the field emptied, as one step of its history.
     bool select(const Node& node, FieldSelection selection);
     bool replaceText(const Node& node, std::string_view utf8);
@@ -158,9 +159,8 @@ private:
         // The placement of the text with the composition in it, while there is one.
         std::optional<FieldPlacement> composed;
         std::string composedText;
-        // What the placements were made for: the text's box width and the font's widths.
+        // What the placements were made for: the text's box width.
         float placedWidth = -1;
-        std::uint64_t placedRevision = 0;
         float scrollX = 0;
         std::size_t firstRow = 0;
         bool firstShown = true;

@@ -104,7 +104,8 @@ struct Painter {
     // layout, a field's caret and its selection say they do; each glyph rasterised at the size
     // it shows at and stood on a whole pixel.
     void systemText(std::string_view text, float size, float tracking, FontFace face, ImVec2 pos,
-                    ImU32 c, LineDirection direction = LineDirection::leftToRight) {
+                    ImU32 c, LineDirection direction = LineDirection::leftToRight,
+                    bool hyphen = false) {
         if (!fonts.loaded()) {
             // Dear ImGui's own font, the context's, stands in.
             std::string scratch;
@@ -113,27 +114,80 @@ struct Painter {
                          text.data() + text.size());
             return;
         }
-        const ShapedLine& line = fonts.shape(face, size, tracking, text, direction);
+        const std::shared_ptr<const ShapedLine> shaped =
+            fonts.shape(face, size, tracking, text, direction, hyphen);
+        const ShapedLine& line = *shaped;
         const float s = scale();
         const int raster = std::max(1, static_cast<int>(std::lround(size * s)));
         const float grow = size * s / static_cast<float>(raster);
-        const float baseline = pos.y + std::round(line.extents.ascent * s);
+        // The line stands on whole pixels and each glyph on the whole pixel nearest its place
+        // from there, as the desktop draws a layout: a mark half a pixel off its letter's
+        // baseline stays with its letter, wherever the line's top falls.
+        const float left = std::round(pos.x);
+        const float baseline = std::round(pos.y) + std::round(line.extents.ascent * s);
         // A colour glyph (an emoji) keeps its own colours, at the text's opacity.
         const ImU32 white = (c & IM_COL32_A_MASK) | (IM_COL32_WHITE & ~IM_COL32_A_MASK);
-        const int reserved = static_cast<int>(line.glyphs.size());
+        // A quad a glyph, and a hex box's frame and digits.
+        int reserved = 0;
+        for (const ShapedGlyph& g : line.glyphs) reserved += isHexBox(g.glyph) ? 4 + 6 : 1;
         list.PrimReserve(reserved * 6, reserved * 4);
         int drawn = 0;
         for (const ShapedGlyph& g : line.glyphs) {
             if (g.glyph == invisibleGlyph) continue;
-            const AtlasGlyph* a = fonts.place(g, raster);
-            if (a == nullptr) continue;
-            const float x = std::round(pos.x + g.x * s) + a->left * grow;
-            const float y = std::round(baseline + g.y * s) - a->top * grow;
+            if (isHexBox(g.glyph)) {
+                drawn += hexBox(g, left + std::round(g.x * s), baseline, raster, c);
+                continue;
+            }
+            const std::optional<AtlasGlyph> a = fonts.place(g, raster);
+            if (!a) continue;
+            const float x = left + std::round(g.x * s) + a->left * grow;
+            const float y = baseline + std::round(g.y * s) - a->top * grow;
             list.PrimRectUV({x, y}, {x + a->width * grow, y + a->height * grow}, {a->u0, a->v0},
                             {a->u1, a->v1}, a->color ? white : c);
             ++drawn;
         }
         list.PrimUnreserve((reserved - drawn) * 6, (reserved - drawn) * 4);
+    }
+
+    // The box a character no font has is drawn as, its pen at `x` on `baseline`, at an em of
+    // `raster` pixels: a frame of lines a pad thick, a pad in from the pen's advance on either
+    // side, and the code point's hex digits inside, row by row. Into the quads reserved for it;
+    // returns how many it drew.
+    int hexBox(const ShapedGlyph& g, float x, float baseline, int raster, ImU32 c) {
+        const char32_t code = g.glyph & ~hexBoxGlyph;
+        const HexBox box = fonts.hexBox(g.font, raster);
+        const auto pad = static_cast<float>(box.pad);
+        const float top = baseline + static_cast<float>(box.descent - box.height);
+        const float bottom = baseline + static_cast<float>(box.descent);
+        const float left = x + pad;
+        const float right = x + static_cast<float>(box.advance(code)) - pad;
+        const ImVec2 white = ImGui::GetFontTexUvWhitePixel();
+        const auto fill = [&](ImVec2 a, ImVec2 b) { list.PrimRectUV(a, b, white, white, c); };
+        fill({left, top}, {right, top + pad});
+        fill({left, bottom - pad}, {right, bottom});
+        fill({left, top + pad}, {left + pad, bottom - pad});
+        fill({right - pad, top + pad}, {right, bottom - pad});
+        int drawn = 4;
+        const int columns = box.columns(code);
+        const int digits = box.rows * columns;
+        for (int row = 0; row < box.rows; ++row) {
+            const float y = bottom - 2 * pad -
+                            static_cast<float>((box.rows - 1 - row) * (box.digitHeight + box.pad));
+            for (int column = 0; column < columns; ++column) {
+                const int shift = 4 * (digits - 1 - (row * columns + column));
+                const auto glyph = fonts.hexDigit(static_cast<int>((code >> shift) & 0xF));
+                if (!glyph) continue;
+                const std::optional<AtlasGlyph> a = fonts.placeDigit(*glyph, box.digitPixels);
+                if (!a) continue;
+                const float dx =
+                    x + 3 * pad + static_cast<float>(column * (box.digitWidth + box.pad)) + a->left;
+                const float dy = y - a->top;
+                list.PrimRectUV({dx, dy}, {dx + a->width, dy + a->height}, {a->u0, a->v0},
+                                {a->u1, a->v1}, c);
+                ++drawn;
+            }
+        }
+        return drawn;
     }
 
     void panel(const Node& node, float opacity) {
@@ -271,12 +325,12 @@ struct Painter {
         const float left = x - look->scrollX;
         const FieldSelection selection = look->selection;
         if (focused && !selection.empty()) {
-            for (const FieldGlyph& g : p.glyphs) {
-                if (g.row < look->firstRow || g.row >= lastRow) continue;
-                if (g.start < selection.start() || g.end > selection.end()) continue;
-                const float top = rowY(g.row);
-                list.AddRectFilled(at(left + g.x, top),
-                                   at(left + g.x + g.width, top + p.lineHeight),
+            for (const FieldPlacement::Box& box :
+                 p.selectionBoxes(selection.start(), selection.end())) {
+                if (box.row < look->firstRow || box.row >= lastRow) continue;
+                const float top = rowY(box.row);
+                list.AddRectFilled(at(left + box.x, top),
+                                   at(left + box.x + box.width, top + p.lineHeight),
                                    color(s.hud, 0.32f * opacity));
             }
         }
@@ -289,7 +343,8 @@ struct Painter {
             systemText(std::string_view(look->text).substr(row.start, row.shownEnd - row.start),
                        fieldFontSize, 0, FontFace::mono, at(left + run.x, rowY(run.row)),
                        color(s.hud, opacity),
-                       row.rightToLeft ? LineDirection::rightToLeft : LineDirection::leftToRight);
+                       row.rightToLeft ? LineDirection::rightToLeft : LineDirection::leftToRight,
+                       row.hyphen);
         }
         if (look->compositionEnd > look->compositionStart) {
             for (const FieldGlyph& g : p.glyphs) {
@@ -354,12 +409,16 @@ struct Painter {
             const float size = n.textSize > 0 ? n.textSize : 12;
             float y = n.frame.y;
             const FontTextMeasure measure(fonts);
-            for (const auto& line : n.lines) {
-                const float w = measure.width(line, size, noteTracking, textFace(n));
+            for (std::size_t i = 0; i < n.lines.size(); ++i) {
+                const std::string& line = n.lines[i];
+                const bool hyphen = i < n.hyphens.size() && n.hyphens[i];
+                const float w = hyphen
+                                    ? measure.hyphenatedWidth(line, size, noteTracking, textFace(n))
+                                    : measure.width(line, size, noteTracking, textFace(n));
                 const float x =
                     n.align == Align::leading ? n.frame.x : n.frame.x + (n.frame.width - w) / 2;
                 systemText(line, size, noteTracking, textFace(n), at(x, y),
-                           color(n.color, o * pulse(n)));
+                           color(n.color, o * pulse(n)), LineDirection::leftToRight, hyphen);
                 y += measure.lineHeight(size);
             }
             break;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "App/Menus/Text/BidiText.hpp"
+#include "App/Menus/Text/CaretStops.hpp"
 #include "TankSimulation/Text/UnicodeText.hpp"
 #include "WireframeRenderer/Text/Characters.hpp"
 
@@ -19,11 +20,7 @@ std::string FieldEditor::selectedText() const {
 }
 
 void FieldEditor::textChanged() {
-    boundaries_.clear();
-    text::forEachGrapheme(text_, [&](std::string_view c) {
-        boundaries_.push_back(static_cast<std::size_t>(c.data() - text_.data()));
-    });
-    boundaries_.push_back(text_.size());
+    boundaries_ = caretStops(text_);
     words_.reset();
     placement_ = {};
 }
@@ -36,6 +33,15 @@ void FieldEditor::place(FieldPlacement placement) { placement_ = std::move(place
 std::size_t FieldEditor::snap(std::size_t offset) const {
     const auto after = std::upper_bound(boundaries_.begin(), boundaries_.end(), offset);
     return after == boundaries_.begin() ? 0 : *std::prev(after);
+}
+
+std::size_t FieldEditor::codePointStart(std::size_t offset) const {
+    offset = std::min(offset, text_.size());
+    while (offset > 0 && offset < text_.size() &&
+           (static_cast<unsigned char>(text_[offset]) & 0xC0) == 0x80) {
+        --offset;
+    }
+    return offset;
 }
 
 std::size_t FieldEditor::characterAfter(std::size_t offset) const {
@@ -68,6 +74,13 @@ std::size_t FieldEditor::wordAfter(std::size_t offset) const { return words().en
 void FieldEditor::setSelection(FieldSelection selection) {
     selection_ = {snap(std::min(selection.anchor, text_.size())),
                   snap(std::min(selection.caret, text_.size()))};
+}
+
+bool FieldEditor::putSelection(FieldSelection selection) {
+    const FieldSelection before = selection_;
+    selection_ = {codePointStart(selection.anchor), codePointStart(selection.caret)};
+    preferredX_.reset();
+    return selection_ != before;
 }
 
 bool FieldEditor::follow(std::string_view text) {
@@ -137,6 +150,17 @@ bool FieldEditor::move(FieldMove move, bool extend) {
             } else {
                 to = right ? before.end() : before.start();
             }
+        } else if (!std::binary_search(boundaries_.begin(), boundaries_.end(), caret)) {
+            // From inside a character (a reader put the caret there): forwards to its end,
+            // backwards past its start to the stop before, as GTK's entry moves; from inside the
+            // first character backwards, GTK's entry goes round to the text's end.
+            const std::size_t start = characterBefore(caret);
+            const bool forwards = right != (placed() && placement_.readsRightToLeftAt(start));
+            if (forwards) {
+                to = characterAfter(caret);
+            } else {
+                to = start > 0 ? characterBefore(start) : text_.size();
+            }
         } else if (placed()) {
             to = placement_.besideOnScreen(caret, right);
         } else if (right ? caret < text_.size() : caret > 0) {
@@ -178,20 +202,23 @@ bool FieldEditor::move(FieldMove move, bool extend) {
         const FieldPlacement& p = placement_;
         const std::size_t row = p.rowOf(caret);
         const float x = preferredX_.value_or(p.caretX(caret));
-        if (!forward && row == 0) {
-            to = 0;
-        } else if (forward && row + 1 >= p.rows.size()) {
-            to = text_.size();
-        } else {
-            to = p.hitOnRow(forward ? row + 1 : row - 1, x);
+        if ((!forward && row == 0) || (forward && row + 1 >= p.rows.size())) {
+            // Past the first or the last row, to the text's start or end, whose column the
+            // moves after it keep, as a text view takes it up there.
+            to = forward ? text_.size() : 0;
+            preferredX_.reset();
+            break;
         }
+        to = p.hitOnRow(forward ? row + 1 : row - 1, x);
         // The column the run of moves started at, past rows too short for it.
         preferredX_ = x;
         break;
     }
     }
     if (!to) return false;
-    setSelection({extend ? before.anchor : *to, *to});
+    setSelection({*to, *to});
+    // An extended selection keeps its anchor where it stood, a stop or not.
+    if (extend) selection_.anchor = before.anchor;
     return selection_ != before;
 }
 
@@ -217,7 +244,9 @@ bool FieldEditor::replace(std::size_t from, std::size_t to, std::string inserted
     edit.before = selection_;
     text_.replace(from, to - from, edit.inserted);
     textChanged();
-    const std::size_t caret = snap(from + edit.inserted.size());
+    // Where the edit ended, a stop or not (a mark deleted after its letter leaves the caret
+    // between the letter and the marks after it, as in a GTK entry).
+    const std::size_t caret = from + edit.inserted.size();
     selection_ = edit.after = {caret, caret};
     history_.record(std::move(edit));
     awaitingOwner_ = true;
@@ -235,7 +264,17 @@ bool FieldEditor::erase(bool forward, bool byWord) {
     if (forward) {
         return replace(s.caret, characterAfter(s.caret), {}, FieldEdit::Kind::deleteForward);
     }
-    return replace(characterBefore(s.caret), s.caret, {}, FieldEdit::Kind::backspace);
+    // Backspace takes back the character typed last where the script's writers mend a
+    // cluster so (`afterBackspace`), else the whole cluster; from inside a character (where a
+    // reader put the caret), a joiner before it, else all of it back to its start.
+    const std::size_t from = characterBefore(s.caret);
+    const std::string_view cluster = std::string_view(text_).substr(from, s.caret - from);
+    const bool atStop = std::binary_search(boundaries_.begin(), boundaries_.end(), s.caret);
+    std::string kept = atStop ? afterBackspace(cluster) : afterBackspaceInside(cluster);
+    if (cluster.starts_with(kept)) {
+        return replace(from + kept.size(), s.caret, {}, FieldEdit::Kind::backspace);
+    }
+    return replace(from, s.caret, std::move(kept), FieldEdit::Kind::other);
 }
 
 std::string FieldEditor::cleanInsertion(std::string_view utf8, bool multiline) {
@@ -255,13 +294,12 @@ std::string FieldEditor::cleanInsertion(std::string_view utf8, bool multiline) {
 bool FieldEditor::insert(std::string_view utf8, std::size_t characterLimit, FieldInsertion how) {
     std::string cleaned = cleanInsertion(utf8, multiline_);
     const FieldSelection s = selection_;
-    // With a limit, as many characters as the text after the replacement may still take.
+    // With a limit, as many characters as the text after the replacement may still take,
+    // counted as a name's characters are.
     std::size_t room = cleaned.size();
     if (characterLimit > 0) {
-        const auto selected = static_cast<std::size_t>(
-            std::lower_bound(boundaries_.begin(), boundaries_.end(), s.end()) -
-            std::lower_bound(boundaries_.begin(), boundaries_.end(), s.start()));
-        const std::size_t remaining = boundaries_.size() - 1 - selected;
+        const std::size_t remaining = text::graphemeCount(text_.substr(0, s.start())) +
+                                      text::graphemeCount(text_.substr(s.end()));
         room = characterLimit > remaining ? characterLimit - remaining : 0;
     }
     std::size_t characters = 0;

@@ -1,11 +1,13 @@
 #pragma once
 
 // The editing of one text field, as a desktop's entry and text view edit: a caret and a
-// selection that move by character (grapheme cluster) through what is on screen, by word, row
-// and the whole text, deletion by character and by word, insertion that replaces the
-// selection, and undo and redo of every edit (`FieldHistory`). It holds a copy of the field's
-// text; the field's owner keeps the real one, so the editor follows when that changes. Offsets
-// are bytes into the text, always on character boundaries.
+// selection that move from stop to stop (`caretStops`: inside a conjunct too) through what is
+// on screen, by word, row and the whole text, deletion by stop and by word (Backspace taking
+// back the mark typed last where a script's writers mend a cluster so), insertion that
+// replaces the selection, and undo and redo of every edit (`FieldHistory`). It holds a copy of
+// the field's text; the field's owner keeps the real one, so the editor follows when that
+// changes. Offsets are bytes into the text: on stops, but where a reader put the caret or the
+// selection, which may stand between any two code points, as a GTK entry lets it.
 
 #include <cstddef>
 #include <optional>
@@ -25,8 +27,9 @@ enum class FieldMove {
     right,      // one place on screen rightwards
     wordLeft,   // Ctrl+Left: a word back in reading order (forward in a line read right to left)
     wordRight,  // Ctrl+Right
-    up,         // a row up in a multi-line field, where the column the run of moves started at is
-    down,       // a row down
+    up,         // a row up in a multi-line field, where the column the run of moves started at is;
+                // from the first row to the text's start, whose column the run then keeps
+    down,       // a row down; from the last row to the text's end, whose column the run keeps
     home,       // the row's start (the text's in a one-line field)
     end,        // the row's end (the text's in a one-line field)
     textStart,  // Ctrl+Home
@@ -60,7 +63,10 @@ public:
     bool placed() const;
 
     // Each of these returns whether the caret or the selection changed.
-    bool select(FieldSelection selection);  // snapped down to boundaries, cut to the text
+    bool select(FieldSelection selection);  // snapped down to stops, cut to the text
+    // The caret and selection put by a reader: anywhere between two code points (cut to the
+    // text); the keys move on from there to the stops.
+    bool putSelection(FieldSelection selection);
     bool selectAll();
     // What a double click with the caret at `offset` selects: in a one-line field as a GTK
     // entry selects it (`TextWords::around`): the word at `offset`, or the run of spaces or
@@ -97,6 +103,8 @@ private:
     // caret after it, and records it.
     bool replace(std::size_t from, std::size_t to, std::string inserted, FieldEdit::Kind kind);
     std::size_t snap(std::size_t offset) const;
+    // The start of the code point `offset` is in, within the text.
+    std::size_t codePointStart(std::size_t offset) const;
     std::size_t characterAfter(std::size_t offset) const;
     std::size_t characterBefore(std::size_t offset) const;
     // The text's words (`TextWords`), on character boundaries.
@@ -109,7 +117,7 @@ private:
 
     std::string text_;
     bool multiline_ = false;
-    // Byte offset of each character's start, and the text's end.
+    // Where the caret may stop (`caretStops`).
     std::vector<std::size_t> boundaries_{0};
     FieldSelection selection_;
     FieldPlacement placement_;

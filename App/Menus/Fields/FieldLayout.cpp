@@ -42,6 +42,22 @@ void fieldLayoutPlaceRow(std::string_view text, const FieldRow& row, std::size_t
         glyph.level = c.level;
         out.glyphs.push_back(glyph);
     }
+    // What the fonts draw as one, with its code points, where the pointer finds them.
+    for (const LineCluster& k : set.clusters) {
+        FieldCluster cluster{row.start + k.start,
+                             row.start + k.end,
+                             index,
+                             origin + k.x,
+                             k.width,
+                             k.rightToLeft,
+                             {}};
+        for (std::size_t at = k.start; at < k.end; ++at) {
+            if ((static_cast<unsigned char>(shown[at]) & 0xC0) != 0x80)
+                cluster.points.push_back(row.start + at);
+        }
+        cluster.points.push_back(cluster.end);
+        out.clusters.push_back(std::move(cluster));
+    }
     // The runs as they are seen, each from its leftmost character.
     float x = origin;
     for (const VisualRun& run : set.visual.runs) {
@@ -90,15 +106,18 @@ std::vector<FieldRow> fieldRows(std::string_view text, bool multiline, float wid
     const auto advance = [&measure](std::string_view piece) {
         return fieldLayoutWidthOf(piece, measure);
     };
+    const auto hyphenated = [&measure](std::string_view piece) {
+        return measure.hyphenatedWidth(piece, fieldFontSize, 0, FontFace::mono);
+    };
     std::vector<FieldRow> rows;
     std::size_t start = 0;
     for (;;) {
         const std::size_t end = std::min(text.find('\n', start), text.size());
         const std::string_view paragraph = text.substr(start, end - start);
         const bool rightToLeft = readsRightToLeft(paragraph);
-        for (const WrappedLine& line : wrapParagraph(paragraph, width, 0, advance)) {
-            rows.push_back(
-                {start + line.start, start + line.shownEnd, start + line.end, rightToLeft});
+        for (const WrappedLine& line : wrapParagraph(paragraph, width, 0, advance, hyphenated)) {
+            rows.push_back({start + line.start, start + line.shownEnd, start + line.end,
+                            rightToLeft, line.hyphen});
         }
         if (end >= text.size()) break;
         // The line break hangs after its paragraph's last row.
@@ -113,6 +132,10 @@ FieldPlacement placeField(std::string_view text, bool multiline, float width,
     FieldPlacement placement;
     placement.rows = fieldRows(text, multiline, width, measure);
     placement.lineHeight = measure.lineHeight(fieldFontSize);
+    for (std::size_t at = 0; at <= text.size(); ++at) {
+        if (at == text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80)
+            placement.points.push_back(at);
+    }
     for (std::size_t r = 0; r < placement.rows.size(); ++r) {
         fieldLayoutPlaceRow(text, placement.rows[r], r, width, measure, placement);
     }
@@ -214,18 +237,44 @@ std::optional<std::size_t> FieldPlacement::besideOnScreen(std::size_t offset, bo
     return std::nullopt;
 }
 
+std::size_t FieldPlacement::nearestStop(std::size_t offset) const {
+    const std::size_t at = glyphAt(offset);
+    if (at < glyphs.size() && glyphs[at].start == offset) return offset;
+    if (at == 0 || glyphs[at - 1].end <= offset) return offset;
+    // Inside a character: its nearer edge counted in code points, the earlier on a tie.
+    const FieldGlyph& g = glyphs[at - 1];
+    const auto pointsBetween = [this](std::size_t from, std::size_t to) {
+        return std::lower_bound(points.begin(), points.end(), to) -
+               std::lower_bound(points.begin(), points.end(), from);
+    };
+    return pointsBetween(offset, g.end) < pointsBetween(g.start, offset) ? g.end : g.start;
+}
+
 std::size_t FieldPlacement::hitOnRow(std::size_t row, float x) const {
     if (row >= rows.size()) return 0;
+    // The code point under the pointer, its cluster shared by its code points in equal parts
+    // in the direction it is read; the nearer of its edges, and the stop nearest to that in
+    // code points, as the desktop finds the place of a click (so a click on the right half of
+    // a letter whose mark is drawn over it lands before the letter).
+    for (const FieldCluster& c : clusters) {
+        if (c.row != row || c.width <= 0 || x < c.x || x >= c.x + c.width) continue;
+        const std::vector<std::size_t>& points = c.points;
+        const float into = c.rightToLeft ? c.x + c.width - x : x - c.x;
+        const float place = into * static_cast<float>(points.size() - 1) / c.width;
+        const auto k = static_cast<std::size_t>(place);
+        // The very middle of a code point belongs to its second half, and read right to left
+        // to its first, as the desktop takes the pixel there.
+        const float part = place - static_cast<float>(k);
+        const bool second = c.rightToLeft ? part > 0.5f : part >= 0.5f;
+        const std::size_t nearer = k + (second ? 1 : 0);
+        return nearestStop(points[std::min(nearer, points.size() - 1)]);
+    }
     const FieldGlyph* leftmost = nullptr;
     const FieldGlyph* rightmost = nullptr;
     for (std::size_t i = glyphAt(rows[row].start); i < glyphs.size(); ++i) {
         const FieldGlyph& g = glyphs[i];
         if (g.row != row) break;
         if (g.hangs) continue;
-        if (x >= g.x && x < g.x + g.width) {
-            const bool before = x < g.x + g.width / 2;
-            return before != g.rightToLeft ? g.start : g.end;
-        }
         if (!leftmost || g.x < leftmost->x) leftmost = &g;
         if (!rightmost || g.x > rightmost->x) rightmost = &g;
     }
@@ -241,6 +290,55 @@ std::size_t FieldPlacement::hit(float x, float y) const {
     const std::size_t row =
         index <= 0 ? 0 : std::min(static_cast<std::size_t>(index), rows.size() - 1);
     return hitOnRow(row, x);
+}
+
+float FieldPlacement::edgeOf(std::size_t offset, bool trailing) const {
+    for (const FieldCluster& c : clusters) {
+        if (offset < c.start || offset >= c.end) continue;
+        // The stops in the cluster share it; a code point stands in the share of the stops
+        // before it, and reaches to that share's end. In a cluster without a stop (a vowel
+        // sign drawn apart from its letter) every code point stands at its leading edge.
+        std::size_t stops = 0;
+        std::size_t before = 0;
+        for (std::size_t k = 0; k + 1 < c.points.size(); ++k) {
+            if (c.points[k] == offset) before = stops;
+            const std::size_t at = glyphAt(c.points[k]);
+            if (at < glyphs.size() && glyphs[at].start == c.points[k]) ++stops;
+        }
+        float into = 0;
+        if (stops > 0) {
+            const float share = c.width / static_cast<float>(stops);
+            into = std::min(c.width, static_cast<float>(before + (trailing ? 1 : 0)) * share);
+        }
+        return c.rightToLeft ? c.x + c.width - into : c.x + into;
+    }
+    return 0;
+}
+
+std::vector<FieldPlacement::Box> FieldPlacement::selectionBoxes(std::size_t start,
+                                                                std::size_t end) const {
+    std::vector<Box> boxes;
+    for (const FieldRun& run : runs) {
+        const std::size_t from = std::max(start, run.start);
+        const std::size_t to = std::min(end, run.end);
+        if (from >= to) continue;
+        // From the first code point selected in the run to the last one's end.
+        const auto last = std::prev(std::lower_bound(points.begin(), points.end(), to));
+        const float a = edgeOf(from, false);
+        const float b = edgeOf(*last, true);
+        if (a != b) boxes.push_back({run.row, std::min(a, b), std::abs(b - a)});
+    }
+    // What hangs after a row (a wrapped line's spaces, a line break) whole.
+    for (const FieldGlyph& g : glyphs) {
+        if (g.hangs && g.start >= start && g.end <= end && g.width > 0)
+            boxes.push_back({g.row, g.x, g.width});
+    }
+    return boxes;
+}
+
+bool FieldPlacement::readsRightToLeftAt(std::size_t offset) const {
+    const std::size_t at = glyphAt(offset);
+    return at < glyphs.size() && glyphs[at].start == offset && glyphs[at].rightToLeft;
 }
 
 float FieldPlacement::width() const {

@@ -28,6 +28,8 @@ struct FieldRow {
     std::size_t end = 0;
     // Its paragraph reads right to left.
     bool rightToLeft = false;
+    // It ends inside a word and is drawn with a hyphen after it, which is none of the text.
+    bool hyphen = false;
     bool operator==(const FieldRow&) const = default;
 };
 
@@ -46,6 +48,19 @@ struct FieldGlyph {
     bool hangs = false;
 };
 
+// What the fonts draw as one (a character, a conjunct) and its box: where the pointer finds
+// the code point it is on.
+struct FieldCluster {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    std::size_t row = 0;
+    float x = 0;
+    float width = 0;
+    bool rightToLeft = false;
+    // Where its code points start, and its end.
+    std::vector<std::size_t> points;
+};
+
 // Drawn characters of one row in one direction, side by side: what the drawing sets in one
 // piece, from `x`.
 struct FieldRun {
@@ -62,8 +77,12 @@ constexpr float fieldCaretRoom = 3;
 
 struct FieldPlacement {
     std::vector<FieldRow> rows;
-    // Every character, in text order.
+    // Every character from stop to stop (`caretStops`), in text order.
     std::vector<FieldGlyph> glyphs;
+    // What the fonts draw as one, row by row in text order.
+    std::vector<FieldCluster> clusters;
+    // Where each code point of the text starts, and the text's end.
+    std::vector<std::size_t> points;
     // Every row's runs, row by row, each row's from left to right.
     std::vector<FieldRun> runs;
     float lineHeight = 0;
@@ -88,15 +107,35 @@ struct FieldPlacement {
     // (Right) or the last (Left), so no press leaves it where it stood. At a row's end, over to
     // the row before or after in reading order; at the text's end, none.
     std::optional<std::size_t> besideOnScreen(std::size_t offset, bool right) const;
-    // The character boundary nearest to the point (x from the field's left edge, y from the
-    // first row's top); beyond a row's ends, that end.
+    // Where a click at the point puts the caret (x from the field's left edge, y from the
+    // first row's top): the code point under it found in its cluster shared by its code points
+    // in equal parts, its nearer edge, and the stop nearest to that in code points (the
+    // earlier of two as near), as the desktop places it; beyond a row's ends, that end.
     std::size_t hit(float x, float y) const;
     // The same on one row.
     std::size_t hitOnRow(std::size_t row, float x) const;
+    // What a selection from `start` to `end` covers on screen, as GTK's entry draws it: in
+    // each run, from where its first selected code point stands to where its last one ends,
+    // a glyph cluster shared by the stops in it in equal parts and a code point standing in
+    // the share of the stops before it (at the leading edge of a cluster without a stop):
+    // so a letter without its mark covers its whole glyph and the mark alone nothing; and
+    // what hangs after a row whole.
+    struct Box {
+        std::size_t row = 0;
+        float x = 0;
+        float width = 0;
+    };
+    std::vector<Box> selectionBoxes(std::size_t start, std::size_t end) const;
+    // Whether the character starting at `offset` is read right to left.
+    bool readsRightToLeftAt(std::size_t offset) const;
     // How far right the rows' drawn parts reach.
     float width() const;
 
 private:
+    // The stop at `offset`, or the nearer edge of the character it is inside.
+    std::size_t nearestStop(std::size_t offset) const;
+    // Where the code point at `offset` stands (leading) or ends (trailing) on screen.
+    float edgeOf(std::size_t offset, bool trailing) const;
     // The first glyph starting at or after `offset`.
     std::size_t glyphAt(std::size_t offset) const;
     // The left and right ends of a row's glyphs (its hanging ones too).

@@ -209,7 +209,8 @@ FontExtents FontFiles::extents(Id id, float pixels) {
             static_cast<float>(-extents.descender) / positionUnits};
 }
 
-std::optional<GlyphBitmap> FontFiles::rasterise(Id id, std::uint32_t glyph, int pixels) {
+std::optional<GlyphBitmap> FontFiles::rasterise(Id id, std::uint32_t glyph, int pixels,
+                                                bool hinted) {
     Font& font = *fonts_.at(id);
     FT_Face face = font.face;
     if (pixels <= 0) return std::nullopt;
@@ -237,11 +238,12 @@ std::optional<GlyphBitmap> FontFiles::rasterise(Id id, std::uint32_t glyph, int 
         if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixels)) != 0) return std::nullopt;
         font.rasterPixels = pixels;
     }
-    const FT_Int32 flags = font.bitmapsOnly ? FT_LOAD_COLOR : FT_LOAD_TARGET_LIGHT | FT_LOAD_COLOR;
+    const FT_Int32 outline = hinted ? FT_LOAD_TARGET_LIGHT : FT_LOAD_NO_HINTING;
+    const FT_Int32 flags = font.bitmapsOnly ? FT_LOAD_COLOR : outline | FT_LOAD_COLOR;
     if (FT_Load_Glyph(face, glyph, flags) != 0) return std::nullopt;
     FT_GlyphSlot slot = face->glyph;
     if (slot->format != FT_GLYPH_FORMAT_BITMAP &&
-        FT_Render_Glyph(slot, FT_RENDER_MODE_LIGHT) != 0) {
+        FT_Render_Glyph(slot, hinted ? FT_RENDER_MODE_LIGHT : FT_RENDER_MODE_NORMAL) != 0) {
         return std::nullopt;
     }
     const FT_Bitmap& bitmap = slot->bitmap;

@@ -52,9 +52,11 @@ public:
     hb_font_t* shaper(Id id, float pixels);
     FontExtents extents(Id id, float pixels);
     // The glyph drawn at an em of `pixels` (whole): outlines hinted lightly along the vertical
-    // axis, as the desktop's text does by default; a bitmap font's colour glyph (an emoji)
-    // scaled from its nearest strike. None for a glyph without ink.
-    std::optional<GlyphBitmap> rasterise(Id id, std::uint32_t glyph, int pixels);
+    // axis, as the desktop's text does by default, or not at all (`hinted` false: the small
+    // digits of a hex box); a bitmap font's colour glyph (an emoji) scaled from its nearest
+    // strike. None for a glyph without ink.
+    std::optional<GlyphBitmap> rasterise(Id id, std::uint32_t glyph, int pixels,
+                                         bool hinted = true);
 
 private:
     struct Font;

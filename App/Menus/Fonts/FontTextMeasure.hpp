@@ -13,15 +13,17 @@ namespace rf::menus {
 
 class FontTextMeasure final : public TextMeasure {
 public:
-    explicit FontTextMeasure(const MenuFonts& fonts) : fonts_(fonts) {}
+    explicit FontTextMeasure(MenuFonts& fonts) : fonts_(fonts) {}
     float width(std::string_view text, float size, float tracking, FontFace face) const override;
     float lineHeight(float size) const override { return size * 1.25f; }
+    float hyphenatedWidth(std::string_view text, float size, float tracking,
+                          FontFace face) const override;
     // The line as the shaper sets it: its clusters and characters where its glyphs stand.
     SetLine setLine(std::string_view line, LineDirection direction, float size,
                     FontFace face) const override;
 
 private:
-    const MenuFonts& fonts_;
+    MenuFonts& fonts_;
 };
 
 }  // namespace rf::menus

@@ -73,18 +73,19 @@ bool GlyphAtlas::store(Entry& entry, const GlyphBitmap& bitmap) {
     return true;
 }
 
-const AtlasGlyph* GlyphAtlas::place(const GlyphKey& key, FontFiles& files) {
+std::optional<AtlasGlyph> GlyphAtlas::place(const GlyphKey& key, FontFiles& files) {
     if (const auto found = entries_.find(key); found != entries_.end()) {
         found->second.lastFrame = frame_;
-        return found->second.glyph ? &*found->second.glyph : nullptr;
+        return found->second.glyph;
     }
-    const std::optional<GlyphBitmap> bitmap = files.rasterise(key.font, key.glyph, key.pixels);
+    const std::optional<GlyphBitmap> bitmap =
+        files.rasterise(key.font, key.glyph, key.pixels, key.hinted);
     Entry entry;
     entry.lastFrame = frame_;
     if (!bitmap) {
         // Nothing to draw: kept so that it is not rasterised again.
         entries_.emplace(key, std::move(entry));
-        return nullptr;
+        return std::nullopt;
     }
     if (!store(entry, *bitmap)) {
         // Room is made once a frame at most, and only if some glyph kept is not on screen.
@@ -92,16 +93,9 @@ const AtlasGlyph* GlyphAtlas::place(const GlyphKey& key, FontFiles& files) {
             makeRoom(files);
             lastMoveFrame_ = frame_;
         }
-        if (!store(entry, *bitmap)) {
-            if (waitingFrame_ != frame_) {
-                waitingFrame_ = frame_;
-                waiting_ = 0;
-            }
-            ++waiting_;
-            return nullptr;
-        }
+        if (!store(entry, *bitmap)) return std::nullopt;
     }
-    return &*entries_.emplace(key, std::move(entry)).first->second.glyph;
+    return entries_.emplace(key, std::move(entry)).first->second.glyph;
 }
 
 void GlyphAtlas::makeRoom(FontFiles& files) {
@@ -122,7 +116,8 @@ void GlyphAtlas::makeRoom(FontFiles& files) {
     for (auto& [key, entry] : kept) {
         const bool now = entry.lastFrame == frame_;
         if (!now && nextShelf_ > size_ / 2) break;
-        const std::optional<GlyphBitmap> bitmap = files.rasterise(key.font, key.glyph, key.pixels);
+        const std::optional<GlyphBitmap> bitmap =
+            files.rasterise(key.font, key.glyph, key.pixels, key.hinted);
         if (!bitmap || !store(entry, *bitmap)) continue;
         entries_.emplace(key, std::move(entry));
         ++keptCount;

@@ -24,11 +24,14 @@ struct GlyphKey {
     std::uint32_t glyph = 0;
     // The em it is rasterised at, whole pixels.
     std::uint16_t pixels = 0;
+    // Its outline hinted (`FontFiles::rasterise`).
+    bool hinted = true;
     bool operator==(const GlyphKey&) const = default;
 
     struct Hash {
         std::size_t operator()(const GlyphKey& k) const {
             return std::hash<std::uint64_t>()((std::uint64_t{k.font} << 48) ^
+                                              (std::uint64_t{k.hinted} << 47) ^
                                               (std::uint64_t{k.pixels} << 32) ^ k.glyph);
         }
     };
@@ -69,7 +72,7 @@ public:
     void beginFrame() { ++frame_; }
     // The glyph of `key`, rasterised from `files` and placed when it is new; none for a glyph
     // without ink, or without room while every glyph kept is shown in this frame.
-    const AtlasGlyph* place(const GlyphKey& key, FontFiles& files);
+    std::optional<AtlasGlyph> place(const GlyphKey& key, FontFiles& files);
 
     std::vector<SheetUpdate> takeUpdates();
     // The pending pixels as one update of the rectangle around them, the later over the earlier:
@@ -78,21 +81,12 @@ public:
     void addUpdate(SheetUpdate update) { updates_.push_back(std::move(update)); }
     // Glyphs with a place in the sheet.
     std::size_t glyphs() const;
-    // Whether the sheet holds `glyph` of `font` at any size.
-    bool holdsAny(FontFiles::Id font, std::uint32_t glyph) const {
-        for (const auto& [key, entry] : entries_) {
-            if (key.font == font && key.glyph == glyph && entry.glyph) return true;
-        }
-        return false;
-    }
     bool holds(const GlyphKey& key) const {
         const auto found = entries_.find(key);
         return found != entries_.end() && found->second.glyph.has_value();
     }
     // Times the kept glyphs moved to make room.
     std::uint64_t moves() const { return moves_; }
-    // Glyphs shown in this frame that found no room.
-    std::size_t waiting() const { return waiting_; }
 
 private:
     struct Entry {
@@ -123,8 +117,6 @@ private:
     std::uint64_t frame_ = 1;
     std::uint64_t moves_ = 0;
     std::uint64_t lastMoveFrame_ = 0;
-    std::size_t waiting_ = 0;
-    std::uint64_t waitingFrame_ = 0;
 };
 
 }  // namespace rf::menus

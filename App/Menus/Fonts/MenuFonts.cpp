@@ -27,16 +27,10 @@ bool isInvisible(UChar32 c) { return u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORA
 // The code points of `text`; a malformed sequence comes as a negative value.
 template <typename Visit>
 void visitCodePoints(std::string_view text, Visit&& visit) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    for (std::int32_t i = 0; i < length;) {
-        if (bytes[i] < 0x80) {
-            visit(static_cast<UChar32>(bytes[i++]));
-            continue;
-        }
-        UChar32 c = 0;
-        U8_NEXT(bytes, i, length, c);
-        visit(c);
+    for (std::size_t at = 0; at < text.size();) {
+        const text::CodePointRead read = text::codePointAt(text, at);
+        visit(read.valid ? static_cast<UChar32>(read.value) : -1);
+        at += read.length;
     }
 }
 
@@ -103,13 +97,14 @@ constexpr int linesY = whiteY + 2 + 1;
 constexpr int cornerWidth = linesX + lineRowWidth + 1;
 constexpr int cornerHeight = linesY + lineRows + 1;
 
-SheetUpdate drawShapePixels(ImVec2& whitePixel, std::array<ImVec4, lineRows>& lines) {
+SheetUpdate drawShapePixels(ImVec2& whitePixel, std::array<ImVec4, lineRows>& lines,
+                            int sheetSize) {
     SheetUpdate corner{0, 0, cornerWidth, cornerHeight, {}};
     corner.pixels.assign(static_cast<std::size_t>(cornerWidth * cornerHeight), 0);
     const auto at = [&](int x, int y) -> std::uint32_t& {
         return corner.pixels[static_cast<std::size_t>(y * cornerWidth + x)];
     };
-    constexpr float texel = 1.0f / static_cast<float>(GlyphAtlas::defaultSize);
+    const float texel = 1.0f / static_cast<float>(sheetSize);
     for (int y = 0; y < 2; ++y) {
         for (int x = 0; x < 2; ++x) at(whiteX + x, whiteY + y) = 0xFFFFFFFFu;
     }
@@ -150,10 +145,10 @@ constexpr std::array<FirstSizes, 3> firstSizes{{
 
 }  // namespace
 
-std::string_view drawableText(std::string_view text, std::string& scratch, TextOrder order) {
+std::string_view drawableText(std::string_view text, std::string& scratch) {
     if (isAscii(text)) return text;
     const CodePointKinds kinds = kindsOf(text);
-    const bool reorders = kinds.rightToLeft && order == TextOrder::logical;
+    const bool reorders = kinds.rightToLeft;
     if (kinds.drawable && !reorders && text::isComposed(text)) return text;
     scratch = kinds.drawable ? text::composed(text) : text::composed(withDrawableCodePoints(text));
     if (reorders) scratch = inVisualOrder(scratch, LineDirection::leftToRight);
@@ -161,19 +156,19 @@ std::string_view drawableText(std::string_view text, std::string& scratch, TextO
 }
 
 MenuFonts::Prepared MenuFonts::prepare(std::shared_ptr<const FontCatalog> catalog,
-                                       std::string language) {
+                                       std::string language, int sheetSize) {
     Prepared prepared;
     prepared.catalog = std::move(catalog);
     prepared.files = std::make_unique<FontFiles>();
     prepared.shaper =
         std::make_unique<TextShaper>(prepared.catalog, *prepared.files, std::move(language));
-    prepared.atlas = std::make_unique<GlyphAtlas>(cornerWidth, cornerHeight);
+    prepared.atlas = std::make_unique<GlyphAtlas>(cornerWidth, cornerHeight, sheetSize);
     prepared.loaded = true;
     for (std::size_t f = 0; f < fontFaceCount; ++f) {
         prepared.loaded = prepared.loaded && prepared.shaper->primary(static_cast<FontFace>(f));
     }
     if (!prepared.loaded) return prepared;
-    prepared.atlas->addUpdate(drawShapePixels(prepared.whitePixel, prepared.lines));
+    prepared.atlas->addUpdate(drawShapePixels(prepared.whitePixel, prepared.lines, sheetSize));
     // The menus' own Latin texts at their own sizes, so that the first screen rasterises
     // nearly nothing on the thread that draws it.
     const std::string ascii = printableAscii();
@@ -195,7 +190,7 @@ MenuFonts::Prepared MenuFonts::prepare(std::shared_ptr<const FontCatalog> catalo
 
 struct MenuFonts::KeptLines {
     struct Line {
-        ShapedLine shaped;
+        std::shared_ptr<const ShapedLine> shaped;
         std::uint64_t lastUse = 0;
     };
     std::unordered_map<std::string, Line> lines;
@@ -223,7 +218,8 @@ MenuFonts::MenuFonts(Prepared prepared)
     atlas.Flags = ImFontAtlasFlags_NoMouseCursors;
     atlas.TexWidth = 1;
     atlas.TexHeight = 1;
-    atlas.TexUvScale = ImVec2(1.0f / GlyphAtlas::defaultSize, 1.0f / GlyphAtlas::defaultSize);
+    const auto side = static_cast<float>(atlas_->size());
+    atlas.TexUvScale = ImVec2(1.0f / side, 1.0f / side);
     atlas.TexUvWhitePixel = prepared.whitePixel;
     std::copy(prepared.lines.begin(), prepared.lines.end(), atlas.TexUvLines);
     contextPixel_ = 0xFFFFFFFFu;
@@ -248,14 +244,15 @@ MenuFonts::~MenuFonts() {
 
 std::size_t MenuFonts::keptLines() const { return kept_->lines.size(); }
 
-const ShapedLine& MenuFonts::shape(FontFace face, float pixels, float tracking,
-                                   std::string_view line, LineDirection direction) const {
+std::shared_ptr<const ShapedLine> MenuFonts::shape(FontFace face, float pixels, float tracking,
+                                                   std::string_view line, LineDirection direction,
+                                                   bool hyphen) {
     KeptLines& kept = *kept_;
-    // The key: the face, the direction, the em and the tracking, then the text.
+    // The key: the face, the direction and the hyphen, the em and the tracking, then the text.
     std::string& key = kept.key;
     key.clear();
     key += static_cast<char>(face);
-    key += direction == LineDirection::rightToLeft ? 'r' : 'l';
+    key += direction == LineDirection::rightToLeft ? (hyphen ? 'R' : 'r') : (hyphen ? 'L' : 'l');
     char numbers[2 * sizeof(float)];
     std::memcpy(numbers, &pixels, sizeof(float));
     std::memcpy(numbers + sizeof(float), &tracking, sizeof(float));
@@ -277,7 +274,8 @@ const ShapedLine& MenuFonts::shape(FontFace face, float pixels, float tracking,
         std::erase_if(kept.lines, [median](const auto& e) { return e.second.lastUse < median; });
     }
     KeptLines::Line& made = kept.lines[key];
-    made.shaped = shaper_->shape(line, direction, face, pixels, tracking);
+    made.shaped = std::make_shared<const ShapedLine>(
+        shaper_->shape(line, direction, face, pixels, tracking, hyphen));
     made.lastUse = kept.uses;
     return made.shaped;
 }

@@ -25,20 +25,15 @@
 
 namespace rf::menus {
 
-// Whether a text to draw is in the order it is read (and is put in the order it is seen on
-// the way), or already in the order it is seen.
-enum class TextOrder { logical, visual };
-
 // `text` as Dear ImGui's own font draws it where no font is installed: each letter and its
 // combining marks composed into one character where Unicode has one (NFC); a character
 // (grapheme cluster) with anything beyond U+FFFF in it, most emoji among them, becomes one
 // U+FFFD replacement mark; invisible format characters (joiners, variation selectors) are left
-// out, and malformed UTF-8 shows as the mark too. A text in logical order has its runs written
+// out, and malformed UTF-8 shows as the mark too. Its runs written
 // right to left put in the order they are seen (`inVisualOrder`, the line itself read left to
 // right, as every line of the menus). Returns `text` itself when nothing changes (the usual
 // case, without allocating), else a view of `scratch`.
-std::string_view drawableText(std::string_view text, std::string& scratch,
-                              TextOrder order = TextOrder::logical);
+std::string_view drawableText(std::string_view text, std::string& scratch);
 
 class MenuFonts final {
 public:
@@ -56,8 +51,10 @@ public:
         std::array<ImVec4, IM_DRAWLIST_TEX_LINES_WIDTH_MAX + 1> lines{};
         bool loaded = false;
     };
+    // `sheetSize`: the glyph sheet's side, in pixels.
     static Prepared prepare(std::shared_ptr<const FontCatalog> catalog,
-                            std::string language = desktopLanguage());
+                            std::string language = desktopLanguage(),
+                            int sheetSize = GlyphAtlas::defaultSize);
 
     // The fonts of `prepared`, for Dear ImGui; on the thread that draws. Without the fonts
     // (none installed) no text has a font here and Dear ImGui's own font stands in.
@@ -71,9 +68,13 @@ public:
     bool loaded() const { return loaded_; }
 
     // `line` set in `face` at an em of `pixels`, with `tracking` pixels between characters;
-    // kept per text, so a line shown frame after frame is set once.
-    const ShapedLine& shape(FontFace face, float pixels, float tracking, std::string_view line,
-                            LineDirection direction = LineDirection::leftToRight) const;
+    // kept per text, so a line shown frame after frame is set once. The line is shared with the
+    // caller, who may hold it as long as it likes: lines the keeping lets go of live on in the
+    // hands that hold them.
+    std::shared_ptr<const ShapedLine> shape(FontFace face, float pixels, float tracking,
+                                            std::string_view line,
+                                            LineDirection direction = LineDirection::leftToRight,
+                                            bool hyphen = false);
 
     // Lines kept set now.
     std::size_t keptLines() const;
@@ -82,11 +83,23 @@ public:
     void beginFrame() { atlas_->beginFrame(); }
     // Where `glyph` lies in the sheet, rasterised at an em of `pixels` (whole); none for a
     // glyph without ink or without room.
-    const AtlasGlyph* place(const ShapedGlyph& glyph, int pixels) {
+    std::optional<AtlasGlyph> place(const ShapedGlyph& glyph, int pixels) {
         return atlas_->place({glyph.font, glyph.glyph, static_cast<std::uint16_t>(pixels)},
                              *files_);
     }
     const GlyphAtlas& sheet() const { return *atlas_; }
+    // The hex box of a character no font has, in `font` at an em of `pixels` (whole), and the
+    // glyphs of its digits.
+    HexBox hexBox(FontFiles::Id font, int pixels) { return shaper_->hexBox(font, pixels); }
+    std::optional<std::pair<FontFiles::Id, std::uint32_t>> hexDigit(int digit) {
+        return shaper_->hexDigit(digit);
+    }
+    // Where a hex box's digit lies in the sheet, drawn unhinted at an em of `pixels`.
+    std::optional<AtlasGlyph> placeDigit(std::pair<FontFiles::Id, std::uint32_t> digit,
+                                         int pixels) {
+        return atlas_->place({digit.first, digit.second, static_cast<std::uint16_t>(pixels), false},
+                             *files_);
+    }
     // The sheet's pixels placed since the last call, for its texture.
     std::vector<SheetUpdate> takeSheetUpdates() { return atlas_->takeUpdates(); }
     const FontFiles& files() const { return *files_; }

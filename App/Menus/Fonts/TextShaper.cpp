@@ -3,13 +3,13 @@
 #include <hb.h>
 #include <unicode/uchar.h>
 #include <unicode/uscript.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cmath>
 #include <numeric>
 #include <optional>
 
+#include "TankSimulation/Text/UnicodeText.hpp"
 #include "WireframeRenderer/Text/Characters.hpp"
 
 namespace rf::menus {
@@ -34,14 +34,11 @@ struct CodePoint {
 std::vector<CodePoint> codePointsOf(std::string_view line) {
     std::vector<CodePoint> out;
     out.reserve(line.size());
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(line.data());
-    const auto length = static_cast<std::int32_t>(line.size());
-    for (std::int32_t i = 0; i < length;) {
-        const auto at = static_cast<std::uint32_t>(i);
-        UChar32 c = 0;
-        U8_NEXT(bytes, i, length, c);
-        out.push_back(
-            {c < 0 ? U'\uFFFD' : static_cast<char32_t>(c), at, static_cast<std::uint32_t>(i), 0});
+    for (std::size_t at = 0; at < line.size();) {
+        const text::CodePointRead read = text::codePointAt(line, at);
+        out.push_back({read.value, static_cast<std::uint32_t>(at),
+                       static_cast<std::uint32_t>(at + read.length), 0});
+        at += read.length;
     }
     return out;
 }
@@ -130,7 +127,7 @@ struct TextShaper::List {
     std::vector<FontSource> sources;
     std::vector<std::optional<FontFiles::Id>> opened;
     std::vector<bool> tried;
-    std::unordered_map<char32_t, std::optional<FontFiles::Id>> chosen;
+    std::unordered_map<char32_t, std::optional<Choice>> chosen;
 };
 
 TextShaper::TextShaper(std::shared_ptr<const FontCatalog> catalog, FontFiles& files,
@@ -155,10 +152,10 @@ TextShaper::List& TextShaper::list(const FontRequest& request) {
     return *lists_.back();
 }
 
-std::optional<FontFiles::Id> TextShaper::fontFor(const FontRequest& request, char32_t c) {
+std::optional<TextShaper::Choice> TextShaper::fontFor(const FontRequest& request, char32_t c) {
     List& l = list(request);
     if (const auto found = l.chosen.find(c); found != l.chosen.end()) return found->second;
-    std::optional<FontFiles::Id> font;
+    std::optional<Choice> font;
     for (std::size_t i = 0; i < l.sources.size(); ++i) {
         if (!l.sources[i].coverage || !l.sources[i].coverage->has(c)) continue;
         if (!l.tried[i]) {
@@ -166,7 +163,7 @@ std::optional<FontFiles::Id> TextShaper::fontFor(const FontRequest& request, cha
             l.tried[i] = true;
         }
         if (l.opened[i]) {
-            font = l.opened[i];
+            font = Choice{*l.opened[i], i};
             break;
         }
     }
@@ -174,20 +171,79 @@ std::optional<FontFiles::Id> TextShaper::fontFor(const FontRequest& request, cha
     return font;
 }
 
-std::optional<FontFiles::Id> TextShaper::first(const FontRequest& request) {
+std::optional<TextShaper::Choice> TextShaper::first(const FontRequest& request) {
     List& l = list(request);
     for (std::size_t i = 0; i < l.sources.size(); ++i) {
         if (!l.tried[i]) {
             l.opened[i] = files_.open(l.sources[i]);
             l.tried[i] = true;
         }
-        if (l.opened[i]) return l.opened[i];
+        if (l.opened[i]) return Choice{*l.opened[i], i};
     }
     return std::nullopt;
 }
 
 std::optional<FontFiles::Id> TextShaper::primary(FontFace face) {
-    return first({face, language_, false});
+    const std::optional<Choice> font = first({face, language_, false});
+    if (!font) return std::nullopt;
+    return font->font;
+}
+
+std::optional<std::pair<FontFiles::Id, std::uint32_t>> TextShaper::hexDigit(int digit) {
+    const std::optional<Choice> mono = first({FontFace::mono, "en", false});
+    if (!mono) return std::nullopt;
+    hb_codepoint_t glyph = 0;
+    if (!hb_font_get_nominal_glyph(files_.shaper(mono->font, 16),
+                                   static_cast<hb_codepoint_t>("0123456789ABCDEF"[digit & 15]),
+                                   &glyph)) {
+        return std::nullopt;
+    }
+    return std::pair{mono->font, static_cast<std::uint32_t>(glyph)};
+}
+
+HexBox TextShaper::hexBox(FontFiles::Id font, int pixels) {
+    if (const auto found = hexBoxes_.find({font, pixels}); found != hexBoxes_.end()) {
+        return found->second;
+    }
+    // Whole pixels up, as the font's extents are for the screen.
+    const auto up = [](double value) { return static_cast<int>(std::ceil(value - 1e-5)); };
+    const FontExtents extents = files_.extents(font, static_cast<float>(pixels));
+    const int ascent = up(extents.ascent);
+    const int descent = up(extents.descent);
+    HexBox box;
+    // Digits under half the em, two rows of them where they can be read at 6 pixels or more,
+    // else one row at 6 pixels at most.
+    box.digitPixels = up(pixels / 2.2);
+    if (box.digitPixels < 6) {
+        box.rows = 1;
+        box.digitPixels = std::min(std::max(pixels - 1, 0), 6);
+    }
+    // As wide and tall as the widest and tallest digit's ink.
+    for (int digit = 0; digit < 16; ++digit) {
+        const auto glyph = hexDigit(digit);
+        if (!glyph) continue;
+        if (const auto ink =
+                files_.rasterise(glyph->first, glyph->second, box.digitPixels, false)) {
+            box.digitWidth = std::max(box.digitWidth, ink->width);
+            box.digitHeight = std::max(box.digitHeight, ink->height);
+        }
+    }
+    if (box.digitWidth == 0) {
+        box.digitWidth = up(box.digitPixels * 0.6);
+        box.digitHeight = up(box.digitPixels * 0.75);
+    }
+    box.pad = std::max(1, up(std::min<double>((ascent + descent) / 43.0, box.digitPixels)));
+    box.height = 3 * box.pad + box.rows * (box.pad + box.digitHeight);
+    // Below the baseline: little when the box fits above it, else as the font's height is shared.
+    if (box.rows == 1 || box.height <= ascent) {
+        box.descent = 2 * box.pad;
+    } else if (box.height <= ascent + descent - 2 * box.pad) {
+        box.descent = 2 * box.pad + box.height - ascent;
+    } else {
+        box.descent = up(static_cast<double>(descent) * box.height / (ascent + descent));
+    }
+    hexBoxes_.emplace(std::pair{font, pixels}, box);
+    return box;
 }
 
 std::vector<TextItem> TextShaper::itemise(std::string_view line, const VisualLine& visual,
@@ -242,28 +298,23 @@ std::vector<TextItem> TextShaper::itemise(std::string_view line, const VisualLin
         const FontRequest request{face, language, pieceEmoji};
         // The piece being cut, from this code point.
         std::size_t from = start;
-        std::optional<FontFiles::Id> font;
+        std::optional<Choice> font;
         const auto cut = [&](std::size_t last) {
             items.push_back({cps[from].at, cps[last - 1].end, levels[start], scripts[start],
-                             language, pieceEmoji, font});
+                             language, pieceEmoji,
+                             font ? std::optional<FontFiles::Id>(font->font) : std::nullopt});
         };
         for (std::size_t i = start; i < end; ++i) {
-            std::optional<FontFiles::Id> own;
+            std::optional<Choice> own;
             if (!takesNeighboursFont(cps[i].c)) own = fontFor(request, cps[i].c);
             if (!font) {
                 font = own;
-            } else if (own && own != font) {
+            } else if (own && own->font != font->font) {
                 // The font changes: spaces that end the piece go over to the next font when it
-                // has them, unless the piece is nothing but spaces.
+                // falls back less, unless the piece is nothing but spaces.
                 std::size_t at = i;
                 while (at > from && isSpace(cps[at - 1].c)) --at;
-                const FontCoverage& coverage = *files_.source(*own).coverage;
-                if (at == from ||
-                    !std::all_of(cps.begin() + static_cast<std::ptrdiff_t>(at),
-                                 cps.begin() + static_cast<std::ptrdiff_t>(i),
-                                 [&](const CodePoint& cp) { return coverage.has(cp.c); })) {
-                    at = i;
-                }
+                if (at == from || own->position >= font->position) at = i;
                 cut(at);
                 from = at;
                 font = own;
@@ -278,7 +329,7 @@ std::vector<TextItem> TextShaper::itemise(std::string_view line, const VisualLin
 }
 
 std::vector<ItemGlyph> TextShaper::shapeItem(std::string_view line, const TextItem& item,
-                                             float pixels, bool apart) {
+                                             float pixels, bool apart, bool hyphen) {
     std::vector<hb_feature_t> features;
     if (apart) {
         for (const char* feature : {"liga=0", "clig=0", "dlig=0"}) {
@@ -289,6 +340,14 @@ std::vector<ItemGlyph> TextShaper::shapeItem(std::string_view line, const TextIt
     hb_buffer_clear_contents(buffer_);
     hb_buffer_add_utf8(buffer_, line.data(), static_cast<int>(line.size()),
                        static_cast<unsigned>(item.start), static_cast<int>(item.end - item.start));
+    hb_font_t* font = files_.shaper(*item.font, pixels);
+    if (hyphen && item.end > item.start) {
+        std::size_t last = item.end - 1;
+        while (last > item.start && (static_cast<unsigned char>(line[last]) & 0xC0) == 0x80) --last;
+        hb_codepoint_t glyph = 0;
+        const hb_codepoint_t mark = hb_font_get_nominal_glyph(font, 0x2010, &glyph) ? 0x2010 : '-';
+        hb_buffer_add(buffer_, mark, static_cast<unsigned>(last));
+    }
     hb_buffer_set_direction(buffer_, item.rightToLeft() ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
     hb_buffer_set_script(buffer_, hbScript(static_cast<UScriptCode>(item.script)));
     hb_buffer_set_language(buffer_, hb_language_from_string(item.language.c_str(), -1));
@@ -299,8 +358,7 @@ std::vector<ItemGlyph> TextShaper::shapeItem(std::string_view line, const TextIt
     hb_buffer_set_invisible_glyph(buffer_, invisibleGlyph);
     // A mark keeps a cluster of its own where the font draws it apart from its letter.
     hb_buffer_set_cluster_level(buffer_, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_CHARACTERS);
-    hb_shape(files_.shaper(*item.font, pixels), buffer_, features.data(),
-             static_cast<unsigned>(features.size()));
+    hb_shape(font, buffer_, features.data(), static_cast<unsigned>(features.size()));
     unsigned count = 0;
     const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer_, &count);
     const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer_, &count);
@@ -310,6 +368,15 @@ std::vector<ItemGlyph> TextShaper::shapeItem(std::string_view line, const TextIt
         glyphs.push_back({infos[g].codepoint, positions[g].x_offset, positions[g].y_offset,
                           static_cast<std::int32_t>(roundedAdvance(positions[g].x_advance)),
                           infos[g].cluster});
+    }
+    // A character the font has no glyph for (none has, or it would have another font): its
+    // hex box, as wide as the box.
+    for (ItemGlyph& glyph : glyphs) {
+        if (glyph.glyph != 0) continue;
+        const char32_t c = text::codePointAt(line, glyph.cluster).value;
+        const HexBox box = hexBox(*item.font, static_cast<int>(std::lround(pixels)));
+        glyph = {hexBoxGlyph | static_cast<std::uint32_t>(c), 0, 0,
+                 static_cast<std::int32_t>(box.advance(c) * unitsPerPixel), glyph.cluster};
     }
     return glyphs;
 }
@@ -387,7 +454,7 @@ ShapedLine layOutLine(std::string_view line, VisualLine visual, const std::vecto
 }
 
 ShapedLine TextShaper::shape(std::string_view line, LineDirection direction, FontFace face,
-                             float pixels, float tracking) {
+                             float pixels, float tracking, bool hyphen) {
     // The face's first font is opened before any other.
     const std::optional<FontFiles::Id> primaryFont = primary(face);
     VisualLine visual = visualLine(line, direction);
@@ -395,7 +462,10 @@ ShapedLine TextShaper::shape(std::string_view line, LineDirection direction, Fon
     const bool apart = std::llround(static_cast<double>(tracking) * unitsPerPixel) != 0;
     std::vector<std::vector<ItemGlyph>> glyphs(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
-        if (items[i].font) glyphs[i] = shapeItem(line, items[i], pixels, apart);
+        if (items[i].font) {
+            glyphs[i] =
+                shapeItem(line, items[i], pixels, apart, hyphen && items[i].end == line.size());
+        }
     }
     ShapedLine shaped = layOutLine(line, std::move(visual), items, glyphs, tracking);
     if (primaryFont) shaped.extents = files_.extents(*primaryFont, pixels);

@@ -12,6 +12,7 @@
 // from them each character's.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,6 +60,32 @@ struct ItemGlyph {
     bool operator==(const ItemGlyph&) const = default;
 };
 
+// A character no font has is drawn as the desktop draws it: a box with the character's code
+// point in hexadecimal inside. Its glyph is this flag with the code point.
+constexpr std::uint32_t hexBoxGlyph = 0x10000000;
+constexpr bool isHexBox(std::uint32_t glyph) {
+    return (glyph & hexBoxGlyph) != 0 && glyph != invisibleGlyph;
+}
+
+// How the hex box of a font at an em of whole pixels is drawn, in whole pixels: the code
+// point's digits (four, or six beyond U+FFFF) in `rows` rows of small digits of the desktop's
+// monospace font at an em of `digitPixels`, each `digitWidth` by `digitHeight` and `pad` apart,
+// in a frame of lines `pad` thick, `height` tall and reaching `descent` below the baseline.
+struct HexBox {
+    int rows = 2;
+    int digitPixels = 0;
+    int digitWidth = 0;
+    int digitHeight = 0;
+    int pad = 1;
+    int height = 0;
+    int descent = 0;
+    // The digits of `c` in a row.
+    int columns(char32_t c) const { return ((c > 0xFFFF ? 6 : 4) + rows - 1) / rows; }
+    // How far the box of `c` advances the pen.
+    int advance(char32_t c) const { return 5 * pad + columns(c) * (digitWidth + pad); }
+    bool operator==(const HexBox&) const = default;
+};
+
 // One glyph of a set line, in pixels.
 struct ShapedGlyph {
     FontFiles::Id font = 0;
@@ -98,36 +125,53 @@ public:
 
     // `line` (without line breaks) read in `direction`, in `face` at an em of `pixels`, with
     // `tracking` pixels between characters (none after the last; a letter-spaced line has its
-    // ligatures left apart): itemised, each item shaped, and laid out.
+    // ligatures left apart): itemised, each item shaped, and laid out. With `hyphen`, the line
+    // ends inside a word and shows a hyphen after its last character, in that character's font
+    // (U+2010, or "-" where the font has none), as part of its cluster.
     ShapedLine shape(std::string_view line, LineDirection direction, FontFace face, float pixels,
-                     float tracking = 0);
+                     float tracking = 0, bool hyphen = false);
 
     // `line`, whose runs are `visual`, cut into items in text order: where the level, the
     // script (a character of none taking the script before it, at the start the one after it)
-    // or emoji-ness changes, then where the font changes; spaces that end an item go over to
-    // the next font when it has them, unless the item is nothing but spaces.
+    // or emoji-ness changes, then where the font changes. A space or other invisible character
+    // takes the font before it; spaces that end an item (but not an item of nothing else) go
+    // over to the next font only where that font stands before the item's in the list, so a
+    // space stays with the digits before it rather than going to the fallback font after it.
     std::vector<TextItem> itemise(std::string_view line, const VisualLine& visual, FontFace face);
     // The glyphs of `item` (which has a font) at an em of `pixels`, shaped with the whole line
-    // around it, in the order they are seen; `apart` leaves ligatures apart.
+    // around it, in the order they are seen; `apart` leaves ligatures apart; `hyphen` shows a
+    // hyphen after the item's last character.
     std::vector<ItemGlyph> shapeItem(std::string_view line, const TextItem& item, float pixels,
-                                     bool apart = false);
+                                     bool apart = false, bool hyphen = false);
 
     // The face's first font, which sets a line's height; none without fonts.
     std::optional<FontFiles::Id> primary(FontFace face);
+    // The hex box a character no font has takes in `font` at an em of `pixels` (whole).
+    HexBox hexBox(FontFiles::Id font, int pixels);
+    // The glyph of hex digit `digit` (0 to 15) in the desktop's monospace font, which draws the
+    // boxes' digits; none without it.
+    std::optional<std::pair<FontFiles::Id, std::uint32_t>> hexDigit(int digit);
     const std::string& language() const { return language_; }
 
 private:
     struct List;
+    // A font of a list, and its place in the list: the lower, the less it falls back.
+    struct Choice {
+        FontFiles::Id font = 0;
+        std::size_t position = 0;
+        bool operator==(const Choice&) const = default;
+    };
     List& list(const FontRequest& request);
     // The first font of `request`'s list that has `c`, or none.
-    std::optional<FontFiles::Id> fontFor(const FontRequest& request, char32_t c);
+    std::optional<Choice> fontFor(const FontRequest& request, char32_t c);
     // The first font of `request`'s list that opens.
-    std::optional<FontFiles::Id> first(const FontRequest& request);
+    std::optional<Choice> first(const FontRequest& request);
 
     std::shared_ptr<const FontCatalog> catalog_;
     FontFiles& files_;
     std::string language_;
     std::vector<std::unique_ptr<List>> lists_;
+    std::map<std::pair<FontFiles::Id, int>, HexBox> hexBoxes_;
     hb_buffer_t* buffer_ = nullptr;
 };
 

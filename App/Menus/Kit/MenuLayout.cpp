@@ -32,13 +32,26 @@ void translate(Node& node, float dx, float dy) {
     });
 }
 
-std::vector<std::string> wrapLines(std::string_view text, float width, float size, float tracking,
-                                   FontFace face, const TextMeasure& measure) {
+namespace {
+
+// A note's text in lines.
+std::vector<WrappedLine> wrapNote(std::string_view text, float width, float size, float tracking,
+                                  FontFace face, const TextMeasure& measure) {
     const auto advance = [&](std::string_view piece) {
         return measure.width(piece, size, tracking, face);
     };
+    const auto hyphenated = [&](std::string_view piece) {
+        return measure.hyphenatedWidth(piece, size, tracking, face);
+    };
+    return wrapParagraph(text, width, tracking, advance, hyphenated);
+}
+
+}  // namespace
+
+std::vector<std::string> wrapLines(std::string_view text, float width, float size, float tracking,
+                                   FontFace face, const TextMeasure& measure) {
     std::vector<std::string> lines;
-    for (const WrappedLine& line : wrapParagraph(text, width, tracking, advance)) {
+    for (const WrappedLine& line : wrapNote(text, width, size, tracking, face, measure)) {
         lines.emplace_back(text.substr(line.start, line.shownEnd - line.start));
     }
     return lines;
@@ -85,11 +98,21 @@ Rect layOutLeaf(Node& node, float offered, const TextMeasure& measure) {
                 measure.lineHeight(node.textSize)};
     case NodeKind::note: {
         const float limit = std::max(allowed(node, offered), 1.0f);
-        node.lines =
-            wrapLines(node.text, limit, noteSize(node), noteTracking, textFace(node), measure);
+        node.lines.clear();
+        node.hyphens.clear();
+        node.lineStarts.clear();
         float w = 0;
-        for (const auto& line : node.lines) {
-            w = std::max(w, measure.width(line, noteSize(node), noteTracking, textFace(node)));
+        for (const WrappedLine& line :
+             wrapNote(node.text, limit, noteSize(node), noteTracking, textFace(node), measure)) {
+            const std::string_view shown =
+                std::string_view(node.text).substr(line.start, line.shownEnd - line.start);
+            node.lines.emplace_back(shown);
+            node.hyphens.push_back(line.hyphen);
+            node.lineStarts.push_back(line.start);
+            w = std::max(w, line.hyphen ? measure.hyphenatedWidth(shown, noteSize(node),
+                                                                  noteTracking, textFace(node))
+                                        : measure.width(shown, noteSize(node), noteTracking,
+                                                        textFace(node)));
         }
         if (node.fillWidth) w = limit;
         return {0, 0, std::min(w, limit),

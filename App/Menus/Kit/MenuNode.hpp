@@ -138,8 +138,12 @@ struct Node {
 
     // --- Filled in by the layout ---
     Rect frame;
-    // A note's or a multi-line field's lines after wrapping.
+    // A note's or a multi-line field's lines after wrapping; a note's lines that end inside a
+    // word and show a hyphen after them.
     std::vector<std::string> lines;
+    std::vector<bool> hyphens;
+    // Where each of a note's lines starts in its text, as byte offsets, the first at 0.
+    std::vector<std::size_t> lineStarts;
 
     bool isControl() const {
         return kind == NodeKind::button || kind == NodeKind::option ||

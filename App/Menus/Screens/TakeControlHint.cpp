@@ -59,13 +59,12 @@ const Node* TakeControlHint::place(ViewSize size, float top, ScreenGeometry& geo
                                         StrokeTypeface::sanitize(hintTitle), hintTitleHeight)) +
                                     2 * hintPadding;
     if (space.width < titleWidth || space.height <= 0) return nullptr;
-    if (space.width != width_ || measure_.revision() != revision_) {
+    if (space.width != width_) {
         whole_ = hintPanel(true);
         layOut(whole_, 0, 0, space.width, measure_);
         title_ = hintPanel(false);
         layOut(title_, 0, 0, space.width, measure_);
         width_ = space.width;
-        revision_ = measure_.revision();
     }
     const Node* shown = whole_.frame.height <= space.height   ? &whole_
                         : title_.frame.height <= space.height ? &title_

@@ -44,9 +44,8 @@ private:
     const TextMeasure& measure_;
     Node whole_;
     Node title_;
-    // What the two were laid out for: the space's width and the measure's revision.
+    // What the two were laid out for: the space's width.
     float width_ = -1;
-    std::uint64_t revision_ = 0;
 };
 
 }  // namespace rf::menus

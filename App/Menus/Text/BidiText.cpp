@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "TankSimulation/Text/UnicodeText.hpp"
 #include "WireframeRenderer/Text/Characters.hpp"
 
 namespace rf::menus {
@@ -28,13 +29,9 @@ struct BidiTextUnits {
     explicit BidiTextUnits(std::string_view text) {
         units.reserve(text.size());
         bytes.reserve(text.size() + 1);
-        const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
-        const auto length = static_cast<std::int32_t>(text.size());
-        for (std::int32_t i = 0; i < length;) {
-            const auto at = static_cast<std::size_t>(i);
-            UChar32 c = 0;
-            U8_NEXT(data, i, length, c);
-            if (c < 0) c = 0xFFFD;
+        for (std::size_t at = 0; at < text.size();) {
+            const text::CodePointRead read = text::codePointAt(text, at);
+            const auto c = static_cast<UChar32>(read.value);
             if (U_IS_BMP(c)) {
                 units.push_back(static_cast<UChar>(c));
             } else {
@@ -43,6 +40,7 @@ struct BidiTextUnits {
                 bytes.push_back(at);
             }
             bytes.push_back(at);
+            at += read.length;
         }
         bytes.push_back(text.size());
     }
@@ -61,26 +59,22 @@ bool isRightToLeftLetter(char32_t c) {
 
 bool hasRightToLeft(std::string_view text) {
     if (bidiTextIsAscii(text)) return false;
-    const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    for (std::int32_t i = 0; i < length;) {
-        UChar32 c = 0;
-        U8_NEXT(data, i, length, c);
-        if (c >= 0x80 && isRightToLeftLetter(static_cast<char32_t>(c))) return true;
+    for (std::size_t at = 0; at < text.size();) {
+        const text::CodePointRead read = text::codePointAt(text, at);
+        at += read.length;
+        if (read.valid && read.value >= 0x80 && isRightToLeftLetter(read.value)) return true;
     }
     return false;
 }
 
 bool readsRightToLeft(std::string_view paragraph) {
     if (bidiTextIsAscii(paragraph)) return false;
-    const auto* data = reinterpret_cast<const std::uint8_t*>(paragraph.data());
-    const auto length = static_cast<std::int32_t>(paragraph.size());
-    for (std::int32_t i = 0; i < length;) {
-        UChar32 c = 0;
-        U8_NEXT(data, i, length, c);
-        if (c < 0) continue;
-        if (u_charDirection(c) == U_LEFT_TO_RIGHT) return false;
-        if (isRightToLeftLetter(static_cast<char32_t>(c))) return true;
+    for (std::size_t at = 0; at < paragraph.size();) {
+        const text::CodePointRead read = text::codePointAt(paragraph, at);
+        at += read.length;
+        if (!read.valid) continue;
+        if (u_charDirection(static_cast<UChar32>(read.value)) == U_LEFT_TO_RIGHT) return false;
+        if (isRightToLeftLetter(read.value)) return true;
     }
     return false;
 }
@@ -128,22 +122,20 @@ std::string runInVisualOrder(std::string_view line, const VisualRun& run) {
     std::string out;
     out.reserve(piece.size());
     for (auto c = characters.rbegin(); c != characters.rend(); ++c) {
-        const auto* data = reinterpret_cast<const std::uint8_t*>(c->data());
-        const auto length = static_cast<std::int32_t>(c->size());
-        for (std::int32_t i = 0; i < length;) {
-            const std::int32_t at = i;
-            UChar32 code = 0;
-            U8_NEXT(data, i, length, code);
+        for (std::size_t at = 0; at < c->size();) {
+            const text::CodePointRead read = text::codePointAt(*c, at);
+            const auto code = static_cast<UChar32>(read.value);
             // Brackets and the like point the other way in a run read right to left.
-            const UChar32 mirrored = code >= 0 ? u_charMirror(code) : code;
-            if (mirrored == code || mirrored < 0) {
-                out.append(c->data() + at, static_cast<std::size_t>(i - at));
+            const UChar32 mirrored = read.valid ? u_charMirror(code) : code;
+            if (mirrored == code) {
+                out.append(c->data() + at, read.length);
             } else {
                 char bytes[U8_MAX_LENGTH];
                 std::int32_t n = 0;
                 U8_APPEND_UNSAFE(bytes, n, mirrored);
                 out.append(bytes, static_cast<std::size_t>(n));
             }
+            at += read.length;
         }
     }
     return out;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "App/Menus/Text/CaretStops.hpp"
 #include "WireframeRenderer/Text/Characters.hpp"
 
 namespace rf::menus {
@@ -23,13 +24,16 @@ float EstimatedTextMeasure::width(std::string_view text, float size, float track
     return n * size * (face == FontFace::mono ? 0.6f : 0.56f) + (n - 1) * tracking;
 }
 
+float TextMeasure::hyphenatedWidth(std::string_view text, float size, float tracking,
+                                   FontFace face) const {
+    return width(text, size, tracking, face) + width("-", size, 0, face);
+}
+
 void placeCharacters(std::string_view line, SetLine& set) {
     std::vector<LineCharacter>& characters = set.characters;
     characters.clear();
-    text::forEachGrapheme(line, [&](std::string_view character) {
-        const auto start = static_cast<std::size_t>(character.data() - line.data());
-        characters.push_back({start, start + character.size(), 0, 0, 0});
-    });
+    const std::vector<std::size_t> stops = caretStops(line);
+    for (std::size_t i = 1; i < stops.size(); ++i) characters.push_back({stops[i - 1], stops[i]});
     for (const VisualRun& run : set.visual.runs) {
         for (LineCharacter& c : characters) {
             if (c.start >= run.start && c.start < run.end) c.level = run.level;

@@ -14,9 +14,10 @@
 
 namespace rf::menus {
 
-// One character (grapheme cluster) of a set line: its bytes in the line, and its box from the
-// line's left end. The characters of a cluster the fonts draw as one (a ligature, a conjunct)
-// share its width in equal parts, from its start in the direction it is read.
+// One character of a set line, from a caret stop to the next (`caretStops`: a conjunct holds
+// several): its bytes in the line, and its box from the line's left end. The characters of a
+// cluster the fonts draw as one (a ligature, a conjunct) share its width in equal parts, from
+// its start in the direction it is read, as the desktop shares it among its cursor positions.
 struct LineCharacter {
     std::size_t start = 0;
     std::size_t end = 0;
@@ -62,9 +63,11 @@ public:
     // The advance of one line in `face`, with `tracking` points added between characters.
     virtual float width(std::string_view text, float size, float tracking, FontFace face) const = 0;
     virtual float lineHeight(float size) const = 0;
-    // Counts the changes of the widths this gives (a font's glyphs added or dropped): a text
-    // measured under one revision measures the same until the next.
-    virtual std::uint64_t revision() const { return 0; }
+    // The advance of a line that ends inside a word, shown with a hyphen after it (in its last
+    // character's cluster: no tracking before it). Unless the fonts say otherwise, a hyphen is
+    // as wide as "-".
+    virtual float hyphenatedWidth(std::string_view text, float size, float tracking,
+                                  FontFace face) const;
     // `line` (without line breaks) read in `direction` and set in `face` without tracking:
     // where each of its characters stands. Unless the fonts say otherwise, each character is
     // as wide as `width` gives it alone, the runs side by side as they are seen.

@@ -1,13 +1,13 @@
 #include "App/Menus/Text/TextWords.hpp"
 
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <optional>
 
 #include "App/Menus/Text/ThaiWords.hpp"
+#include "TankSimulation/Text/UnicodeText.hpp"
 
 namespace rf::menus {
 
@@ -117,17 +117,14 @@ std::pair<std::size_t, std::size_t> TextWords::aroundInView(std::size_t offset,
 TextWords textWords(std::string_view utf8) {
     TextWords words;
     words.size = utf8.size();
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
-    const auto length = static_cast<std::int32_t>(utf8.size());
     enum class Run { none, letters, digits } run = Run::none;
     UChar32 lastLetter = 0;
-    std::int32_t at = 0;
-    while (at < length) {
-        const std::int32_t here = at;
-        UChar32 c = 0;
-        U8_NEXT(bytes, at, length, c);
-        const TextWordsKind kind = c < 0 ? TextWordsKind::other : textWordsKindOf(c);
-        const auto offset = static_cast<std::size_t>(here);
+    for (std::size_t at = 0; at < utf8.size();) {
+        const std::size_t offset = at;
+        const text::CodePointRead read = text::codePointAt(utf8, at);
+        at += read.length;
+        const auto c = static_cast<UChar32>(read.value);
+        const TextWordsKind kind = !read.valid ? TextWordsKind::other : textWordsKindOf(c);
         if (run == Run::none) {
             if (kind == TextWordsKind::letter || kind == TextWordsKind::digit) {
                 run = kind == TextWordsKind::letter ? Run::letters : Run::digits;

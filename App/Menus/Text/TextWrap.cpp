@@ -1,12 +1,15 @@
 #include "App/Menus/Text/TextWrap.hpp"
 
 #include <unicode/ubrk.h>
+#include <unicode/uchar.h>
+#include <unicode/uscript.h>
 #include <unicode/utext.h>
 
 #include <algorithm>
 #include <memory>
 
 #include "App/Menus/Text/ThaiWords.hpp"
+#include "TankSimulation/Text/UnicodeText.hpp"
 #include "WireframeRenderer/Text/Characters.hpp"
 
 namespace rf::menus {
@@ -66,8 +69,32 @@ std::vector<std::size_t> lineBreakOpportunities(std::string_view text) {
     return breaks;
 }
 
+bool breakShowsHyphen(std::string_view text, std::size_t at) {
+    if (at == 0 || at >= text.size()) return false;
+    std::size_t before = at - 1;
+    while (before > 0 && (static_cast<unsigned char>(text[before]) & 0xC0) == 0x80) --before;
+    const auto previous = static_cast<UChar32>(text::codePointAt(text, before).value);
+    const auto next = static_cast<UChar32>(text::codePointAt(text, at).value);
+    if (u_isUWhiteSpace(next)) return false;
+    UErrorCode status = U_ZERO_ERROR;
+    switch (uscript_getScript(previous, &status)) {
+    case USCRIPT_COMMON:
+    case USCRIPT_INHERITED:
+        // A soft hyphen shows as the hyphen it stands for.
+        return previous == 0x00AD;
+    case USCRIPT_HAN:
+    case USCRIPT_HANGUL:
+    case USCRIPT_HIRAGANA:
+    case USCRIPT_KATAKANA:
+        return false;
+    default:
+        return true;
+    }
+}
+
 std::vector<WrappedLine> wrapParagraph(std::string_view paragraph, float width, float tracking,
-                                       const std::function<float(std::string_view)>& advance) {
+                                       const std::function<float(std::string_view)>& advance,
+                                       const std::function<float(std::string_view)>& hyphenated) {
     // Widths of pieces set side by side add up, with the tracking between them.
     const auto join = [tracking](float a, float b) {
         return a > 0 && b > 0 ? a + tracking + b : a + b;
@@ -95,15 +122,28 @@ std::vector<WrappedLine> wrapParagraph(std::string_view paragraph, float width, 
             empty = true;
         }
         if (empty && visibleWidth > width) {
-            // Nowhere to break fits: between characters, each line holding at least one.
+            // Nowhere to break fits: between characters, each line holding at least one, and
+            // the hyphen the break shows on the line too.
+            std::vector<std::size_t> starts;
             text::forEachGrapheme(visible, [&](std::string_view character) {
                 const auto at = static_cast<std::size_t>(character.data() - paragraph.data());
                 const float w = advance(character);
                 if (at > line.start && join(lineWidth, w) > width) {
-                    lines.push_back({line.start, at, at});
-                    line.start = at;
-                    lineWidth = 0;
+                    std::size_t cut = at;
+                    const auto shows = [&](std::size_t b) {
+                        return hyphenated && breakShowsHyphen(paragraph, b);
+                    };
+                    while (shows(cut) && starts.size() > 1 && cut > starts[1] &&
+                           hyphenated(paragraph.substr(line.start, cut - line.start)) > width) {
+                        cut = *std::prev(std::lower_bound(starts.begin(), starts.end(), cut));
+                    }
+                    lines.push_back({line.start, cut, cut, shows(cut)});
+                    line.start = cut;
+                    starts.erase(starts.begin(),
+                                 std::lower_bound(starts.begin(), starts.end(), cut));
+                    lineWidth = cut < at ? advance(paragraph.substr(cut, at - cut)) : 0;
                 }
+                starts.push_back(at);
                 lineWidth = join(lineWidth, w);
             });
         } else {

@@ -5,7 +5,11 @@
 // Chinese or Japanese characters, never before closing punctuation, between Thai words),
 // greedily, each line as long as fits. The spaces at a break hang after their line and take
 // no room; a piece with no place to break that is wider than a whole line breaks between its
-// characters, so no line is wider than it may be unless a single character is.
+// characters, so no line is wider than it may be unless a single character is. Where it breaks
+// so inside a word, the line shows a hyphen after it, as the desktop's text layout hyphenates:
+// after a letter of a script written with spaces between words (not after a hyphen, a digit or
+// punctuation, nor in Chinese, Japanese or Korean), never before a space; the hyphen must fit
+// on the line too.
 
 #include <cstddef>
 #include <functional>
@@ -21,6 +25,8 @@ struct WrappedLine {
     std::size_t shownEnd = 0;
     // Where the next line starts.
     std::size_t end = 0;
+    // It ends inside a word and shows a hyphen after it (which is not in the text).
+    bool hyphen = false;
     bool operator==(const WrappedLine&) const = default;
 };
 
@@ -28,11 +34,17 @@ struct WrappedLine {
 // run of Thai, where its words meet (`ThaiWords`), as GTK's text layout breaks it.
 std::vector<std::size_t> lineBreakOpportunities(std::string_view text);
 
+// Whether a line broken at `at` inside a word of `text` shows a hyphen after it.
+bool breakShowsHyphen(std::string_view text, std::size_t at);
+
 // `paragraph`, a text without line breaks, in lines no wider than `width`. `advance(piece)` is
-// the width of a piece of it on its own; `tracking` is added between two pieces set side by
+// the width of a piece of it on its own, `hyphenated(piece)` its width shown with a hyphen
+// after it (none without it: no hyphens); `tracking` is added between two pieces set side by
 // side. A line that fits `width` measured whole stays one line, whatever its pieces measured
 // apart add up to. An empty paragraph is one empty line.
-std::vector<WrappedLine> wrapParagraph(std::string_view paragraph, float width, float tracking,
-                                       const std::function<float(std::string_view)>& advance);
+std::vector<WrappedLine> wrapParagraph(
+    std::string_view paragraph, float width, float tracking,
+    const std::function<float(std::string_view)>& advance,
+    const std::function<float(std::string_view)>& hyphenated = {});
 
 }  // namespace rf::menus

@@ -3,10 +3,11 @@
 #include <thai/thbrk.h>
 #include <thai/thwbrk.h>
 #include <unicode/uscript.h>
-#include <unicode/utf8.h>
 
 #include <cstdint>
 #include <memory>
+
+#include "TankSimulation/Text/UnicodeText.hpp"
 
 namespace rf::menus {
 
@@ -43,8 +44,6 @@ void thaiWordsPart(ThaiRun& run, const std::vector<std::size_t>& characters,
 
 std::vector<ThaiRun> thaiRuns(std::string_view utf8) {
     std::vector<ThaiRun> runs;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
-    const auto length = static_cast<std::int32_t>(utf8.size());
     // The run being read: where its characters start, and the characters.
     std::vector<std::size_t> characters;
     std::vector<thwchar_t> wide;
@@ -55,17 +54,16 @@ std::vector<ThaiRun> thaiRuns(std::string_view utf8) {
         characters.clear();
         wide.clear();
     };
-    std::int32_t at = 0;
-    while (at < length) {
-        const auto here = static_cast<std::size_t>(at);
-        UChar32 c = 0;
-        U8_NEXT(bytes, at, length, c);
-        if (c < 0 || !thaiWordsInRun(c)) {
+    for (std::size_t at = 0; at < utf8.size();) {
+        const std::size_t here = at;
+        const text::CodePointRead read = text::codePointAt(utf8, at);
+        at += read.length;
+        if (!read.valid || !thaiWordsInRun(static_cast<UChar32>(read.value))) {
             endRun(here);
             continue;
         }
         characters.push_back(here);
-        wide.push_back(static_cast<thwchar_t>(c));
+        wide.push_back(static_cast<thwchar_t>(read.value));
     }
     endRun(utf8.size());
     return runs;

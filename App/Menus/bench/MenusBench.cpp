@@ -172,7 +172,7 @@ void NewGlyphPerFrame(benchmark::State& state) {
     for (auto _ : state) {
         fonts.beginFrame();
         for (const std::string& text : {held, ideographs(0x6000 + next++ % 8000, 1)}) {
-            for (const ShapedGlyph& g : fonts.shape(FontFace::sans, 13, 0, text).glyphs) {
+            for (const ShapedGlyph& g : fonts.shape(FontFace::sans, 13, 0, text)->glyphs) {
                 benchmark::DoNotOptimize(fonts.place(g, 13));
             }
         }

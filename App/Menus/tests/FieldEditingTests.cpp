@@ -266,10 +266,12 @@ TEST(FieldEditing, TheCaretOutlivesTheRebuildAndFollowsATextChangedFromOutside) 
     // A reader's replacement puts the caret after the new text.
     EXPECT_TRUE(f.h.menus->replaceText("line", "xyz\x07"));
     EXPECT_EQ(f.marked("line"), "xyz|");
-    // Offsets from outside are snapped to whole characters and cut to the text.
+    // Offsets from outside stand between code points, inside a character too, as a GTK entry
+    // lets a reader put them (a byte inside a code point counts as its start), and are cut to
+    // the text.
     f.set("line", "e\u0301|");
     EXPECT_TRUE(f.h.menus->setFieldSelection("line", {2, 1}));
-    EXPECT_EQ(f.marked("line"), "|e\u0301");
+    EXPECT_EQ(f.marked("line"), "e|\u0301");
     EXPECT_TRUE(f.h.menus->setFieldSelection("line", {0, 99}));
     EXPECT_EQ(f.marked("line"), "^e\u0301|");
     EXPECT_FALSE(f.h.menus->setFieldSelection("other", {0, 0}));
@@ -328,93 +330,38 @@ TEST(FieldEditing, TheCaretIsDrawnAtTheLeadingEdgeOfTheCharacterAfterIt) {
     EXPECT_FLOAT_EQ(f.h.menus->textInputRect()->x, frames[2].maxX());
 }
 
-// Widths that change only when the fonts say so, counting what the fields measure.
-class FieldEditingFontMeasure final : public TextMeasure {
+// The estimate, counting what the fields measure.
+class FieldEditingCountingMeasure final : public TextMeasure {
 public:
     float width(std::string_view text, float size, float tracking, FontFace face) const override {
         if (face == FontFace::mono) ++fieldMeasures;
-        if (!onlyBeyondAscii) return estimate.width(text, size, tracking, face) * scale;
-        const auto beyondAscii = static_cast<float>(
-            std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) == 0xC0; }));
-        const float advance = estimate.width("x", size, 0, face);
-        return estimate.width(text, size, tracking, face) + (scale - 1) * beyondAscii * advance;
+        return estimate.width(text, size, tracking, face);
     }
     float lineHeight(float size) const override { return estimate.lineHeight(size); }
-    std::uint64_t revision() const override { return fontRevision; }
 
     EstimatedTextMeasure estimate;
-    float scale = 1;
-    // The fonts gained the glyphs of a script: only its characters (here everything beyond
-    // ASCII) take the scale, so no label and no field's frame moves.
-    bool onlyBeyondAscii = false;
-    std::uint64_t fontRevision = 0;
     mutable int fieldMeasures = 0;
 };
 
-TEST(FieldEditing, AFontChangeIsNoticedByItsRevisionNotByMeasuringEveryFrame) {
+TEST(FieldEditing, AFieldIsPlacedWhenItsTextChangesNotByMeasuringEveryFrame) {
     MenuHarness h;
     h.app->settings().setPlayerName("Ann Lee");
-    FieldEditingFontMeasure fonts;
+    FieldEditingCountingMeasure fonts;
     MenuController menus(*h.app, fonts);
     const ViewSize size{1280, 800};
     menus.update(size, h.now);
-    const float before = menus.fields().characterFrames("network.name").at(1).x;
-    const float narrow = menus.fields().characterFrames("network.name").at(0).width;
     // Frame after frame with nothing new, the name is not measured again.
     fonts.fieldMeasures = 0;
     for (int i = 0; i < 3; ++i) menus.update(size, h.now);
     EXPECT_EQ(fonts.fieldMeasures, 0);
-    // The fonts' glyphs changed: the name is placed again once, with the new widths.
-    fonts.scale = 2;
-    ++fonts.fontRevision;
+    // A new name is placed once.
+    h.app->settings().setPlayerName("Ann Leeds");
     menus.update(size, h.now);
     EXPECT_GT(fonts.fieldMeasures, 0);
-    const float after = menus.fields().characterFrames("network.name").at(1).x;
-    EXPECT_GT(after - menus.fields().characterFrames("network.name").at(0).x,
-              before - menus.fields().characterFrames("network.name").at(0).x);
-    EXPECT_FLOAT_EQ(menus.fields().characterFrames("network.name").at(0).width, 2 * narrow);
+    EXPECT_EQ(menus.fields().characterFrames("network.name").size(), 9u);
     fonts.fieldMeasures = 0;
     menus.update(size, h.now);
     EXPECT_EQ(fonts.fieldMeasures, 0);
-}
-
-// Glyphs for a new script change the widths of nothing but the text that uses it: the field
-// keeps its frame, so only the fonts' revision tells it to place its characters again.
-TEST(FieldEditing, AFieldFollowsTheNewWidthsOfItsCharactersWhenOnlyTheFontsChanged) {
-    MenuHarness h;
-    h.app->settings().setPlayerName("山田 Ann");
-    FieldEditingFontMeasure fonts;
-    fonts.onlyBeyondAscii = true;
-    MenuController menus(*h.app, fonts);
-    const ViewSize size{1280, 800};
-    menus.update(size, h.now);
-    const Rect field = menus.control("network.name")->frame;
-    std::vector<Rect> frames = menus.fields().characterFrames("network.name");
-    ASSERT_EQ(frames.size(), 6u);
-    const float narrow = frames[0].width;
-    menus.pointerDown(frames[0].x + 1, frames[0].y + frames[0].height / 2);
-    menus.pointerUp(frames[0].x + 1, frames[0].y + frames[0].height / 2);
-    ASSERT_EQ(menus.focused(), "network.name");
-    menus.key(MenuKey::end);
-    const float caretBefore = menus.textInputRect()->x;
-
-    // The CJK glyphs came: the two ideographs are twice as wide, and nothing else changed.
-    fonts.scale = 2;
-    ++fonts.fontRevision;
-    menus.update(size, h.now);
-    EXPECT_EQ(menus.control("network.name")->frame, field);
-    frames = menus.fields().characterFrames("network.name");
-    EXPECT_FLOAT_EQ(frames[0].width, 2 * narrow);
-    EXPECT_FLOAT_EQ(frames[1].x, frames[0].maxX());
-    EXPECT_FLOAT_EQ(frames[3].x, frames[2].maxX());
-    // The caret after "Ann" moved right by the ideographs' added widths.
-    EXPECT_FLOAT_EQ(menus.textInputRect()->x, caretBefore + 2 * narrow);
-    // A click on the right half of "田", where it stands now, puts the caret after it.
-    const float x = frames[0].x + 3.5f * narrow;
-    const float y = frames[0].y + frames[0].height / 2;
-    menus.pointerDown(x, y);
-    menus.pointerUp(x, y);
-    EXPECT_EQ(menus.fields().selection("network.name")->caret, std::string("山田").size());
 }
 
 TEST(FieldEditing, TheTextViewScrollsToKeepTheCaretInSight) {

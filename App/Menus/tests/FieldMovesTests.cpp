@@ -84,6 +84,16 @@ TEST(FieldMoves, TwoCaretPlacesAtOneXInALineReadRightToLeftAreOnePlaceTakenInTex
     }
 }
 
+// Up and Down in the multi-line field keep the column a run of them started at, and past the
+// first or the last row, at the text's start or end, take that place's column, as GTK 3's text
+// view does (the rows of gtk_field_reference.tsv whose ids begin with "B.lines_column.",
+// measured in a text view wrapped as the field wraps).
+TEST(FieldMoves, UpAndDownKeepTheirColumnAsAGtkTextViewDoes) {
+    for (const auto& row : gtk_reference::gtkFieldReference().keysFrom("B.lines_column.")) {
+        replayGtkKeys(row);
+    }
+}
+
 TEST(FieldMoves, AClickOnEitherHalfOfACharacterPutsTheCaretAtThatEdge) {
     // Where GTK 3's entry puts the caret for a click a quarter or three quarters across a
     // character: the right half of one read right to left is its start in text order, its

@@ -161,6 +161,8 @@ inline FieldInput gtkKey(const std::string& sent) {
     using K = MenuKey;
     const std::pair<const char*, MenuKey> keys[] = {{"Right", K::right},
                                                     {"Left", K::left},
+                                                    {"Up", K::up},
+                                                    {"Down", K::down},
                                                     {"Home", K::home},
                                                     {"End", K::end},
                                                     {"Delete", K::deleteForward},

@@ -89,7 +89,9 @@ TEST(FieldWords, ADoubleClickSelectsWhatAGtkEntrysDoubleClickSelects) {
 // In a multi-line field a double click selects what GTK's text view selects, where its
 // lines part what the entry would take together: the "double-clicks" rows of
 // gtk_field_reference.tsv (gtk_field_reference.py's view suite), each character clicked a
-// quarter of its width in, once and then twice; the double click selects from the caret
+// quarter of its width in, or at its centre, once and then twice (at the centre of a Thai
+// letter with its tone mark, the caret and nothing selected); the double click selects from
+// the caret
 // GTK's first click put. The text's words give it themselves, from its start to its end and
 // within the text, before the editor snaps it to the text's characters.
 TEST(FieldWords, ADoubleClickInAMultiLineFieldSelectsWhatAGtkTextViewsSelects) {
@@ -130,11 +132,30 @@ TEST(FieldWords, ADoubleClickInTheMultiLineFieldSelectsAsAGtkTextView) {
         for (std::size_t character = 0; character < row.clicks.size(); ++character) {
             const auto& [click, selected] = row.clicks[character];
             const Rect box = fieldWordsScrolledTo(f, "lines", row.text, character);
-            const float x = box.x + box.width / 4;
+            // A quarter into the character, or at its centre.
+            const bool centre = row.id.ends_with("_centre");
             const float y = box.y + box.height / 2;
+            const auto clickAt = [&](float fraction) {
+                const float at = box.x + box.width * fraction;
+                menus.pointerDown(at, y);
+                menus.pointerUp(at, y);
+                return menus.fields().selection("lines");
+            };
+            const std::size_t caret = byteOfCodePoint(row.text, click.caret);
+            // At the centre of a letter drawn with a mark over it (the two code points share a
+            // box) the click lands where GTK's did, at the letter's start. (Elsewhere the centre
+            // of a character is either half, as pixels round.)
+            const std::vector<Rect> frames = menus.fields().characterFrames("lines");
+            const bool withMark = character + 1 < frames.size() &&
+                                  frames[character].x == frames[character + 1].x &&
+                                  frames[character].width == frames[character + 1].width;
+            if (centre && withMark) {
+                EXPECT_EQ(clickAt(0.5f), (FieldSelection{caret, caret}))
+                    << "a click at " << character << ": " << f.marked("lines");
+            }
+            const float x = box.x + box.width * (centre ? 0.5f : 0.25f);
             menus.pointerDown(x, y);
             menus.pointerUp(x, y);
-            const std::size_t caret = byteOfCodePoint(row.text, click.caret);
             if (menus.fields().selection("lines") != FieldSelection{caret, caret}) continue;
             menus.pointerDown(x, y, 2);
             menus.pointerUp(x, y);
@@ -172,6 +193,24 @@ TEST(ThaiWords, ARunEndsWhereItsScriptEnds) {
     for (const ThaiRun& run : runs) bounds.emplace_back(run.start, run.end);
     EXPECT_EQ(bounds,
               (std::vector<std::pair<std::size_t, std::size_t>>{{1, 22}, {23, 44}, {47, 68}}));
+}
+
+// A run of two or three Thai characters is parted where libthai's dictionary parts it, as a
+// longer one is: "ไปณ" is two words, "ฯลฯ" three signs.
+TEST(ThaiWords, AShortRunIsPartedAsALongOneIs) {
+    const struct {
+        const char* text;
+        std::vector<std::size_t> breaks;
+    } rows[] = {
+        {"\u0E44\u0E1B\u0E13", {6}},
+        {"\u0E2F\u0E25\u0E2F", {3}},
+        {"\u0E44\u0E1B\u0E21\u0E32", {6}},
+    };
+    for (const auto& row : rows) {
+        const std::vector<ThaiRun> runs = thaiRuns(row.text);
+        ASSERT_EQ(runs.size(), 1u) << row.text;
+        EXPECT_EQ(runs[0].breaks, row.breaks) << row.text;
+    }
 }
 
 TEST(TextWords, BytesThatAreNotUtf8EndAWord) {

@@ -75,8 +75,23 @@ struct GtkDoubleClicks {
     std::vector<std::pair<GtkCaret, GtkCaret>> clicks;
 };
 
+struct GtkSelections {
+    std::string id;
+    std::string text;
+    struct Selected {
+        // In characters (code points).
+        std::size_t start = 0;
+        std::size_t end = 0;
+        // The runs of pixel columns [left, right) drawn in the selection's colour, from the
+        // layout's left edge.
+        std::vector<std::pair<int, int>> columns;
+    };
+    std::vector<Selected> selections;
+};
+
 struct GtkFieldReference {
     std::vector<GtkKeys> keys;
+    std::vector<GtkSelections> selections;
     std::vector<GtkSpans> spans;
     std::vector<GtkBreaks> breaks;
     std::vector<GtkDoubleClicks> doubleClicks;
@@ -220,6 +235,33 @@ inline std::vector<std::pair<GtkCaret, GtkCaret>> clicksOf(const std::string& ce
     return out;
 }
 
+// Selections as the table writes them: "START-END:X0-X1,X2-X3" each, apart by spaces.
+inline std::vector<GtkSelections::Selected> selectionsOf(const std::string& cell) {
+    std::vector<GtkSelections::Selected> out;
+    for (const std::string& written : split(cell, ' ')) {
+        const std::size_t colon = written.find(':');
+        const std::size_t dash = written.find('-');
+        if (colon == std::string::npos || dash > colon) {
+            throw std::invalid_argument("\"" + written + "\" is no selection");
+        }
+        GtkSelections::Selected selected;
+        selected.start = number(written.substr(0, dash));
+        selected.end = number(written.substr(dash + 1, colon - dash - 1));
+        for (const std::string& run : split(written.substr(colon + 1), ',')) {
+            const std::size_t at = run.find('-', 1);
+            if (at == std::string::npos) throw std::invalid_argument("\"" + run + "\" is no run");
+            const auto signedNumber = [](const std::string& n) {
+                return n.starts_with('-') ? -static_cast<int>(number(n.substr(1)))
+                                          : static_cast<int>(number(n));
+            };
+            selected.columns.emplace_back(signedNumber(run.substr(0, at)),
+                                          signedNumber(run.substr(at + 1)));
+        }
+        out.push_back(std::move(selected));
+    }
+    return out;
+}
+
 // One line of the table into `table`, `texts` the texts named so far. Throws
 // std::invalid_argument for a malformed cell, `cell` then its index.
 inline void readLine(const std::vector<std::string>& cells,
@@ -256,6 +298,8 @@ inline void readLine(const std::vector<std::string>& cells,
         table.spans.push_back({id, text->second, cells[2], spansOf(cells[3])});
     } else if (cells[0] == "breaks" && cells.size() == 3) {
         table.breaks.push_back({id, text->second, offsetsOf(cells[2])});
+    } else if (cells[0] == "selections" && cells.size() == 3) {
+        table.selections.push_back({id, text->second, selectionsOf(cells[2])});
     } else if (cells[0] == "double-clicks" && cells.size() == 3) {
         table.doubleClicks.push_back({id, text->second, clicksOf(cells[2])});
     } else {

@@ -8,12 +8,14 @@
 #include <imgui.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "App/Menus/Kit/MenuStyle.hpp"
 #include "App/Menus/Kit/MenuWidgets.hpp"
+#include "App/Menus/Window/MenuOverlay.hpp"
 #include "App/Menus/tests/FieldTestSupport.hpp"
 #include "App/Menus/tests/FontTestSupport.hpp"
 #include "App/Menus/tests/MenuTestSupport.hpp"
@@ -39,6 +41,8 @@ class TextSheet final : public MenuSheet {
 public:
     static constexpr const char* caption = "Wörterbuch";
     static constexpr const char* faded = "Ann \U0001F600 Lee";
+    // Marks standing off the baseline by fractions of a pixel and whole pixels.
+    static constexpr const char* marked = "\u1781\u17D2\u1789\u17BB\u17C6 Zo\u00EB";
 
     std::vector<Layer> layers() override {
         Node bold = menuLabel(caption, 12, menuStyle().hudDim);
@@ -46,7 +50,11 @@ public:
         bold.id = "drawn.caption";
         Node note = menuLabel(faded, 13, withOpacity(menuStyle().hud, 0.5f));
         note.id = "drawn.faded";
-        return {{"sheet", vstack(12, Align::leading, std::move(bold), std::move(note)), 400, 0}};
+        Node marks = menuLabel(marked, 13, menuStyle().hud);
+        marks.id = "drawn.marked";
+        return {{"sheet",
+                 vstack(12, Align::leading, std::move(bold), std::move(note), std::move(marks)),
+                 400, 0}};
     }
     bool back() override { return false; }
     bool needsUpdate() const override { return false; }
@@ -112,14 +120,16 @@ protected:
 
     // The glyphs of `line` that have ink, as the sheet holds them at the em `raster`.
     struct Inked {
-        const ShapedGlyph* glyph;
-        const AtlasGlyph* placed;
+        ShapedGlyph glyph;
+        AtlasGlyph placed;
     };
-    std::vector<Inked> inked(const ShapedLine& line, int raster) {
+    std::vector<Inked> inked(const std::shared_ptr<const ShapedLine>& line, int raster) {
         std::vector<Inked> glyphs;
-        for (const ShapedGlyph& g : line.glyphs) {
+        for (const ShapedGlyph& g : line->glyphs) {
             if (g.glyph == invisibleGlyph) continue;
-            if (const AtlasGlyph* a = fonts.place(g, raster)) glyphs.push_back({&g, a});
+            if (const std::optional<AtlasGlyph> a = fonts.place(g, raster)) {
+                glyphs.push_back({g, *a});
+            }
         }
         return glyphs;
     }
@@ -148,8 +158,10 @@ bool sameUV(ImVec2 a, float u, float v) { return a.x == u && a.y == v; }
 
 // Every label on the main menu and on a sheet, at whole and fractional pixels a point: its
 // glyphs are those of its text set in its node's face, each once and where the set line puts it
-// (to the whole pixel it is stood on), all on one baseline the line's rounded ascent below the
-// line's top. Only then does a caret, a selection or the next label stand where the text is.
+// from the line's whole-pixel left end and baseline (the line's rounded ascent below its
+// rounded top), to the whole pixel nearest, as the desktop draws a layout. Only then does a
+// caret, a selection or the next label stand where the text is, and a mark where Pango puts it
+// on its letter.
 TEST_F(DrawnText, EveryLabelIsDrawnAsItsLineIsSetOnAWholePixelBaseline) {
     MenuHarness h;
     MenuController menus(*h.app, measure);
@@ -173,26 +185,30 @@ TEST_F(DrawnText, EveryLabelIsDrawnAsItsLineIsSetOnAWholePixelBaseline) {
                     SCOPED_TRACE(n.text);
                     ++labels;
                     const Rect frame = geometry.toWindow(n.frame);
-                    const ShapedLine& line =
+                    // Marks may stand below or above the line's box.
+                    const float reach = n.textSize * 0.4f * geometry.scale;
+                    const Rect reached{frame.x, frame.y - reach, frame.width,
+                                       frame.height + 2 * reach};
+                    const std::shared_ptr<const ShapedLine> line =
                         fonts.shape(textFace(n), n.textSize, labelTracking, n.text);
                     const int raster = static_cast<int>(std::lround(n.textSize * s));
                     const float grow = n.textSize * s / static_cast<float>(raster);
                     const std::vector<Inked> glyphs = inked(line, raster);
-                    const std::vector<GlyphQuad> drawn = quadsIn(quads, frame, ppp);
+                    const std::vector<GlyphQuad> drawn = quadsIn(quads, reached, ppp);
                     ASSERT_EQ(drawn.size(), glyphs.size());
-                    const float left = frame.x * ppp;
+                    const float left = std::round(frame.x * ppp);
                     const float baseline =
-                        std::round(frame.y * ppp) + std::round(line.extents.ascent * s);
+                        std::round(frame.y * ppp) + std::round(line->extents.ascent * s);
                     for (std::size_t i = 0; i < glyphs.size(); ++i) {
-                        const AtlasGlyph& a = *glyphs[i].placed;
-                        const ShapedGlyph& g = *glyphs[i].glyph;
+                        const AtlasGlyph& a = glyphs[i].placed;
+                        const ShapedGlyph& g = glyphs[i].glyph;
                         EXPECT_TRUE(sameUV(drawn[i].uv0, a.u0, a.v0)) << "glyph " << i;
-                        EXPECT_NEAR(drawn[i].min.x - a.left * grow, left + g.x * s, 0.5f + 1e-3f)
+                        EXPECT_NEAR(drawn[i].min.x - a.left * grow, left + std::round(g.x * s),
+                                    1e-3f)
                             << "glyph " << i;
-                        if (g.y == 0) {
-                            EXPECT_NEAR(drawn[i].min.y + a.top * grow, baseline, 1e-3f)
-                                << "glyph " << i;
-                        }
+                        EXPECT_NEAR(drawn[i].min.y + a.top * grow, baseline + std::round(g.y * s),
+                                    1e-3f)
+                            << "glyph " << i;
                     }
                 });
             }
@@ -227,8 +243,8 @@ TEST_F(DrawnText, ALabelKeepsItsFaceAndAnEmojiTheTextsOpacity) {
         inked(fonts.shape(FontFace::sans, 12, labelTracking, TextSheet::caption), raster12);
     ASSERT_EQ(caption.size(), bold.size());
     for (std::size_t i = 0; i < bold.size(); ++i) {
-        EXPECT_TRUE(sameUV(caption[i].uv0, bold[i].placed->u0, bold[i].placed->v0)) << i;
-        EXPECT_FALSE(sameUV(caption[i].uv0, regular[i].placed->u0, regular[i].placed->v0)) << i;
+        EXPECT_TRUE(sameUV(caption[i].uv0, bold[i].placed.u0, bold[i].placed.v0)) << i;
+        EXPECT_FALSE(sameUV(caption[i].uv0, regular[i].placed.u0, regular[i].placed.v0)) << i;
     }
 
     const std::vector<GlyphQuad> faded = drawnOf("drawn.faded");
@@ -240,7 +256,7 @@ TEST_F(DrawnText, ALabelKeepsItsFaceAndAnEmojiTheTextsOpacity) {
     ASSERT_EQ(faded.size(), glyphs.size());
     int emoji = 0;
     for (std::size_t i = 0; i < glyphs.size(); ++i) {
-        if (glyphs[i].placed->color) {
+        if (glyphs[i].placed.color) {
             ++emoji;
             EXPECT_EQ(faded[i].colour, (text & IM_COL32_A_MASK) | 0x00FFFFFFu) << i;
         } else {
@@ -288,18 +304,125 @@ TEST_F(DrawnText, AFieldsGlyphsStandInTheirCharactersBoxesOnceEach) {
                 inked(fonts.shape(FontFace::mono, fieldFontSize, 0, text, row.direction), raster);
             ASSERT_EQ(drawn.size(), glyphs.size());
             for (std::size_t i = 0; i < glyphs.size(); ++i) {
-                EXPECT_TRUE(sameUV(drawn[i].uv0, glyphs[i].placed->u0, glyphs[i].placed->v0))
+                EXPECT_TRUE(sameUV(drawn[i].uv0, glyphs[i].placed.u0, glyphs[i].placed.v0))
                     << "glyph " << i;
                 // The character the glyph draws: the code point its cluster starts at.
                 std::size_t character = 0;
-                while (byteOfCodePoint(text, character) < glyphs[i].glyph->cluster) ++character;
+                while (byteOfCodePoint(text, character) < glyphs[i].glyph.cluster) ++character;
                 ASSERT_LT(character, boxes.size());
+                // Within the box, to the whole pixel the line stands on.
                 const Rect& box = boxes[character];
-                EXPECT_GE(drawn[i].centre().x, box.x * ppp) << "glyph " << i;
-                EXPECT_LE(drawn[i].centre().x, box.maxX() * ppp) << "glyph " << i;
+                EXPECT_GE(drawn[i].centre().x, box.x * ppp - 0.5f) << "glyph " << i;
+                EXPECT_LE(drawn[i].centre().x, box.maxX() * ppp + 0.5f) << "glyph " << i;
             }
         }
     }
+}
+
+// What the glyph quads of a frame show, pixel by pixel, read from the sheet's texture as the
+// sheet's updates made it: by where each pixel is drawn, the texel it shows. Quads of shapes
+// (the white pixel and the rows of lines in the sheet's reserved corner) are left out.
+class DrawnGlyphs {
+public:
+    explicit DrawnGlyphs(int side)
+        : side_(side), texture_(static_cast<std::size_t>(side) * static_cast<std::size_t>(side)) {}
+
+    void copy(const std::vector<SheetUpdate>& updates) {
+        for (const SheetUpdate& u : updates) {
+            for (int y = 0; y < u.height; ++y) {
+                std::copy_n(u.pixels.begin() + static_cast<std::ptrdiff_t>(y) * u.width, u.width,
+                            texture_.begin() + static_cast<std::ptrdiff_t>(u.y + y) * side_ + u.x);
+            }
+        }
+    }
+
+    std::map<std::pair<int, int>, std::uint32_t> read(const std::vector<const ImDrawList*>& lists,
+                                                      int cornerWidth, int cornerHeight) const {
+        std::map<std::pair<int, int>, std::uint32_t> shown;
+        const auto texel = [&](float uv) {
+            return static_cast<int>(std::lround(uv * static_cast<float>(side_)));
+        };
+        for (const ImDrawList* list : lists) {
+            for (int i = 0; i + 3 < list->VtxBuffer.Size; ++i) {
+                const ImDrawVert& v = list->VtxBuffer[i];
+                if (texel(v.uv.x) < cornerWidth && texel(v.uv.y) < cornerHeight) continue;
+                const ImDrawVert& end = list->VtxBuffer[i + 2];
+                const int x0 = static_cast<int>(std::lround(v.pos.x));
+                const int y0 = static_cast<int>(std::lround(v.pos.y));
+                for (int y = y0; y < static_cast<int>(std::lround(end.pos.y)); ++y) {
+                    for (int x = x0; x < static_cast<int>(std::lround(end.pos.x)); ++x) {
+                        const int tx = texel(v.uv.x) + x - x0;
+                        const int ty = texel(v.uv.y) + y - y0;
+                        shown[{x, y}] = texture_[static_cast<std::size_t>(ty * side_ + tx)];
+                    }
+                }
+                i += 3;
+            }
+        }
+        return shown;
+    }
+
+private:
+    int side_;
+    std::vector<std::uint32_t> texture_;
+};
+
+// A glyph sheet too small for name after name of ideographs: when a name shows whose glyphs
+// find no room, the sheet makes room in the middle of the frame and the glyphs already drawn in
+// it move; the frame is drawn again, so every glyph on screen is read from where it stands now,
+// pixel for pixel as a sheet with room to spare shows it.
+TEST(SmallSheetFrame, EveryGlyphIsDrawnFromWhereItStandsAfterRoomWasMadeMidFrame) {
+    // Names of 24 ideographs each, none in two.
+    const auto name = [](std::size_t n) {
+        std::string text;
+        for (char32_t c = 0x5700 + 0x40 * static_cast<char32_t>(n); text.size() < 24 * 3; ++c) {
+            char bytes[U8_MAX_LENGTH];
+            std::int32_t length = 0;
+            U8_APPEND_UNSAFE(bytes, length, static_cast<UChar32>(c));
+            text.append(bytes, static_cast<std::size_t>(length));
+        }
+        return text;
+    };
+    const ViewSize size{1280, 800};
+    // Shows the names one frame each until a frame makes room (or `frames` of them); what the
+    // last frame draws, and whether it made room.
+    const auto run = [&](int side, std::size_t& frames, bool& madeRoom) {
+        MenuHarness h;
+        MenuOverlay overlay(*h.app, MenuFonts::prepare(testFonts(), "c", side));
+        DrawnGlyphs texture(side);
+        std::map<std::pair<int, int>, std::uint32_t> shown;
+        if (!overlay.fonts().loaded()) return shown;
+        for (std::size_t n = 0; n < frames; ++n) {
+            h.app->settings().setPlayerName(name(n));
+            overlay.update(size, h.now);
+            const std::uint64_t before = overlay.fonts().sheet().moves();
+            const ImDrawData& data = *overlay.buildDrawData(size, 1);
+            texture.copy(overlay.fonts().takeSheetUpdates());
+            std::vector<const ImDrawList*> lists{&overlay.beneath()};
+            for (int i = 0; i < data.CmdListsCount; ++i) lists.push_back(data.CmdLists[i]);
+            // The sheet's corner of shapes, as the fonts reserve it.
+            shown = texture.read(lists, IM_DRAWLIST_TEX_LINES_WIDTH_MAX + 4,
+                                 IM_DRAWLIST_TEX_LINES_WIDTH_MAX + 6);
+            madeRoom = overlay.fonts().sheet().moves() != before;
+            if (n > 0 && madeRoom) {
+                frames = n + 1;
+                break;
+            }
+        }
+        return shown;
+    };
+    std::size_t frames = 8;
+    bool smallMadeRoom = false;
+    const auto small = run(256, frames, smallMadeRoom);
+    RF_NEED_PACKAGED_FONTS(!small.empty());
+    ASSERT_TRUE(smallMadeRoom) << "the small sheet never filled";
+    bool largeMadeRoom = false;
+    const auto large = run(GlyphAtlas::defaultSize, frames, largeMadeRoom);
+    EXPECT_FALSE(largeMadeRoom);
+    ASSERT_EQ(small.size(), large.size());
+    std::size_t differing = 0;
+    for (const auto& [at, texel] : large) differing += small.at(at) != texel;
+    EXPECT_EQ(differing, 0u);
 }
 
 }  // namespace

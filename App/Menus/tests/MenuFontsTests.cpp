@@ -132,11 +132,11 @@ void expectSetAsPangoSetsIt(const std::shared_ptr<const FontCatalog>& catalog,
         const LineDirection direction = line.direction == "auto" && readsRightToLeft(line.text)
                                             ? LineDirection::rightToLeft
                                             : LineDirection::leftToRight;
-        const MenuFonts& desktop =
+        MenuFonts& desktop =
             tableFonts(catalog, line.language.empty() ? table.language : line.language);
-        const ShapedLine& shaped =
-            desktop.shape(faceNamed(line.face), static_cast<float>(line.pixels),
-                          static_cast<float>(line.tracking), line.text, direction);
+        const ShapedLine shaped =
+            *desktop.shape(faceNamed(line.face), static_cast<float>(line.pixels),
+                           static_cast<float>(line.tracking), line.text, direction);
         ASSERT_EQ(shaped.glyphs.size(), line.glyphs.size());
         for (std::size_t i = 0; i < line.glyphs.size(); ++i) {
             const pango_reference::PangoGlyph& expected = line.glyphs[i];
@@ -171,12 +171,12 @@ TEST(TextShaping, EveryTextIsSetAsThePangoLayoutSetsItOnTheDesktopsOwnFonts) {
 // A field holding each text of `table` (a field's: read in the direction of its first letter
 // that has one, without tracking), on the fonts of `catalog`, places its carets where Pango
 // draws them, the second caret where text read the other way would go included: a cluster of
-// several characters (a ligature, a conjunct) is shared by them in equal parts, the first
-// character where it is read from. A click lands on the nearer edge of the character under the
-// pointer, as that character's box stands in the cluster.
+// several characters (a ligature, a conjunct) is shared by its caret stops in equal parts, the
+// first where it is read from. A click on a code point drawn alone between two stops lands on
+// its nearer edge.
 void expectCaretsWherePangoPutsThem(const std::shared_ptr<const FontCatalog>& catalog,
                                     const pango_reference::PangoGlyphRuns& table) {
-    const MenuFonts& fonts = tableFonts(catalog, table.language);
+    MenuFonts& fonts = tableFonts(catalog, table.language);
     const FontTextMeasure measure(fonts);
     std::size_t fields = 0;
     for (const pango_reference::PangoLine& line : table.lines) {
@@ -190,16 +190,17 @@ void expectCaretsWherePangoPutsThem(const std::shared_ptr<const FontCatalog>& ca
         const SetLine set = measure.setLine(line.text, direction, fieldFontSize, FontFace::mono);
         const float width = set.width;
         const FieldPlacement p = placeField(line.text, false, width + fieldCaretRoom, measure);
-        // The caret places are the fields' own, between characters (grapheme clusters): Pango
-        // stops inside a conjunct too, and there a field has no caret. A second caret stands
-        // where two directions meet; Pango also tells one inside a line of one direction (after
-        // a vowel sign drawn apart from its letter), which no desktop draws.
+        // The caret places are Pango's cursor positions, inside a conjunct too. A second caret
+        // stands where two directions meet; Pango also tells one inside a line of one direction
+        // (after a vowel sign drawn apart from its letter), which no desktop draws.
         const bool bothWays = hasRightToLeft(line.text);
         std::vector<std::size_t> places;
         for (const FieldGlyph& g : p.glyphs) places.push_back(g.start);
         places.push_back(line.text.size());
+        std::vector<std::size_t> pangos;
+        for (const auto& caret : line.carets) pangos.push_back(caret.offset);
+        EXPECT_EQ(places, pangos);
         for (const auto& caret : line.carets) {
-            if (std::find(places.begin(), places.end(), caret.offset) == places.end()) continue;
             const auto [strong, weak] = p.carets(caret.offset);
             EXPECT_NEAR(strong, caret.strong, 0.5) << "strong caret at " << caret.offset;
             if (bothWays) {
@@ -226,13 +227,19 @@ void expectCaretsWherePangoPutsThem(const std::shared_ptr<const FontCatalog>& ca
             EXPECT_NEAR(c.x, *left, 0.5) << "the box of " << c.start;
             EXPECT_NEAR(c.x + c.width, *right, 0.5) << "the box of " << c.start;
         }
-        for (const FieldGlyph& g : p.glyphs) {
-            if (g.width <= 0) continue;
+        // A code point drawn alone between two stops; one drawn with others, or before a mark,
+        // is found as GTK finds it (the table of gtk_field_reference.py's clicks, "K.").
+        const auto isPlace = [&places](std::size_t offset) {
+            return std::find(places.begin(), places.end(), offset) != places.end();
+        };
+        for (const FieldCluster& c : p.clusters) {
+            if (c.width <= 0 || c.points.size() != 2 || !isPlace(c.start) || !isPlace(c.end))
+                continue;
             // A quarter of the way in from either side.
-            const std::size_t left = g.rightToLeft ? g.end : g.start;
-            const std::size_t right = g.rightToLeft ? g.start : g.end;
-            EXPECT_EQ(p.hit(g.x + g.width / 4, 1), left) << "a click left in " << g.start;
-            EXPECT_EQ(p.hit(g.x + g.width * 3 / 4, 1), right) << "a click right in " << g.start;
+            const std::size_t left = c.rightToLeft ? c.end : c.start;
+            const std::size_t right = c.rightToLeft ? c.start : c.end;
+            EXPECT_EQ(p.hit(c.x + c.width / 4, 1), left) << "a click left in " << c.start;
+            EXPECT_EQ(p.hit(c.x + c.width * 3 / 4, 1), right) << "a click right in " << c.start;
         }
     }
     EXPECT_GT(fields, 10u);
@@ -288,6 +295,217 @@ TEST(PangoReference, TheKeptMeasurementsAreWhatPangoMeasuresNowOnTheTestsOwnFont
         ADD_FAILURE() << keptName << " is not what Pango measures now: cp " << (fresh / keptName)
                       << " " << (kept / keptName);
     }
+}
+
+// A shaper of its own over the named font files alone (`NamedFonts`), whatever else is
+// installed.
+struct NamedShaper {
+    explicit NamedShaper(std::vector<std::string> names)
+        : catalog(std::make_shared<testing_support::NamedFonts>(std::move(names))),
+          shaper(catalog, files, "c") {}
+    std::shared_ptr<testing_support::NamedFonts> catalog;
+    FontFiles files;
+    TextShaper shaper;
+};
+
+// Spaces and digits between two fonts take the font and item the desktop's text layout gives
+// them: a space that ends a piece goes over to the next font only where that font falls back
+// less (stands before it in the list), so a space after digits stays in their font; a space
+// never leaves its script's run. The fonts are two named files, whatever else is installed;
+// Pango set the texts on those files so (the items' starts, and the line's width).
+TEST(TextItems, ASpaceBetweenTwoFontsGoesWithTheOneThatFallsBackLess) {
+    NamedShaper fonts(
+        std::vector<std::string>{"DejaVuSansMono.ttf", "NotoSansDevanagari-Regular.ttf"});
+    RF_NEED_PACKAGED_FONTS(fonts.catalog->complete());
+    FontFiles& files = fonts.files;
+    TextShaper& shaper = fonts.shaper;
+    const std::string mono = "DejaVuSansMono.ttf";
+    const std::string devanagari = "NotoSansDevanagari-Regular.ttf";
+    const struct {
+        const char* why;
+        std::string text;
+        std::vector<std::pair<std::size_t, std::string>> items;
+        float width;
+    } rows[] = {
+        {"each space beside the digits goes with them",
+         "\u0915\u0940\u092E\u0924 250 \u0930\u0941\u092A\u092F\u0947",
+         {{0, devanagari}, {12, mono}, {17, devanagari}},
+         95},
+        {"a space after the digits stays with them",
+         "250 \u0915\u0940\u092E\u0924",
+         {{0, mono}, {4, devanagari}},
+         63},
+        {"a space at the start takes the first font after it",
+         " 250 \u0915\u0940\u092E\u0924",
+         {{0, mono}, {5, devanagari}},
+         71},
+        {"spaces before another script stay in their script's run",
+         "\u0915\u0940\u092E\u0924  x",
+         {{0, devanagari}, {14, mono}},
+         47},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        const std::vector<TextItem> items = shaper.itemise(
+            row.text, visualLine(row.text, LineDirection::leftToRight), FontFace::mono);
+        std::vector<std::pair<std::size_t, std::string>> got;
+        for (const TextItem& item : items) {
+            ASSERT_TRUE(item.font);
+            got.emplace_back(item.start, fileName(files.source(*item.font).path));
+        }
+        EXPECT_EQ(got, row.items);
+        EXPECT_EQ(shaper.shape(row.text, LineDirection::leftToRight, FontFace::mono, 14).set.width,
+                  row.width);
+    }
+}
+
+// A character no font has is its code point's hex box, as wide as Pango makes it for the font
+// and size (two rows of small digits, or one where two would be too small to read), and the
+// box is the character's box a caret and a reader are given. The fonts are DejaVu's alone, so
+// no font has the characters whatever else is installed.
+TEST(TextItems, ACharacterNoFontHasIsItsHexBox) {
+    NamedShaper fonts(
+        std::vector<std::string>{"DejaVuSans.ttf", "DejaVuSansMono.ttf", "DejaVuSans-Bold.ttf"});
+    RF_NEED_PACKAGED_FONTS(fonts.catalog->complete());
+    TextShaper& shaper = fonts.shaper;
+    const struct {
+        FontFace face;
+        float pixels;
+        std::string text;
+        char32_t code;
+        float advance;
+    } rows[] = {
+        {FontFace::mono, 14, "\U0002A6A5", 0x2A6A5, 23},
+        {FontFace::mono, 14, "\u0378", 0x378, 17},
+        {FontFace::sans, 13, "\U00018B00", 0x18B00, 20},
+        {FontFace::sans, 13, "\u0378", 0x378, 15},
+        {FontFace::sans, 12, "\U00010570", 0x10570, 20},
+        {FontFace::sans, 11, "\U0001E290", 0x1E290, 35},
+        {FontFace::sans, 11, "\u0378", 0x378, 25},
+        {FontFace::bold, 15, "\U0002A6A5", 0x2A6A5, 23},
+        {FontFace::bold, 11, "\u0378", 0x378, 25},
+        {FontFace::sans, 28, "\U0002A6A5", 0x2A6A5, 32},
+        {FontFace::sans, 28, "\u0378", 0x378, 23},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(::testing::Message()
+                     << "U+" << std::hex << static_cast<std::uint32_t>(row.code) << std::dec
+                     << " at " << row.pixels);
+        const ShapedLine line =
+            shaper.shape("a" + row.text + "b", LineDirection::leftToRight, row.face, row.pixels);
+        ASSERT_EQ(line.glyphs.size(), 3u);
+        EXPECT_EQ(line.glyphs[1].glyph, hexBoxGlyph | static_cast<std::uint32_t>(row.code));
+        EXPECT_EQ(line.glyphs[2].x - line.glyphs[1].x, row.advance);
+        ASSERT_EQ(line.set.characters.size(), 3u);
+        EXPECT_EQ(line.set.characters[1].width, row.advance);
+    }
+}
+
+// A line that ends inside a word shows a hyphen after its last character, in that character's
+// font and cluster, as Pango's layout does: "Supercalifr" and its hyphen are 96 pixels wide in
+// DejaVu Sans Mono at 14, the last character's box takes the hyphen in, and the text's
+// characters stay as they are.
+TEST(TextItems, ALineEndingInsideAWordShowsAHyphenInItsLastCharactersFont) {
+    NamedShaper fonts(std::vector<std::string>{"DejaVuSansMono.ttf"});
+    RF_NEED_PACKAGED_FONTS(fonts.catalog->complete());
+    TextShaper& shaper = fonts.shaper;
+    const ShapedLine plain =
+        shaper.shape("Supercalifr", LineDirection::leftToRight, FontFace::mono, 14);
+    const ShapedLine line =
+        shaper.shape("Supercalifr", LineDirection::leftToRight, FontFace::mono, 14, 0, true);
+    ASSERT_EQ(line.glyphs.size(), plain.glyphs.size() + 1);
+    EXPECT_EQ(line.glyphs.back().cluster, 10u);
+    EXPECT_EQ(line.glyphs.back().x, 88);
+    EXPECT_EQ(line.set.width, 96);
+    ASSERT_EQ(line.set.characters.size(), 11u);
+    EXPECT_EQ(line.set.characters.back().width, 16);
+}
+
+// Each item is shaped with the line around it and its marks stand where their font puts them,
+// as Pango sets the same texts on the same files (glyphs, x and y from its layout): the beh of
+// Urdu "بہت", drawn from another font than the heh goal after it, takes its initial form and the
+// teh its final one; the Khmer subscript under "ខ្ញុំ" stands four pixels below the baseline.
+TEST(TextItems, EachItemIsShapedWithTheLineAroundItAndItsMarksWhereTheFontPutsThem) {
+    struct Glyph {
+        std::string file;
+        std::uint32_t glyph;
+        float x;
+        float y;
+        std::uint32_t cluster;
+    };
+    const std::string mono = "DejaVuSansMono.ttf";
+    const std::string kufi = "NotoKufiArabic-Regular.ttf";
+    const std::string khmer = "NotoSansKhmer-Regular.ttf";
+    const struct {
+        std::vector<std::string> fonts;
+        std::string text;
+        LineDirection direction;
+        std::vector<Glyph> glyphs;
+    } rows[] = {
+        {{mono, kufi},
+         "\u0628\u06C1\u062A",
+         LineDirection::rightToLeft,
+         {{mono, 3153, 0, 0, 4}, {kufi, 431, 8, 0, 2}, {mono, 3148, 16, 0, 0}}},
+        {{mono, khmer},
+         "\u1781\u17D2\u1789\u17BB\u17C6",
+         LineDirection::leftToRight,
+         {{khmer, 26, 0, 0, 0},
+          {khmer, 170, 8.944f, 0.364f, 3},
+          {khmer, 91, 8.847f, 3.948f, 9},
+          {khmer, 113, 8.721f, 0.406f, 12}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        NamedShaper fonts(row.fonts);
+        RF_NEED_PACKAGED_FONTS(fonts.catalog->complete());
+        FontFiles& files = fonts.files;
+        TextShaper& shaper = fonts.shaper;
+        const ShapedLine line = shaper.shape(row.text, row.direction, FontFace::mono, 14);
+        ASSERT_EQ(line.glyphs.size(), row.glyphs.size());
+        for (std::size_t i = 0; i < row.glyphs.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(fileName(files.source(line.glyphs[i].font).path), row.glyphs[i].file);
+            EXPECT_EQ(line.glyphs[i].glyph, row.glyphs[i].glyph);
+            EXPECT_NEAR(line.glyphs[i].x, row.glyphs[i].x, 0.01);
+            EXPECT_NEAR(line.glyphs[i].y, row.glyphs[i].y, 0.01);
+            EXPECT_EQ(line.glyphs[i].cluster, row.glyphs[i].cluster);
+        }
+    }
+}
+
+// A colour emoji keeps its own colours: FreeType's blue, green, red and alpha read as such,
+// and the colour taken back out of its coverage, so an edge half covered is as red as the
+// middle, only more transparent. The large red square of Noto Color Emoji, scaled to 28 pixels.
+TEST(TextItems, AColourGlyphKeepsItsColoursAtItsEdges) {
+    NamedShaper fonts(std::vector<std::string>{"DejaVuSans.ttf", "NotoColorEmoji.ttf"});
+    RF_NEED_PACKAGED_FONTS(fonts.catalog->complete());
+    FontFiles& files = fonts.files;
+    TextShaper& shaper = fonts.shaper;
+    const ShapedLine line =
+        shaper.shape("\U0001F7E5", LineDirection::leftToRight, FontFace::sans, 28);
+    ASSERT_EQ(line.glyphs.size(), 1u);
+    const std::optional<GlyphBitmap> square =
+        files.rasterise(line.glyphs[0].font, line.glyphs[0].glyph, 28);
+    ASSERT_TRUE(square);
+    ASSERT_TRUE(square->color);
+    const auto channel = [](std::uint32_t pixel, int shift) {
+        return static_cast<int>((pixel >> shift) & 0xFF);
+    };
+    // Its middle.
+    const std::uint32_t middle = square->pixels[static_cast<std::size_t>(
+        square->height / 2 * square->width + square->width / 2)];
+    ASSERT_EQ(channel(middle, 24), 255);
+    EXPECT_GT(channel(middle, 0), 180) << "red";
+    EXPECT_LT(channel(middle, 16), 90) << "blue";
+    int edges = 0;
+    for (const std::uint32_t pixel : square->pixels) {
+        const int alpha = channel(pixel, 24);
+        if (alpha < 40 || alpha > 200) continue;
+        ++edges;
+        EXPECT_NEAR(channel(pixel, 0), channel(middle, 0), 40) << "alpha " << alpha;
+        EXPECT_LT(channel(pixel, 16), 110) << "alpha " << alpha;
+    }
+    EXPECT_GT(edges, 0);
 }
 
 // The language a run of text is set in, which sorts the fonts made for its script first: the
@@ -392,21 +610,21 @@ protected:
     void frame(const std::vector<std::pair<FontFace, std::string>>& texts, float pixels = 13) {
         fonts.beginFrame();
         for (const auto& [face, text] : texts) {
-            for (const ShapedGlyph& g : fonts.shape(face, pixels, 0, text).glyphs) {
+            for (const ShapedGlyph& g : fonts.shape(face, pixels, 0, text)->glyphs) {
                 fonts.place(g, static_cast<int>(pixels));
             }
         }
     }
     // Whether the sheet holds every glyph of `text` but its spaces', which have no ink.
     bool holds(FontFace face, const std::string& text, float pixels = 13) {
-        const ShapedLine& line = fonts.shape(face, pixels, 0, text);
+        const ShapedLine line = *fonts.shape(face, pixels, 0, text);
         return std::all_of(line.glyphs.begin(), line.glyphs.end(), [&](const ShapedGlyph& g) {
             return text[g.cluster] == ' ' ||
                    fonts.sheet().holds({g.font, g.glyph, static_cast<std::uint16_t>(pixels)});
         });
     }
     float width(FontFace face, float pixels, std::string_view text, float tracking = 0) {
-        return fonts.shape(face, pixels, tracking, text).set.width;
+        return fonts.shape(face, pixels, tracking, text)->set.width;
     }
 
     MenuFonts fonts{MenuFonts::prepare(testFonts(), "c")};
@@ -449,16 +667,17 @@ TEST_F(MenuFontSheet, HoldsTheGlyphsTextsShowAndNoOthers) {
 }
 
 TEST_F(MenuFontSheet, AnEmojiComesInItsOwnColours) {
-    const ShapedLine& line = fonts.shape(FontFace::sans, 13, 0, "\U0001F600");
+    const ShapedLine line = *fonts.shape(FontFace::sans, 13, 0, "\U0001F600");
     ASSERT_EQ(line.glyphs.size(), 1u);
     fonts.beginFrame();
-    const AtlasGlyph* emoji = fonts.place(line.glyphs[0], 13);
-    ASSERT_NE(emoji, nullptr);
+    const std::optional<AtlasGlyph> emoji = fonts.place(line.glyphs[0], 13);
+    ASSERT_TRUE(emoji);
     EXPECT_TRUE(emoji->color);
     // As large as the em it is set at, not its font's own bitmap size.
     EXPECT_NEAR(emoji->height, 13, 3);
-    const AtlasGlyph* letter = fonts.place(fonts.shape(FontFace::sans, 13, 0, "a").glyphs[0], 13);
-    ASSERT_NE(letter, nullptr);
+    const std::optional<AtlasGlyph> letter =
+        fonts.place(fonts.shape(FontFace::sans, 13, 0, "a")->glyphs[0], 13);
+    ASSERT_TRUE(letter);
     EXPECT_FALSE(letter->color);
 }
 
@@ -469,26 +688,41 @@ TEST_F(MenuFontSheet, TrackingGoesBetweenCharactersNotBetweenALetterAndItsMark) 
 }
 
 TEST_F(MenuFontSheet, KeepsEachLineItSetsAndSetsItOnce) {
-    const ShapedLine& first = fonts.shape(FontFace::mono, 14, 0, "Ann");
-    const ShapedLine& again = fonts.shape(FontFace::mono, 14, 0, "Ann");
-    EXPECT_EQ(&first, &again);
+    const auto first = fonts.shape(FontFace::mono, 14, 0, "Ann");
+    const auto again = fonts.shape(FontFace::mono, 14, 0, "Ann");
+    EXPECT_EQ(first, again);
     // Each of face, em, tracking and direction sets it anew.
-    EXPECT_NE(&fonts.shape(FontFace::sans, 14, 0, "Ann"), &first);
-    EXPECT_NE(&fonts.shape(FontFace::mono, 13, 0, "Ann"), &first);
-    EXPECT_NE(&fonts.shape(FontFace::mono, 14, 1, "Ann"), &first);
-    EXPECT_NE(&fonts.shape(FontFace::mono, 14, 0, "Ann", LineDirection::rightToLeft), &first);
+    EXPECT_NE(fonts.shape(FontFace::sans, 14, 0, "Ann"), first);
+    EXPECT_NE(fonts.shape(FontFace::mono, 13, 0, "Ann"), first);
+    EXPECT_NE(fonts.shape(FontFace::mono, 14, 1, "Ann"), first);
+    EXPECT_NE(fonts.shape(FontFace::mono, 14, 0, "Ann", LineDirection::rightToLeft), first);
 }
 
 TEST_F(MenuFontSheet, KeepsAtMostItsLimitOfLinesTheOnesUsedLately) {
-    const ShapedLine* name = &fonts.shape(FontFace::mono, 14, 0, "Ann");
+    const ShapedLine* name = fonts.shape(FontFace::mono, 14, 0, "Ann").get();
     for (std::size_t i = 0; i < 2 * MenuFonts::shapedLineLimit; ++i) {
         fonts.shape(FontFace::sans, 12, 0, std::to_string(i));
         // The name shows frame after frame, among texts that come and go.
-        if (i % 64 == 0) name = &fonts.shape(FontFace::mono, 14, 0, "Ann");
+        if (i % 64 == 0) name = fonts.shape(FontFace::mono, 14, 0, "Ann").get();
         ASSERT_LE(fonts.keptLines(), MenuFonts::shapedLineLimit);
     }
-    EXPECT_EQ(&fonts.shape(FontFace::mono, 14, 0, "Ann"), name);
+    EXPECT_EQ(fonts.shape(FontFace::mono, 14, 0, "Ann").get(), name);
     EXPECT_GT(fonts.keptLines(), MenuFonts::shapedLineLimit / 4);
+}
+
+// A line the caller holds stays whole after the keeping lets it go: the texts that showed
+// since made room for themselves, and the line is set anew when it shows again.
+TEST_F(MenuFontSheet, ALineHeldLivesOnAfterTheKeepingLetItGo) {
+    const std::shared_ptr<const ShapedLine> held = fonts.shape(FontFace::mono, 14, 0, "Ann Lee");
+    const float width = held->set.width;
+    for (std::size_t i = 0; i < 2 * MenuFonts::shapedLineLimit; ++i) {
+        fonts.shape(FontFace::sans, 12, 0, std::to_string(i));
+    }
+    const std::shared_ptr<const ShapedLine> again = fonts.shape(FontFace::mono, 14, 0, "Ann Lee");
+    EXPECT_NE(again, held);
+    ASSERT_EQ(held->glyphs.size(), again->glyphs.size());
+    EXPECT_EQ(held->set.characters, again->set.characters);
+    EXPECT_EQ(held->set.width, width);
 }
 
 // A sheet far smaller than the menus', filled by large ideographs: the glyphs shown least
@@ -504,7 +738,7 @@ protected:
         sheet.beginFrame();
         std::size_t placed = 0;
         for (const ShapedGlyph& g : glyphsOf(text)) {
-            placed += sheet.place({g.font, g.glyph, 40}, *fonts.files) != nullptr;
+            placed += sheet.place({g.font, g.glyph, 40}, *fonts.files).has_value();
         }
         return placed;
     }
@@ -556,7 +790,9 @@ TEST_F(SmallGlyphSheet, WhileEveryGlyphIsOnScreenANewOneWaits) {
     for (std::size_t i = 0; i < 40; ++i) screen += boxed(i);
     const std::size_t placed = show(screen);
     ASSERT_LT(placed, 40u);
-    EXPECT_EQ(sheet.waiting(), 40u - placed);
+    std::size_t held = 0;
+    for (std::size_t i = 0; i < 40; ++i) held += holds(boxed(i));
+    EXPECT_EQ(held, placed);
     const std::uint64_t moves = sheet.moves();
     for (int frame = 0; frame < 3; ++frame) {
         EXPECT_EQ(show(screen), placed);

@@ -862,34 +862,30 @@ TEST(TakeControlHint, KeepsToTheSpaceBelowTheTopWholeOrNotAtAll) {
 }
 
 // The hint's texts are the game's own: laid out once for the width the window offers them,
-// not on every frame, and again only for another width or when the fonts' widths change; not
-// at all where there is no room for them.
+// not on every frame, and again only for another width; not at all where there is no room for
+// them.
 TEST(TakeControlHint, MeasuresItsTextsOnceForAWidth) {
     const struct {
         const char* why;
         ViewSize size;
         float top;
-        bool newFonts;
         bool shown;
         bool measured;
     } rows[] = {
-        {"first shown", {1280, 800}, 0, false, true, true},
-        {"the next frame", {1280, 800}, 0, false, true, false},
-        {"cards above it now", {1280, 800}, 371, false, true, false},
-        {"a shorter window as wide", {1280, 600}, 0, false, true, false},
+        {"first shown", {1280, 800}, 0, true, true},
+        {"the next frame", {1280, 800}, 0, true, false},
+        {"cards above it now", {1280, 800}, 371, true, false},
+        {"a shorter window as wide", {1280, 600}, 0, true, false},
         {"cards down to the bottom of a narrower window: no room at all",
          {900, 600},
          600,
          false,
-         false,
          false},
-        {"a narrower window", {900, 600}, 0, false, true, true},
-        {"glyphs added to the fonts", {900, 600}, 0, true, true, true},
+        {"a narrower window", {900, 600}, 0, true, true},
     };
     CountingMeasure measure;
     TakeControlHint hint(measure);
     for (const auto& row : rows) {
-        if (row.newFonts) ++measure.revisionNow;
         const int before = measure.widths;
         ScreenGeometry geometry;
         EXPECT_EQ(hint.place(row.size, row.top, geometry) != nullptr, row.shown) << row.why;

@@ -269,29 +269,17 @@ constexpr const char* hexBoxFault =
 constexpr const char* trackingFault =
     "tracked text is spaced between graphemes in floats, where Pango spaces each cursor position "
     "in 1024ths of a pixel: clusters stand a pixel or more off";
-constexpr const char* hyphenFault =
-    "a word longer than the line is broken a character later, without Pango's hyphen";
 constexpr const char* originFault =
     "a line starting off a whole pixel (a centred note, a field's text) rounds its glyphs' "
     "offsets against it: glyphs, marks and stacks a pixel off";
 
 const std::map<std::pair<std::string, std::string>, std::string> drawnOtherwiseForNow{
-    {{"vietnamese_capitals", "field"}, spacesFault},
     {{"space_before_font", "field"}, spacesFault},
     {{"space_before_font", "label"}, spacesFault},
     {{"space_before_font", "note"}, spacesFault},
-    {{"devanagari_digits", "field"}, spacesFault},
     {{"devanagari_digits", "label"}, spacesFault},
-    {{"devanagari_digits", "note"}, spacesFault},
-    {{"no_font", "field"}, hexBoxFault},
     {{"no_font", "label"}, hexBoxFault},
     {{"no_font", "note"}, hexBoxFault},
-    {{"khmer_marks", "field"}, originFault},
-    {{"khmer", "field"}, originFault},
-    {{"khmer_words", "field"}, originFault},
-    {{"long_word", "description0"}, hyphenFault},
-    {{"long_word", "description1"}, hyphenFault},
-    {{"long_word", "description2"}, hyphenFault},
     {{"hebrew_points", "label"}, trackingFault},
     {{"hebrew_points", "note"}, trackingFault},
     {{"devanagari", "label"}, trackingFault},
@@ -302,22 +290,14 @@ const std::map<std::pair<std::string, std::string>, std::string> drawnOtherwiseF
     {{"myanmar", "label"}, trackingFault},
     {{"myanmar", "note"}, trackingFault},
     {{"emoji_as_text", "label"}, trackingFault},
-    {{"khmer_words", "note"}, trackingFault},
     {{"khmer_marks", "label"}, trackingFault},
     {{"khmer_marks", "note"}, trackingFault},
-    {{"tibetan", "note"}, trackingFault},
     {{"myanmar_medials", "label"}, trackingFault},
     {{"myanmar_medials", "note"}, trackingFault},
     {{"thai_tone_marks", "label"}, trackingFault},
-    {{"thai", "message"}, originFault},
     {{"devanagari", "message"}, originFault},
     {{"tamil", "message"}, originFault},
-    {{"khmer", "message"}, originFault},
     {{"myanmar", "message"}, originFault},
-    {{"arabic", "message"}, originFault},
-    {{"latin_marks", "message"}, originFault},
-    {{"emoji", "message"}, originFault},
-    {{"khmer_words", "message"}, originFault},
 };
 
 // The text `name` drawn within `place` (the menus' `where`: "field", "label", "note", the

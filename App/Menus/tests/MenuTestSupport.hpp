@@ -150,10 +150,8 @@ public:
         return estimate.width(text, size, tracking, face);
     }
     float lineHeight(float size) const override { return estimate.lineHeight(size); }
-    std::uint64_t revision() const override { return revisionNow; }
 
     mutable int widths = 0;
-    std::uint64_t revisionNow = 0;
     EstimatedTextMeasure estimate;
 };
 

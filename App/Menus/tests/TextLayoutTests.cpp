@@ -142,7 +142,7 @@ TEST(TextWrap, LinesBreakWhereLineBreakingAllows) {
 // breaks it between words.
 TEST(TextWrap, ALineOfThaiBreaksWhereAGtkTextViewBreaksIt) {
     for (const gtk_reference::GtkBreaks& row : gtk_reference::gtkFieldReference().breaks) {
-        if (row.id.starts_with("W.lao.")) continue;
+        if (!row.id.ends_with(".line_breaks") || row.id.starts_with("W.lao.")) continue;
         std::vector<std::size_t> breaks;
         for (const std::size_t b : lineBreakOpportunities(row.text)) {
             breaks.push_back(static_cast<std::size_t>(
@@ -150,6 +150,55 @@ TEST(TextWrap, ALineOfThaiBreaksWhereAGtkTextViewBreaksIt) {
                               [](char c) { return (c & 0xC0) != 0x80; })));
         }
         EXPECT_EQ(breaks, row.offsets) << row.id;
+    }
+}
+
+// Where a word wider than the line breaks between its characters, the line shows a hyphen
+// after it, and the hyphen fits on the line, as Pango's layout under GTK's text view wraps by
+// word and character: the lines below are Pango's (DejaVu Sans Mono at 14 pixels: 8 pixels a
+// character and a hyphen, 14 an ideograph), measured with the hyphen. No hyphen after a digit
+// or in Chinese, none where a line breaks after a hyphen of the text; the hyphen is no part of
+// the line's text.
+TEST(TextWrap, AWordBrokenBetweenItsCharactersShowsAHyphenThatFitsTheLine) {
+    const auto advance = [](std::string_view piece) {
+        float w = 0;
+        text::forEachGrapheme(piece, [&](std::string_view c) { w += c.size() == 3 ? 14 : 8; });
+        return w;
+    };
+    const auto hyphenated = [&](std::string_view piece) { return advance(piece) + 8; };
+    const struct {
+        std::string text;
+        float width;
+        std::vector<std::pair<std::string, bool>> lines;
+    } rows[] = {
+        {"Supercalifragilisticexpialidocious and more",
+         164,
+         {{"Supercalifragilisti", true}, {"cexpialidocious and", false}, {"more", false}}},
+        {"Supercalifragilisticexpialidocious and more",
+         100,
+         {{"Supercalifr", true},
+          {"agilisticex", true},
+          {"pialidocious", false},
+          {"and more", false}}},
+        {"abc-defghijklmnopqrstuvwxyz",
+         100,
+         {{"abc-", false}, {"defghijklmn", true}, {"opqrstuvwxyz", false}}},
+        {"1234567890123456789", 100, {{"123456789012", false}, {"3456789", false}}},
+        {"\u03A9\u03BC\u03AD\u03B3\u03B1\u03BB\u03AD\u03BE\u03B7\u03C7\u03C9\u03C1\u03AF",
+         100,
+         {{"\u03A9\u03BC\u03AD\u03B3\u03B1\u03BB\u03AD\u03BE\u03B7\u03C7\u03C9", true},
+          {"\u03C1\u03AF", false}}},
+        {"\u6F22\u5B57\u6F22\u5B57\u6F22\u5B57\u6F22\u5B57\u6F22\u5B57",
+         100,
+         {{"\u6F22\u5B57\u6F22\u5B57\u6F22\u5B57\u6F22", false}, {"\u5B57\u6F22\u5B57", false}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text + " in " + std::to_string(row.width));
+        std::vector<std::pair<std::string, bool>> lines;
+        for (const WrappedLine& l : wrapParagraph(row.text, row.width, 0, advance, hyphenated)) {
+            lines.emplace_back(row.text.substr(l.start, l.shownEnd - l.start), l.hyphen);
+        }
+        EXPECT_EQ(lines, row.lines);
     }
 }
 

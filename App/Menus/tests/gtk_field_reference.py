@@ -58,6 +58,7 @@ entry, text, textview, textview text {
   caret-color: #ff0000; -gtk-secondary-caret-color: #0000ff;
 }
 textview.mono, textview.mono text { font-family: "DejaVu Sans Mono"; }
+entry.field { font-family: "DejaVu Sans Mono"; font-size: 14px; }
 """
 
 TEXT_VIEW_WIDTH = 200
@@ -150,8 +151,13 @@ def run_app(major):
                 return name
         return None
 
+    def view_named(name):
+        """The text view a name stands for: the window's, or the lines view's ("lines")."""
+        return lines["view"] if name == "lines" else view
+
     def state(name):
-        if name == "view":
+        if name in ("view", "lines"):
+            view = view_named(name)
             buf = view.get_buffer()
             ins = buf.get_iter_at_mark(buf.get_insert())
             bnd = buf.get_iter_at_mark(buf.get_selection_bound())
@@ -194,18 +200,19 @@ def run_app(major):
         late notice that an earlier claim was lost collapses the new selection.  Unless
         `keep_history` is set, GTK 4's undo history is switched off while the text is set,
         which empties it, so that every sequence starts with no history."""
-        buf = view.get_buffer()
-        target = buf if name == "view" else widgets[name]
+        is_view = name in ("view", "lines")
+        buf = view_named(name).get_buffer()
+        target = buf if is_view else widgets[name]
         quiet = not gtk3 and not keep_history
         if quiet:
             target.set_enable_undo(False)
-        if name == "view":
+        if is_view:
             buf.set_text(text)
         else:
             target.set_text(text)
 
         def select():
-            if name == "view":
+            if is_view:
                 buf.select_range(buf.get_iter_at_offset(cursor), buf.get_iter_at_offset(bound))
             else:
                 # select_region(start, end) leaves the caret at `end`, the bound at `start`.
@@ -356,6 +363,82 @@ def run_app(major):
             "y": int(round(wy + alloc.y + alloc.height / 2)),
         }
 
+    def cluster_position(name, offset, quarter):
+        """Root-window coordinates `quarter` quarters of the way into code point `offset` of an
+        entry (GTK 3), in reading order: its glyph cluster's width shared by the cluster's code
+        points in equal parts, vertically centred."""
+        e = widgets[name]
+        layout = e.get_layout()
+        text = layout.get_text()
+        byte = len(text[:offset].encode())
+        left, right, first, count, rtl = cluster_of(layout, text, byte)
+        share = (right - left) / count
+        k = len(text.encode()[first:byte].decode())
+        into = share * (k + quarter / 4)
+        x = right - into if rtl else left + into
+        ox, _ = e.get_layout_offsets()
+        alloc = e.get_allocation()
+        _, wx, wy = win.get_window().get_origin()
+        # The pointer stands on whole pixels: the fraction of the code point's share it clicks.
+        px = int(round(x))
+        into = (right - px) if rtl else (px - left)
+        # A code point of no width (a mark of a cluster of its own) is clicked where it stands.
+        fraction = round(into / share - k, 3) if share > 0 else quarter / 4
+        return {"x": wx + alloc.x + ox + px, "y": int(round(wy + alloc.y + alloc.height / 2)),
+                "fraction": fraction}
+
+    def selection_columns(name, spans, done):
+        """In the entry set in the menus' field font, each span of `spans` selected in turn:
+        the pixel columns GTK drew the selection's colour in, relative to the layout's left
+        edge, as [left, right) runs (GTK 3)."""
+        e = widgets[name]
+        e.get_style_context().add_class("field")
+        out = []
+
+        def select(i):
+            if i == len(spans):
+                e.get_style_context().remove_class("field")
+                done(out)
+                return False
+            e.select_region(*spans[i])
+            e.queue_draw()
+            GLib.timeout_add(200, lambda: grab(i))
+            return False
+
+        def grab(i):
+            alloc = e.get_allocation()
+            pix = Gdk.pixbuf_get_from_window(win.get_window(), alloc.x, alloc.y, alloc.width,
+                                             alloc.height)
+            ox, _ = e.get_layout_offsets()
+            _, logical = e.get_layout().get_pixel_extents()
+            n, stride, data = pix.get_n_channels(), pix.get_rowstride(), pix.get_pixels()
+            columns = set()
+            # Within the text's ends, in every row but those of the entry's focus border (of that
+            # colour, across the whole entry), whatever height the text's fonts take.
+            def selected(x, y):
+                p = y * stride + x * n
+                # Adwaita's selection: #3584e4 behind the selected text.
+                return (abs(data[p] - 0x35) < 24 and abs(data[p + 1] - 0x84) < 24
+                        and abs(data[p + 2] - 0xE4) < 24)
+
+            width = pix.get_width()
+            for y in range(pix.get_height()):
+                if sum(selected(x, y) for x in range(width)) > width * 0.9:
+                    continue
+                for x in range(max(ox - 2, 0), min(ox + logical.width + 2, width)):
+                    if selected(x, y):
+                        columns.add(x - ox)
+            runs = []
+            for x in sorted(columns):
+                if runs and runs[-1][1] == x:
+                    runs[-1][1] = x + 1
+                else:
+                    runs.append([x, x + 1])
+            out.append(runs)
+            return select(i + 1)
+
+        GLib.timeout_add(300, lambda: select(0))
+
     def screenshot(path, done):
         def grab():
             w = win.get_window()
@@ -378,6 +461,8 @@ def run_app(major):
             if "view" not in lines:
                 window = Gtk.Window(title="gtk3 lines reference")
                 window.move(660, 10)
+                # Keys sent to it end with the marker too.
+                window.connect("key-press-event", lambda _w, ev: on_marker(ev.keyval))
                 lines_view = Gtk.TextView()
                 lines_view.set_wrap_mode(Gtk.WrapMode.WORD_CHAR)
                 lines_view.get_style_context().add_class("lines")
@@ -411,6 +496,8 @@ def run_app(major):
                 return False
 
             GLib.timeout_add(400, measured)
+        elif op == "lines_view_xid":
+            done(lines["window"].get_window().get_xid())
         elif op == "lines_view_accessible":
             done(accessible_spans(lines["view"], "line"))
         elif op == "lines_view_point":
@@ -436,6 +523,41 @@ def run_app(major):
         else:
             raise ValueError(f"unknown op {op}")
 
+    # A wrapping label of its own, in a window of its own, set in the menus' field font and
+    # about as many characters wide as the lines view: the rows Pango drew of its text and the
+    # line spans its accessible text gives a reader of them (GTK 3 only).
+    label_window = {}
+
+    def label_lines(text, done):
+        if "label" not in label_window:
+            window = Gtk.Window(title="gtk3 label reference")
+            window.move(660, 300)
+            label = Gtk.Label()
+            label.set_line_wrap(True)
+            label.set_line_wrap_mode(Pango.WrapMode.WORD_CHAR)
+            label.set_width_chars(LINES_VIEW_COLUMNS)
+            label.set_max_width_chars(LINES_VIEW_COLUMNS)
+            label.set_xalign(0)
+            label.get_style_context().add_class("lines")
+            css = Gtk.CssProvider()
+            css.load_from_data(LINES_VIEW_CSS.replace("textview.lines, textview.lines text",
+                                                      "label.lines").encode())
+            label.get_style_context().add_provider(css, Gtk.STYLE_PROVIDER_PRIORITY_APPLICATION)
+            window.add(label)
+            window.show_all()
+            label_window.update(window=window, label=label)
+        label = label_window["label"]
+        label.set_text(text)
+
+        def measured():
+            layout = label.get_layout()
+            raw = text.encode()
+            starts = [len(raw[:line.start_index].decode()) for line in layout.get_lines_readonly()]
+            done({"row_starts": starts, "spans": accessible_spans(label, "line")})
+            return False
+
+        GLib.timeout_add(400, measured)
+
     def handle(line):
         cmd = json.loads(line)
         op = cmd["op"]
@@ -448,8 +570,12 @@ def run_app(major):
                 set_state(cmd["widget"], cmd["text"], cursor, bound,
                           cmd.get("keep_history", False), lambda st: reply({"ok": st}))
             elif op == "focus":
-                widgets[cmd["widget"]].grab_focus()
-                reply({"ok": focused_name()})
+                if cmd["widget"] == "lines":
+                    lines["view"].grab_focus()
+                    reply({"ok": "lines"})
+                else:
+                    widgets[cmd["widget"]].grab_focus()
+                    reply({"ok": focused_name()})
             elif op == "mono":
                 ctx = view.get_style_context()
                 (ctx.add_class if cmd["on"] else ctx.remove_class)("mono")
@@ -479,6 +605,15 @@ def run_app(major):
                                   "gtk-enable-primary-paste")}})
             elif op == "accessible_words":
                 reply({"ok": accessible_words(widgets[cmd["widget"]])})
+            elif op == "selection_columns":
+                selection_columns(cmd["widget"], cmd["spans"], lambda r: reply({"ok": r}))
+            elif op == "label_lines":
+                label_lines(cmd["text"], lambda r: reply({"ok": r}))
+            elif op == "cluster_position":
+                reply({"ok": cluster_position(cmd["widget"], cmd["offset"], cmd["quarter"])})
+            elif op == "accessible_select":
+                reply({"ok": accessible_select(widgets[cmd["widget"]], cmd["start"], cmd["end"],
+                                               lambda: state(cmd["widget"]))})
             elif op == "line_breaks":
                 # Where the text view's layout lets a line of the text break, between its first
                 # and its last character (GTK 3): laid out to wrap by word at a width nothing
@@ -534,6 +669,62 @@ def run_app(major):
 # ---------------------------------------------------------------------------------------------
 # The driver: starts an app, sends real X input with xdotool, records the states.
 # ---------------------------------------------------------------------------------------------
+
+
+def cluster_of(layout, text, byte):
+    """The glyph cluster of the layout's first line that holds the byte offset `byte`: its left
+    and right edges in pixels, the byte its code points start at, how many code points it
+    holds and whether it reads right to left. Pango's glyph strings are read through ctypes
+    (pango_glyph_runs.py's structures), which GObject introspection does not reach."""
+    import ctypes
+
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import pango_glyph_runs as glyph_runs
+
+    pango = ctypes.CDLL("libpango-1.0.so.0")
+    pango.pango_layout_get_iter.restype = ctypes.c_void_p
+    pango.pango_layout_get_iter.argtypes = [ctypes.c_void_p]
+    pango.pango_layout_iter_get_run_readonly.restype = ctypes.POINTER(glyph_runs.GlyphItem)
+    pango.pango_layout_iter_get_run_readonly.argtypes = [ctypes.c_void_p]
+    pango.pango_layout_iter_next_run.argtypes = [ctypes.c_void_p]
+    pango.pango_layout_iter_get_run_extents.argtypes = [
+        ctypes.c_void_p, ctypes.POINTER(glyph_runs.Rectangle), ctypes.POINTER(glyph_runs.Rectangle)]
+    pango.pango_layout_iter_free.argtypes = [ctypes.c_void_p]
+    capsule = ctypes.pythonapi.PyCapsule_GetPointer
+    capsule.restype = ctypes.c_void_p
+    capsule.argtypes = [ctypes.py_object, ctypes.c_char_p]
+    iterator = pango.pango_layout_get_iter(capsule(layout.__gpointer__, None))
+    raw = text.encode()
+    found = None
+    while found is None:
+        run = pango.pango_layout_iter_get_run_readonly(iterator)
+        if run:
+            item = run.contents.item.contents
+            glyphs = run.contents.glyphs.contents
+            ink, logical = glyph_runs.Rectangle(), glyph_runs.Rectangle()
+            pango.pango_layout_iter_get_run_extents(iterator, ctypes.byref(ink),
+                                                    ctypes.byref(logical))
+            x = logical.x
+            edges = {}  # cluster start: [left, right]
+            for g in range(glyphs.num_glyphs):
+                start = item.offset + glyphs.log_clusters[g]
+                width = glyphs.glyphs[g].width
+                span = edges.setdefault(start, [x, x])
+                span[0], span[1] = min(span[0], x), max(span[1], x + width)
+                x += width
+            starts = sorted(edges)
+            ends = starts[1:] + [item.offset + item.length]
+            for start, end in zip(starts, ends):
+                if start <= byte < end:
+                    left, right = edges[start]
+                    found = (left / 1024, right / 1024, start,
+                             len(raw[start:end].decode()), item.analysis.level % 2 == 1)
+        if found is None and not pango.pango_layout_iter_next_run(iterator):
+            break
+    pango.pango_layout_iter_free(iterator)
+    if found is None:
+        raise ValueError(f"no cluster holds byte {byte} of {text!r}")
+    return found
 
 
 def byte_offset(text, offset):
@@ -1518,6 +1709,161 @@ def word_suite(rec, app, prefix, texts):
                      app.call(op="line_breaks", text=text))
 
 
+# --- K: caret stops inside clusters, Backspace and Delete in every script -----------------------
+
+# Texts whose characters stand in clusters of several code points: marks over Latin letters,
+# Thai vowels and tone marks, Indic conjuncts and vowel signs, Khmer and Myanmar stacks, Arabic
+# and Hebrew points.
+CLUSTER_TEXTS = (
+    ("latin_marks", "Zoe\u0308 n\u0303x e\u0301\u0302"),
+    ("thai", "ภาษาไทยง่ายนิดเดียว"),
+    ("devanagari", "क्षत्रिय नमस्ते"),
+    ("bengali", "বাংলা ক্ষি"),
+    ("tamil", "தமிழ் கொ"),
+    ("khmer", "ខ្មែរ សួស្តី"),
+    ("myanmar", "မြန်မာဘာသာ"),
+    ("arabic", "مَرْحَبًا بِكُمْ"),
+    ("hebrew", "שָׁלוֹם עוֹלָם"),
+)
+
+
+def accessible_select(entry, start, end, state):
+    """In the GTK 3 app: the caret (start == end) or the selection set through the entry's
+    accessible text, as a screen reader sets them, and the entry's state after it."""
+    import warnings
+
+    import gi
+
+    gi.require_version("Atk", "1.0")
+    warnings.simplefilter("ignore", DeprecationWarning)
+    text = entry.get_accessible()
+    if start == end:
+        text.set_caret_offset(start)
+    else:
+        text.set_selection(0, start, end)
+    return state()
+
+
+def cluster_suite(rec, app, prefix, texts):
+    """Right and Left across each text, Backspace from its end and Delete from its start until
+    nothing is left, and from every offset a caret may be set to (by a program or a reader)
+    Shift+Right, Shift+Left, BackSpace and Delete; in GTK 3 a reader's caret put at each
+    offset; and clicks a quarter, half and three quarters into each character."""
+    for name, text in texts:
+        n = len(text)
+        seq = lambda mid, title, cursor, steps: rec.sequence(
+            app, f"{prefix}.{name}.{mid}", f'{title} in "{text}"', "entry", text, cursor, cursor,
+            steps)
+        for start, key in ((0, "Right"), (n, "Left"), (n, "BackSpace"), (0, "Delete")):
+            seq(f"{key.lower()}_from_{start}", f"{key} repeatedly from offset {start}", start,
+                [("until", key, n + 2)])
+        for offset in range(1, n):
+            for key in ("shift+Right", "shift+Left", "BackSpace", "Delete"):
+                seq(f"{key.replace('+', '_').lower()}_at_{offset}", f"{key} from offset {offset}",
+                    offset, [("key", key)])
+        if app.major != 3:
+            continue
+        mid = f"{prefix}.{name}.stops"
+        if rec.wanted(mid):
+            rec.note(app, mid, f'Where Pango lets a caret stand in "{text}"',
+                     cursor_positions(text))
+        mid = f"{prefix}.{name}.reader_caret"
+        if rec.wanted(mid):
+            app.call(op="focus", widget="entry")
+            rows = [row("start", app.set("entry", text, 0, 0))]
+            for offset in range(n + 1):
+                rows.append(row(f"reader-caret@{offset}", app.call(
+                    op="accessible_select", widget="entry", start=offset, end=offset)))
+            rec.add(app, mid, f'A reader puts the caret at each offset of "{text}"', "entry", rows)
+        mid = f"{prefix}.{name}.selections"
+        if rec.wanted(mid):
+            # Each code point alone, and from each offset to the next stop on either side.
+            stops = cursor_positions(text)
+            spans = {(k, k + 1) for k in range(n)}
+            for k in range(n + 1):
+                before = [stop for stop in stops if stop < k]
+                after = [stop for stop in stops if stop > k]
+                if before:
+                    spans.add((before[-1], k))
+                if after:
+                    spans.add((k, after[0]))
+            spans = sorted(spans)
+            app.call(op="focus", widget="entry")
+            app.set("entry", text, 0, 0)
+            columns = app.call(op="selection_columns", widget="entry",
+                               spans=[list(span) for span in spans])
+            rec.note(app, mid, f'The columns GTK drew each selection of "{text}" in, in the '
+                     "menus' field font", [[a, b, runs] for (a, b), runs in zip(spans, columns)])
+        mid = f"{prefix}.{name}.clicks"
+        if rec.wanted(mid):
+            app.call(op="focus", widget="entry")
+            rows = [row("start", app.set("entry", text, 0, 0))]
+            for offset in range(n):
+                for quarter in (1, 2, 3):
+                    fraction = click_in_cluster(app, "entry", offset, quarter)
+                    rows.append(row(f"click@{offset}+{fraction:.3f}",
+                                    app.call(op="state", widget="entry")))
+            rec.add(app, mid, f'A click a quarter, half and three quarters into each code point '
+                    f'of "{text}"', "entry", rows)
+
+
+def cursor_positions(text):
+    """The offsets (code points) where Pango lets a caret stand in `text`: its log attributes'
+    cursor positions, read through ctypes (introspection reads their bit fields wrongly)."""
+    import ctypes
+
+    pango = ctypes.CDLL("libpango-1.0.so.0")
+    pango.pango_language_from_string.restype = ctypes.c_void_p
+    pango.pango_language_from_string.argtypes = [ctypes.c_char_p]
+    pango.pango_get_log_attrs.argtypes = [ctypes.c_char_p, ctypes.c_int, ctypes.c_int,
+                                          ctypes.c_void_p, ctypes.c_void_p, ctypes.c_int]
+    raw = text.encode()
+    attrs = (ctypes.c_uint32 * (len(text) + 1))()
+    pango.pango_get_log_attrs(raw, len(raw), -1, pango.pango_language_from_string(b"c"), attrs,
+                              len(text) + 1)
+    # PangoLogAttr's fifth bit: is_cursor_position.
+    return [i for i in range(len(text) + 1) if attrs[i] & (1 << 4)]
+
+
+def click_in_cluster(app, widget, offset, quarter):
+    """Clicks about `quarter` quarters of the way into code point `offset`, in reading order:
+    the glyph cluster that holds it shared by its code points in equal parts, as Pango finds
+    the character under the pointer. Returns the fraction of that share the pixel clicked
+    stands at."""
+    pos = app.call(op="cluster_position", widget=widget, offset=offset, quarter=quarter)
+    time.sleep(0.6)  # so that clicks of different steps never make a double click
+    move = ["mousemove", str(pos["x"]), str(pos["y"])]
+    if pointer_location() != (pos["x"], pos["y"]):
+        move.insert(1, "--sync")
+    app.xdotool(*move, "click", "1")
+    return pos["fraction"]
+
+
+# --- L: a label's lines --------------------------------------------------------------------
+
+# Texts a label wraps over several rows: after words, at a line break, and in Thai.
+LABEL_TEXTS = (
+    ("note", "Tell us what happened  when the round ended: the screen went dark, twice."),
+    ("line_break", "one, two\nthree four five six seven eight"),
+    ("thai", "ราคา๑๐๐บาท มหานคร "
+             "ภาษาไทยง่ายนิดเดียว"),
+)
+
+
+def label_suite(rec, app, prefix, texts):
+    """GTK 3's label, wrapped: where the rows Pango drew start, and the line spans its
+    accessible text gives at, before and after every offset, from line starts and ends."""
+    for name, text in texts:
+        mid = f"{prefix}.{name}.rows"
+        if not (rec.wanted(mid) or rec.wanted(f"{prefix}.{name}.accessible")):
+            continue
+        measured = app.call(op="label_lines", text=text)
+        rec.note(app, mid, f'Where the rows of a label holding "{text}" start',
+                 measured["row_starts"][1:])
+        rec.note(app, f"{prefix}.{name}.accessible", f'Accessible line spans [start, end) at '
+                 f'every offset of a label holding "{text}"', measured["spans"])
+
+
 # --- V: the text view's lines and its double click ------------------------------------------
 
 # The menus' multi-line field sets its text in a monospaced face, 8.4 points a character, in
@@ -1542,12 +1888,14 @@ VIEW_TEXTS = (
     ("wrapped", "one, two  three four five six\n\nseven eight nine ten eleven\n"),
     ("spaces", "  one, two.  \nthree"),
     ("thai", "ราคา๑๐๐บาท มหานคร"),
+    # Tone marks and vowels over their letters: a double click at a letter's centre.
+    ("thai_marks", "ภาษาไทยง่ายนิดเดียว"),
 )
 
 
-def click_lines_view(app, offset, *click):
-    """Clicks a quarter of its width into character `offset` of the lines view."""
-    pos = app.call(op="lines_view_point", offset=offset, fraction=VIEW_CLICK_FRACTION)
+def click_lines_view(app, offset, *click, fraction=VIEW_CLICK_FRACTION):
+    """Clicks `fraction` of its width (a quarter) into character `offset` of the lines view."""
+    pos = app.call(op="lines_view_point", offset=offset, fraction=fraction)
     time.sleep(0.6)  # so that clicks of different steps never make a double click
     move = ["mousemove", str(pos["x"]), str(pos["y"])]
     if pointer_location() != (pos["x"], pos["y"]):
@@ -1562,7 +1910,8 @@ def view_suite(rec, app, prefix, texts):
     for name, text in texts:
         lines_mid = f"{prefix}.{name}.accessible"
         clicks_mid = f"{prefix}.{name}.view_double_click"
-        if not (rec.wanted(lines_mid) or rec.wanted(clicks_mid)):
+        if not (rec.wanted(lines_mid) or rec.wanted(clicks_mid)
+                or rec.wanted(clicks_mid + "_centre")):
             continue
         info = app.call(op="lines_view_set", text=text, columns=LINES_VIEW_COLUMNS)
         rec.note(app, f"{prefix}.{name}.display_lines", f'The display lines of "{text}", '
@@ -1570,17 +1919,54 @@ def view_suite(rec, app, prefix, texts):
         if rec.wanted(lines_mid):
             rec.note(app, lines_mid, f'Accessible line spans [start, end) at every offset of '
                      f'"{text}"', app.call(op="lines_view_accessible"))
-        if rec.wanted(clicks_mid):
+        for mid, fraction, where in ((clicks_mid, VIEW_CLICK_FRACTION, "a quarter into"),
+                                     (clicks_mid + "_centre", 0.5, "at the centre of")):
+            if not rec.wanted(mid):
+                continue
             rows = []
             for offset in range(len(text)):
-                click_lines_view(app, offset, "1")
-                rows.append(row(f"click a quarter into offset {offset}",
+                click_lines_view(app, offset, "1", fraction=fraction)
+                rows.append(row(f"click {where} offset {offset}",
                                 app.call(op="lines_view_state")))
-                click_lines_view(app, offset, "--repeat", "2", "--delay", "80", "1")
+                click_lines_view(app, offset, "--repeat", "2", "--delay", "80", "1",
+                                 fraction=fraction)
                 rows.append(row("double click there", app.call(op="lines_view_state")))
-            rec.add(app, clicks_mid, f'Double click a quarter into each character of "{text}"',
-                    "lines", rows)
+            rec.add(app, mid, f'Double click {where} each character of "{text}"', "lines",
+                    rows)
+    lines_column_suite(rec, app, "B.lines_column")
     app.call(op="lines_view_close")
+
+
+# The text view's column over Up and Down, in the lines view (so wrapped as the multi-line
+# field wraps it): three rows, the last the shortest, and Down pressed past the last.
+LINES_COLUMN_TEXT = "one two three four five six seven eight nine ten"
+
+
+def lines_column_suite(rec, app, prefix):
+    """GTK 3's text view in the field's font and width: Up and Down from a column, past the
+    last row and back, and past the first and back."""
+    wanted = [mid for mid in ("down_past_end_then_up", "down_past_end_from_3_then_up",
+                              "up_past_start_then_down") if rec.wanted(f"{prefix}.{mid}")]
+    if not wanted:
+        return
+    text = LINES_COLUMN_TEXT
+    app.call(op="lines_view_set", text=text, columns=LINES_VIEW_COLUMNS)
+    xid = app.call(op="lines_view_xid")
+    subprocess.run(["xdotool", "windowfocus", "--sync", str(xid)], check=True)
+    time.sleep(0.3)
+    try:
+        n = len(text)
+        for mid, title, start, steps in (
+                ("down_past_end_then_up", "From 0: Down x5, then Up x3", 0,
+                 repeat("Down", 5) + repeat("Up", 3)),
+                ("down_past_end_from_3_then_up", "From 3: Down x5, then Up x3", 3,
+                 repeat("Down", 5) + repeat("Up", 3)),
+                ("up_past_start_then_down", f"From {n - 2}: Up x5, then Down x3", n - 2,
+                 repeat("Up", 5) + repeat("Down", 3))):
+            rec.sequence(app, f"{prefix}.{mid}", f'{title} in the lines view holding "{text}"',
+                         "lines", text, start, start, steps)
+    finally:
+        app.focus_window()
 
 
 def table_view_double_clicks(steps):
@@ -1602,10 +1988,17 @@ TABLE_HEADER = """\
 #   keys    ID  START  STEPS  AFTER    keys (or clicks) in the entry holding that text, or
 #                                  in the text view for an ID that begins with "B."
 #   spans   ID  CALL  SPANS            the words its accessible text gives a reader, or
-#                                  for an ID that begins with "V." the text view's lines
-#   breaks  ID  OFFSETS            where the text view lets a line of that text break
+#                                  for an ID that begins with "V." the text view's lines, or
+#                                  for one that begins with "L." a wrapped label's lines
+#   selections  ID  SELECTED       in the entry set in the menus' field font (DejaVu Sans
+#                                  Mono, 14 px), the pixel columns GTK drew each selection in
+#   breaks  ID  OFFSETS            where the text view lets a line of that text break, or
+#                                  for an ID that ends in ".rows" where a wrapped label's
+#                                  rows start, or in ".stops" where Pango lets a caret stand
+#                                  (its cursor positions, the text's ends among them)
 #   double-clicks  ID  CLICKS      the text view holding that text clicked once and then
-#                                  twice a quarter of its width into each character
+#                                  twice a quarter of its width into each character (at its
+#                                  centre for an ID that ends in "_centre")
 #
 # ID is the measurement's id in the tool's JSON, whose first two parts name the text
 # ("A.mixed.plain_right_from_0" is in "A.mixed"). A "V." text is in a text view of its own, in
@@ -1614,16 +2007,21 @@ TABLE_HEADER = """\
 # START and each step's result: the caret, or "caret,bound" where a selection stands; a
 # step that changed the text adds it: 0=" abc". STEPS: the keys as xdotool sent them, a key
 # sent n times in a row as KEY*n; click@K is a click 2 px inside character K, double-click@K
-# a double click there, middle-click@K the middle button held 150 ms 1 px inside it, and
+# a double click there, middle-click@K the middle button held 150 ms 1 px inside it,
+# click@K+F a click F of the way into code point K, its cluster shared by its code points in
+# equal parts in the direction it is read, reader-caret@K the caret put at K by a reader, and
 # primary=TEXT another program taking the primary selection with TEXT. CALL: at, before or
 # after an offset, by word (or line) starts or ends; SPANS: the span [start, end) given at
 # each offset from 0 to the text's end, "start-end", a run of n alike "start-end*n". OFFSETS:
-# those between the text's first and last character, "-" for none. CLICKS: for each
-# character from the first, CLICK>SELECTION: the caret after the click and the caret and
-# selection after the double click, written as START's. In a text, \\\\ is a
-# backslash, \\t a tab, \\n a line break, \\" a quote, and \\uXXXX (\\UXXXXXXXX) a character
-# a diff would not show: controls, format characters, spaces other than " ", and the marks
-# that a diff would show as one letter with their base (U+0300 to U+036F).
+# those between the text's first and last character (a ".stops" row's all), "-" for none.
+# CLICKS: for each character from the first, CLICK>SELECTION: the caret after the click and
+# the caret and selection after the double click, written as START's. SELECTED: for each
+# selection START-END (code points), the runs of columns from the layout's left edge drawn in
+# the selection's colour, "START-END:X0-X1,X2-X3", nothing after the colon for none. In a
+# text, \\\\ is a backslash, \\t a tab, \\n a line break, \\" a quote, and \\uXXXX
+# (\\UXXXXXXXX) a character a diff would not show: controls, format characters, spaces other
+# than " ", and the marks that a diff would show as one letter with their base (U+0300 to
+# U+036F).
 """
 
 # Marks that a diff would show merged into their base letter, as if the letter were one
@@ -1721,9 +2119,13 @@ def table_lines(doc, texts):
         if mid.endswith(".accessible"):
             for call, spans in rec["data"].items():
                 rows.append(("spans", mid + "." + call, call, table_spans(spans)))
-        elif mid.endswith(".line_breaks"):
+        elif mid.endswith(".selections"):
+            rows.append(("selections", mid, " ".join(
+                f"{a}-{b}:" + ",".join(f"{x0}-{x1}" for x0, x1 in runs)
+                for a, b, runs in rec["data"])))
+        elif mid.endswith(".line_breaks") or mid.endswith(".rows") or mid.endswith(".stops"):
             rows.append(("breaks", mid, " ".join(map(str, rec["data"])) or "-"))
-        elif mid.endswith(".view_double_click"):
+        elif mid.endswith(".view_double_click") or mid.endswith(".view_double_click_centre"):
             rows.append(("double-clicks", mid, table_view_double_clicks(rec["rows"])))
         elif mid.endswith(".double_click"):
             # For each character a click and a double click, each pair from the caret at 0.
@@ -1799,6 +2201,8 @@ def write_table(doc, path, only, asked, texts):
 
 # The suites whose texts the table holds, by the first part of their names.
 TABLE_SUITES = {"A": "the caret moves", "W": "the words",
+                "K": "the caret stops inside clusters, Backspace, Delete and clicks",
+                "L": "a wrapped label's rows and the lines a reader is given",
                 "V": "the text view's lines and double click"}
 
 
@@ -1824,6 +2228,8 @@ def table_texts(args, measured=None):
     movement = dict(MOVEMENT_TEXTS)
     words = {f"W.{name}": text for name, text in WORD_TEXTS}
     view = {f"V.{name}": text for name, text in VIEW_TEXTS}
+    clusters = {f"K.{name}": text for name, text in CLUSTER_TEXTS}
+    labels = {f"L.{name}": text for name, text in LABEL_TEXTS}
     others = {}
     if args.write_table and os.path.exists(args.write_table):
         kept, _ = read_table(args.write_table)
@@ -1831,16 +2237,18 @@ def table_texts(args, measured=None):
     others.update(measured or {})
     given = given_texts(args)
     for name, text in given.items():
-        own = movement.get(name, words.get(name, view.get(name, text)))
+        own = {**movement, **words, **view, **clusters, **labels}.get(name, text)
         if own != text:
             sys.exit(f"gtk_field_reference: --text {name}: the tool's own text of that name is "
                      f'"{own}"')
     others.update(given)
     for name, text in others.items():
-        suite = {"A": movement, "W": words, "V": view}.get(name.split(".")[0])
+        suite = {"A": movement, "W": words, "V": view, "K": clusters,
+                 "L": labels}.get(name.split(".")[0])
         if suite is not None:
             suite.setdefault(name, text)
-    return {**movement, "B.middle_click": VIEW_MIDDLE_CLICK_TEXT, **words, **view}
+    return {**movement, "B.middle_click": VIEW_MIDDLE_CLICK_TEXT,
+            "B.lines_column": LINES_COLUMN_TEXT, **words, **view, **clusters, **labels}
 
 
 def only_prefixes(args, texts):
@@ -1887,6 +2295,10 @@ def drive(args):
         word_suite(rec, app, "W", words)
         view_suite(rec, app, "V", [(name[2:], text) for name, text in texts.items()
                                    if name.startswith("V.")])
+        cluster_suite(rec, app, "K", [(name[2:], text) for name, text in texts.items()
+                                      if name.startswith("K.")])
+        label_suite(rec, app, "L", [(name[2:], text) for name, text in texts.items()
+                                    if name.startswith("L.")])
         if args.shots:
             os.makedirs(args.shots, exist_ok=True)
             for name, sample, caret in (("mixed", MIXED, 0), ("mixed-caret3", MIXED, 3),

@@ -1,6 +1,9 @@
 #include "TankSimulation/Text/UnicodeText.hpp"
 
 #include <gtest/gtest.h>
+#include <unicode/utf8.h>
+
+#include <vector>
 
 namespace rf::text {
 namespace {
@@ -33,6 +36,54 @@ TEST(UnicodeText, StrictUtf8Validation) {
     }
     const std::uint8_t bytes[] = {0xE2, 0x82, 0xAC};
     EXPECT_TRUE(isValidUtf8(std::span<const std::uint8_t>(bytes)));
+}
+
+// Text read code point by code point, as ICU's own reader (U8_NEXT) reads it: a malformed
+// sequence is one U+FFFD over the longest start of a well-formed one it has.
+TEST(UnicodeText, ReadsCodePointsAsIcuReadsThem) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<CodePointRead> read;
+    };
+    const CodePointRead mark1{0xFFFD, 1, false};
+    const Case cases[] = {
+        {"ascii and NUL", "a\0"s, {{'a', 1, true}, {0, 1, true}}},
+        {"two, three and four bytes",
+         "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
+         {{0xE9, 2, true}, {0x20AC, 3, true}, {0x1F600, 4, true}}},
+        {"a sequence cut short by a letter",
+         "\xE2\x82"
+         "a",
+         {{0xFFFD, 2, false}, {'a', 1, true}}},
+        {"a sequence cut short by the end", "\xF0\x9F\x98", {{0xFFFD, 3, false}}},
+        {"an overlong form, byte by byte", "\xC0\xAF", {mark1, mark1}},
+        {"an overlong three-byte form", "\xE0\x80\x80", {mark1, mark1, mark1}},
+        {"a surrogate", "\xED\xA0\x80", {mark1, mark1, mark1}},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", {mark1, mark1, mark1, mark1}},
+        {"a lone continuation byte",
+         "\x80"
+         "b",
+         {mark1, {'b', 1, true}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<CodePointRead> read;
+        for (std::size_t at = 0; at < c.bytes.size();) {
+            read.push_back(codePointAt(c.bytes, at));
+            // ICU agrees on the length and the value.
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(c.bytes.data());
+            auto i = static_cast<std::int32_t>(at);
+            UChar32 icu = 0;
+            U8_NEXT(bytes, i, static_cast<std::int32_t>(c.bytes.size()), icu);
+            EXPECT_EQ(static_cast<std::size_t>(i) - at, read.back().length) << c.name;
+            EXPECT_EQ(icu < 0, !read.back().valid) << c.name;
+            if (icu >= 0) {
+                EXPECT_EQ(static_cast<char32_t>(icu), read.back().value) << c.name;
+            }
+            at += read.back().length;
+        }
+        EXPECT_EQ(read, c.read) << c.name;
+    }
 }
 
 TEST(UnicodeText, CharactersAreGraphemeClusters) {
