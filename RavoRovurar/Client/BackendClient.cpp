@@ -11,11 +11,6 @@
 namespace rf {
 namespace {
 
-double monotonicSeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 // The path of a request's URL as it goes on the wire, for log lines.
 std::string pathOf(const std::string& url) {
     const auto parsed = Url::parse(url);
@@ -38,11 +33,18 @@ std::vector<std::string> splitPath(std::string_view path) {
 
 BackendClient::BackendClient(BackendConfiguration configuration, ClientIdentity identity,
                              std::function<bool()> isOnline,
-                             std::function<SessionConfiguration()> sessionConfiguration)
+                             std::function<SessionConfiguration()> sessionConfiguration,
+                             std::function<double()> clock)
     : configuration_(std::move(configuration)),
       identity_(std::move(identity)),
       isOnline_(std::move(isOnline)),
-      sessionConfiguration_(std::move(sessionConfiguration)) {}
+      sessionConfiguration_(std::move(sessionConfiguration)),
+      clock_(std::move(clock)) {}
+
+double BackendClient::steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 std::string BackendClient::wholeSeconds(double seconds) {
     return std::to_string(static_cast<long long>(std::trunc(std::max(seconds, 0.0))));
@@ -120,15 +122,15 @@ BackendClient::Exchange BackendClient::exchangeRaw(const HttpRequest& request,
     session.httpCookieStorage = false;
     session.requestCachePolicy = HttpRequest::CachePolicy::reloadIgnoringLocalCacheData;
 
-    exchange.startedAt = monotonicSeconds();
+    exchange.startedAt = clock_();
     logger().debug(exchange.method + " " + exchange.path + " started");
     try {
         exchange.answer = HttpSession::perform(request, session, file, cancellation);
     } catch (const URLError& failure) {
         const std::string outcome =
-            failure.made() ? " got no answer after " +
-                                 wholeSeconds(monotonicSeconds() - exchange.startedAt) + "s; "
-                           : " was not made; ";
+            failure.made()
+                ? " got no answer after " + wholeSeconds(clock_() - exchange.startedAt) + "s; "
+                : " was not made; ";
         logger().error(exchange.method + " " + exchange.path + outcome +
                        safeLogDescription(failure));
         if (cancellation.isCancelled() || failure.code() == URLError::cancelled) {
@@ -140,7 +142,7 @@ BackendClient::Exchange BackendClient::exchangeRaw(const HttpRequest& request,
     if (status < 200 || status > 299) {
         logger().error(exchange.method + " " + exchange.path + " refused: HTTP " +
                        std::to_string(status) + " after " +
-                       wholeSeconds(monotonicSeconds() - exchange.startedAt) + "s");
+                       wholeSeconds(clock_() - exchange.startedAt) + "s");
         throw BackendError::status(status);
     }
     return exchange;
@@ -150,7 +152,7 @@ void BackendClient::logFinished(const Exchange& exchange) const {
     logger().info(exchange.method + " " + exchange.path + " finished: HTTP " +
                   std::to_string(exchange.answer.status) + ", " +
                   std::to_string(exchange.answer.bodyBytes) + " bytes, " +
-                  wholeSeconds(monotonicSeconds() - exchange.startedAt) + "s");
+                  wholeSeconds(clock_() - exchange.startedAt) + "s");
 }
 
 void BackendClient::logUnreadable(const Exchange& exchange) const {

@@ -66,9 +66,12 @@ public:
     static constexpr std::uint64_t maxArchiveBytes = 50ull * 1024 * 1024;
     static constexpr std::uint64_t minArchiveBytes = 22;  // an empty ZIP archive
 
+    // `clock` gives the seconds the log lines count (a steady clock's unless told); like the
+    // client, it is called from any thread.
     BackendClient(BackendConfiguration configuration, ClientIdentity identity,
                   std::function<bool()> isOnline,
-                  std::function<SessionConfiguration()> sessionConfiguration);
+                  std::function<SessionConfiguration()> sessionConfiguration,
+                  std::function<double()> clock = steadySeconds);
 
     const BackendConfiguration& configuration() const { return configuration_; }
     const ClientIdentity& identity() const { return identity_; }
@@ -127,6 +130,8 @@ public:
 
     // Whole seconds of a duration, as the log lines print them (12.7 prints 12).
     static std::string wholeSeconds(double seconds);
+    // Seconds on the steady clock, the log lines' clock unless the client is given another.
+    static double steadySeconds();
 
 private:
     struct Exchange {
@@ -150,6 +155,7 @@ private:
     ClientIdentity identity_;
     std::function<bool()> isOnline_;
     std::function<SessionConfiguration()> sessionConfiguration_;
+    std::function<double()> clock_;
 };
 
 }  // namespace rf

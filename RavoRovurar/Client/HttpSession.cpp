@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <variant>
 
 #include <curl/curl.h>
 
@@ -112,25 +113,21 @@ SessionConfiguration SessionConfiguration::ephemeral() {
 
 namespace {
 
-// Where a request goes, decided once from its address by one rule: to a host (an empty one is
-// none); over https, or over plain http to a loopback host alone, for local test services; and
-// to a loopback host straight, never through a proxy the environment names (http_proxy,
-// HTTPS_PROXY, ALL_PROXY), which would carry the request and its bearer token off the machine,
-// in plain text where it is plain http. A request to anywhere else is not made.
-struct Destination {
-    bool loopback = false;
-};
-
-Destination destinationOf(const std::string& address) {
+// Where a request goes: to a host (an empty one is none, whatever libcurl would make of the
+// rest of the address), then by the rule both of the game's clients follow. A request to
+// anywhere else is not made.
+LibCurl::Destination destinationOf(const std::string& address) {
     const auto url = Url::parse(address);
     if (!url || !url->hasHost()) {
         throw URLError::notMade(URLError::badURL);
     }
-    const bool loopback = isLoopbackHost(*url->host);
-    if (url->scheme != "https" && !(url->scheme == "http" && loopback)) {
-        throw URLError::notMade(URLError::secureConnectionRequired);
+    auto destination = LibCurl::Destination::of(address);
+    if (const auto* refusal = std::get_if<LibCurl::Destination::Refusal>(&destination)) {
+        throw URLError::notMade(*refusal == LibCurl::Destination::Refusal::insecure
+                                    ? URLError::secureConnectionRequired
+                                    : URLError::badURL);
     }
-    return {loopback};
+    return std::get<LibCurl::Destination>(std::move(destination));
 }
 
 // The body streamed from a file, when the request has one.
@@ -153,10 +150,10 @@ HttpBodyFile openHttpBodyFile(const std::optional<std::filesystem::path>& path) 
 }
 
 // Where to, whom to trust, what to keep (nothing) and how long to wait.
-void setConnectionOptions(CURL* handle, const HttpRequest& request, Destination destination,
+void setConnectionOptions(CURL* handle, const LibCurl::Destination& destination,
                           const SessionConfiguration& configuration, curl_slist* headers,
                           Transfer& transfer) {
-    curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
+    destination.aim(handle);
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https,http");
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -166,8 +163,6 @@ void setConnectionOptions(CURL* handle, const HttpRequest& request, Destination 
     }
     curl_easy_setopt(handle, CURLOPT_VERBOSE, 0L);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    // An empty proxy is none, whatever the environment names.
-    if (destination.loopback) curl_easy_setopt(handle, CURLOPT_PROXY, "");
     curl_easy_setopt(handle, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(handle, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
@@ -263,7 +258,7 @@ HttpAnswer HttpSession::perform(const HttpRequest& request,
                                 const std::optional<std::filesystem::path>& bodyFile,
                                 const Cancellation& cancellation) {
     LibCurl::start();
-    const Destination destination = destinationOf(request.url);
+    const LibCurl::Destination destination = destinationOf(request.url);
     const HttpBodyFile body = openHttpBodyFile(bodyFile);
 
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
@@ -277,7 +272,7 @@ HttpAnswer HttpSession::perform(const HttpRequest& request,
     const auto headers = LibCurl::headerList(bodyFile ? request.headers().without("Content-Length")
                                                       : request.headers());
     if (!headers) throw URLError::notMade(URLError::unknown);
-    setConnectionOptions(easy.get(), request, destination, configuration, headers.get(), transfer);
+    setConnectionOptions(easy.get(), destination, configuration, headers.get(), transfer);
     setMethodAndBody(easy.get(), request, body, transfer);
 
     curl_multi_add_handle(multi.get(), easy.get());

@@ -230,23 +230,4 @@ std::string encodePathSegment(std::string_view segment) {
     return out;
 }
 
-bool isLoopbackHost(std::string_view host) {
-    if (host == "localhost" || host == "[::1]") {
-        return true;
-    }
-    // 127.0.0.0/8 written as a dotted quad.
-    if (!host.starts_with("127.")) {
-        return false;
-    }
-    int dots = 0;
-    for (const char c : host) {
-        if (c == '.') {
-            ++dots;
-        } else if (!Ascii::isDigit(c)) {
-            return false;
-        }
-    }
-    return dots == 3;
-}
-
 }  // namespace rf

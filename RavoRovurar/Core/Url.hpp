@@ -53,6 +53,4 @@ std::optional<std::string> percentDecode(std::string_view text);
 // shape. The dot segments "." and ".." are escaped too, so they never climb the path.
 std::string encodePathSegment(std::string_view segment);
 
-bool isLoopbackHost(std::string_view host);
-
 }  // namespace rf

@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 
 #include <curl/curl.h>
 
 #include "Logging/Log.hpp"
 #include "TestSupport.hpp"
+#include "tests/support/ProxyEnvironment.hpp"
 #include "tests/support/RawHttpRecorder.hpp"
 
 namespace rf::test {
@@ -108,6 +108,26 @@ TEST_F(BackendClientTest, StatusesOutsideTwoHundredsAreRefusedWithTheirCode) {
         EXPECT_EQ(backendLines().back(),
                   "GET /api/v1/account refused: HTTP " + std::to_string(status) + " after 0s");
     }
+}
+
+// Each outcome's line counts the seconds from the request's start to its outcome on the
+// client's clock, here one that moves on 2.5 s when the service receives the request.
+TEST_F(BackendClientTest, EachOutcomesSecondsRunFromTheRequestsStartOnTheClientsClock) {
+    const auto client = clientFor(
+        service.baseURL(), &authority, [] { return true; }, DistributionChannel::direct,
+        [this] { return 1000.0 + 2.5 * static_cast<double>(service.requests().size()); });
+    service.script({{200, "{}", {}, false}, {404, "{}", {}, false}, {200, "{}", {}, true}});
+    client.send<BackendClient::Empty>(client.makeRequest("v1/account", "GET", std::nullopt));
+    EXPECT_EQ(backendLines().back(), "GET /api/v1/account finished: HTTP 200, 2 bytes, 2s");
+    EXPECT_THROW(
+        client.send<BackendClient::Empty>(client.makeRequest("v1/account", "GET", std::nullopt)),
+        BackendError);
+    EXPECT_EQ(backendLines().back(), "GET /api/v1/account refused: HTTP 404 after 2s");
+    auto request = client.makeRequest("v1/account", "GET", std::nullopt);
+    request.timeoutInterval = 0.2;
+    EXPECT_THROW(client.send<BackendClient::Empty>(request), BackendError);
+    EXPECT_EQ(backendLines().back(),
+              "GET /api/v1/account got no answer after 2s; rf::URLError (NSURLErrorDomain -1001)");
 }
 
 TEST_F(BackendClientTest, RedirectsAreNeverFollowed) {
@@ -315,31 +335,6 @@ TEST_F(BackendClientTest, ARequestWhoseBodyFileIsGoneIsLoggedAsNotMade) {
               "PUT /api/v1/diagnostics/r1/archive was not made; "
               "rf::URLError (NSURLErrorDomain -1100)");
 }
-
-// The proxy variables libcurl reads, set to one proxy for as long as it lives and put back
-// after, with none of the machine's own (its exceptions included) in the way.
-class ProxyEnvironment final {
-public:
-    explicit ProxyEnvironment(const std::string& proxy) {
-        for (const char* name : {"http_proxy", "HTTPS_PROXY", "ALL_PROXY", "https_proxy",
-                                 "all_proxy", "no_proxy", "NO_PROXY"}) {
-            if (const char* value = std::getenv(name)) saved_[name] = value;
-            ::unsetenv(name);
-        }
-        for (const char* name : {"http_proxy", "HTTPS_PROXY", "ALL_PROXY"}) {
-            ::setenv(name, proxy.c_str(), 1);
-        }
-    }
-    ~ProxyEnvironment() {
-        for (const char* name : {"http_proxy", "HTTPS_PROXY", "ALL_PROXY"}) ::unsetenv(name);
-        for (const auto& [name, value] : saved_) ::setenv(name.c_str(), value.c_str(), 1);
-    }
-    ProxyEnvironment(const ProxyEnvironment&) = delete;
-    ProxyEnvironment& operator=(const ProxyEnvironment&) = delete;
-
-private:
-    std::map<std::string, std::string> saved_;
-};
 
 // A request to any loopback host goes straight to it, never through the proxy the environment
 // names, which would carry it and its bearer token off the machine (in plain text, for plain

@@ -49,18 +49,24 @@ inline ClientIdentity testIdentity(DistributionChannel channel = DistributionCha
     return ClientIdentity{"com.vellard.Rumblefield", "1.4", "52", channel};
 }
 
-// A client of the given service that trusts the test authority and is online unless told.
+// A client of the given service that trusts the test authority and is online unless told. Its
+// log lines count seconds on `clock`, one that stands still unless told: what they print never
+// depends on how fast the machine is.
 inline BackendClient clientFor(
     const std::string& baseURL, const TestAuthority* authority,
     std::function<bool()> isOnline = [] { return true; },
-    DistributionChannel channel = DistributionChannel::direct) {
+    DistributionChannel channel = DistributionChannel::direct,
+    std::function<double()> clock = [] { return 0.0; }) {
     std::string ca = authority ? authority->caFile().string() : std::string();
-    return BackendClient(BackendConfiguration{*Url::parse(baseURL), "X-Rumblefield"},
-                         testIdentity(channel), std::move(isOnline), [ca] {
-                             auto configuration = SessionConfiguration::ephemeral();
-                             configuration.trustedAuthorities = ca;
-                             return configuration;
-                         });
+    return BackendClient(
+        BackendConfiguration{*Url::parse(baseURL), "X-Rumblefield"}, testIdentity(channel),
+        std::move(isOnline),
+        [ca] {
+            auto configuration = SessionConfiguration::ephemeral();
+            configuration.trustedAuthorities = ca;
+            return configuration;
+        },
+        std::move(clock));
 }
 
 // A keyring in memory whose stores can be made unusable or made to fail, recording each call.

@@ -50,15 +50,6 @@ TEST(Url, AHostIsNamedOnlyWhereItIsNotEmpty) {
     }
 }
 
-TEST(Url, Loopback) {
-    for (const auto* host : {"127.0.0.1", "127.1.2.3", "localhost", "[::1]"}) {
-        EXPECT_TRUE(isLoopbackHost(host)) << host;
-    }
-    for (const auto* host : {"127.0.0.1.example", "128.0.0.1", "localhost.example", "10.0.0.1"}) {
-        EXPECT_FALSE(isLoopbackHost(host)) << host;
-    }
-}
-
 const std::string state = test::secret("state-rules-00000000000000000000000000000000");
 const std::string nonce = test::secret("nonce-hash-rules-000000000000000000000000000");
 const std::string ticket43 = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJ0123-_x";

@@ -1,21 +1,57 @@
 #pragma once
 
 // What both of the game's HTTP clients (the service client and the crash reporter's sender)
-// need of libcurl alike: its global state started once, and a request's header fields as
-// libcurl's list. The fields come only as HttpHeaderFields, which holds none that may not go on
-// the wire.
+// need of libcurl alike: its global state started once, where a request may go and through
+// which proxy, and a request's header fields as libcurl's list. The fields come only as
+// HttpHeaderFields, which holds none that may not go on the wire.
 
 #include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
 
 #include "TankDiagnostics/Core/HttpHeaderFields.hpp"
 
 struct curl_slist;
+typedef void CURL;
 
 namespace rf::LibCurl {
 
 // Before the first handle; any thread, any number of times. libcurl stays started until the
 // process ends, since a transfer on another thread may still be running then.
 void start();
+
+// The machine's own loopback: "localhost", 127.0.0.0/8 as a dotted quad, or "[::1]", the
+// letters in either case.
+bool isLoopbackHost(std::string_view host);
+
+// Where a request goes, by the one rule both clients follow, read from its address as libcurl
+// reads it (the host it would connect to): over https to any host; over plain http to a
+// loopback host alone, for local test services; to a loopback host straight, never through a
+// proxy the environment names (http_proxy, HTTPS_PROXY, ALL_PROXY), which would carry the
+// request and its credentials off the machine, in plain text where it is plain http; to any
+// other host through that proxy, where one is named.
+class Destination final {
+public:
+    enum class Refusal {
+        unreadable,  // libcurl reads no scheme and host in the address
+        insecure,    // neither https nor plain http to a loopback host
+    };
+
+    // The destination of `address`, or why no request goes there.
+    static std::variant<Destination, Refusal> of(std::string address);
+
+    bool loopback() const { return loopback_; }
+    // Points `handle` at the address, through no proxy to a loopback host.
+    void aim(CURL* handle) const;
+
+private:
+    Destination(std::string address, bool loopback)
+        : address_(std::move(address)), loopback_(loopback) {}
+
+    std::string address_;
+    bool loopback_ = false;
+};
 
 struct HeaderListDeleter {
     void operator()(curl_slist* list) const;

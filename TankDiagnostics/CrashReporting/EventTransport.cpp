@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <utility>
+#include <variant>
 
 #include <curl/curl.h>
 
@@ -53,10 +54,15 @@ EventTransport::Outcome CurlEventTransport::send(const CrashEndpoint& endpoint,
     }
     const auto headerList = LibCurl::headerList(fields);
     if (!headerList) return Outcome::failed;
-    const auto url = endpoint.eventsURL();
+    const auto destination = LibCurl::Destination::of(endpoint.eventsURL());
+    if (!std::holds_alternative<LibCurl::Destination>(destination)) {
+        // The endpoint is a credential: the line never shows it.
+        Log::diagnostics().error("Crash report not sent: its address is not one to send to");
+        return Outcome::rejected;
+    }
     std::size_t received = 0;
     CURL* handle = curl.get();
-    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    std::get<LibCurl::Destination>(destination).aim(handle);
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
     curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);

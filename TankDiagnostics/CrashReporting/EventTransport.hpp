@@ -23,9 +23,10 @@ public:
 };
 
 // libcurl: HTTPS only, the peer and its host name verified, no redirects, no proxy credentials
-// or cookies, bounded times. `caBundlePath` empty: the system's trusted authorities. A header
-// field that may not go on the wire (HttpHeaderFields) makes no request: the event is
-// `rejected`, with one log line naming the field.
+// or cookies, bounded times; to a loopback host through no proxy, by the rule of
+// LibCurl::Destination. `caBundlePath` empty: the system's trusted authorities. A header field
+// that may not go on the wire (HttpHeaderFields), or an address no request goes to, makes no
+// request: the event is `rejected`, with one log line naming the field or saying so.
 class CurlEventTransport final : public EventTransport {
 public:
     explicit CurlEventTransport(std::string caBundlePath);

@@ -1,11 +1,14 @@
 // The crash reporter's sender against a local HTTPS service: a header field it would break is
-// never sent, whatever the endpoint holds.
+// never sent, whatever the endpoint holds, and a report to a loopback host goes to it straight,
+// whatever proxy the environment names.
 
 #include <gtest/gtest.h>
 
 #include "Logging/Log.hpp"
 #include "TankDiagnostics/CrashReporting/EventTransport.hpp"
 #include "tests/support/HostileTokens.hpp"
+#include "tests/support/ProxyEnvironment.hpp"
+#include "tests/support/RawHttpRecorder.hpp"
 #include "tests/support/TestHttpsService.hpp"
 
 namespace rf {
@@ -53,6 +56,50 @@ TEST(CurlEventTransport, AKeyThatWouldBreakItsHeaderLineSendsNothing) {
         SCOPED_TRACE(row.why);
         check(row);
     }
+}
+
+// A report to any loopback host goes straight to it, never through the proxy the environment
+// names, which would carry it and the endpoint's key off the machine; a host off the loopback
+// still goes through that proxy.
+TEST(CurlEventTransport, AReportToAnyLoopbackHostNeverGoesThroughAProxy) {
+    test::TestAuthority authority;
+    test::TestService service(test::TestService::Scheme::https, &authority);
+    test::TestService elsewhere(test::TestService::Scheme::https, &authority, "127.0.0.2");
+    test::RawHttpRecorder proxy;
+    const test::ProxyEnvironment environment("http://127.0.0.1:" + std::to_string(proxy.port()));
+    CurlEventTransport transport(authority.caFile().string());
+    const std::atomic<bool> cancel{false};
+    const std::string key(32, 'a');
+    const std::string body = R"({"kind":"message"})";
+    const std::string port = std::to_string(service.port());
+    for (const std::string& host : {"127.0.0.1:" + port, "localhost:" + port,
+                                    "127.0.0.2:" + std::to_string(elsewhere.port())}) {
+        EXPECT_EQ(transport.send({key, host, "42"}, body, cancel),
+                  EventTransport::Outcome::delivered)
+            << host;
+    }
+    EXPECT_EQ(service.requests().size(), 2u);
+    EXPECT_EQ(elsewhere.requests().size(), 1u);
+    EXPECT_TRUE(proxy.requests().empty());
+
+    // The proxy is the environment's: a host off the loopback is asked of it.
+    EXPECT_EQ(transport.send({key, "crash.example", "42"}, body, cancel),
+              EventTransport::Outcome::failed);
+    ASSERT_EQ(proxy.requests().size(), 1u);
+    EXPECT_EQ(test::RawHttpRecorder::requestLine(proxy.requests()[0]),
+              "CONNECT crash.example:443 HTTP/1.1");
+}
+
+// An address libcurl reads no host in, which the endpoint's parser never makes, is no
+// destination either: nothing is sent, and the report is never worth another try.
+TEST(CurlEventTransport, AnAddressLibcurlReadsNoHostInSendsNothing) {
+    CurlEventTransport transport("");
+    const std::atomic<bool> cancel{false};
+    LogCapture capture;
+    EXPECT_EQ(transport.send({std::string(32, 'a'), "exa mple", "42"}, "{}", cancel),
+              EventTransport::Outcome::rejected);
+    EXPECT_EQ(capture.messages("diagnostics"),
+              std::vector<std::string>{"Crash report not sent: its address is not one to send to"});
 }
 
 }  // namespace

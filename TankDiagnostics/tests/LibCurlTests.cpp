@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include <curl/curl.h>
@@ -67,6 +69,52 @@ TEST(LibCurl, AListLibcurlCouldNotFinishIsNone) {
             std::exit(0);
         },
         testing::ExitedWithCode(0), "");
+}
+
+TEST(LibCurl, TheLoopbackIsLocalhost127Slash8AndIpv6sOwn) {
+    for (const auto* host : {"127.0.0.1", "127.1.2.3", "localhost", "LocalHost", "[::1]"}) {
+        EXPECT_TRUE(LibCurl::isLoopbackHost(host)) << host;
+    }
+    for (const auto* host :
+         {"127.0.0.1.example", "128.0.0.1", "localhost.example", "10.0.0.1", "127.0.0", "[::2]"}) {
+        EXPECT_FALSE(LibCurl::isLoopbackHost(host)) << host;
+    }
+}
+
+// Where a request may go is read from its address as libcurl reads it, so the host judged is
+// the one libcurl would connect to, however the address writes it.
+TEST(LibCurl, HttpsGoesAnywherePlainHttpOnlyToTheLoopbackAndTheLoopbackStraight) {
+    using Refusal = LibCurl::Destination::Refusal;
+    enum class Verdict { straight, throughTheEnvironmentsProxy, unreadable, insecure };
+    const std::pair<const char*, Verdict> cases[] = {
+        {"https://service.example/api", Verdict::throughTheEnvironmentsProxy},
+        {"https://127.0.0.2:8443/api", Verdict::straight},
+        {"https://localhost/api", Verdict::straight},
+        {"http://127.0.0.2:8080/api", Verdict::straight},
+        {"http://LOCALHOST:8080/api", Verdict::straight},
+        {"http://[::1]:8080/api", Verdict::straight},
+        {"HTTP://[0:0:0:0:0:0:0:1]/api", Verdict::straight},
+        // libcurl's own readings of a loopback address.
+        {"http://127.1/api", Verdict::straight},
+        {"http://0x7f.0.0.1/api", Verdict::straight},
+        {"http://service.example/api", Verdict::insecure},
+        {"http://127.0.0.1.example/api", Verdict::insecure},
+        {"http://128.0.0.1/api", Verdict::insecure},
+        {"ftp://127.0.0.1/api", Verdict::insecure},
+        {"https://exa mple/api", Verdict::unreadable},
+        {"https://:8443/api", Verdict::unreadable},
+        {"127.0.0.1/api", Verdict::unreadable},
+    };
+    for (const auto& [address, expected] : cases) {
+        const auto destination = LibCurl::Destination::of(address);
+        Verdict verdict = Verdict::insecure;
+        if (const auto* made = std::get_if<LibCurl::Destination>(&destination)) {
+            verdict = made->loopback() ? Verdict::straight : Verdict::throughTheEnvironmentsProxy;
+        } else if (std::get<Refusal>(destination) == Refusal::unreadable) {
+            verdict = Verdict::unreadable;
+        }
+        EXPECT_EQ(verdict, expected) << address;
+    }
 }
 
 int copiesCounted = 0;

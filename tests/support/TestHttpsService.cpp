@@ -46,7 +46,7 @@ X509* makeTestCertificate(EVP_PKEY* key, X509* issuer, EVP_PKEY* issuerKey,
         add(NID_key_usage, "critical,keyCertSign,cRLSign");
     } else {
         add(NID_basic_constraints, "CA:FALSE");
-        add(NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
+        add(NID_subject_alt_name, "IP:127.0.0.1,IP:127.0.0.2,DNS:localhost");
         add(NID_ext_key_usage, "serverAuth");
     }
     X509_sign(certificate, issuerKey, EVP_sha256());
@@ -118,7 +118,7 @@ struct TestService::Running {
     }
 };
 
-TestService::TestService(Scheme scheme, const TestAuthority* authority)
+TestService::TestService(Scheme scheme, const TestAuthority* authority, const char* loopbackAddress)
     : running_(std::make_unique<Running>()) {
     Running& r = *running_;
     if (scheme == Scheme::https) {
@@ -149,11 +149,11 @@ TestService::TestService(Scheme scheme, const TestAuthority* authority)
         r.answer(response);
     });
     // Bound before the accept loop starts, so that no request can come too early.
-    r.port = r.server->bind_to_any_port("127.0.0.1");
+    r.port = r.server->bind_to_any_port(loopbackAddress);
     r.thread = std::thread([&r] { r.server->listen_after_bind(); });
     while (!r.server->is_running()) std::this_thread::yield();
-    r.baseURL = std::string(scheme == Scheme::https ? "https" : "http") +
-                "://127.0.0.1:" + std::to_string(r.port) + "/api";
+    r.baseURL = std::string(scheme == Scheme::https ? "https" : "http") + "://" + loopbackAddress +
+                ":" + std::to_string(r.port) + "/api";
 }
 
 TestService::~TestService() {

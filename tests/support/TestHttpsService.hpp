@@ -66,14 +66,17 @@ class TestService final {
 public:
     enum class Scheme { https, http };
 
-    // An https service needs the authority that signs its certificate.
-    explicit TestService(Scheme scheme = Scheme::https, const TestAuthority* authority = nullptr);
+    // An https service needs the authority that signs its certificate, which names 127.0.0.1,
+    // 127.0.0.2 and localhost. It listens on `loopbackAddress`, an IPv4 address of the
+    // loopback.
+    explicit TestService(Scheme scheme = Scheme::https, const TestAuthority* authority = nullptr,
+                         const char* loopbackAddress = "127.0.0.1");
     ~TestService();
     TestService(const TestService&) = delete;
     TestService& operator=(const TestService&) = delete;
 
     int port() const;
-    // "<scheme>://127.0.0.1:<port>/api"
+    // "<scheme>://<address>:<port>/api"
     const std::string& baseURL() const;
 
     void script(std::vector<ScriptedAnswer> answers);

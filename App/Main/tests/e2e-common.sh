@@ -98,14 +98,21 @@ stop() {
   ended "$1" "after SIGTERM"
 }
 
-# ended <name> <how>: the game ends by itself, with status 0, within 20 seconds.
+# How long a game may take to end once asked. Its own part (the window closed, the threads
+# joined) takes a few seconds at most; a sanitizer build then checks for leaks on its way out,
+# and naming the frames of what it finds reads the debug information of the game and of every
+# library it loaded: on two cores shared with a load that alone took over 20 seconds. Only a
+# game that never ends takes longer.
+end_limit=120
+
+# ended <name> <how>: the game ends by itself, with status 0, within end_limit seconds.
 ended() {
   local name=$1 how=$2 status=0
   local pid_var="pid_$name" waited_var="waited_$name"
   local pid=${!pid_var} waited=${!waited_var}
-  local deadline=$((SECONDS + 20))
+  local deadline=$((SECONDS + end_limit))
   while kill -0 "$pid" 2>/dev/null; do
-    [ "$SECONDS" -lt "$deadline" ] || fail "$name did not end $how"
+    [ "$SECONDS" -lt "$deadline" ] || fail "$name did not end $how within $end_limit s"
     sleep 0.1
   done
   wait "$waited" || status=$?
@@ -115,13 +122,17 @@ ended() {
 }
 
 # daemons_left <name>: no D-Bus or keyring daemon started by the game outlives it; they carry
-# its environment, and so its folders.
+# its environment, and so its folders. Each is found by the name the kernel keeps for it, its
+# first 15 characters ("gnome-keyring-daemon" is "gnome-keyring-d"), one name at a time.
 daemons_left() {
-  local pid
-  for pid in $(pgrep -x 'dbus-daemon|dbus-launch|gnome-keyring-d' || true); do
-    if tr '\0' '\n' 2>/dev/null <"/proc/$pid/environ" | grep -qxF "XDG_RUNTIME_DIR=$work/$1/runtime"; then
-      fail "$1 left $(tr '\0' ' ' <"/proc/$pid/cmdline") running"
-    fi
+  local name pid
+  for name in dbus-daemon dbus-launch gnome-keyring-d; do
+    for pid in $(pgrep -x "$name" || true); do
+      if tr '\0' '\n' 2>/dev/null <"/proc/$pid/environ" |
+        grep -qxF "XDG_RUNTIME_DIR=$work/$1/runtime"; then
+        fail "$1 left $(tr '\0' ' ' <"/proc/$pid/cmdline") running"
+      fi
+    done
   done
 }
 

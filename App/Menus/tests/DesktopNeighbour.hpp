@@ -20,6 +20,10 @@ extern char** environ;
 
 namespace rf::menus::testing_support {
 
+// How long a wait for another program's doing on the X server may take: what comes at once on
+// a quiet machine can take seconds where a sanitizer build shares two cores with a load.
+constexpr auto neighbourLimit = std::chrono::seconds(30);
+
 // A program run beside the game while the game serves its X events: xclip asks the game for
 // the primary selection, which the game answers only while it pumps SDL's events.
 struct Neighbour {
@@ -59,10 +63,10 @@ struct Neighbour {
         if (output >= 0) close(output);
     }
 
-    // Pumps SDL's events until the program ends (at most five seconds); what it wrote.
+    // Pumps SDL's events until the program ends (at most `neighbourLimit`); what it wrote.
     std::optional<std::string> finish() {
         std::string read;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto until = std::chrono::steady_clock::now() + neighbourLimit;
         while (pid && std::chrono::steady_clock::now() < until) {
             SDL_PumpEvents();
             char buffer[256];
@@ -92,15 +96,30 @@ inline void forgetEarlierEvents() {
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
 }
 
-// Hands SDL's events to `take` until `done` holds (at most five seconds): whether it came to
-// hold. Another program's doings reach the game as events, and only while it pumps them.
+// Hands SDL's events to `take` until `done` holds (at most `neighbourLimit`): whether it came
+// to hold. Another program's doings reach the game as events, and only while it pumps them.
 inline bool takeEventsUntil(const std::function<void(const SDL_Event&)>& take,
                             const std::function<bool()>& done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto until = std::chrono::steady_clock::now() + neighbourLimit;
     while (!done()) {
         if (std::chrono::steady_clock::now() >= until) return false;
         SDL_Event event;
         while (SDL_PollEvent(&event) != 0) take(event);
+        SDL_Delay(5);
+    }
+    return true;
+}
+
+// Pumps SDL's events, handing none on, until the X server has told the game's window that
+// another program took a selection the game held (at most `neighbourLimit`): whether it did.
+// Another program holds the selection from then on, and SDL's word of it waits in the queue,
+// not yet read by the game.
+inline bool selectionTakenFromTheGame() {
+    const auto until = std::chrono::steady_clock::now() + neighbourLimit;
+    SDL_Event word;
+    while (SDL_PumpEvents(),
+           SDL_PeepEvents(&word, 1, SDL_PEEKEVENT, SDL_CLIPBOARDUPDATE, SDL_CLIPBOARDUPDATE) == 0) {
+        if (std::chrono::steady_clock::now() >= until) return false;
         SDL_Delay(5);
     }
     return true;

@@ -333,8 +333,7 @@ TEST(FieldDesktop, ThePrimarySelectionIsTheXServersForOtherProgramsToReadAndSet)
         // Another program's selection, pasted by a middle click before the first character.
         Neighbour owner({"xclip", "-quiet", "-loops", "1", "-selection", "primary", "-i"}, "Bob ");
         ASSERT_TRUE(owner.pid);
-        // xclip holds the selection once it has read its input.
-        SDL_Delay(300);
+        ASSERT_TRUE(selectionTakenFromTheGame());
         const Rect first = menus.fields().characterFrames("network.name").at(0);
         EXPECT_TRUE(overlay.handleEvent(
             fieldDesktopButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_MIDDLE, first.x + 1, y)));
@@ -383,7 +382,7 @@ TEST(FieldDesktop, OtherProgramsReadWhatADragSelectsAndNothingOnceItGoes) {
         EXPECT_EQ(read(), "Ann ");
         Neighbour owner({"xclip", "-quiet", "-selection", "primary", "-i"}, "theirs");
         ASSERT_TRUE(owner.pid);
-        SDL_Delay(300);
+        ASSERT_TRUE(selectionTakenFromTheGame());
         ASSERT_TRUE(overlay.handleEvent(sdlKey(SDLK_RIGHT)));
         overlay.update(size, h.now);
         EXPECT_EQ(read(), "theirs");
@@ -444,13 +443,7 @@ TEST(FieldDesktop, AWordOfThePrimarySelectionTakenThatComesAfterThePlayerSelecte
         Neighbour owner({"xclip", "-quiet", "-selection", "primary", "-i"}, "theirs");
         ASSERT_TRUE(owner.pid) << "xclip is not installed";
         // SDL's word waits in its queue, not yet read.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        SDL_Event word;
-        while (SDL_PumpEvents(), SDL_PeepEvents(&word, 1, SDL_PEEKEVENT, SDL_CLIPBOARDUPDATE,
-                                                SDL_CLIPBOARDUPDATE) == 0) {
-            ASSERT_LT(std::chrono::steady_clock::now(), until) << "no word of it came";
-            SDL_Delay(5);
-        }
+        ASSERT_TRUE(selectionTakenFromTheGame()) << "no word of it came";
         // " Lee" selected: the game takes the primary selection back.
         ASSERT_TRUE(x.overlay.handleEvent(sdlKey(SDLK_LEFT, KMOD_LSHIFT)));
         x.overlay.update(x.size, x.h.now);
