@@ -1,5 +1,6 @@
 #include "App/Menus/Fonts/TextShaper.hpp"
 
+#include <hb-ot.h>
 #include <hb.h>
 #include <unicode/uchar.h>
 #include <unicode/uscript.h>
@@ -382,6 +383,30 @@ std::vector<ItemGlyph> TextShaper::shapeItem(std::string_view line, const TextIt
     return glyphs;
 }
 
+std::vector<std::int32_t> TextShaper::baselineShifts(const std::vector<TextItem>& items,
+                                                     float pixels) {
+    std::vector<std::int32_t> shifts(items.size(), 0);
+    const auto first = std::find_if(items.begin(), items.end(),
+                                    [](const TextItem& item) { return item.font.has_value(); });
+    if (first == items.end()) return shifts;
+    const hb_ot_layout_baseline_tag_t tag = hb_ot_layout_get_horizontal_baseline_tag_for_script(
+        hbScript(static_cast<UScriptCode>(first->script)));
+    const auto baseline = [&](FontFiles::Id font) {
+        hb_position_t at = 0;
+        hb_ot_layout_get_baseline_with_fallback(files_.shaper(font, pixels), tag, HB_DIRECTION_LTR,
+                                                HB_OT_TAG_DEFAULT_SCRIPT,
+                                                HB_OT_TAG_DEFAULT_LANGUAGE, &at);
+        return at;
+    };
+    const hb_position_t line = baseline(*first->font);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (items[i].font && items[i].font != first->font) {
+            shifts[i] = line - baseline(*items[i].font);
+        }
+    }
+    return shifts;
+}
+
 ShapedLine layOutLine(std::string_view line, VisualLine visual, const std::vector<TextItem>& items,
                       const std::vector<std::vector<ItemGlyph>>& glyphs, float tracking) {
     ShapedLine shaped;
@@ -494,6 +519,10 @@ ShapedLine TextShaper::shape(std::string_view line, LineDirection direction, Fon
             glyphs[i] =
                 shapeItem(line, items[i], pixels, apart, hyphen && items[i].end == line.size());
         }
+    }
+    const std::vector<std::int32_t> shifts = baselineShifts(items, pixels);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        for (ItemGlyph& glyph : glyphs[i]) glyph.yOffset += shifts[i];
     }
     ShapedLine shaped = layOutLine(line, std::move(visual), items, glyphs, tracking);
     if (primaryFont) shaped.extents = files_.extents(*primaryFont, pixels);

@@ -146,6 +146,13 @@ public:
     // hyphen after the item's last character.
     std::vector<ItemGlyph> shapeItem(std::string_view line, const TextItem& item, float pixels,
                                      bool apart = false, bool hyphen = false);
+    // How far up each item of `items` (text order) stands from the line's baseline, in
+    // 1024ths of a pixel at an em of `pixels`: the line's items share the baseline its first
+    // item's script hangs from or sits on (an ideograph's face bottom, the Indic scripts'
+    // hanging line, the Latin baseline), as the first item's font places it, and an item in
+    // another font is moved by where its own font places that one. None for an item without a
+    // font.
+    std::vector<std::int32_t> baselineShifts(const std::vector<TextItem>& items, float pixels);
 
     // The face's first font, which sets a line's height; none without fonts.
     std::optional<FontFiles::Id> primary(FontFace face);

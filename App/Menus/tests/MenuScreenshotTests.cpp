@@ -262,15 +262,10 @@ const pango_reference::PangoDrawnLine* drawnByPango(const std::string& name,
 // Texts still drawn otherwise than Pango draws them, by name and place, each with the fault it
 // waits for.
 // The faults they wait for.
-constexpr const char* spacesFault =
-    "a space between two scripts takes the font after it, where Pango keeps the one before it";
 constexpr const char* hexBoxFault =
     "a character no font has is an empty box, where Pango draws its code point in hex";
 
 const std::map<std::pair<std::string, std::string>, std::string> drawnOtherwiseForNow{
-    {{"space_before_font", "field"}, spacesFault},
-    {{"space_before_font", "label"}, spacesFault},
-    {{"space_before_font", "note"}, spacesFault},
     {{"no_font", "label"}, hexBoxFault},
     {{"no_font", "note"}, hexBoxFault},
 };

@@ -319,8 +319,10 @@ def glyph_runs(libs, layout):
             placed = []
             for g in range(glyphs.num_glyphs):
                 info = glyphs.glyphs[g]
+                # The run's own shift off the line's baseline (up) counts in each glyph's y.
                 placed.append((info.glyph, (x + info.x_offset) / PANGO_SCALE,
-                               info.y_offset / PANGO_SCALE, item.offset + glyphs.log_clusters[g]))
+                               (info.y_offset - run.contents.y_offset) / PANGO_SCALE,
+                               item.offset + glyphs.log_clusters[g]))
                 x += info.width
             runs.append((os.path.basename(path.value.decode()), index.value,
                          item.analysis.level, placed))
