@@ -259,33 +259,13 @@ const pango_reference::PangoDrawnLine* drawnByPango(const std::string& name,
     return nullptr;
 }
 
-// Texts still drawn otherwise than Pango draws them, by name and place, each with the fault it
-// waits for.
-// The faults they wait for.
-constexpr const char* hexBoxFault =
-    "a character no font has is an empty box, where Pango draws its code point in hex";
-
-const std::map<std::pair<std::string, std::string>, std::string> drawnOtherwiseForNow{
-    {{"no_font", "label"}, hexBoxFault},
-    {{"no_font", "note"}, hexBoxFault},
-};
-
 // The text `name` drawn within `place` (the menus' `where`: "field", "label", "note", the
-// "name" field, the "message") as Pango drew it, unless `drawnOtherwiseForNow` says not yet.
+// "name" field, the "message") as Pango drew it.
 void expectDrawnAsPango(const WindowPicture& picture, const Rect& place,
                         const pango_reference::PangoDrawnLine& line, Float4 colour,
                         const std::string& name, const std::string& where) {
-    const ::testing::AssertionResult compared =
-        drawnAsPango(picture, place, line, pango_reference::pangoDrawnTexts().colour, colour,
-                     where + "-" + name);
-    const auto waits = drawnOtherwiseForNow.find({name, where});
-    if (waits == drawnOtherwiseForNow.end()) {
-        EXPECT_TRUE(compared);
-    } else {
-        EXPECT_FALSE(compared) << name << " in the " << where
-                               << " is drawn as Pango draws it now: its fault (" << waits->second
-                               << ") is mended, and it leaves the list";
-    }
+    EXPECT_TRUE(drawnAsPango(picture, place, line, pango_reference::pangoDrawnTexts().colour,
+                             colour, where + "-" + name));
 }
 
 // The scripts the desktop draws with fallback fonts and shaping, as a player sees them: in
