@@ -120,6 +120,10 @@ DRAWN += [
     ("no_font", "x \U00010570 \U00018B00 y"),
     # A word longer than the description's line, broken inside with a hyphen.
     ("long_word", "Rechtsschutzversicherungsgesellschaften", ["description"]),
+    # Soft hyphens, shown only where the line breaks at one; a no-break space holds its words
+    # on one line.
+    ("soft_hyphen", "a\u00ADbc defghijklmnopq\u00ADrstuvw", ["description"]),
+    ("no_break_space", "abcdefghij klmn\u00A0opqrs tu", ["description"]),
 ]
 
 # Where the menus draw their texts in the system font, as the drawn-pixels test shows them:
