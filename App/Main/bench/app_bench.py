@@ -7,7 +7,8 @@ app_bench.py <rumblefield> [--only NAME[,NAME...]] [--against OTHER] [ignored be
 Measurements (NAME in brackets):
 - [start-up] from starting the process to its first presented frame, median of 5 runs (the
   game logs the time since its entry; the time until the line appears, seen from outside, is
-  printed beside it);
+  printed beside it); with --against OTHER, 5 starts of each build, alternating, each build
+  with its own user's caches;
 - [memory] resident memory of the host during a 10-tank match: the host with 3 bots and 6
   clients that join it over loopback;
 - [match2] a local match against 3 bots on the two quietest cores with LP_NUM_THREADS=2,
@@ -16,6 +17,9 @@ Measurements (NAME in brackets):
 - [match8] the played match with 8 rasteriser threads on every core;
 - [menu2] the main menu over the arena on two cores;
 - [pause2] the pause screen over a running match on two cores;
+- [sheet-pairs] the main menu and the account and support sheet over it (opened by a click on
+  its button, where the main menu at 1280x800 shows it) on two cores, in alternating pairs;
+  prints each pair and the ratio of the sheet's processor time per frame to the menu's;
 - [hint-pairs] the local match on two cores under its hint and played, in alternating pairs;
   with --against OTHER, each pair also runs OTHER (another build of the game, an earlier
   commit's) under the hint; prints each pair, the ratio of the hint to the played match and
@@ -288,19 +292,26 @@ def load():
         return " ".join(average.read().split()[:3])
 
 
-def start_up(binary, work):
+def start_up(binary, work, other=None):
     """Five starts of one user: the first with empty caches, as on a first launch, the others
-    with the settings and the driver's shader cache that the earlier runs left."""
-    inside, outside = [], []
+    with the settings and the driver's shader cache that the earlier runs left. With `other`,
+    five starts of its user too, the two builds alternating (every other round the other
+    first). For each build: the medians from the entry and from outside, and the first start."""
+    builds = [binary] + ([other] if other else [])
+    inside = {build: [] for build in builds}
+    outside = {build: [] for build in builds}
     for run in range(5):
-        game = Game(binary, work, "start%d" % run, [], home="start")
-        try:
-            found = game.wait_for(r"First frame presented (\d+) ms after launch", 30)
-            outside.append((time.monotonic() - game.started) * 1000.0)
-            inside.append(float(found[0]))
-        finally:
-            game.stop()
-    return statistics.median(inside), statistics.median(outside), inside[0]
+        for build in builds if run % 2 == 0 else reversed(builds):
+            user = "start-%d" % builds.index(build)
+            game = Game(build, work, "%s-%d" % (user, run), [], home=user)
+            try:
+                found = game.wait_for(r"First frame presented (\d+) ms after launch", 30)
+                outside[build].append((time.monotonic() - game.started) * 1000.0)
+                inside[build].append(float(found[0]))
+            finally:
+                game.stop()
+    return [(build, statistics.median(inside[build]), statistics.median(outside[build]),
+             inside[build][0], inside[build]) for build in builds]
 
 
 def ten_tank_match(binary, work):
@@ -352,12 +363,81 @@ def xtest(display):
         x11.XCloseDisplay(connection)
 
 
-def click_window_centre(display):
-    """A left click in the middle of the screen through the XTest extension, as a player's."""
+def click_at(display, x, y):
+    """A left click at (x, y) of the screen through the XTest extension, as a player's."""
     with xtest(display) as (_, xtst, connection):
-        xtst.XTestFakeMotionEvent(connection, -1, WIDTH // 2, HEIGHT // 2, 0)
+        xtst.XTestFakeMotionEvent(connection, -1, x, y, 0)
         xtst.XTestFakeButtonEvent(connection, 1, 1, 0)
         xtst.XTestFakeButtonEvent(connection, 1, 0, 0)
+
+
+def click_window_centre(display):
+    click_at(display, WIDTH // 2, HEIGHT // 2)
+
+
+class _XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int),
+                ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int),
+                ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
+
+
+def brightness(display, x0, y0, x1, y1):
+    """The mean of the red, green and blue levels of the screen's pixels in [x0, x1) by
+    [y0, y1), as the X server holds them (24-bit colour, 32 bits a pixel)."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x11.XGetImage.restype = ctypes.POINTER(_XImage)
+    x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                              ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+    x11.XFree.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    connection = x11.XOpenDisplay(display.encode())
+    if not connection:
+        raise RuntimeError("cannot open display %s" % display)
+    try:
+        z_pixmap = 2
+        image = x11.XGetImage(connection, x11.XDefaultRootWindow(connection), x0, y0, x1 - x0,
+                              y1 - y0, 0xFFFFFFFF, z_pixmap)
+        if not image:
+            raise RuntimeError("cannot read the screen of %s" % display)
+        try:
+            data = ctypes.string_at(image.contents.data,
+                                    image.contents.bytes_per_line * image.contents.height)
+            total = 0
+            for row in range(image.contents.height):
+                line = data[row * image.contents.bytes_per_line:][:image.contents.width * 4]
+                total += sum(line) - sum(line[3::4])
+            return total / (3.0 * image.contents.width * image.contents.height)
+        finally:
+            x11.XFree(ctypes.c_void_p(image.contents.data))
+            x11.XFree(image)
+    finally:
+        x11.XCloseDisplay(connection)
+
+
+# Where the main menu shows ACCOUNT & SUPPORT in a window of WIDTH by HEIGHT, and the band left
+# of the middle column that a modal sheet dims when it opens.
+SHEET_BUTTON = (1018, 573)
+DIMMED_BAND = (40, 250, 360, 600)
+
+
+def open_sheet(display):
+    """Opens the account and support sheet as a player does, with a click on its button, and
+    waits until the screen around it is dimmed."""
+    before = brightness(display, *DIMMED_BAND)
+    click_at(display, *SHEET_BUTTON)
+    deadline = time.monotonic() + 5
+    while time.monotonic() < deadline:
+        time.sleep(0.1)
+        if brightness(display, *DIMMED_BAND) < 0.7 * before:
+            return
+    raise RuntimeError("a click at %d,%d did not open the account and support sheet" %
+                       SHEET_BUTTON)
 
 
 def frame_rate(binary, work, name, args, shows, cores=None, threads=None, click=False,
@@ -365,7 +445,8 @@ def frame_rate(binary, work, name, args, shows, cores=None, threads=None, click=
     """Frames a second and processor milliseconds per frame, as the game counts its frames,
     from its first presented frame on; `shows` is a log line the run must reach (the screen
     measured), within a fraction of a second of that frame; with `click`, a click into the
-    window follows it at once (the game counts frames only as a whole, at its end)."""
+    window follows it at once, or `click(display)` where it is a function (the game counts
+    frames only as a whole, at its end)."""
     game = Game(binary, work, name, args, cores=cores, threads=threads,
                 display_cores=display_cores)
     try:
@@ -373,7 +454,9 @@ def frame_rate(binary, work, name, args, shows, cores=None, threads=None, click=
         started = time.monotonic()
         cpu_before = game.cpu_seconds()
         game.wait_for(shows, 10)
-        if click:
+        if callable(click):
+            click(game.display.name)
+        elif click:
             click_window_centre(game.display.name)
         time.sleep(max(0.0, MEASURE_SECONDS - (time.monotonic() - started)))
         cpu_after = game.cpu_seconds()
@@ -480,6 +563,31 @@ def hint_pairs(binary, work, other):
     sys.stdout.flush()
 
 
+def sheet_pairs(binary, work):
+    """Alternating pairs of the main menu and the account and support sheet over it."""
+    ratios = []
+    for pair in range(pairs()):
+        cores, server, where = pair_cores()
+        figures = {}
+        runs = [("menu", False), ("sheet", open_sheet)]
+        for label, click in runs if pair % 2 == 0 else reversed(runs):
+            figures[label] = frame_rate(binary, work, "%s-%d" % (label, pair), [],
+                                        r"First frame presented", cores, 2, click, server)
+        ratios.append(figures["sheet"][1] / figures["menu"][1])
+        print("pair %d %s: %s; sheet to menu %.2f" % (
+            pair + 1, where, ", ".join("%s %.2f ms %.1f frames/s (%d frames)"
+                                       % (label, figures[label][1], figures[label][0],
+                                          figures[label][2]) for label, _ in runs),
+            ratios[-1]))
+        sys.stdout.flush()
+    median = statistics.median(ratios)
+    print("account and support sheet, 2 cores, pair by pair: %s times the processor time per "
+          "frame of the main menu (target: a median of at most 1.5)" % spread(ratios))
+    if median > 1.5:
+        print("  the sheet is OVER its 1.5 target: median %.2f" % median)
+    sys.stdout.flush()
+
+
 def host_cards(binary, work):
     """Alternating pairs of a hosted match with no join request and with five pending."""
     ratios = []
@@ -545,12 +653,14 @@ def main():
     try:
         print("load average before: %s; %d cores" % (load(), os.cpu_count()))
         if wanted("start-up"):
-            inside, outside, first = start_up(binary, work)
-            print("start-up to first presented frame: %.0f ms (median of 5 starts of one user, "
-                  "from the entry; %.0f ms seen from outside, process start included; the first "
-                  "start, with empty caches, %.0f ms; limit 500 ms)" % (inside, outside, first))
-            if inside > 500.0:
-                print("  start-up is OVER its limit")
+            for build, inside, outside, first, each in start_up(binary, work, other):
+                print("start-up to first presented frame%s: %.0f ms (median of 5 starts of one "
+                      "user, from the entry; %.0f ms seen from outside, process start included; "
+                      "the first start, with empty caches, %.0f ms; limit 500 ms)%s"
+                      % ("" if build == binary else " of " + build, inside, outside, first,
+                         "; each: " + ", ".join("%.0f" % e for e in each) if other else ""))
+                if build == binary and inside > 500.0:
+                    print("  start-up is OVER its limit")
         if wanted("memory"):
             host, client = ten_tank_match(binary, work)
             print("resident memory, 10-tank match: host %.0f MB, largest client %.0f MB "
@@ -585,6 +695,8 @@ def main():
                                    r"Showing paused", two, 2), 60)
         if wanted("hint-pairs"):
             hint_pairs(binary, work, other)
+        if wanted("sheet-pairs"):
+            sheet_pairs(binary, work)
         if wanted("host-cards"):
             host_cards(binary, work)
         print("load average after: %s" % load())

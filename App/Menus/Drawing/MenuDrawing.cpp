@@ -469,6 +469,46 @@ struct Painter {
     }
 };
 
+// Whole pixels, [x0, x1) by [y0, y1), rows counted from the top.
+struct PixelBox {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+
+    bool empty() const { return x1 <= x0 || y1 <= y0; }
+    PixelBox meet(const PixelBox& o) const {
+        return {std::max(x0, o.x0), std::max(y0, o.y0), std::min(x1, o.x1), std::min(y1, o.y1)};
+    }
+    // The clip rectangle whose scissor box is exactly these pixels.
+    ImVec4 clip() const {
+        return {static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1),
+                static_cast<float>(y1)};
+    }
+    // What of `box` lies outside `hole`, as up to four boxes that share no pixel.
+    static void outside(const PixelBox& box, const PixelBox& hole, std::vector<PixelBox>& out) {
+        const PixelBox in = box.meet(hole);
+        if (in.empty()) {
+            out.push_back(box);
+            return;
+        }
+        for (const PixelBox& part :
+             {PixelBox{box.x0, box.y0, box.x1, in.y0}, PixelBox{box.x0, in.y1, box.x1, box.y1},
+              PixelBox{box.x0, in.y0, in.x0, in.y1}, PixelBox{in.x1, in.y0, box.x1, in.y1}}) {
+            if (!part.empty()) out.push_back(part);
+        }
+    }
+};
+
+// The pixels a command's clip rectangle lets through in a framebuffer `height` pixels tall, as
+// Dear ImGui's OpenGL renderer sets its scissor box: each value cut to a whole number, its rows
+// counted from the bottom.
+PixelBox scissored(const ImVec4& clip, int height) {
+    if (clip.z <= clip.x || clip.w <= clip.y) return {};
+    const int x = static_cast<int>(clip.x);
+    const int width = static_cast<int>(clip.z - clip.x);
+    const int bottom = static_cast<int>(static_cast<float>(height) - clip.w);
+    const int rows = static_cast<int>(clip.w - clip.y);
+    return {x, height - bottom - rows, x + width, height - bottom};
+}
+
 // Sends each part of the menus to the still or the moving list, and what covers the whole
 // window before any other part to the list beneath. Everything goes to the still list when
 // there is no scratch list to measure with (one list, drawn in order).
@@ -479,8 +519,8 @@ struct Split {
     ImDrawList* beneath;
     // The window, in pixels.
     ImVec2 window;
-    // Where the moving parts drawn so far reach, in pixels.
-    std::vector<ImVec4> movingBounds;
+    // The pixels the moving parts drawn so far can touch, in boxes that share none.
+    std::vector<PixelBox> moved;
     // No part but washes of the whole window drawn yet.
     bool leading = true;
 
@@ -502,13 +542,76 @@ struct Split {
     }
 
     bool overlapsMoving(const ImVec4& box) const {
-        return std::any_of(movingBounds.begin(), movingBounds.end(), [&](const ImVec4& m) {
-            return box.x < m.z && m.x < box.z && box.y < m.w && m.y < box.w;
+        return std::any_of(moved.begin(), moved.end(), [&](const PixelBox& m) {
+            return box.x < static_cast<float>(m.x1) && static_cast<float>(m.x0) < box.z &&
+                   box.y < static_cast<float>(m.y1) && static_cast<float>(m.y0) < box.w;
         });
     }
 
+    // What of `box` the moving parts drawn so far cannot touch, in boxes that share no pixel.
+    std::vector<PixelBox> apartFromMoving(const PixelBox& box) const {
+        std::vector<PixelBox> apart{box};
+        std::vector<PixelBox> cut;
+        for (const PixelBox& m : moved) {
+            cut.clear();
+            for (const PixelBox& a : apart) PixelBox::outside(a, m, cut);
+            apart.swap(cut);
+        }
+        return apart;
+    }
+
+    // The whole pixels of the window around `box`.
+    PixelBox pixelsAround(const ImVec4& box) const {
+        const PixelBox whole{
+            static_cast<int>(std::floor(box.x)), static_cast<int>(std::floor(box.y)),
+            static_cast<int>(std::ceil(box.z)), static_cast<int>(std::ceil(box.w))};
+        return whole.meet({0, 0, static_cast<int>(window.x), static_cast<int>(window.y)});
+    }
+
+    // Adds the pixels around `box` to those the moving parts can touch.
+    void move(const ImVec4& box) {
+        const PixelBox pixels = pixelsAround(box);
+        if (pixels.empty()) return;
+        for (const PixelBox& added : apartFromMoving(pixels)) moved.push_back(added);
+    }
+
+    // The commands that draw `list`'s elements from `first` on, each drawn once for every box
+    // of `pieces(pixels)`, where `pixels` are those its clip lets through, and only there. Later
+    // drawing starts a command of its own with the list's clip.
+    template <typename Pieces>
+    void clipFrom(ImDrawList& list, unsigned int first, Pieces&& pieces) {
+        const int height = static_cast<int>(window.y);
+        ImVector<ImDrawCmd> commands;
+        std::vector<PixelBox> boxes;
+        for (const ImDrawCmd& command : list.CmdBuffer) {
+            const unsigned int end = command.IdxOffset + command.ElemCount;
+            if (end <= first || command.ElemCount == 0 || command.UserCallback != nullptr) {
+                commands.push_back(command);
+                continue;
+            }
+            ImDrawCmd part = command;
+            if (command.IdxOffset < first) {
+                ImDrawCmd before = command;
+                before.ElemCount = first - command.IdxOffset;
+                commands.push_back(before);
+                part.IdxOffset = first;
+                part.ElemCount = end - first;
+            }
+            boxes.clear();
+            pieces(scissored(command.ClipRect, height), boxes);
+            for (const PixelBox& box : boxes) {
+                if (box.empty()) continue;
+                part.ClipRect = box.clip();
+                commands.push_back(part);
+            }
+        }
+        list.CmdBuffer.swap(commands);
+        list.AddDrawCmd();
+    }
+
     // Draws a part with `draw(list)`. A still part is drawn before every moving one, which is
-    // the same picture as drawing in order only where it overlaps none drawn before it.
+    // the same picture as drawing in order only where it overlaps none drawn before it; where
+    // it does, it is drawn after them, over the pixels they can touch and no others.
     template <typename Draw>
     void place(bool animates, Draw&& draw) {
         if (scratch == nullptr) {
@@ -527,7 +630,7 @@ struct Split {
         }
         leading = false;
         // A still part before any moving one overlaps none: nothing to measure.
-        if (!animates && movingBounds.empty()) {
+        if (!animates && moved.empty()) {
             draw(still);
             return;
         }
@@ -539,10 +642,29 @@ struct Split {
                 draw(still);
                 return;
             }
+            // Within what moves (a panel's texts while it draws in), it is drawn whole with it.
+            if (apartFromMoving(pixelsAround(*box)).empty()) {
+                draw(moving);
+                return;
+            }
+            const auto stillFrom = static_cast<unsigned int>(still.IdxBuffer.Size);
+            draw(still);
+            clipFrom(still, stillFrom, [&](const PixelBox& pixels, std::vector<PixelBox>& out) {
+                out = apartFromMoving(pixels);
+            });
+            const auto movingFrom = static_cast<unsigned int>(moving.IdxBuffer.Size);
+            draw(moving);
+            clipFrom(moving, movingFrom, [&](const PixelBox& pixels, std::vector<PixelBox>& out) {
+                for (const PixelBox& m : moved) {
+                    const PixelBox in = pixels.meet(m);
+                    if (!in.empty()) out.push_back(in);
+                }
+            });
+            return;
         }
         const int from = moving.VtxBuffer.Size;
         draw(moving);
-        if (const std::optional<ImVec4> box = bounds(moving, from)) movingBounds.push_back(*box);
+        if (const std::optional<ImVec4> box = bounds(moving, from)) move(*box);
     }
 };
 

@@ -20,8 +20,9 @@ void drawMenus(ImDrawList& list, const MenuController& menus, MenuFonts& fonts, 
 // and stands still before any other part (a screen's backdrop, a wash over the match) into
 // `beneath`, what else stands still into `still`, what changes by itself now (pulses, easing
 // lights, panels drawing in) into `moving`. A still part that overlaps a moving one drawn
-// before it goes to `moving` too, so the order of the overlapping parts is kept. `scratch` is
-// working space for measuring the parts.
+// before it goes to `moving` too, clipped to the pixels the moving parts can touch, and to
+// `still` clipped to the others, so each pixel takes every part in order and what `moving` draws
+// again each frame stays within what moves. `scratch` is working space for measuring the parts.
 void drawMenus(ImDrawList& beneath, ImDrawList& still, ImDrawList& moving, ImDrawList& scratch,
                const MenuController& menus, MenuFonts& fonts, ViewSize size, float pixelsPerPoint);
 

@@ -63,6 +63,7 @@ MenuOverlay::MenuOverlay(AppModel& app, MenuFonts::Prepared fonts, bool splitsMo
          [](const std::string& text) { SDL_SetPrimarySelectionText(text.c_str()); }});
     scratch_ = std::make_unique<ImDrawList>(ImGui::GetDrawListSharedData());
     beneath_ = std::make_unique<ImDrawList>(ImGui::GetDrawListSharedData());
+    scaled_ = std::make_unique<ImDrawList>(ImGui::GetDrawListSharedData());
     ImGui::SetCurrentContext(previous);
 }
 
@@ -76,6 +77,7 @@ MenuOverlay::~MenuOverlay() {
     ContextScope scope(context_);
     scratch_.reset();
     beneath_.reset();
+    scaled_.reset();
     // Its GL objects were made by a render, in the window's context, current here as for
     // the backend's shutdown.
     kept_.reset();
@@ -226,18 +228,25 @@ ImDrawData* MenuOverlay::buildDrawData(ViewSize size, float pixelsPerPoint) {
     return ImGui::GetDrawData();
 }
 
+namespace {
+
+// The sheet's texture is as tall as the rows its glyphs reach, from this many up, doubled as
+// they go lower: the rest of the sheet costs neither memory nor, where the driver clears a new
+// texture, the time to clear it before the first frame.
+constexpr int fewestSheetRows = 64;
+
+}  // namespace
+
 void MenuOverlay::uploadGlyphs() {
+    std::vector<SheetUpdate> updates = fonts_.takeSheetUpdates();
+    int reached = 0;
+    for (const SheetUpdate& update : updates) reached = std::max(reached, update.y + update.height);
     GLint bound = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-    if (sheetTexture_ == 0) {
-        glGenTextures(1, &sheetTexture_);
-        glBindTexture(GL_TEXTURE_2D, sheetTexture_);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, fonts_.sheet().size(), fonts_.sheet().size(), 0,
-                     GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    if (sheetTexture_ == 0 || reached > sheetRows_) {
+        if (std::optional<SheetUpdate> kept = makeSheetTexture(reached)) {
+            updates.insert(updates.begin(), std::move(*kept));
+        }
     } else {
         glBindTexture(GL_TEXTURE_2D, sheetTexture_);
     }
@@ -246,7 +255,7 @@ void MenuOverlay::uploadGlyphs() {
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    for (const SheetUpdate& update : fonts_.takeSheetUpdates()) {
+    for (const SheetUpdate& update : updates) {
         glTexSubImage2D(GL_TEXTURE_2D, 0, update.x, update.y, update.width, update.height, GL_RGBA,
                         GL_UNSIGNED_BYTE, update.pixels.data());
     }
@@ -255,11 +264,61 @@ void MenuOverlay::uploadGlyphs() {
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
 }
 
-namespace {
+std::optional<SheetUpdate> MenuOverlay::makeSheetTexture(int reached) {
+    const int size = fonts_.sheet().size();
+    int rows = std::max(sheetRows_, std::min(fewestSheetRows, size));
+    while (rows < reached) rows = std::min(rows * 2, size);
+    std::optional<SheetUpdate> kept;
+    if (sheetTexture_ == 0) {
+        glGenTextures(1, &sheetTexture_);
+        glBindTexture(GL_TEXTURE_2D, sheetTexture_);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    } else {
+        // The rows already there go into the taller texture as they are. The texture keeps its
+        // name, which the frame's draw lists already hold.
+        glBindTexture(GL_TEXTURE_2D, sheetTexture_);
+        kept = SheetUpdate{0, 0, size, sheetRows_, {}};
+        kept->pixels.resize(static_cast<std::size_t>(size) * static_cast<std::size_t>(sheetRows_));
+        GLint packBuffer = 0, packRowLength = 0, packAlignment = 0;
+        glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &packBuffer);
+        glGetIntegerv(GL_PACK_ROW_LENGTH, &packRowLength);
+        glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, kept->pixels.data());
+        glPixelStorei(GL_PACK_ROW_LENGTH, packRowLength);
+        glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(packBuffer));
+    }
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, size, rows, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    sheetRows_ = rows;
+    return kept;
+}
 
-// Draws one list of the frame's draw data.
-void renderList(const ImDrawData& data, ImDrawList* list) {
+void MenuOverlay::renderList(const ImDrawData& data, ImDrawList* list) {
     if (list->VtxBuffer.Size == 0) return;
+    // The lists' texture coordinates are the whole sheet's; the texture holds its top rows.
+    const int size = fonts_.sheet().size();
+    if (fonts_.loaded() && sheetRows_ > 0 && sheetRows_ < size) {
+        ImDrawList& scaled = *scaled_;
+        scaled.CmdBuffer.resize(list->CmdBuffer.Size);
+        std::copy(list->CmdBuffer.begin(), list->CmdBuffer.end(), scaled.CmdBuffer.begin());
+        scaled.IdxBuffer.resize(list->IdxBuffer.Size);
+        std::copy(list->IdxBuffer.begin(), list->IdxBuffer.end(), scaled.IdxBuffer.begin());
+        scaled.VtxBuffer.resize(list->VtxBuffer.Size);
+        // A power of two: each coordinate scaled exactly, and sampled where it was.
+        const float stretch = static_cast<float>(size) / static_cast<float>(sheetRows_);
+        ImDrawVert* to = scaled.VtxBuffer.Data;
+        for (const ImDrawVert& vertex : list->VtxBuffer) {
+            *to = vertex;
+            (to++)->uv.y *= stretch;
+        }
+        list = &scaled;
+    }
     ImDrawData one = data;
     one.CmdLists = &list;
     one.CmdListsCount = 1;
@@ -267,8 +326,6 @@ void renderList(const ImDrawData& data, ImDrawList* list) {
     one.TotalIdxCount = list->IdxBuffer.Size;
     ImGui_ImplOpenGL3_RenderDrawData(&one);
 }
-
-}  // namespace
 
 void MenuOverlay::render(ViewSize size, int pixelWidth, int pixelHeight,
                          const std::function<void()>* restoreBackground) {
@@ -323,11 +380,16 @@ void MenuOverlay::render(ViewSize size, int pixelWidth, int pixelHeight,
         kept_->copyWindow(pixelWidth, pixelHeight, {beneath_.get(), still});
     }
     renderList(data, ImGui::GetForegroundDrawList());
+    pictureDrawn_ = true;
 }
 
 void MenuOverlay::renderBeneath(const ImDrawData& data) {
     if (beneath_->VtxBuffer.Size == 0) return;
-    if (beneathDrawing_->draw(*beneath_, data, ImGui::GetIO().Fonts->TexUvWhitePixel)) {
+    // The first picture draws the wash with the program that draws the rest of it: a software
+    // rasteriser compiles a program the first time it draws with it, and the wash's own would
+    // stand before the first picture (a tenth of the work that goes before it).
+    if (pictureDrawn_ &&
+        beneathDrawing_->draw(*beneath_, data, ImGui::GetIO().Fonts->TexUvWhitePixel)) {
         ++untexturedWashes_;
     } else {
         renderList(data, beneath_.get());

@@ -79,6 +79,9 @@ public:
     // alone, without sampling the atlas.
     std::uint64_t untexturedWashesDrawn() const { return untexturedWashes_; }
 
+    // Rows of the glyph sheet that its texture holds: as many as its glyphs reach, doubled as
+    // they go lower (none before the first `render`).
+    int sheetTextureRows() const { return sheetRows_; }
     MenuController& controller() { return *controller_; }
     const MenuController& controller() const { return *controller_; }
     const MenuFonts& fonts() const { return fonts_; }
@@ -107,13 +110,23 @@ private:
     // The still part alone, laid over a running match.
     std::unique_ptr<KeptPicture> still_;
     std::unique_ptr<UntexturedList> beneathDrawing_;
+    // Whether `render` drew a picture before.
+    bool pictureDrawn_ = false;
     std::uint64_t untexturedWashes_ = 0;
     std::uint64_t stillMade_ = 0;
     std::uint64_t stillShown_ = 0;
     // The glyph sheet's texture, made on the first render, and the glyphs placed in the sheet
-    // since the last upload copied into it.
+    // since the last upload copied into it. It holds the sheet's top `sheetRows_` rows: as many
+    // as its glyphs reach, made taller as they go lower.
     void uploadGlyphs();
+    // Makes the texture, or makes it taller, to hold the rows down to `reached`, and binds it;
+    // the rows it held before, to copy back into it.
+    std::optional<SheetUpdate> makeSheetTexture(int reached);
     unsigned int sheetTexture_ = 0;
+    int sheetRows_ = 0;
+    // Draws one list of the frame's draw data, its texture coordinates made the texture's.
+    void renderList(const ImDrawData& data, ImDrawList* list);
+    std::unique_ptr<ImDrawList> scaled_;
     // Turns SDL's text input on while a field has the keyboard and tells the input method
     // where the caret is.
     void followTextInput();

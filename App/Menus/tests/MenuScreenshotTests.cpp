@@ -15,6 +15,7 @@
 #include <random>
 
 #include "App/Menus/Kit/MenuStyle.hpp"
+#include "App/Menus/Kit/MenuWidgets.hpp"
 #include "App/Menus/Screens/MenuSheet.hpp"
 #include "App/Menus/Window/KeptPicture.hpp"
 #include "App/Menus/Window/MenuOverlay.hpp"
@@ -836,6 +837,20 @@ TEST_F(MenuScreenshots, TheRootViewsOverlayTakesClicksOnlyWhileThePointerIsFree)
     EXPECT_EQ(h.app->screen(), Screen::playing);
 }
 
+// A sheet of two pulses whose glows meet, under a dialog whose wash covers both.
+class PulsesUnderADialog final : public MenuSheet {
+public:
+    std::vector<Layer> layers() override {
+        return {
+            {"sheet",
+             vstack(0, Align::center, pulsingStrokeText("SCANNING"), pulsingStrokeText("WAITING")),
+             400, 0},
+            {"dialog", strokeText("OVER BOTH", 28, menuStyle().hud, 2.4f, true), 300, 0}};
+    }
+    bool back() override { return false; }
+    bool needsUpdate() const override { return false; }
+};
+
 // Over an unchanged picture the menus draw only what moves, over a copy of the picture with
 // their still part: that must be the very picture of drawing everything in order.
 TEST_F(MenuScreenshots, TheStillPartKeptUnderWhatMovesIsThePictureDrawnInOrder) {
@@ -881,6 +896,7 @@ TEST_F(MenuScreenshots, TheStillPartKeptUnderWhatMovesIsThePictureDrawnInOrder) 
         std::function<void()> setUp;
         double since;  // seconds since the screen appeared
         std::function<void(MenuController&)> act;
+        double after = 0.05;  // seconds from the act to the picture
     };
     const auto hoverPlay = [](MenuController& menus) {
         const Node* play = menus.control("play.play");
@@ -892,6 +908,18 @@ TEST_F(MenuScreenshots, TheStillPartKeptUnderWhatMovesIsThePictureDrawnInOrder) 
         {"main-drawing-in", [] {}, 0.1, {}},
         {"main-scanning", [] {}, 2.0, {}},
         {"main-lighting", [] {}, 2.0, hoverPlay},
+        // The sheet drawn in over the games list's pulse: the pulse under the sheet's wash.
+        {"sheet-over-scanning", [] {}, 2.0,
+         [](MenuController& menus) { menus.state().showsServices = true; }, 1.0},
+        // What moves in two parts whose pixels meet, under a wash over both.
+        {"pulses-under-a-dialog", [] {}, 2.0,
+         [](MenuController& menus) {
+             menus.setSheetMaker([](AppModel&, std::function<void()>) {
+                 return std::make_unique<PulsesUnderADialog>();
+             });
+             menus.state().showsServices = true;
+         },
+         1.0},
         {"paused-focus",
          [&] {
              h.app->settings().setShareOnLocalNetwork(false);
@@ -910,7 +938,7 @@ TEST_F(MenuScreenshots, TheStillPartKeptUnderWhatMovesIsThePictureDrawnInOrder) 
             if (moment.act) {
                 overlay->update(size, h.now + moment.since);
                 moment.act(overlay->controller());
-                overlay->update(size, h.now + moment.since + 0.05);
+                overlay->update(size, h.now + moment.since + moment.after);
             } else {
                 overlay->update(size, h.now + moment.since);
             }
@@ -939,6 +967,132 @@ TEST_F(MenuScreenshots, TheStillPartKeptUnderWhatMovesIsThePictureDrawnInOrder) 
                   0);
         EXPECT_GT(shot.litShare(0, shot.width), 0.002) << shot.path;
     }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Over the kept picture, what moves is drawn again, and over it what stands over it, only where
+// it lies: under a sheet the games list's pulse, not the sheet's wash over the whole window, nor
+// the sheet, drawn again every frame.
+TEST_F(MenuScreenshots, WhatStandsOverAMovingPartIsDrawnAgainOnlyWhereItLies) {
+    MenuHarness h;
+    MenuOverlay overlay(*h.app);
+    const ViewSize size{1280, 800};
+    overlay.update(size, h.now);
+    MenuController& menus = overlay.controller();
+    menus.state().showsServices = true;
+    overlay.update(size, h.now + 2);
+    overlay.update(size, h.now + 3);
+    ASSERT_NE(menus.layer("sheet"), nullptr);
+    const MenuController::Layer& menu = *menus.layer("menu");
+    const Node* pulse = nullptr;
+    forEachNode(menu.root, [&](const Node& n) {
+        if (n.pulsing) pulse = &n;
+    });
+    ASSERT_NE(pulse, nullptr) << "the games list scans";
+    const Rect lies = menu.geometry.toWindow(pulse->frame);
+
+    const ImDrawData& data = *overlay.buildDrawData(size, 1);
+    ASSERT_EQ(data.CmdListsCount, 2) << "a still part and a moving one";
+    const ImDrawList& moving = *data.CmdLists[1];
+    int commands = 0;
+    for (const ImDrawCmd& command : moving.CmdBuffer) {
+        if (command.ElemCount == 0) continue;
+        // The pixels its triangles reach within its clip.
+        ImVec4 reach{1e30f, 1e30f, -1e30f, -1e30f};
+        for (unsigned int i = command.IdxOffset; i < command.IdxOffset + command.ElemCount; ++i) {
+            const int vertex =
+                moving.IdxBuffer[static_cast<int>(i)] + static_cast<int>(command.VtxOffset);
+            const ImVec2 p = moving.VtxBuffer[vertex].pos;
+            reach = {std::min(reach.x, p.x), std::min(reach.y, p.y), std::max(reach.z, p.x),
+                     std::max(reach.w, p.y)};
+        }
+        const ImVec4 clip = command.ClipRect;
+        const ImVec4 drawn{std::max(reach.x, clip.x), std::max(reach.y, clip.y),
+                           std::min(reach.z, clip.z), std::min(reach.w, clip.w)};
+        if (drawn.z <= drawn.x || drawn.w <= drawn.y) continue;
+        ++commands;
+        // The pulse's glow and a pixel of margin.
+        constexpr float margin = 8;
+        EXPECT_GE(drawn.x, lies.x - margin);
+        EXPECT_GE(drawn.y, lies.y - margin);
+        EXPECT_LE(drawn.z, lies.maxX() + margin);
+        EXPECT_LE(drawn.w, lies.maxY() + margin);
+    }
+    EXPECT_GT(commands, 1) << "the pulse, and the wash and the sheet over it";
+}
+
+// While a screen's panels draw in, every part within them moves with them and is drawn whole,
+// in as many commands as drawing everything in order takes and one more for each further list
+// (the wash beneath, what moves): the first frames of a screen, the first after start-up among
+// them, are not cut into pieces around the panels.
+TEST_F(MenuScreenshots, WhileAScreenDrawsInThePartsWithinItsPanelsAreDrawnWhole) {
+    MenuHarness h;
+    const ViewSize size{1280, 800};
+    const auto commands = [&](MenuOverlay& overlay) {
+        overlay.update(size, h.now);
+        overlay.update(size, h.now + 0.1);
+        const ImDrawData& data = *overlay.buildDrawData(size, 1);
+        int count = overlay.beneath().CmdBuffer.Size;
+        for (int i = 0; i < data.CmdListsCount; ++i) count += data.CmdLists[i]->CmdBuffer.Size;
+        return count;
+    };
+    MenuOverlay split(*h.app);
+    MenuOverlay inOrder(*h.app, false);
+    EXPECT_LE(commands(split), commands(inOrder) + 2);
+}
+
+// A sheet of the printable ASCII characters in large sizes, whose glyphs reach the glyph sheet's
+// lower half.
+class LargeLettersSheet final : public MenuSheet {
+public:
+    std::vector<Layer> layers() override {
+        std::string letters;
+        for (char c = '!'; c <= '~'; ++c) letters += c;
+        std::vector<Node> lines;
+        for (const float size : {40.0f, 60.0f, 80.0f, 100.0f}) {
+            lines.push_back(menuLabel(letters, size, menuStyle().hud));
+        }
+        return {{"sheet", vstack(0, Align::leading, std::move(lines)), 400, 0}};
+    }
+    bool back() override { return false; }
+    bool needsUpdate() const override { return false; }
+};
+
+// The glyph sheet's texture holds only the rows its glyphs reach and draws them as the whole
+// sheet does: the main menu drawn from the few rows it reaches and, once large letters reached
+// the sheet's lower half, from a texture of the whole sheet, is the same picture.
+TEST_F(MenuScreenshots, TheGlyphSheetsTextureHoldsTheRowsItsGlyphsReach) {
+    MenuHarness h;
+    SDL_SetWindowSize(window->sdlWindow(), 1280, 800);
+    window->makeCurrent();
+    const ViewSize size{1280, 800};
+    const PixelSize pixels = window->drawableSize();
+    MenuOverlay overlay(*h.app);
+    if (!overlay.fonts().loaded()) GTEST_SKIP() << "the packaged fonts are not installed";
+    MenuController& menus = overlay.controller();
+    menus.setSheetMaker(
+        [](AppModel&, std::function<void()>) { return std::make_unique<LargeLettersSheet>(); });
+    overlay.update(size, h.now);
+    const auto drawn = [&] {
+        overlay.update(size, h.now + 2);
+        glViewport(0, 0, pixels.width, pixels.height);
+        glClearColor(0.2f, 0.1f, 0.3f, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        overlay.render(size, pixels.width, pixels.height);
+        return readWindow(pixels);
+    };
+    const int sheet = overlay.fonts().sheet().size();
+    const std::vector<std::uint8_t> fromItsRows = drawn();
+    EXPECT_GT(overlay.sheetTextureRows(), 0);
+    EXPECT_LT(overlay.sheetTextureRows(), sheet) << "the main menu's glyphs reach a few rows";
+    ASSERT_TRUE(menus.perform("settings.services"));
+    drawn();
+    ASSERT_NE(menus.sheet(), nullptr);
+    EXPECT_EQ(overlay.sheetTextureRows(), sheet) << "the large letters reach the lower half";
+    menus.state().showsServices = false;
+    const std::vector<std::uint8_t> fromTheWholeSheet = drawn();
+    ASSERT_EQ(menus.sheet(), nullptr);
+    EXPECT_TRUE(fromTheWholeSheet == fromItsRows);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
@@ -1275,6 +1429,12 @@ TEST_F(MenuScreenshots, AWashDrawnWithItsColoursAloneLeavesThePixelsOfTheAtlasSa
     arena.draw(0);
     inOrder.render(size, pixels.width, pixels.height);
     const std::vector<std::uint8_t> sampled = readWindow(pixels);
+    // The first picture draws its wash with the program that draws the rest of it, whose
+    // pixels the later ones keep.
+    arena.draw(0);
+    laid.render(size, pixels.width, pixels.height);
+    const std::vector<std::uint8_t> first = readWindow(pixels);
+    EXPECT_EQ(laid.untexturedWashesDrawn(), 0u) << "the first picture";
     arena.draw(0);
     laid.render(size, pixels.width, pixels.height);
     const std::vector<std::uint8_t> shown = readWindow(pixels);
@@ -1285,13 +1445,15 @@ TEST_F(MenuScreenshots, AWashDrawnWithItsColoursAloneLeavesThePixelsOfTheAtlasSa
     const ImDrawData& data = *laid.buildDrawData(size, 1);
     const ImDrawList& wash = laid.beneath();
     ASSERT_EQ(wash.VtxBuffer.Size, 4) << "the wash, beneath the hint";
-    // The hint's panel and texts, and the pixels they can touch.
+    // The hint's panel and texts, still or drawing in, and the pixels they can touch.
     const ImDrawList& hint = *data.CmdLists[0];
     ASSERT_GT(hint.VtxBuffer.Size, 0);
     ImVec4 box{1e30f, 1e30f, -1e30f, -1e30f};
-    for (const ImDrawVert& v : hint.VtxBuffer) {
-        box = {std::min(box.x, v.pos.x), std::min(box.y, v.pos.y), std::max(box.z, v.pos.x),
-               std::max(box.w, v.pos.y)};
+    for (int i = 0; i < data.CmdListsCount; ++i) {
+        for (const ImDrawVert& v : data.CmdLists[i]->VtxBuffer) {
+            box = {std::min(box.x, v.pos.x), std::min(box.y, v.pos.y), std::max(box.z, v.pos.x),
+                   std::max(box.w, v.pos.y)};
+        }
     }
     // Pixels apart, outside the hint, where the wash alone was drawn.
     const auto apartBesideTheHint = [&](const std::vector<std::uint8_t>& a,
@@ -1312,6 +1474,7 @@ TEST_F(MenuScreenshots, AWashDrawnWithItsColoursAloneLeavesThePixelsOfTheAtlasSa
         return count;
     };
     EXPECT_EQ(apartBesideTheHint(shown, sampled), 0) << "the overlay's wash";
+    EXPECT_EQ(apartBesideTheHint(first, sampled), 0) << "the overlay's first wash";
 
     UntexturedList colours;
     const ImVec2 white = wash.VtxBuffer[0].uv;
