@@ -129,13 +129,13 @@ struct Painter {
         const ImU32 white = (c & IM_COL32_A_MASK) | (IM_COL32_WHITE & ~IM_COL32_A_MASK);
         // A quad a glyph, and a hex box's frame and digits.
         int reserved = 0;
-        for (const ShapedGlyph& g : line.glyphs) reserved += isHexBox(g.glyph) ? 4 + 6 : 1;
+        for (const ShapedGlyph& g : line.glyphs) reserved += isHexBox(g.glyph) ? 12 + 6 : 1;
         list.PrimReserve(reserved * 6, reserved * 4);
         int drawn = 0;
         for (const ShapedGlyph& g : line.glyphs) {
             if (g.glyph == invisibleGlyph) continue;
             if (isHexBox(g.glyph)) {
-                drawn += hexBox(g, left + std::round(g.x * s), baseline, raster, c);
+                drawn += hexBox(g, left + g.x * s, baseline, raster, c);
                 continue;
             }
             const std::optional<AtlasGlyph> a = fonts.place(g, raster);
@@ -151,8 +151,10 @@ struct Painter {
 
     // The box a character no font has is drawn as, its pen at `x` on `baseline`, at an em of
     // `raster` pixels: a frame of lines a pad thick, a pad in from the pen's advance on either
-    // side, and the code point's hex digits inside, row by row. Into the quads reserved for it;
-    // returns how many it drew.
+    // side, and the code point's hex digits inside, row by row. The frame stands where the pen
+    // is, between pixels too, its edges lit by how much of each pixel they cover, as the
+    // desktop fills it; the digits are glyphs, each on its nearest pixel. Into the quads
+    // reserved for it; returns how many it drew.
     int hexBox(const ShapedGlyph& g, float x, float baseline, int raster, ImU32 c) {
         const char32_t code = g.glyph & ~hexBoxGlyph;
         const HexBox box = fonts.hexBox(g.font, raster);
@@ -161,13 +163,12 @@ struct Painter {
         const float bottom = baseline + static_cast<float>(box.descent);
         const float left = x + pad;
         const float right = x + static_cast<float>(box.advance(code)) - pad;
-        const ImVec2 white = ImGui::GetFontTexUvWhitePixel();
-        const auto fill = [&](ImVec2 a, ImVec2 b) { list.PrimRectUV(a, b, white, white, c); };
-        fill({left, top}, {right, top + pad});
-        fill({left, bottom - pad}, {right, bottom});
-        fill({left, top + pad}, {left + pad, bottom - pad});
-        fill({right - pad, top + pad}, {right, bottom - pad});
-        int drawn = 4;
+        int drawn = 0;
+        fillCovered(left, right, top, top + pad, c, drawn);
+        fillCovered(left, right, bottom - pad, bottom, c, drawn);
+        fillCovered(left, left + pad, top + pad, bottom - pad, c, drawn);
+        fillCovered(right - pad, right, top + pad, bottom - pad, c, drawn);
+        x = std::round(x);
         const int columns = box.columns(code);
         const int digits = box.rows * columns;
         for (int row = 0; row < box.rows; ++row) {
@@ -188,6 +189,30 @@ struct Painter {
             }
         }
         return drawn;
+    }
+
+    // Fills from `x0` to `x1` (anywhere between pixels) and from `y0` to `y1` (on pixels'
+    // edges): whole pixels in `c`, a pixel the span covers in part at that share of its
+    // opacity. Up to three quads, counted into `drawn`.
+    void fillCovered(float x0, float x1, float y0, float y1, ImU32 c, int& drawn) {
+        const ImVec2 white = ImGui::GetFontTexUvWhitePixel();
+        const auto fill = [&](float a, float b, float share) {
+            if (b <= a || share <= 0) return;
+            const auto alpha = static_cast<float>((c >> IM_COL32_A_SHIFT) & 0xFF) * share;
+            const ImU32 shaded = (c & ~IM_COL32_A_MASK) |
+                                 (static_cast<ImU32>(std::lround(alpha)) << IM_COL32_A_SHIFT);
+            list.PrimRectUV({a, y0}, {b, y1}, white, white, shaded);
+            ++drawn;
+        };
+        const float first = std::floor(x0);
+        const float last = std::floor(x1);
+        if (first == last) {
+            fill(first, first + 1, x1 - x0);
+            return;
+        }
+        fill(first, first + 1, first + 1 - x0);
+        fill(first + 1, last, 1);
+        fill(last, last + 1, x1 - last);
     }
 
     void panel(const Node& node, float opacity) {

@@ -88,10 +88,16 @@ std::optional<AtlasGlyph> GlyphAtlas::place(const GlyphKey& key, FontFiles& file
         return std::nullopt;
     }
     if (!store(entry, *bitmap)) {
-        // Room is made once a frame at most, and only if some glyph kept is not on screen.
-        if (lastMoveFrame_ != frame_) {
-            makeRoom(files);
-            lastMoveFrame_ = frame_;
+        // Room is made once a frame at most, and only if some glyph kept is not on screen:
+        // with every one on screen it would place them all again and free nothing. No glyph
+        // leaves the screen within a frame, so one look a frame tells.
+        if (lastRoomFrame_ != frame_) {
+            lastRoomFrame_ = frame_;
+            const bool anyOffScreen =
+                std::any_of(entries_.begin(), entries_.end(), [&](const auto& e) {
+                    return e.second.glyph.has_value() && e.second.lastFrame != frame_;
+                });
+            if (anyOffScreen) makeRoom(files);
         }
         if (!store(entry, *bitmap)) return std::nullopt;
     }

@@ -116,7 +116,8 @@ private:
     std::vector<SheetUpdate> updates_;
     std::uint64_t frame_ = 1;
     std::uint64_t moves_ = 0;
-    std::uint64_t lastMoveFrame_ = 0;
+    // The frame in which room was last sought.
+    std::uint64_t lastRoomFrame_ = 0;
 };
 
 }  // namespace rf::menus

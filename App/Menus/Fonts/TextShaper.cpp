@@ -1,5 +1,6 @@
 #include "App/Menus/Fonts/TextShaper.hpp"
 
+#include <hb-ot.h>
 #include <hb.h>
 #include <unicode/uchar.h>
 #include <unicode/uscript.h>
@@ -9,6 +10,7 @@
 #include <numeric>
 #include <optional>
 
+#include "App/Menus/Text/CaretStops.hpp"
 #include "TankSimulation/Text/UnicodeText.hpp"
 #include "WireframeRenderer/Text/Characters.hpp"
 
@@ -381,6 +383,30 @@ std::vector<ItemGlyph> TextShaper::shapeItem(std::string_view line, const TextIt
     return glyphs;
 }
 
+std::vector<std::int32_t> TextShaper::baselineShifts(const std::vector<TextItem>& items,
+                                                     float pixels) {
+    std::vector<std::int32_t> shifts(items.size(), 0);
+    const auto first = std::find_if(items.begin(), items.end(),
+                                    [](const TextItem& item) { return item.font.has_value(); });
+    if (first == items.end()) return shifts;
+    const hb_ot_layout_baseline_tag_t tag = hb_ot_layout_get_horizontal_baseline_tag_for_script(
+        hbScript(static_cast<UScriptCode>(first->script)));
+    const auto baseline = [&](FontFiles::Id font) {
+        hb_position_t at = 0;
+        hb_ot_layout_get_baseline_with_fallback(files_.shaper(font, pixels), tag, HB_DIRECTION_LTR,
+                                                HB_OT_TAG_DEFAULT_SCRIPT,
+                                                HB_OT_TAG_DEFAULT_LANGUAGE, &at);
+        return at;
+    };
+    const hb_position_t line = baseline(*first->font);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (items[i].font && items[i].font != first->font) {
+            shifts[i] = line - baseline(*items[i].font);
+        }
+    }
+    return shifts;
+}
+
 ShapedLine layOutLine(std::string_view line, VisualLine visual, const std::vector<TextItem>& items,
                       const std::vector<std::vector<ItemGlyph>>& glyphs, float tracking) {
     ShapedLine shaped;
@@ -396,14 +422,20 @@ ShapedLine layOutLine(std::string_view line, VisualLine visual, const std::vecto
         if (run.rightToLeft())
             std::reverse(order.begin() + static_cast<std::ptrdiff_t>(from), order.end());
     }
-    // The tracking goes where a new character starts.
+    // Letter spacing as the desktop's layout adds it, in its units: half of it on either side
+    // of each glyph cluster that starts at a caret stop (within its item; the cluster's box holds
+    // both halves), half at either end of each item, none at the line's ends. A cluster that
+    // starts inside a character (a mark, a vowel sign) stands between the halves; where it
+    // shows nothing itself its first glyph is drawn back over its base, past the half between.
+    // A spacing of whole pixels is parted on whole pixels, the left part rounded.
     const std::int64_t spacing = std::llround(static_cast<double>(tracking) * unitsPerPixel);
-    std::vector<bool> characterStart;
+    std::int64_t padLeft = spacing / 2;
+    if (spacing % unitsPerPixel == 0) padLeft = roundedAdvance(padLeft);
+    const std::int64_t padRight = spacing - padLeft;
+    std::vector<bool> stop;
     if (spacing != 0) {
-        characterStart.assign(line.size() + 1, false);
-        text::forEachGrapheme(line, [&](std::string_view character) {
-            characterStart[static_cast<std::size_t>(character.data() - line.data())] = true;
-        });
+        stop.assign(line.size() + 1, false);
+        for (const std::size_t at : caretStops(line)) stop[at] = true;
     }
     // Per cluster: the pen before its first glyph and after its last, in 1024ths of a pixel.
     struct Cluster {
@@ -415,12 +447,18 @@ ShapedLine layOutLine(std::string_view line, VisualLine visual, const std::vecto
     };
     std::vector<Cluster> clusters;
     std::int64_t pen = 0;
-    bool anyGlyph = false;
     std::vector<std::uint32_t> starts;
-    for (const std::size_t i : order) {
-        const TextItem& item = items[i];
-        const std::vector<ItemGlyph>& run = glyphs[i];
+    std::size_t firstItem = order.size(), lastItem = order.size();
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        if (!items[order[k]].font || glyphs[order[k]].empty()) continue;
+        if (firstItem == order.size()) firstItem = k;
+        lastItem = k;
+    }
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const TextItem& item = items[order[k]];
+        const std::vector<ItemGlyph>& run = glyphs[order[k]];
         if (!item.font) continue;
+        const bool rtl = item.rightToLeft();
         // Where each cluster of the item ends in the text: at the next cluster's start.
         starts.clear();
         for (const ItemGlyph& g : run) starts.push_back(g.cluster);
@@ -428,18 +466,33 @@ ShapedLine layOutLine(std::string_view line, VisualLine visual, const std::vecto
         starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
         for (std::size_t g = 0; g < run.size(); ++g) {
             const std::uint32_t cluster = run[g].cluster;
-            if (g == 0 || run[g - 1].cluster != cluster) {
-                if (anyGlyph && spacing != 0 && characterStart[cluster]) pen += spacing;
-                const auto next = std::upper_bound(starts.begin(), starts.end(), cluster);
-                clusters.push_back({cluster, next != starts.end() ? *next : item.end, pen, pen,
-                                    item.rightToLeft()});
+            const bool opens = g == 0 || run[g - 1].cluster != cluster;
+            const bool closes = g + 1 == run.size() || run[g + 1].cluster != cluster;
+            const auto next = std::upper_bound(starts.begin(), starts.end(), cluster);
+            const std::size_t end = next != starts.end() ? *next : item.end;
+            const bool atStop = spacing != 0 && stop[cluster];
+            // Which ends of the cluster, as seen, are inside the item, in the text's order.
+            const bool notFirst = cluster > item.start;
+            const bool notLast = end < item.end;
+            std::int64_t shift = 0;
+            if (opens) {
+                clusters.push_back({cluster, end, pen, pen, rtl});
+                if (g == 0 && k != firstItem) pen += padLeft;
+                if (atStop && (rtl ? notLast : notFirst)) pen += padLeft;
+                if (spacing != 0 && !stop[cluster] && run[g].advance == 0) {
+                    shift = rtl ? padLeft : -padRight;
+                }
             }
-            anyGlyph = true;
-            shaped.glyphs.push_back({*item.font, run[g].glyph,
-                                     static_cast<float>(pen + run[g].xOffset) / unitsPerPixel,
-                                     static_cast<float>(-run[g].yOffset) / unitsPerPixel, cluster});
+            shaped.glyphs.push_back(
+                {*item.font, run[g].glyph,
+                 static_cast<float>(pen + run[g].xOffset + shift) / unitsPerPixel,
+                 static_cast<float>(-run[g].yOffset) / unitsPerPixel, cluster});
             pen += run[g].advance;
-            clusters.back().right = pen;
+            if (closes) {
+                if (atStop && (rtl ? notFirst : notLast)) pen += padRight;
+                if (g + 1 == run.size() && k != lastItem) pen += padRight;
+                clusters.back().right = pen;
+            }
         }
     }
     shaped.set.clusters.reserve(clusters.size());
@@ -466,6 +519,10 @@ ShapedLine TextShaper::shape(std::string_view line, LineDirection direction, Fon
             glyphs[i] =
                 shapeItem(line, items[i], pixels, apart, hyphen && items[i].end == line.size());
         }
+    }
+    const std::vector<std::int32_t> shifts = baselineShifts(items, pixels);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        for (ItemGlyph& glyph : glyphs[i]) glyph.yOffset += shifts[i];
     }
     ShapedLine shaped = layOutLine(line, std::move(visual), items, glyphs, tracking);
     if (primaryFont) shaped.extents = files_.extents(*primaryFont, pixels);

@@ -110,8 +110,11 @@ struct ShapedLine {
 // The line set from its items (`TextShaper::itemise`, in text order) and their glyphs
 // (`TextShaper::shapeItem`, one list per item, empty for an item without a font): the items
 // side by side as they are seen, run by run of `visual` and reversed within a run read right to
-// left, `tracking` pixels added where a new character starts (none before the first), the
-// clusters' boxes, and each character's (`placeCharacters`).
+// left, `tracking` pixels of letter spacing in 1024ths of a pixel, as the desktop spaces a
+// layout: half on either side of each glyph cluster that starts at a caret stop and at either
+// end of each item, none at the line's ends (a cluster starting inside a character stands
+// between the halves, a mark of no width over its letter); the clusters' boxes, the halves
+// among them, and each character's (`placeCharacters`).
 ShapedLine layOutLine(std::string_view line, VisualLine visual, const std::vector<TextItem>& items,
                       const std::vector<std::vector<ItemGlyph>>& glyphs, float tracking);
 
@@ -124,8 +127,8 @@ public:
     TextShaper& operator=(const TextShaper&) = delete;
 
     // `line` (without line breaks) read in `direction`, in `face` at an em of `pixels`, with
-    // `tracking` pixels between characters (none after the last; a letter-spaced line has its
-    // ligatures left apart): itemised, each item shaped, and laid out. With `hyphen`, the line
+    // `tracking` pixels of letter spacing (`layOutLine`; a letter-spaced line has its ligatures
+    // left apart): itemised, each item shaped, and laid out. With `hyphen`, the line
     // ends inside a word and shows a hyphen after its last character, in that character's font
     // (U+2010, or "-" where the font has none), as part of its cluster.
     ShapedLine shape(std::string_view line, LineDirection direction, FontFace face, float pixels,
@@ -143,6 +146,13 @@ public:
     // hyphen after the item's last character.
     std::vector<ItemGlyph> shapeItem(std::string_view line, const TextItem& item, float pixels,
                                      bool apart = false, bool hyphen = false);
+    // How far up each item of `items` (text order) stands from the line's baseline, in
+    // 1024ths of a pixel at an em of `pixels`: the line's items share the baseline its first
+    // item's script hangs from or sits on (an ideograph's face bottom, the Indic scripts'
+    // hanging line, the Latin baseline), as the first item's font places it, and an item in
+    // another font is moved by where its own font places that one. None for an item without a
+    // font.
+    std::vector<std::int32_t> baselineShifts(const std::vector<TextItem>& items, float pixels);
 
     // The face's first font, which sets a line's height; none without fonts.
     std::optional<FontFiles::Id> primary(FontFace face);

@@ -116,6 +116,8 @@ std::vector<WrappedLine> wrapParagraph(std::string_view paragraph, float width, 
         // that fits a width stays one line at that width.
         if (!empty && join(lineWidth, visibleWidth) > width &&
             advance(paragraph.substr(line.start, visibleEnd - line.start)) > width) {
+            // A line broken after a soft hyphen shows the hyphen it stands for.
+            line.hyphen = hyphenated && paragraph.substr(0, line.end).ends_with("\u00AD");
             lines.push_back(line);
             line = {start, start, start};
             lineWidth = 0;

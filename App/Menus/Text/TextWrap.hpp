@@ -9,7 +9,8 @@
 // so inside a word, the line shows a hyphen after it, as the desktop's text layout hyphenates:
 // after a letter of a script written with spaces between words (not after a hyphen, a digit or
 // punctuation, nor in Chinese, Japanese or Korean), never before a space; the hyphen must fit
-// on the line too.
+// on the line too. A line broken after a soft hyphen shows the hyphen it stands for; a
+// no-break space holds the words on either side of it together.
 
 #include <cstddef>
 #include <functional>

@@ -779,12 +779,6 @@ TEST_F(SmallGlyphSheet, MakesRoomWithTheGlyphsShownLeastRecently) {
     EXPECT_FALSE(holds(boxed(1)));
 }
 
-// Still to come: the sheet makes room once in every frame in which a new glyph finds none, even
-// while every glyph kept is on screen, so that nothing leaves and every glyph is rasterised and
-// copied into the texture again, frame after frame. Until that is mended the test below holds
-// that it still does (and fails once it does not, to have this set).
-constexpr bool roomIsMadeOnlyWithAGlyphOffScreen = false;
-
 TEST_F(SmallGlyphSheet, WhileEveryGlyphIsOnScreenANewOneWaits) {
     // More on screen at once than the sheet holds: those that found room stay, the rest wait,
     // frame after frame, and nothing moves again while they are all on screen.
@@ -798,13 +792,7 @@ TEST_F(SmallGlyphSheet, WhileEveryGlyphIsOnScreenANewOneWaits) {
     const std::uint64_t moves = sheet.moves();
     for (int frame = 0; frame < 3; ++frame) {
         EXPECT_EQ(show(screen), placed);
-        if (roomIsMadeOnlyWithAGlyphOffScreen) {
-            EXPECT_EQ(sheet.moves(), moves) << "room made while every glyph kept is on screen";
-        } else {
-            EXPECT_GT(sheet.moves(), moves + frame)
-                << "the sheet no longer makes room while every glyph kept is on screen: "
-                   "set roomIsMadeOnlyWithAGlyphOffScreen";
-        }
+        EXPECT_EQ(sheet.moves(), moves) << "room made while every glyph kept is on screen";
     }
     // The screen changes: the new text gets the room.
     EXPECT_EQ(show(boxed(60) + boxed(61)), 2u);

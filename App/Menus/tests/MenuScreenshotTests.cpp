@@ -260,63 +260,13 @@ const pango_reference::PangoDrawnLine* drawnByPango(const std::string& name,
     return nullptr;
 }
 
-// Texts still drawn otherwise than Pango draws them, by name and place, each with the fault it
-// waits for.
-// The faults they wait for.
-constexpr const char* spacesFault =
-    "a space between two scripts takes the font after it, where Pango keeps the one before it";
-constexpr const char* hexBoxFault =
-    "a character no font has is an empty box, where Pango draws its code point in hex";
-constexpr const char* trackingFault =
-    "tracked text is spaced between graphemes in floats, where Pango spaces each cursor position "
-    "in 1024ths of a pixel: clusters stand a pixel or more off";
-constexpr const char* originFault =
-    "a line starting off a whole pixel (a centred note, a field's text) rounds its glyphs' "
-    "offsets against it: glyphs, marks and stacks a pixel off";
-
-const std::map<std::pair<std::string, std::string>, std::string> drawnOtherwiseForNow{
-    {{"space_before_font", "field"}, spacesFault},
-    {{"space_before_font", "label"}, spacesFault},
-    {{"space_before_font", "note"}, spacesFault},
-    {{"devanagari_digits", "label"}, spacesFault},
-    {{"no_font", "label"}, hexBoxFault},
-    {{"no_font", "note"}, hexBoxFault},
-    {{"hebrew_points", "label"}, trackingFault},
-    {{"hebrew_points", "note"}, trackingFault},
-    {{"devanagari", "label"}, trackingFault},
-    {{"devanagari", "note"}, trackingFault},
-    {{"bengali", "label"}, trackingFault},
-    {{"tamil", "label"}, trackingFault},
-    {{"tamil", "note"}, trackingFault},
-    {{"myanmar", "label"}, trackingFault},
-    {{"myanmar", "note"}, trackingFault},
-    {{"emoji_as_text", "label"}, trackingFault},
-    {{"khmer_marks", "label"}, trackingFault},
-    {{"khmer_marks", "note"}, trackingFault},
-    {{"myanmar_medials", "label"}, trackingFault},
-    {{"myanmar_medials", "note"}, trackingFault},
-    {{"thai_tone_marks", "label"}, trackingFault},
-    {{"devanagari", "message"}, originFault},
-    {{"tamil", "message"}, originFault},
-    {{"myanmar", "message"}, originFault},
-};
-
 // The text `name` drawn within `place` (the menus' `where`: "field", "label", "note", the
-// "name" field, the "message") as Pango drew it, unless `drawnOtherwiseForNow` says not yet.
+// "name" field, the "message") as Pango drew it.
 void expectDrawnAsPango(const WindowPicture& picture, const Rect& place,
                         const pango_reference::PangoDrawnLine& line, Float4 colour,
                         const std::string& name, const std::string& where) {
-    const ::testing::AssertionResult compared =
-        drawnAsPango(picture, place, line, pango_reference::pangoDrawnTexts().colour, colour,
-                     where + "-" + name);
-    const auto waits = drawnOtherwiseForNow.find({name, where});
-    if (waits == drawnOtherwiseForNow.end()) {
-        EXPECT_TRUE(compared);
-    } else {
-        EXPECT_FALSE(compared) << name << " in the " << where
-                               << " is drawn as Pango draws it now: its fault (" << waits->second
-                               << ") is mended, and it leaves the list";
-    }
+    EXPECT_TRUE(drawnAsPango(picture, place, line, pango_reference::pangoDrawnTexts().colour,
+                             colour, where + "-" + name));
 }
 
 // The scripts the desktop draws with fallback fonts and shaping, as a player sees them: in

@@ -76,6 +76,20 @@ TEXTS = [
     ("devanagari_broken", "mono", 14, 0, "auto", "\u093F\u0915 x"),
 ]
 
+# Letter-spaced as the labels (1.1) and notes (0.6) are, and by whole pixels: a conjunct with
+# a caret stop inside it, vowel signs and marks that start no character, points in a
+# right-to-left run, marks stacked over Thai and Khmer letters, Myanmar's medials.
+TEXTS += [
+    ("devanagari_spaced", "sans", 13, 1.1, "ltr", "\u0928\u092E\u0938\u094D\u0924\u0947 \u0926\u0941\u0928\u093F\u092F\u093E"),
+    ("bengali_spaced", "sans", 12, 0.6, "ltr", "\u09AC\u09BE\u0982\u09B2\u09BE \u0995\u09CD\u09B7\u09BF"),
+    ("hebrew_points_spaced", "sans", 13, 1.1, "ltr", "\u05E9\u05C1\u05B8\u05DC\u05D5\u05B9\u05DD Zo\u00EB"),
+    ("thai_tone_marks_spaced", "sans", 12, 0.6, "ltr", "\u0E19\u0E49\u0E33 \u0E17\u0E35\u0E48 \u0E1B\u0E35\u0E48"),
+    ("khmer_marks_spaced", "sans", 13, 1.1, "ltr", "\u1789\u17C9\u17B6\u17C6 \u17B6\u17C6 \u17C6 \u17D2\u1789 \u17CB"),
+    ("myanmar_medials_spaced", "sans", 12, 0.6, "ltr", "\u1019\u103C\u1014\u103A\u1019\u102C \u1000\u103B\u1031\u102C\u1004\u103A\u1038"),
+    ("bengali_whole_spaced", "sans", 13, 1, "ltr", "a\u09AC\u09BE\u0982b \u0995\u09CD\u09B7\u09BF"),
+    ("bengali_two_spaced", "sans", 13, 2, "ltr", "a\u09AC\u09BE\u0982b"),
+]
+
 # Texts set on a desktop of another language than the table's: ("NAME", "LANGUAGE") each. A
 # Chinese desktop takes the Chinese forms of the ideographs, an English one sorts the fonts
 # for each script by a language written in it.
@@ -95,7 +109,7 @@ TEXTS += [
 # Tibetan stacks, Myanmar, Vietnamese capitals with two marks, Thai tone marks over upper
 # vowels; digits between Devanagari words; a character no font has (Pango's hex box).
 DRAWN = [(name, text) for name, face, pixels, tracking, direction, text in TEXTS
-         if name not in LANGUAGES and not name.endswith("_sans")]
+         if name not in LANGUAGES and not name.endswith(("_sans", "_spaced"))]
 DRAWN += [
     ("khmer_words", "\u1781\u17D2\u1789\u17BB\u17C6\u179F\u17D2\u179A\u17A1\u17B6\u1789\u17CB"),
     ("khmer_marks", "\u1789\u17C9\u17B6\u17C6 \u17B6\u17C6 \u17C6 \u17D2\u1789 \u17CB"),
@@ -108,6 +122,10 @@ DRAWN += [
     ("no_font", "x \U00010570 \U00018B00 y"),
     # A word longer than the description's line, broken inside with a hyphen.
     ("long_word", "Rechtsschutzversicherungsgesellschaften", ["description"]),
+    # Soft hyphens, shown only where the line breaks at one; a no-break space holds its words
+    # on one line.
+    ("soft_hyphen", "a\u00ADbc defghijklmnopq\u00ADrstuvw", ["description"]),
+    ("no_break_space", "abcdefghij klmn\u00A0opqrs tu", ["description"]),
 ]
 
 # Where the menus draw their texts in the system font, as the drawn-pixels test shows them:
@@ -307,8 +325,10 @@ def glyph_runs(libs, layout):
             placed = []
             for g in range(glyphs.num_glyphs):
                 info = glyphs.glyphs[g]
+                # The run's own shift off the line's baseline (up) counts in each glyph's y.
                 placed.append((info.glyph, (x + info.x_offset) / PANGO_SCALE,
-                               info.y_offset / PANGO_SCALE, item.offset + glyphs.log_clusters[g]))
+                               (info.y_offset - run.contents.y_offset) / PANGO_SCALE,
+                               item.offset + glyphs.log_clusters[g]))
                 x += info.width
             runs.append((os.path.basename(path.value.decode()), index.value,
                          item.analysis.level, placed))
