@@ -69,8 +69,8 @@ protected:
         environment.store = std::make_shared<InMemoryAccountStore>();
         environment.defaults = std::make_shared<InMemoryServiceDefaults>();
         environment.runner = std::make_shared<WorkerTaskRunner>(
-            [this](TaskRunner::Job job) { queue.post(std::move(job)); });
-        environment.timers = std::make_shared<MainQueueTimers>(queue);
+            [queue = queue](TaskRunner::Job job) { queue->post(std::move(job)); });
+        environment.timers = std::make_shared<MainQueueTimers>(*queue);
         environment.now = [] { return 0.0; };
         environment.device = DeviceDescription{"device", "model", "Linux 6.1", "en_US"};
         service = std::make_unique<AccountModelService>(AccountModel::create(environment));
@@ -90,8 +90,8 @@ protected:
                                        outcome.emplace(std::move(receipt), error);
                                    });
         while (!outcome) {
-            queue.wait(1.0);
-            queue.drain();
+            queue->wait(1.0);
+            queue->drain();
         }
         return *outcome;
     }
@@ -99,7 +99,9 @@ protected:
     std::filesystem::path folder;
     httplib::Server server;
     std::thread serverThread;
-    MainQueue queue;
+    // Shared with the runner: a call's completion keeps the runner, and so its worker's last
+    // post, after the test has its answer and the fixture goes.
+    std::shared_ptr<MainQueue> queue = std::make_shared<MainQueue>();
     std::unique_ptr<AccountModelService> service;
 };
 
