@@ -4,6 +4,8 @@
 #include <atk/atk.h>
 #include <atspi/atspi.h>
 
+#include <pthread.h>
+
 #include <chrono>
 #include <map>
 #include <vector>
@@ -100,8 +102,8 @@ void glibToLog(const gchar* domain, GLogLevelFlags level, const gchar* message, 
     }
 }
 
-// How long the loop waits for a screen reader's next request after serving one, and how long
-// it serves them in one pass of the main loop.
+// On no bus, where the main loop serves GLib's default main context itself: how long it waits
+// for the next request after serving one, and how long it serves them in one pass.
 constexpr int followUpWaitMilliseconds = 2;
 constexpr auto servingBudget = std::chrono::milliseconds(8);
 // When no reader looks at the app after it came on the bus, its window and focus are told
@@ -112,6 +114,18 @@ constexpr auto announceFallback = std::chrono::seconds(3);
 constexpr auto announceAfterLook = std::chrono::milliseconds(300);
 constexpr auto announceAgainAfterLook = std::chrono::seconds(2);
 
+// After a prepare: what the context waits on into `fds` (grown as needed), how many, and in
+// `due` how long it may wait.
+gint queryPolls(GMainContext* context, gint priority, gint& due, std::vector<GPollFD>& fds) {
+    gint count = 0;
+    while ((count = g_main_context_query(context, priority, &due, fds.data(),
+                                         static_cast<gint>(fds.size()))) >
+           static_cast<gint>(fds.size())) {
+        fds.resize(static_cast<std::size_t>(count));
+    }
+    return count;
+}
+
 // One round of GLib's default main context that waits at most `timeout` milliseconds for
 // something to be due; whether anything was dispatched.
 bool dispatchBusOnce(int timeout) {
@@ -121,12 +135,7 @@ bool dispatchBusOnce(int timeout) {
     g_main_context_prepare(context, &priority);
     std::vector<GPollFD> fds(8);
     gint due = 0;
-    gint count = 0;
-    while ((count = g_main_context_query(context, priority, &due, fds.data(),
-                                         static_cast<gint>(fds.size()))) >
-           static_cast<gint>(fds.size())) {
-        fds.resize(static_cast<std::size_t>(count));
-    }
+    const gint count = queryPolls(context, priority, due, fds);
     if (due < 0 || due > timeout) due = timeout;
     g_poll(fds.data(), static_cast<guint>(count), due);
     const bool ready = g_main_context_check(context, priority, fds.data(), count) != 0;
@@ -165,6 +174,8 @@ std::unique_ptr<AccessibilityBridge> AccessibilityBridge::start(Host host, Bus b
     bridge->adaptorUp_ = true;
     bridge->announcesLeft_ = 2;
     bridge->startedAt_ = std::chrono::steady_clock::now();
+    AccessibilityBridge* serving = bridge.get();
+    bridge->busThread_ = std::thread([serving] { serving->serveBus(); });
     Log::app().info("Menus on the accessibility bus");
     return bridge;
 }
@@ -173,6 +184,18 @@ AccessibilityBridge::AccessibilityBridge(Host host)
     : host_(std::move(host)), mirror_(host_.title, *this) {}
 
 AccessibilityBridge::~AccessibilityBridge() {
+    if (busThread_.joinable()) {
+        // The bus's thread may be waiting for an edit it handed over: it is run here.
+        std::unique_lock hold(objects_);
+        stopping_ = true;
+        g_main_context_wakeup(g_main_context_default());
+        while (!busStopped_) {
+            runMenusWork();
+            handedOver_.wait(hold);
+        }
+        hold.unlock();
+        busThread_.join();
+    }
     if (adaptorUp_) atk_bridge_adaptor_cleanup();
     if (Toolkit::live != this) return;
     for (const auto& [id, listener] : globalListeners_) {
@@ -184,7 +207,13 @@ AccessibilityBridge::~AccessibilityBridge() {
 }
 
 void AccessibilityBridge::sync() {
-    const menus::Rect window = windowOnScreen();
+    std::lock_guard hold(objects_);
+    runMenusWork();
+    syncHolding();
+}
+
+void AccessibilityBridge::syncHolding() {
+    const menus::Rect window = host_.window ? host_.window() : menus::Rect{};
     const bool active = host_.windowActive && host_.windowActive();
     const std::uint64_t revision = host_.menus->revision();
     std::string arenaDescription = host_.arenaDescription ? host_.arenaDescription() : "";
@@ -205,20 +234,25 @@ void AccessibilityBridge::sync() {
 }
 
 void AccessibilityBridge::inputHandled() {
-    if (syncedRevision_ != host_.menus->revision()) sync();
+    std::lock_guard hold(objects_);
+    runMenusWork();
+    if (syncedRevision_ != host_.menus->revision()) syncHolding();
 }
 
 void AccessibilityBridge::iterate() {
-    // A screen reader asks one thing at a time and waits for each answer, so a request that
-    // was served is likely followed by another: while they keep coming, wait briefly for the
-    // next, within a budget that keeps the frame on time. When nothing comes, one look at
-    // the bus costs nothing more.
-    const auto start = std::chrono::steady_clock::now();
-    int wait = 0;
-    while (dispatchBusOnce(wait)) {
-        wait = followUpWaitMilliseconds;
-        if (std::chrono::steady_clock::now() - start > servingBudget) break;
+    if (!busThread_.joinable()) {
+        // A screen reader asks one thing at a time and waits for each answer, so a request
+        // that was served is likely followed by another: while they keep coming, wait
+        // briefly for the next, within a budget that keeps the frame on time.
+        const auto start = std::chrono::steady_clock::now();
+        int wait = 0;
+        while (dispatchBusOnce(wait)) {
+            wait = followUpWaitMilliseconds;
+            if (std::chrono::steady_clock::now() - start > servingBudget) break;
+        }
     }
+    std::lock_guard hold(objects_);
+    runMenusWork();
     // The window's activation and the focus were made before the bus knew who listens: a
     // reader that runs already hears them after it has noticed the app, once soon and once
     // more for a bus that was slow to learn who listens (a reader ignores a repeat).
@@ -240,11 +274,25 @@ void AccessibilityBridge::iterate() {
         host_.menus->perform(control);
     }
     if (host_.changed) host_.changed();
-    sync();
+    syncHolding();
 }
 
 bool AccessibilityBridge::keyEvent(const Key& key) {
+    std::unique_lock hold(objects_);
+    runMenusWork();
     if (keyListeners_.empty()) return false;
+    if (!busThread_.joinable()) return callKeyListeners(key);
+    KeyHandover handover{&key};
+    keyForBus_ = &handover;
+    g_main_context_wakeup(g_main_context_default());
+    while (!handover.done) {
+        handedOver_.wait(hold);
+        runMenusWork();
+    }
+    return handover.consumed;
+}
+
+bool AccessibilityBridge::callKeyListeners(const Key& key) {
     AtkKeyEventStruct event{};
     event.type = key.pressed ? ATK_KEY_EVENT_PRESS : ATK_KEY_EVENT_RELEASE;
     event.state = key.modifiers;
@@ -269,24 +317,87 @@ bool AccessibilityBridge::keyEvent(const Key& key) {
 void AccessibilityBridge::click(const std::string& control) { clicks_.push_back(control); }
 
 void AccessibilityBridge::replaceText(const std::string& control, std::string text) {
-    // Edits only write the field's value, so they run at once: a reader that types and then
-    // reads the text back finds what it typed.
-    if (!host_.menus->replaceText(control, text)) return;
-    if (host_.changed) host_.changed();
-    sync();
+    // Edits only write the field's value, so the reader's call returns once it is written: a
+    // reader that types and then reads the text back finds what it typed.
+    onMainThread([&] {
+        if (!host_.menus->replaceText(control, text)) return false;
+        if (host_.changed) host_.changed();
+        syncHolding();
+        return true;
+    });
 }
 
 bool AccessibilityBridge::select(const std::string& control,
                                  menus::MenuController::FieldSelection selection) {
     // At once as well: a reader reads the caret back right after it put it.
-    if (!host_.menus->setFieldSelection(control, selection)) return false;
-    if (host_.changed) host_.changed();
-    sync();
-    return true;
+    return onMainThread([&] {
+        if (!host_.menus->setFieldSelection(control, selection)) return false;
+        if (host_.changed) host_.changed();
+        syncHolding();
+        return true;
+    });
 }
 
-menus::Rect AccessibilityBridge::windowOnScreen() const {
-    return host_.window ? host_.window() : menus::Rect{};
+bool AccessibilityBridge::onMainThread(std::function<bool()> work) {
+    if (!onBusThread()) return work();
+    // The bus's thread holds the objects while it serves; waiting lets go of them.
+    MenusWork handed{std::move(work)};
+    menusWork_.push_back(&handed);
+    // The main thread may be waiting for a key the listeners have not answered yet.
+    handedOver_.notify_all();
+    while (!handed.done) handedOver_.wait(objects_);
+    return handed.result;
+}
+
+void AccessibilityBridge::runMenusWork() {
+    if (menusWork_.empty()) return;
+    while (!menusWork_.empty()) {
+        MenusWork* work = menusWork_.front();
+        menusWork_.pop_front();
+        work->result = work->run();
+        work->done = true;
+    }
+    handedOver_.notify_all();
+}
+
+void AccessibilityBridge::serveBus() {
+    // One round of GLib's default main context at a time: what is due is found and dispatched
+    // holding the objects, and waited for without them, so that the main thread tells what
+    // changed meanwhile. The main thread never runs this context while the thread lives; a
+    // key it hands over, or the bridge's end, wakes the wait.
+    pthread_setname_np(pthread_self(), "rf-a11y-bus");
+    GMainContext* context = g_main_context_default();
+    std::vector<GPollFD> fds(8);
+    std::unique_lock hold(objects_);
+    while (!stopping_) {
+        if (keyForBus_ != nullptr) {
+            keyForBus_->consumed = callKeyListeners(*keyForBus_->key);
+            keyForBus_->done = true;
+            keyForBus_ = nullptr;
+            handedOver_.notify_all();
+            continue;
+        }
+        if (!g_main_context_acquire(context)) {
+            // Some library runs a loop of its own on it for a moment.
+            hold.unlock();
+            g_usleep(1000);
+            hold.lock();
+            continue;
+        }
+        gint priority = 0;
+        g_main_context_prepare(context, &priority);
+        gint due = 0;
+        const gint count = queryPolls(context, priority, due, fds);
+        hold.unlock();
+        g_poll(fds.data(), static_cast<guint>(count), due);
+        hold.lock();
+        if (g_main_context_check(context, priority, fds.data(), count) != 0) {
+            g_main_context_dispatch(context);
+        }
+        g_main_context_release(context);
+    }
+    busStopped_ = true;
+    handedOver_.notify_all();
 }
 
 }  // namespace rf::access

@@ -4,17 +4,24 @@
 // such as Orca read every control's label, value and state, follow the focus, and press,
 // toggle and type through the same paths as the keyboard. They hear every key the window
 // receives before the game acts on it, and may keep it for themselves (Orca's own commands).
-// It runs on the main thread and serves the bus from GLib's default main context, which the
-// main loop iterates. ATK knows one toolkit per process: one bridge is on the bus at a time.
+// The main thread owns the menus and tells the objects what changed; a thread of the bridge's
+// own serves the bus (GLib's default main context) beside it, so that a reader's questions are
+// answered while a frame is drawn or the window waits on the X server. One lock keeps the two
+// apart over the objects; what a reader asks of the menus themselves (an edit, a click) is
+// handed to the main thread. ATK knows one toolkit per process: one bridge is on the bus at a
+// time.
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "App/Accessibility/AccessibleMirror.hpp"
 #include "App/Accessibility/AccessibleTree.hpp"
@@ -73,22 +80,49 @@ public:
     // keys after it, as a GTK window tells it. Menus the event left as they were cost one
     // compare of their revision; the window's own changes wait for the frame's `sync`.
     void inputHandled();
-    // Serves the bus (what is due on GLib's default main context), then runs the actions
-    // that assistive technologies asked for meanwhile.
+    // Runs the actions that assistive technologies asked for meanwhile, and tells the window
+    // and the focus again when due. On no bus it also serves what is due on GLib's default
+    // main context.
     void iterate();
     // Hands a key to the assistive technologies listening for keys; true when one of them
-    // consumed it, and the game must not act on it.
+    // consumed it, and the game must not act on it. On the bus, the listeners run on the
+    // bus's thread (they wait there for the readers' answer, serving the bus meanwhile) while
+    // this one runs what the readers ask of the menus.
     bool keyEvent(const Key& key);
 
+    // For tests on no bus, where nothing else reaches the objects.
     const AccessibleMirror& mirror() const { return mirror_; }
     const Element& described() const { return described_; }
 
 private:
+    // A key on its way to the listeners on the bus's thread.
+    struct KeyHandover {
+        const Key* key = nullptr;
+        bool done = false;
+        bool consumed = false;
+    };
+    // What a reader asked of the menus from the bus's thread, run on the main thread.
+    struct MenusWork {
+        std::function<bool()> run;
+        bool done = false;
+        bool result = false;
+    };
+
+    void syncHolding();
+    bool callKeyListeners(const Key& key);
+    void serveBus();
+    // Runs `work` at once on the main thread; from the bus's thread, hands it over and waits
+    // (letting go of the objects meanwhile) until the main thread has run it.
+    bool onMainThread(std::function<bool()> work);
+    void runMenusWork();
+    bool onBusThread() const { return busThread_.get_id() == std::this_thread::get_id(); }
+
     void click(const std::string& control) override;
     void replaceText(const std::string& control, std::string text) override;
     bool select(const std::string& control,
                 menus::MenuController::FieldSelection selection) override;
-    menus::Rect windowOnScreen() const override;
+    // The window's place as the last sync saw it: the bus's thread never asks the window.
+    menus::Rect windowOnScreen() const override { return syncedWindow_; }
     void readerLooked() override {
         if (!lookedAt_) lookedAt_ = std::chrono::steady_clock::now();
     }
@@ -126,6 +160,17 @@ private:
     // Actions run from the main loop, never inside the bus's call that asked for them: they
     // may take away the very object that was clicked.
     std::deque<std::string> clicks_;
+
+    // Held by whichever thread reaches the objects (and everything above the bus's thread
+    // reaches: the listeners, the clicks, when a reader looked, the window's place).
+    std::mutex objects_;
+    std::condition_variable_any handedOver_;
+    std::deque<MenusWork*> menusWork_;
+    KeyHandover* keyForBus_ = nullptr;
+    bool stopping_ = false;
+    bool busStopped_ = false;
+    // Serves the bus from start until the bridge goes; none on no bus.
+    std::thread busThread_;
 };
 
 }  // namespace rf::access

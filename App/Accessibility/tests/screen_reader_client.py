@@ -410,6 +410,37 @@ def scrolling_into_sight(events):
           "leaving it" % (notches, len(gone)))
 
 
+def answers_while_the_window_waits():
+    """Another X client holds the server (a screenshot tool or a window manager may, for
+    seconds): the game's next frame cannot reach the screen meanwhile, and the game still
+    answers the reader at once, as a GTK window's bus answers beside its drawing. The server
+    stays held until the field has answered, or its call failed on the bus's own timeout."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    for name in ("XGrabServer", "XUngrabServer", "XCloseDisplay"):
+        getattr(x11, name).argtypes = [ctypes.c_void_p]
+    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    field = expect(walk(), "entry", "Name").acc.queryText()
+    display = x11.XOpenDisplay(None)
+    if not display:
+        fail("no X display to hold")
+    x11.XGrabServer(display)
+    try:
+        x11.XSync(display, 0)
+        # The menus draw on every frame: by now the game waits on the server in one.
+        pump(1.0)
+        try:
+            answer = (field.getText(0, -1), field.caretOffset)
+        except Exception as error:
+            answer = error
+    finally:
+        x11.XUngrabServer(display)
+        x11.XCloseDisplay(display)
+    if answer != ("Reader Two", 10):
+        fail("while another client held the X server, the name field answered %r" % (answer,))
+    print("the field answered while the window waited on the X server")
+
 def menu_phase():
     global pid
     # A game started while a reader runs: listen before it starts, then tell that we listen.
@@ -541,6 +572,8 @@ def menu_phase():
         fail("caret %d, selection %r" % (text.caretOffset, tuple(text.getSelection(0))))
     text.setCaretOffset(10)
     print("every character where it shows; the caret and the selection put and told")
+
+    answers_while_the_window_waits()
 
     # Enter keeps the focus in the field; Tab goes on to a selector, entered at its chosen
     # option, and Right chooses the next option: the new choice is told once.
