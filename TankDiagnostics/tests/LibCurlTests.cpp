@@ -104,6 +104,8 @@ TEST(LibCurl, HttpsGoesAnywherePlainHttpOnlyToTheLoopbackAndTheLoopbackStraight)
         {"https://exa mple/api", Verdict::unreadable},
         {"https://:8443/api", Verdict::unreadable},
         {"127.0.0.1/api", Verdict::unreadable},
+        // A scheme libcurl reads without a host: no host is no place to go, whatever the scheme.
+        {"file:///etc/passwd", Verdict::unreadable},
     };
     for (const auto& [address, expected] : cases) {
         const auto destination = LibCurl::Destination::of(address);
