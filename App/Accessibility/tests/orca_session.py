@@ -166,8 +166,10 @@ def named(pid, name):
 def tab_to(pid, name, limit=40):
     """Tab until the named control has the focus. Each Tab waits until the one before it has
     moved the focus, for at most ten seconds: however long a busy machine takes over a key,
-    no Tab passes over the control unseen."""
-    now = focus(pid)
+    no Tab passes over the control unseen. Where the focus stands is known before the first
+    Tab: a focus read only after it would take the focus the Tab has not moved yet for its
+    move."""
+    now = wait_for("the focus", lambda: focus(pid), 30)
     for _ in range(limit):
         if now is not None and now[1] == name:
             return
