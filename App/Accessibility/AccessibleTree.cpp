@@ -246,7 +246,8 @@ Element describeWindow(const menus::MenuController& menus, const WindowDescripti
         frame.children.push_back(std::move(screen));
     }
     // A running match: the arena has the keyboard, unless a join request's button has it.
-    if (menus.screenLayer() == nullptr) {
+    // Before the menus' first layout the window shows nothing yet.
+    if (menus.laidOut() && menus.screenLayer() == nullptr) {
         Element arena;
         arena.key = "arena";
         arena.role = Role::canvas;

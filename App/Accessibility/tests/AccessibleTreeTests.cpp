@@ -185,6 +185,22 @@ TEST(AccessibleTree, EveryScreenMirrorsItsModel) {
     expectMirrorsModel(h);
 }
 
+// The bridge goes on the bus before the first frame lays the menus out: a reader that looks
+// then finds an empty window, not a match's arena with the keyboard, and the main menu's
+// focus is its first.
+TEST(AccessibleTree, BeforeTheFirstLayoutTheWindowHoldsNothing) {
+    MenuHarness h;
+    h.menus = std::make_unique<menus::MenuController>(*h.app, h.measure);
+    const Element before = describe(h);
+    EXPECT_EQ(before.role, Role::frame);
+    EXPECT_TRUE(before.children.empty());
+    h.refresh();
+    const Element after = describe(h);
+    const Element* play = byControl(after, "play.play");
+    ASSERT_NE(play, nullptr);
+    EXPECT_TRUE(play->has(focused));
+}
+
 TEST(AccessibleTree, KeysStayWhileTheirNodesStay) {
     MenuHarness h;
     const Element before = describe(h);

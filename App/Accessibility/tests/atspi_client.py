@@ -1,12 +1,17 @@
-"""What the bus clients of these tests share: serving the client's own bus traffic, waiting
-on a condition, and finding a running application by its process."""
+"""What the bus clients of these tests share: the time a call may take, serving the client's
+own bus traffic, waiting on a condition, and finding a running application by its process."""
 import time
 
 import gi
 
 gi.require_version("Atspi", "2.0")
-from gi.repository import GLib  # noqa: E402
+from gi.repository import Atspi, GLib  # noqa: E402
 import pyatspi  # noqa: E402
+
+# What is checked is what the game answers, not how fast: a reader's edit waits for the game's
+# main loop, which a sanitized build on a busy machine may keep longer than libatspi's own limit
+# of 0.8 s for a call (a question is answered beside the loop and needs none of this).
+Atspi.set_timeout(20000, 20000)
 
 
 def pump(seconds=0.0):

@@ -113,6 +113,9 @@ public:
     // out again) and each move of the focus, however it came about. Decided here alone, from
     // what changed since it was last read: an input that changed neither leaves it as it was.
     std::uint64_t revision() const;
+    // Whether the menus have been laid out once: before the first frame they show nothing, not
+    // even the match that a screen of none stands for.
+    bool laidOut() const { return layouts_ > 0; }
 
     const std::optional<std::string>& focused() const { return focused_; }
     const std::optional<std::string>& hovered() const { return hovered_; }
