@@ -851,6 +851,28 @@ public:
     bool needsUpdate() const override { return false; }
 };
 
+// A sheet whose pulse lies under a dialog's name cut off at its frame: the letters past the
+// frame's end lie over the pulse.
+class ACutNameOverAPulse final : public MenuSheet {
+public:
+    std::vector<Layer> layers() override {
+        Node pulse = strokeText("SCANNING EVERY NETWORK", 28, menuStyle().hud, 2.4f, true);
+        pulse.pulsing = true;
+        Node name = nameText("A NAME TOO LONG FOR ITS FRAME", 40, menuStyle().hud, 2.4f, true);
+        name.clipped = true;
+        return {{"sheet", std::move(pulse), 400, 0}, {"dialog", std::move(name), 200, 0}};
+    }
+    bool back() override { return false; }
+    bool needsUpdate() const override { return false; }
+};
+
+// Opens a sheet of `Sheet` over the main menu.
+template <typename Sheet>
+void showSheet(MenuController& menus) {
+    menus.setSheetMaker([](AppModel&, std::function<void()>) { return std::make_unique<Sheet>(); });
+    menus.state().showsServices = true;
+}
+
 // Over an unchanged picture the menus draw only what moves, over a copy of the picture with
 // their still part: that must be the very picture of drawing everything in order.
 TEST_F(MenuScreenshots, TheStillPartKeptUnderWhatMovesIsThePictureDrawnInOrder) {
@@ -912,14 +934,9 @@ TEST_F(MenuScreenshots, TheStillPartKeptUnderWhatMovesIsThePictureDrawnInOrder) 
         {"sheet-over-scanning", [] {}, 2.0,
          [](MenuController& menus) { menus.state().showsServices = true; }, 1.0},
         // What moves in two parts whose pixels meet, under a wash over both.
-        {"pulses-under-a-dialog", [] {}, 2.0,
-         [](MenuController& menus) {
-             menus.setSheetMaker([](AppModel&, std::function<void()>) {
-                 return std::make_unique<PulsesUnderADialog>();
-             });
-             menus.state().showsServices = true;
-         },
-         1.0},
+        {"pulses-under-a-dialog", [] {}, 2.0, showSheet<PulsesUnderADialog>, 1.0},
+        // A still part cut off by its clip, over what moves: cut there too.
+        {"cut-name-over-a-pulse", [] {}, 2.0, showSheet<ACutNameOverAPulse>, 1.0},
         {"paused-focus",
          [&] {
              h.app->settings().setShareOnLocalNetwork(false);
