@@ -102,10 +102,6 @@ void glibToLog(const gchar* domain, GLogLevelFlags level, const gchar* message, 
     }
 }
 
-// On no bus, where the main loop serves GLib's default main context itself: how long it waits
-// for the next request after serving one, and how long it serves them in one pass.
-constexpr int followUpWaitMilliseconds = 2;
-constexpr auto servingBudget = std::chrono::milliseconds(8);
 // When no reader looks at the app after it came on the bus, its window and focus are told
 // again after this long all the same, for a reader that only listens.
 constexpr auto announceFallback = std::chrono::seconds(3);
@@ -113,36 +109,6 @@ constexpr auto announceFallback = std::chrono::seconds(3);
 // listens to what comes back about then.
 constexpr auto announceAfterLook = std::chrono::milliseconds(300);
 constexpr auto announceAgainAfterLook = std::chrono::seconds(2);
-
-// After a prepare: what the context waits on into `fds` (grown as needed), how many, and in
-// `due` how long it may wait.
-gint queryPolls(GMainContext* context, gint priority, gint& due, std::vector<GPollFD>& fds) {
-    gint count = 0;
-    while ((count = g_main_context_query(context, priority, &due, fds.data(),
-                                         static_cast<gint>(fds.size()))) >
-           static_cast<gint>(fds.size())) {
-        fds.resize(static_cast<std::size_t>(count));
-    }
-    return count;
-}
-
-// One round of GLib's default main context that waits at most `timeout` milliseconds for
-// something to be due; whether anything was dispatched.
-bool dispatchBusOnce(int timeout) {
-    GMainContext* context = g_main_context_default();
-    if (!g_main_context_acquire(context)) return false;
-    gint priority = 0;
-    g_main_context_prepare(context, &priority);
-    std::vector<GPollFD> fds(8);
-    gint due = 0;
-    const gint count = queryPolls(context, priority, due, fds);
-    if (due < 0 || due > timeout) due = timeout;
-    g_poll(fds.data(), static_cast<guint>(count), due);
-    const bool ready = g_main_context_check(context, priority, fds.data(), count) != 0;
-    if (ready) g_main_context_dispatch(context);
-    g_main_context_release(context);
-    return ready;
-}
 
 }  // namespace
 
@@ -240,17 +206,6 @@ void AccessibilityBridge::inputHandled() {
 }
 
 void AccessibilityBridge::iterate() {
-    if (!busThread_.joinable()) {
-        // A screen reader asks one thing at a time and waits for each answer, so a request
-        // that was served is likely followed by another: while they keep coming, wait
-        // briefly for the next, within a budget that keeps the frame on time.
-        const auto start = std::chrono::steady_clock::now();
-        int wait = 0;
-        while (dispatchBusOnce(wait)) {
-            wait = followUpWaitMilliseconds;
-            if (std::chrono::steady_clock::now() - start > servingBudget) break;
-        }
-    }
     std::lock_guard hold(objects_);
     runMenusWork();
     // The window's activation and the focus were made before the bus knew who listens: a
@@ -387,7 +342,12 @@ void AccessibilityBridge::serveBus() {
         gint priority = 0;
         g_main_context_prepare(context, &priority);
         gint due = 0;
-        const gint count = queryPolls(context, priority, due, fds);
+        gint count = 0;
+        while ((count = g_main_context_query(context, priority, &due, fds.data(),
+                                             static_cast<gint>(fds.size()))) >
+               static_cast<gint>(fds.size())) {
+            fds.resize(static_cast<std::size_t>(count));
+        }
         hold.unlock();
         g_poll(fds.data(), static_cast<guint>(count), due);
         hold.lock();

@@ -81,8 +81,7 @@ public:
     // compare of their revision; the window's own changes wait for the frame's `sync`.
     void inputHandled();
     // Runs the actions that assistive technologies asked for meanwhile, and tells the window
-    // and the focus again when due. On no bus it also serves what is due on GLib's default
-    // main context.
+    // and the focus again when due.
     void iterate();
     // Hands a key to the assistive technologies listening for keys; true when one of them
     // consumed it, and the game must not act on it. On the bus, the listeners run on the

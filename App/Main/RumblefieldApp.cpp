@@ -209,8 +209,8 @@ int RumblefieldApp::run() {
         }
         if (accessibility != nullptr) {
             accessibility->sync();
-            // The bus's requests are served here, so the loop's longest sleep bounds how long
-            // a screen reader waits for an answer.
+            // A reader's questions are answered on the bridge's own thread; its clicks and
+            // edits run here, so the loop's longest sleep bounds how long they wait.
             accessibility->iterate();
         }
         if (const auto timer = mainQueue_.secondsUntilNextTimer()) wait = std::min(wait, *timer);
