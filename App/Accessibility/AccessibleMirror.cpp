@@ -8,6 +8,35 @@
 #include "App/Accessibility/AccessibleText.hpp"
 
 namespace rf::access {
+namespace {
+
+// The object type that has the role's interfaces; an element keeps its object while its key
+// and this type stay.
+GType typeFor(Role role) {
+    switch (role) {
+    case Role::frame:
+    case Role::dialog:
+        return windowType();
+    case Role::canvas:
+    case Role::notification:
+        break;
+    case Role::pushButton:
+    case Role::radioButton:
+        return buttonType();
+    case Role::toggleButton:
+        return toggleType();
+    case Role::entry:
+        return entryType();
+    case Role::heading:
+    case Role::label:
+        return labelType();
+    case Role::panel:
+        break;
+    }
+    return baseType();
+}
+
+}  // namespace
 
 struct AccessibleMirror::Objects {
     AccessibleActions& actions;

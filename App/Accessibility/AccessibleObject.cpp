@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "App/Accessibility/AccessibleText.hpp"
-
 // --- GObject types ----------------------------------------------------------------------------
 // One base type for every element, and subtypes for the interfaces only some elements have.
 
@@ -33,22 +31,6 @@ struct RfAccessibleToggle {
 struct RfAccessibleToggleClass {
     RfAccessibleButtonClass parent;
 };
-
-struct RfAccessibleEntry {
-    RfAccessibleButton parent;
-};
-
-// A text or a heading, whose text a reader reads by its lines, as it reads a GTK label's.
-struct RfAccessibleLabel {
-    RfAccessible parent;
-};
-
-struct RfAccessibleLabelClass {
-    RfAccessibleClass parent;
-};
-struct RfAccessibleEntryClass {
-    RfAccessibleButtonClass parent;
-};
 }
 
 namespace rf::access {
@@ -58,8 +40,6 @@ void componentInit(AtkComponentIface* iface);
 void actionInit(AtkActionIface* iface);
 void valueInit(AtkValueIface* iface);
 void windowInit(AtkWindowIface*) {}
-
-GTypeModule* interfaceModule();
 
 }  // namespace
 }  // namespace rf::access
@@ -83,13 +63,6 @@ static void rf_interface_module_class_init(RfInterfaceModuleClass* klass) {
 }
 G_DEFINE_TYPE(RfInterfaceModule, rf_interface_module, G_TYPE_TYPE_MODULE)
 
-// G_IMPLEMENT_INTERFACE, the interface added through the interface module.
-#define RF_IMPLEMENT_INTERFACE(TYPE_IFACE, iface_init)            \
-    {                                                             \
-        GTypeModule* type_module = rf::access::interfaceModule(); \
-        G_IMPLEMENT_INTERFACE_DYNAMIC(TYPE_IFACE, iface_init)     \
-    }
-
 static void rf_accessible_init(RfAccessible* self) { self->data = new rf::access::AccessibleData; }
 static void rf_accessible_class_init(RfAccessibleClass* klass);
 G_DEFINE_TYPE_WITH_CODE(RfAccessible, rf_accessible, ATK_TYPE_OBJECT,
@@ -109,22 +82,9 @@ static void rf_accessible_toggle_init(RfAccessibleToggle*) {}
 static void rf_accessible_toggle_class_init(RfAccessibleToggleClass*) {}
 G_DEFINE_TYPE_WITH_CODE(RfAccessibleToggle, rf_accessible_toggle, rf_accessible_button_get_type(),
                         RF_IMPLEMENT_INTERFACE(ATK_TYPE_VALUE, rf::access::valueInit))
-
-static void rf_accessible_entry_init(RfAccessibleEntry*) {}
-static void rf_accessible_entry_class_init(RfAccessibleEntryClass*) {}
-G_DEFINE_TYPE_WITH_CODE(RfAccessibleEntry, rf_accessible_entry, rf_accessible_button_get_type(),
-                        RF_IMPLEMENT_INTERFACE(ATK_TYPE_TEXT, rf::access::textInit)
-                            RF_IMPLEMENT_INTERFACE(ATK_TYPE_EDITABLE_TEXT,
-                                                   rf::access::editableTextInit))
-static void rf_accessible_label_init(RfAccessibleLabel*) {}
-static void rf_accessible_label_class_init(RfAccessibleLabelClass*) {}
-G_DEFINE_TYPE_WITH_CODE(RfAccessibleLabel, rf_accessible_label, rf_accessible_get_type(),
-                        RF_IMPLEMENT_INTERFACE(ATK_TYPE_TEXT, rf::access::textInit))
-#undef RF_IMPLEMENT_INTERFACE
 }
 
 namespace rf::access {
-namespace {
 
 // Our types are static, their interfaces added through a type module of ours, never with
 // g_type_add_interface_static from our own code. That function ends by unlocking GObject's
@@ -143,7 +103,11 @@ GTypeModule* interfaceModule() {
     return module;
 }
 
-}  // namespace
+GType baseType() { return rf_accessible_get_type(); }
+GType buttonType() { return rf_accessible_button_get_type(); }
+GType toggleType() { return rf_accessible_toggle_get_type(); }
+GType windowType() { return rf_accessible_window_get_type(); }
+
 }  // namespace rf::access
 
 namespace rf::access {
@@ -316,30 +280,6 @@ void valueInit(AtkValueIface* iface) {
 }  // namespace
 
 // --- Mapping ----------------------------------------------------------------------------------
-
-GType typeFor(Role role) {
-    switch (role) {
-    case Role::frame:
-    case Role::dialog:
-        return rf_accessible_window_get_type();
-    case Role::canvas:
-    case Role::notification:
-        break;
-    case Role::pushButton:
-    case Role::radioButton:
-        return rf_accessible_button_get_type();
-    case Role::toggleButton:
-        return rf_accessible_toggle_get_type();
-    case Role::entry:
-        return rf_accessible_entry_get_type();
-    case Role::heading:
-    case Role::label:
-        return rf_accessible_label_get_type();
-    case Role::panel:
-        break;
-    }
-    return rf_accessible_get_type();
-}
 
 AtkRole atkRole(Role role) {
     switch (role) {

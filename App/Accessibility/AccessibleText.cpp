@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "App/Accessibility/AccessibleObject.hpp"
 #include "App/Accessibility/TextBoundaries.hpp"
 
 namespace rf::access {
@@ -275,8 +274,6 @@ gchar* stringAt(AtkText* text, gint offset, AtkTextGranularity granularity, gint
         start, end);
 }
 
-}  // namespace
-
 void textInit(AtkTextIface* iface) {
     iface->get_text = textRange;
     iface->get_character_count = characterCount;
@@ -298,6 +295,8 @@ void textInit(AtkTextIface* iface) {
     iface->get_text_after_offset = textAfterOffset;
     iface->get_string_at_offset = stringAt;
 }
+
+}  // namespace
 
 namespace {
 
@@ -335,13 +334,13 @@ void deleteText(AtkEditableText* text, gint start, gint end) {
     replaceText(text, value.substr(0, a) + value.substr(b));
 }
 
-}  // namespace
-
 void editableTextInit(AtkEditableTextIface* iface) {
     iface->set_text_contents = setTextContents;
     iface->insert_text = insertText;
     iface->delete_text = deleteText;
 }
+
+}  // namespace
 
 namespace {
 
@@ -393,5 +392,43 @@ void tellTextChange(AtkObject* object, const Element& before, const Element& aft
         g_signal_emit_by_name(object, "text-caret-moved", caretOf(after));
     }
 }
+
+}  // namespace rf::access
+
+// --- The types ----------------------------------------------------------------------------
+
+extern "C" {
+
+struct RfAccessibleEntry {
+    RfAccessible parent;
+};
+struct RfAccessibleEntryClass {
+    AtkObjectClass parent;
+};
+
+// A text or a heading, whose text a reader reads by its lines, as it reads a GTK label's.
+struct RfAccessibleLabel {
+    RfAccessible parent;
+};
+struct RfAccessibleLabelClass {
+    AtkObjectClass parent;
+};
+
+static void rf_accessible_entry_init(RfAccessibleEntry*) {}
+static void rf_accessible_entry_class_init(RfAccessibleEntryClass*) {}
+G_DEFINE_TYPE_WITH_CODE(RfAccessibleEntry, rf_accessible_entry, rf::access::buttonType(),
+                        RF_IMPLEMENT_INTERFACE(ATK_TYPE_TEXT, rf::access::textInit)
+                            RF_IMPLEMENT_INTERFACE(ATK_TYPE_EDITABLE_TEXT,
+                                                   rf::access::editableTextInit))
+static void rf_accessible_label_init(RfAccessibleLabel*) {}
+static void rf_accessible_label_class_init(RfAccessibleLabelClass*) {}
+G_DEFINE_TYPE_WITH_CODE(RfAccessibleLabel, rf_accessible_label, rf::access::baseType(),
+                        RF_IMPLEMENT_INTERFACE(ATK_TYPE_TEXT, rf::access::textInit))
+}
+
+namespace rf::access {
+
+GType entryType() { return rf_accessible_entry_get_type(); }
+GType labelType() { return rf_accessible_label_get_type(); }
 
 }  // namespace rf::access
