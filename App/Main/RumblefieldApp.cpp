@@ -144,6 +144,11 @@ std::shared_ptr<AccountService> RumblefieldApp::makeAccount() {
 RumblefieldApp::~RumblefieldApp() { app_.reset(); }
 
 std::unique_ptr<GLWindow> RumblefieldApp::openWindow() {
+    // A window manager gives a window the keyboard when it is clicked and hands it that click
+    // right after: SDL drops a click that comes so soon after the window gained the keyboard
+    // (within 10 ms) unless told to take it, and a key pressed after it then acts where the
+    // focus stood before. A GTK window takes that click where it points.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     GLWindow::Options options;
     options.title = windowTitle;
     options.width = 1280;
