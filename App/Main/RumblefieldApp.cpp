@@ -239,7 +239,14 @@ void RumblefieldApp::keepSmallestWindow(SDL_Window* window) {
 bool RumblefieldApp::takeEvents(SdlInputPlatform& input, ContentView& content,
                                 access::AccessibilityBridge* accessibility, AccessibleKeys* keys) {
     SDL_Event event;
-    while (SDL_PollEvent(&event) != 0) {
+    for (;;) {
+        if (SDL_PollEvent(&event) == 0) {
+            // SDL ends a poll at a mark it leaves behind the events it read; one the loop's wait
+            // left stands in front of the events read since, which are taken now, not after a
+            // frame drawn without them.
+            if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE) continue;
+            break;
+        }
         // As GTK does: a screen reader hears the key before the game, and keeps its own.
         if (accessibility != nullptr && keys != nullptr && keys->consumed(event, *accessibility)) {
             continue;

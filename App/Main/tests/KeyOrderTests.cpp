@@ -156,10 +156,11 @@ protected:
     // A window x just inside the character's left edge: a click there puts the caret before it.
     int pointX(std::size_t character) { return static_cast<int>(caretBox(character).x + 2); }
 
-    // The events in one batch, as the main loop takes them, and then the frame's own sync: what
-    // the readers heard of them, in order.
+    // The events in one batch, read by SDL at once after the main loop's wait, as the main loop
+    // takes them, and then the frame's own sync: what the readers heard of them, in order.
     Heard take(const std::vector<SDL_Event>& events) {
         heard.clear();
+        SDL_WaitEventTimeout(nullptr, 1);
         const Uint32 windowID = SDL_GetWindowID(window->sdlWindow());
         for (SDL_Event event : events) {
             event.key.windowID = windowID;
