@@ -3,9 +3,9 @@
 
 A click into a text field of a window that does not have the keyboard, and a key at once after
 it, under a window manager that gives a window the keyboard when it is clicked: what a screen
-reader hears, in order, and what the field holds after, in the game's name field and in a GTK 3
-entry beside it (gtk_name_window.py), both holding <text> and driven the same way through the X
-server's test extension, GTK's first.
+reader hears, in order, and what the field holds after, in the game's name field and in the GTK 3
+entry of the window of the game's kinds of controls beside it (gtk_reference.py), each given
+<text> and driven the same way through the X server's test extension, GTK's first.
 
 Each try starts with the other window active. In those marked "busy" the window's process is
 stopped while the click and the key are made, and let go once the window manager has given the
@@ -300,8 +300,9 @@ def main():
     if game.windows & gtk.windows:
         fail("the two windows share an X window")
     # Side by side, as the script placed them: a click meant for one never lands on the other.
-    wait_until("the windows side by side",
-               lambda: apart(game.extents(game.frame), gtk.extents(gtk.frame)))
+    if not wait_for(lambda: apart(game.extents(game.frame), gtk.extents(gtk.frame)), 60):
+        fail("the windows stand one over the other: the game at %r, GTK's at %r" %
+             (game.extents(game.frame), gtk.extents(gtk.frame)))
     failures = []
     for side, other in ((gtk, game), (game, gtk)):
         for row in ROWS:
