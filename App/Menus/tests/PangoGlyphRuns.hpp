@@ -60,6 +60,15 @@ struct PangoLine {
         double weak = 0;
     };
     std::vector<Caret> carets;
+    // A text wrapped `width` pixels wide as a multi-line field wraps it, else 0; its lines, each
+    // where it starts (a byte offset) and its first glyph in `glyphs`, whose x are from their
+    // own line's left end.
+    double width = 0;
+    struct Row {
+        std::size_t start = 0;
+        std::size_t firstGlyph = 0;
+    };
+    std::vector<Row> rows;
 };
 
 struct PangoGlyphRuns {
@@ -98,7 +107,29 @@ inline PangoGlyphRuns readPangoGlyphRuns(const std::string& path) {
                                       gtk_reference::detail::unescaped(cells.at(6), at),
                                       cells.size() > 7 ? cells.at(7) : std::string(),
                                       {},
+                                      {},
+                                      0,
                                       {}});
+            } else if (cells.at(0) == "wrapped") {
+                std::size_t at = 0;
+                runs.lines.push_back({cells.at(1),
+                                      cells.at(2),
+                                      decimal(cells.at(3)),
+                                      decimal(cells.at(4)),
+                                      cells.at(5),
+                                      gtk_reference::detail::unescaped(cells.at(7), at),
+                                      std::string(),
+                                      {},
+                                      {},
+                                      decimal(cells.at(6)),
+                                      {}});
+            } else if (cells.at(0) == "row") {
+                if (runs.lines.empty() || runs.lines.back().name != cells.at(1) ||
+                    runs.lines.back().width <= 0) {
+                    throw std::invalid_argument("a row of no wrapped text before it");
+                }
+                PangoLine& of = runs.lines.back();
+                of.rows.push_back({gtk_reference::detail::number(cells.at(2)), of.glyphs.size()});
             } else if (cells.at(0) == "run") {
                 if (runs.lines.empty() || runs.lines.back().name != cells.at(1)) {
                     throw std::invalid_argument("a run of no line before it");
