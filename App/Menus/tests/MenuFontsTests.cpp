@@ -121,11 +121,16 @@ FontFace faceNamed(const std::string& name) {
 
 std::string fileName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
+// How near a glyph stands to Pango's place for it: both set a line in 1024ths of a pixel from
+// HarfBuzz's positions, so they agree to the thousandth of a pixel the table is written in.
+constexpr double pangoPlaces = 0.001;
+
 // A line set on the fonts `fonts` has as Pango set it, `expected` (those of its glyphs whose
 // clusters stand in the line, from `start` to `shownEnd` in the text): each glyph from the same
-// font file, the same glyph of it, standing within half a pixel of where Pango put it, in the
-// same cluster. What Pango set beyond `shownEnd` is the white space a wrapped line ends in,
-// which hangs after it and draws nothing there either.
+// font file, the same glyph of it, standing where Pango put it (half a pixel off, as letter
+// spacing of whole pixels parted otherwise puts a glyph, is another place), in the same
+// cluster. What Pango set beyond `shownEnd` is the white space a wrapped line ends in, which
+// hangs after it and draws nothing there either.
 void expectGlyphsAsPangos(MenuFonts& fonts, const ShapedLine& shaped,
                           const std::vector<pango_reference::PangoGlyph>& expected,
                           std::size_t start, std::size_t shownEnd) {
@@ -146,8 +151,8 @@ void expectGlyphsAsPangos(MenuFonts& fonts, const ShapedLine& shaped,
         EXPECT_EQ(fileName(font.path), want.file);
         EXPECT_EQ(font.index, want.index);
         EXPECT_EQ(got.glyph, want.glyph);
-        EXPECT_NEAR(got.x, want.x, 0.5);
-        EXPECT_NEAR(got.y, want.y, 0.5);
+        EXPECT_NEAR(got.x, want.x, pangoPlaces);
+        EXPECT_NEAR(got.y, want.y, pangoPlaces);
         EXPECT_EQ(start + got.cluster, want.cluster);
     }
 }
