@@ -97,32 +97,22 @@ inline PangoGlyphRuns readPangoGlyphRuns(const std::string& path) {
         try {
             if (cells.at(0) == "language") {
                 runs.language = cells.at(1);
-            } else if (cells.at(0) == "line") {
+            } else if (cells.at(0) == "line" || cells.at(0) == "wrapped") {
+                // A wrapped text has its width before its text, and no language of its own.
+                const bool wrapped = cells.at(0) == "wrapped";
                 std::size_t at = 0;
-                runs.lines.push_back({cells.at(1),
-                                      cells.at(2),
-                                      decimal(cells.at(3)),
-                                      decimal(cells.at(4)),
-                                      cells.at(5),
-                                      gtk_reference::detail::unescaped(cells.at(6), at),
-                                      cells.size() > 7 ? cells.at(7) : std::string(),
-                                      {},
-                                      {},
-                                      0,
-                                      {}});
-            } else if (cells.at(0) == "wrapped") {
-                std::size_t at = 0;
-                runs.lines.push_back({cells.at(1),
-                                      cells.at(2),
-                                      decimal(cells.at(3)),
-                                      decimal(cells.at(4)),
-                                      cells.at(5),
-                                      gtk_reference::detail::unescaped(cells.at(7), at),
-                                      std::string(),
-                                      {},
-                                      {},
-                                      decimal(cells.at(6)),
-                                      {}});
+                runs.lines.push_back(
+                    {cells.at(1),
+                     cells.at(2),
+                     decimal(cells.at(3)),
+                     decimal(cells.at(4)),
+                     cells.at(5),
+                     gtk_reference::detail::unescaped(cells.at(wrapped ? 7 : 6), at),
+                     !wrapped && cells.size() > 7 ? cells.at(7) : std::string(),
+                     {},
+                     {},
+                     wrapped ? decimal(cells.at(6)) : 0,
+                     {}});
             } else if (cells.at(0) == "row") {
                 if (runs.lines.empty() || runs.lines.back().name != cells.at(1) ||
                     runs.lines.back().width <= 0) {
