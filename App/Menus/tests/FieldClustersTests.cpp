@@ -211,6 +211,15 @@ TEST(FieldClusters, AClickInsideAClusterPutsTheCaretWhereGtksEntryPutsIt) {
     }
 }
 
+// `text` in the one-line field just wide enough for it: a line read right to left stands at
+// the left edge, as in GTK's entry.
+FieldPlacement fieldClustersAsGtksEntry(const std::string& text, const TextMeasure& measure) {
+    const SetLine set = measure.setLine(
+        text, readsRightToLeft(text) ? LineDirection::rightToLeft : LineDirection::leftToRight,
+        fieldFontSize, FontFace::mono);
+    return placeField(text, false, set.width + fieldCaretRoom, measure);
+}
+
 // A reader's caret at any offset, a stop or inside a character, is drawn where GTK's entry draws
 // it, set in the same font (the rows of gtk_field_reference.tsv whose ids end in ".carets"):
 // where Pango's layout puts its strong caret, at the leading edge of the character the caret
@@ -223,12 +232,7 @@ TEST(FieldClusters, AReadersCaretIsDrawnWhereGtksEntryDrawsIt) {
     ASSERT_FALSE(carets.empty());
     for (const auto& row : carets) {
         SCOPED_TRACE(row.id + " in \"" + row.text + "\"");
-        const SetLine set = measure.setLine(
-            row.text,
-            readsRightToLeft(row.text) ? LineDirection::rightToLeft : LineDirection::leftToRight,
-            fieldFontSize, FontFace::mono);
-        // Just wide enough: a line read right to left stands at the left edge, as GTK's.
-        const FieldPlacement p = placeField(row.text, false, set.width + fieldCaretRoom, measure);
+        const FieldPlacement p = fieldClustersAsGtksEntry(row.text, measure);
         for (const auto& caret : row.carets) {
             const auto [strong, weak] = p.carets(byteOfCodePoint(row.text, caret.offset));
             EXPECT_NEAR(strong, caret.strong, 0.5) << "the caret at " << caret.offset;
@@ -249,12 +253,7 @@ TEST(FieldClusters, ASelectionCoversWhatGtksEntryCovers) {
     ASSERT_FALSE(selections.empty());
     for (const auto& row : selections) {
         SCOPED_TRACE(row.id + " in \"" + row.text + "\"");
-        const SetLine set = measure.setLine(
-            row.text,
-            readsRightToLeft(row.text) ? LineDirection::rightToLeft : LineDirection::leftToRight,
-            fieldFontSize, FontFace::mono);
-        // Just wide enough: a line read right to left stands at the left edge, as GTK's.
-        const FieldPlacement p = placeField(row.text, false, set.width + fieldCaretRoom, measure);
+        const FieldPlacement p = fieldClustersAsGtksEntry(row.text, measure);
         for (const auto& selected : row.selections) {
             std::vector<std::pair<int, int>> drawn;
             for (const FieldPlacement::Box& box :

@@ -535,6 +535,16 @@ TEST_F(MenuScreenshots, TheNamesSelectionGoesWhenAnotherProgramTakesThePrimarySe
 // Mixed directions in the name field as they are read: a Hebrew word inside Latin with the
 // caret where the two meet (the desktop's two carets, one for each direction), the word
 // selected, and a name read right to left standing at the field's right edge.
+// The name field clicked and its caret put at `offset` as a reader puts it: where its text
+// stands, and its characters' frames, in window pixels.
+void readersCaretInName(MenuController& menus, std::size_t offset, Rect& field,
+                        std::vector<Rect>& frames) {
+    field = nameFieldText(menus);
+    ASSERT_TRUE(clickControl(menus, "network.name"));
+    ASSERT_TRUE(menus.setFieldSelection("network.name", {offset, offset}));
+    frames = menus.fields().characterFrames("network.name");
+}
+
 TEST_F(MenuScreenshots, TheNameFieldShowsMixedDirectionsAsTheyAreRead) {
     MenuHarness h;
     const std::string mixed = "ab \u05E9\u05DC\u05D5\u05DD cd";
@@ -542,10 +552,7 @@ TEST_F(MenuScreenshots, TheNameFieldShowsMixedDirectionsAsTheyAreRead) {
     Rect field;  // the field's text, in window pixels
     std::vector<Rect> frames;
     const auto at = [&](MenuController& menus, std::size_t offset) {
-        field = nameFieldText(menus);
-        ASSERT_TRUE(clickControl(menus, "network.name"));
-        ASSERT_TRUE(menus.setFieldSelection("network.name", {offset, offset}));
-        frames = menus.fields().characterFrames("network.name");
+        readersCaretInName(menus, offset, field, frames);
     };
     prepare = [&](MenuController& menus) { at(menus, 3); };
     const Shot caret = shoot(h, "name-mixed-caret", 1280, 800);
@@ -599,10 +606,7 @@ TEST_F(MenuScreenshots, AReadersCaretInsideAConjunctIsDrawnWhereGtkDrawsIt) {
     Rect field;  // the field's text, in window pixels
     std::vector<Rect> frames;
     const auto at = [&](MenuController& menus, std::size_t offset) {
-        field = nameFieldText(menus);
-        ASSERT_TRUE(clickControl(menus, "network.name"));
-        ASSERT_TRUE(menus.setFieldSelection("network.name", {offset, offset}));
-        frames = menus.fields().characterFrames("network.name");
+        readersCaretInName(menus, offset, field, frames);
     };
     const auto band = [&](float x) { return Rect{std::round(x) - 1, field.y + 4, 4, 10}; };
     prepare = [&](MenuController& menus) { at(menus, 12); };
