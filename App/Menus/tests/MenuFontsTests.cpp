@@ -247,9 +247,9 @@ void expectCaretsWherePangoPutsThem(const std::shared_ptr<const FontCatalog>& ca
         const float width = set.width;
         const FieldPlacement p = placeField(line.text, false, width + fieldCaretRoom, measure);
         // The caret places are Pango's cursor positions, inside a conjunct too. A second caret
-        // stands where two directions meet; Pango also tells one inside a line of one direction
-        // (after a vowel sign drawn apart from its letter), which no desktop draws.
-        const bool bothWays = hasRightToLeft(line.text);
+        // stands where Pango's weak one stands apart, and GTK draws it there: where two
+        // directions meet, and after a character of several code points drawn with others (a
+        // conjunct, a vowel sign drawn apart from its letter).
         std::vector<std::size_t> places;
         for (const FieldGlyph& g : p.glyphs) places.push_back(g.start);
         places.push_back(line.text.size());
@@ -259,9 +259,7 @@ void expectCaretsWherePangoPutsThem(const std::shared_ptr<const FontCatalog>& ca
         for (const auto& caret : line.carets) {
             const auto [strong, weak] = p.carets(caret.offset);
             EXPECT_NEAR(strong, caret.strong, 0.5) << "strong caret at " << caret.offset;
-            if (bothWays) {
-                EXPECT_NEAR(weak, caret.weak, 0.5) << "weak caret at " << caret.offset;
-            }
+            EXPECT_NEAR(weak, caret.weak, 0.5) << "weak caret at " << caret.offset;
         }
         // In a line of one direction each character's box, as the line is set, runs between
         // Pango's carets at its two ends: in a cluster read right to left, the first character
