@@ -60,6 +60,15 @@ struct PangoLine {
         double weak = 0;
     };
     std::vector<Caret> carets;
+    // A text wrapped `width` pixels wide as a multi-line field wraps it, else 0; its lines, each
+    // where it starts (a byte offset) and its first glyph in `glyphs`, whose x are from their
+    // own line's left end.
+    double width = 0;
+    struct Row {
+        std::size_t start = 0;
+        std::size_t firstGlyph = 0;
+    };
+    std::vector<Row> rows;
 };
 
 struct PangoGlyphRuns {
@@ -81,17 +90,29 @@ inline PangoGlyphRuns readPangoGlyphRuns(const std::string& path) {
         try {
             if (cells.at(0) == "language") {
                 runs.language = cells.at(1);
-            } else if (cells.at(0) == "line") {
+            } else if (cells.at(0) == "line" || cells.at(0) == "wrapped") {
+                // A wrapped text has its width before its text, and no language of its own.
+                const bool wrapped = cells.at(0) == "wrapped";
                 std::size_t at = 0;
-                runs.lines.push_back({cells.at(1),
-                                      cells.at(2),
-                                      gtk_reference::detail::decimal(cells.at(3)),
-                                      gtk_reference::detail::decimal(cells.at(4)),
-                                      cells.at(5),
-                                      gtk_reference::detail::unescaped(cells.at(6), at),
-                                      cells.size() > 7 ? cells.at(7) : std::string(),
-                                      {},
-                                      {}});
+                runs.lines.push_back(
+                    {cells.at(1),
+                     cells.at(2),
+                     gtk_reference::detail::decimal(cells.at(3)),
+                     gtk_reference::detail::decimal(cells.at(4)),
+                     cells.at(5),
+                     gtk_reference::detail::unescaped(cells.at(wrapped ? 7 : 6), at),
+                     !wrapped && cells.size() > 7 ? cells.at(7) : std::string(),
+                     {},
+                     {},
+                     wrapped ? gtk_reference::detail::decimal(cells.at(6)) : 0,
+                     {}});
+            } else if (cells.at(0) == "row") {
+                if (runs.lines.empty() || runs.lines.back().name != cells.at(1) ||
+                    runs.lines.back().width <= 0) {
+                    throw std::invalid_argument("a row of no wrapped text before it");
+                }
+                PangoLine& of = runs.lines.back();
+                of.rows.push_back({gtk_reference::detail::number(cells.at(2)), of.glyphs.size()});
             } else if (cells.at(0) == "run") {
                 if (runs.lines.empty() || runs.lines.back().name != cells.at(1)) {
                     throw std::invalid_argument("a run of no line before it");
