@@ -89,12 +89,28 @@ struct GtkSelections {
     std::vector<Selected> selections;
 };
 
+struct GtkCarets {
+    std::string id;
+    std::string text;
+    // In the entry set in the menus' field font, for each offset (in code points) from 0 to the
+    // text's end where a reader put the caret: Pango's strong caret, where GTK drew it, and its
+    // weak one, which GTK drew beside it where it stands apart; in pixels from the layout's left
+    // edge.
+    struct Caret {
+        std::size_t offset = 0;
+        double strong = 0;
+        double weak = 0;
+    };
+    std::vector<Caret> carets;
+};
+
 struct GtkFieldReference {
     std::vector<GtkKeys> keys;
     std::vector<GtkSelections> selections;
     std::vector<GtkSpans> spans;
     std::vector<GtkBreaks> breaks;
     std::vector<GtkDoubleClicks> doubleClicks;
+    std::vector<GtkCarets> carets;
 
     // The rows whose id begins with `prefix`.
     std::vector<GtkKeys> keysFrom(const std::string& prefix) const {
@@ -108,6 +124,15 @@ struct GtkFieldReference {
 };
 
 namespace detail {
+
+// The whole of `written` as a decimal number (a pixel's fraction, a size); anything else is no
+// number of the table.
+inline double decimal(const std::string& written) {
+    std::size_t used = 0;
+    const double value = std::stod(written, &used);
+    if (used != written.size()) throw std::invalid_argument("\"" + written + "\" is no number");
+    return value;
+}
 
 // The whole of `written` as a number in `base`; anything else is no number of the table.
 inline std::size_t number(std::string_view written, int base = 10) {
@@ -262,6 +287,22 @@ inline std::vector<GtkSelections::Selected> selectionsOf(const std::string& cell
     return out;
 }
 
+// Carets as the table writes them: "OFFSET@X" or "OFFSET@STRONG,WEAK" each, apart by spaces.
+inline std::vector<GtkCarets::Caret> caretsOf(const std::string& cell) {
+    std::vector<GtkCarets::Caret> out;
+    for (const std::string& written : split(cell, ' ')) {
+        const std::size_t at = written.find('@');
+        if (at == std::string::npos) throw std::invalid_argument("\"" + written + "\" is no caret");
+        const std::size_t comma = written.find(',', at);
+        GtkCarets::Caret caret;
+        caret.offset = number(written.substr(0, at));
+        caret.strong = decimal(written.substr(at + 1, comma - at - 1));
+        caret.weak = comma == std::string::npos ? caret.strong : decimal(written.substr(comma + 1));
+        out.push_back(caret);
+    }
+    return out;
+}
+
 // One line of the table into `table`, `texts` the texts named so far. Throws
 // std::invalid_argument for a malformed cell, `cell` then its index.
 inline void readLine(const std::vector<std::string>& cells,
@@ -302,6 +343,8 @@ inline void readLine(const std::vector<std::string>& cells,
         table.selections.push_back({id, text->second, selectionsOf(cells[2])});
     } else if (cells[0] == "double-clicks" && cells.size() == 3) {
         table.doubleClicks.push_back({id, text->second, clicksOf(cells[2])});
+    } else if (cells[0] == "carets" && cells.size() == 3) {
+        table.carets.push_back({id, text->second, caretsOf(cells[2])});
     } else {
         cell = 0;
         throw std::invalid_argument("not a line of the table");
