@@ -202,7 +202,11 @@ void AccessibilityBridge::syncHolding() {
 void AccessibilityBridge::inputHandled() {
     std::lock_guard hold(objects_);
     runMenusWork();
-    if (syncedRevision_ != host_.menus->revision()) syncHolding();
+    // The window's gaining or losing the keyboard too, as GTK tells it when the focus event
+    // comes: a key that follows the click that activated the window is heard after the window
+    // and its focus.
+    const bool active = host_.windowActive && host_.windowActive();
+    if (syncedRevision_ != host_.menus->revision() || syncedActive_ != active) syncHolding();
 }
 
 void AccessibilityBridge::iterate() {

@@ -77,8 +77,10 @@ public:
     // After each input event the window handled, before the next reaches the key listeners:
     // what the event did to the menus (a caret moved, a text typed, a selection, the focus) is
     // told at once, so that a reader hears each key's result before the key's release and the
-    // keys after it, as a GTK window tells it. Menus the event left as they were cost one
-    // compare of their revision; the window's own changes wait for the frame's `sync`.
+    // keys after it, as a GTK window tells it; so is the window's gaining or losing the
+    // keyboard. Menus and a window the event left as they were cost one compare of the menus'
+    // revision and one look at the window's activation; the window's place and size wait for
+    // the frame's `sync`.
     void inputHandled();
     // Runs the actions that assistive technologies asked for meanwhile, and tells the window
     // and the focus again when due.

@@ -165,6 +165,11 @@ std::shared_ptr<AccountService> RumblefieldApp::makeAccount() {
 RumblefieldApp::~RumblefieldApp() { app_.reset(); }
 
 std::unique_ptr<GLWindow> RumblefieldApp::openWindow() {
+    // A window manager gives a window the keyboard when it is clicked and hands it that click
+    // right after: SDL drops a click that comes so soon after the window gained the keyboard
+    // (within 10 ms) unless told to take it, and a key pressed after it then acts where the
+    // focus stood before. A GTK window takes that click where it points.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     GLWindow::Options options;
     options.title = windowTitle;
     options.width = 1280;
@@ -255,7 +260,14 @@ void RumblefieldApp::keepSmallestWindow(SDL_Window* window) {
 bool RumblefieldApp::takeEvents(SdlInputPlatform& input, ContentView& content,
                                 access::AccessibilityBridge* accessibility, AccessibleKeys* keys) {
     SDL_Event event;
-    while (SDL_PollEvent(&event) != 0) {
+    for (;;) {
+        if (SDL_PollEvent(&event) == 0) {
+            // SDL ends a poll at a mark it leaves behind the events it read; one the loop's wait
+            // left stands in front of the events read since, which are taken now, not after a
+            // frame drawn without them.
+            if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE) continue;
+            break;
+        }
         // As GTK does: a screen reader hears the key before the game, and keeps its own.
         if (accessibility != nullptr && keys != nullptr && keys->consumed(event, *accessibility)) {
             continue;

@@ -26,6 +26,8 @@ struct BridgeHarness {
     int windowLooks = 0;
     // What the hint over the arena says, as the window tells the bridge.
     std::string arenaHint;
+    // Whether the window has the keyboard, as the window tells the bridge.
+    bool active = true;
     AccessibilityBridge bridge{[this] {
         AccessibilityBridge::Host host;
         host.menus = h.menus.get();
@@ -35,7 +37,7 @@ struct BridgeHarness {
             return menus::Rect{100, 50, static_cast<float>(h.size.width),
                                static_cast<float>(h.size.height)};
         };
-        host.windowActive = [] { return true; };
+        host.windowActive = [this] { return active; };
         host.changed = [this] { ++redraws; };
         host.arenaDescription = [this] { return arenaHint; };
         return host;
@@ -616,6 +618,24 @@ TEST(AccessibleObjects, AnInputsResultIsToldAtOnceAndNoChangeCostsNothing) {
     b.bridge.inputHandled();
     EXPECT_EQ(heard.seen, (std::vector<std::string>{"name caret 0"}));
     EXPECT_EQ(b.windowLooks, looks + 1);
+}
+
+// The window's gaining or losing the keyboard is told after the event that brought it, as GTK
+// tells it when the window's focus event comes, not with the next frame: a key that follows
+// the click that activated the window is heard after the window and its focus.
+TEST(AccessibleObjects, TheWindowsActivationIsToldAtOnce) {
+    BridgeHarness b;
+    Announcements heard;
+    heard.watch(b.object("window"), "window");
+    heard.watch(b.object("play.play"), "play");
+    b.active = false;
+    b.bridge.inputHandled();
+    EXPECT_EQ(heard.seen, (std::vector<std::string>{"window active off", "window deactivate"}));
+    heard.seen.clear();
+    b.active = true;
+    b.bridge.inputHandled();
+    EXPECT_EQ(heard.seen,
+              (std::vector<std::string>{"window active on", "window activate", "play focused on"}));
 }
 
 TEST(AccessibleObjects, FieldsAnswerEveryBoundaryAReaderAsksFor) {

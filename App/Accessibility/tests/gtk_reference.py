@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """A small GTK window with the game's kinds of controls: what Orca says for it is what a
-player expects from the game. Started by scripts/orca-speech --gtk."""
+player expects from the game. Started by scripts/orca-speech --gtk, and beside the game by the
+click-then-key test (App/Main/tests)."""
 import gi
 
 gi.require_version("Gtk", "3.0")

@@ -80,6 +80,14 @@ SDL_Event batchButton(Uint32 type, int x, int y) {
     return event;
 }
 
+SDL_Event batchMotion(int x, int y) {
+    SDL_Event event{};
+    event.type = SDL_MOUSEMOTION;
+    event.motion.x = x;
+    event.motion.y = y;
+    return event;
+}
+
 SDL_Event batchText(const char* text) {
     SDL_Event event{};
     event.type = SDL_TEXTINPUT;
@@ -156,16 +164,20 @@ protected:
     // A window x just inside the character's left edge: a click there puts the caret before it.
     int pointX(std::size_t character) { return static_cast<int>(caretBox(character).x + 2); }
 
-    // The events in one batch, as the main loop takes them, and then the frame's own sync: what
-    // the readers heard of them, in order.
+    // The events in one batch, read by SDL at once after the main loop's wait, as the main loop
+    // takes them, and then the frame's own sync: what the readers heard of them, in order. A
+    // key's text comes as SDL makes it from the window system's key as it reads it: only while
+    // text input is on.
     Heard take(const std::vector<SDL_Event>& events) {
         heard.clear();
+        SDL_WaitEventTimeout(nullptr, 1);
         const Uint32 windowID = SDL_GetWindowID(window->sdlWindow());
         for (SDL_Event event : events) {
             event.key.windowID = windowID;
             if (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP) {
                 event.button.windowID = windowID;
             }
+            if (event.type == SDL_TEXTINPUT && SDL_IsTextInputActive() == SDL_FALSE) continue;
             EXPECT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
         }
         EXPECT_TRUE(RumblefieldApp::takeEvents(SdlInputPlatform::shared(), *content, bridge.get(),
@@ -244,6 +256,14 @@ TEST_F(HeardInKeyOrder, EachEventsResultBeforeTheNextKey) {
          clickThenShift(pointX(8), y, false),
          {"focus Name", "press Shift_L", "release Shift_L"},
          true},
+        {"a click into the field from elsewhere, where its caret stands, then a letter read with "
+         "it",
+         8,
+         {batchMotion(pointX(8), y), batchButton(SDL_MOUSEBUTTONDOWN, pointX(8), y),
+          batchButton(SDL_MOUSEBUTTONUP, pointX(8), y), batchKey(SDL_KEYDOWN, SDLK_x, KMOD_NONE),
+          batchText("x"), batchKey(SDL_KEYUP, SDLK_x, KMOD_NONE)},
+         {"focus Name", "press x", "insert 8 x", "caret 9", "release x"},
+         true},
         {"Tab to the next control",
          0,
          batchStroke(SDLK_TAB),
@@ -270,6 +290,47 @@ TEST_F(HeardInKeyOrder, EachEventsResultBeforeTheNextKey) {
             ASSERT_NE(controller().focused(), std::optional<std::string>(field));
         }
         EXPECT_EQ(take(row.events), row.heard);
+    }
+}
+
+// Text input is on while a field has the keyboard, and from when a press into a field is read
+// until the menus take that press: no longer. A press the menus never get (the match it was read
+// with takes the pointer) keeps it on no longer than the frame drawn after it; in the match it
+// is off, and the arena's keys never start a composition.
+TEST_F(HeardInKeyOrder, TextInputFollowsTheFocusOnceAPressReadAheadIsTaken) {
+    const int y = static_cast<int>(caretBox(0).y + 2);
+    const std::vector<SDL_Event> pressIntoField{batchMotion(pointX(8), y),
+                                                batchButton(SDL_MOUSEBUTTONDOWN, pointX(8), y),
+                                                batchButton(SDL_MOUSEBUTTONUP, pointX(8), y)};
+    struct Row {
+        const char* what;
+        // Where the focus stands before the batch.
+        const char* focus;
+        std::vector<SDL_Event> events;
+        bool playing;
+    };
+    const auto joined = [](std::vector<SDL_Event> first, const std::vector<SDL_Event>& then) {
+        first.insert(first.end(), then.begin(), then.end());
+        return first;
+    };
+    const Row rows[] = {
+        {"a press into the field, then Tab to the next control", "play.play",
+         joined(pressIntoField, batchStroke(SDLK_TAB)), false},
+        {"Enter on PLAY, then a press where the field stood", "play.play",
+         joined(batchStroke(SDLK_RETURN), pressIntoField), true},
+    };
+    app->settings().setBotCount(0);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        draw();
+        while (controller().focused() != std::optional<std::string>(row.focus)) {
+            ASSERT_TRUE(controller().key(menus::MenuKey::previous));
+        }
+        take(row.events);
+        ASSERT_EQ(app->screen() == AppModel::Screen::playing, row.playing);
+        // The menus took every event read; a match draws its frame first.
+        if (row.playing) draw();
+        EXPECT_EQ(SDL_IsTextInputActive(), SDL_FALSE);
     }
 }
 

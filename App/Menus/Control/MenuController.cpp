@@ -25,6 +25,11 @@ std::string acceptedNotice(const AppModel& app) {
     return client->hostName() + " accepted you";
 }
 
+// The text field a press on `node` gives the keyboard: the node itself when it is one.
+const Node* fieldTakingPress(const Node* node) {
+    return node && node->kind == NodeKind::textField ? node : nullptr;
+}
+
 }  // namespace
 
 MenuController::MenuController(AppModel& app, const TextMeasure& measure)
@@ -270,6 +275,10 @@ bool MenuController::pointerMoved(float x, float y) {
     return node != nullptr;
 }
 
+const Node* MenuController::fieldPressedAt(float x, float y) const {
+    return fieldTakingPress(hit(x, y));
+}
+
 bool MenuController::pointerDown(float x, float y, int clicks) {
     const Node* node = hit(x, y);
     focusShown_ = false;
@@ -277,9 +286,9 @@ bool MenuController::pointerDown(float x, float y, int clicks) {
     fields_.release();
     // A click puts the caret in a text field where it points and takes it out of one
     // elsewhere.
-    if (node && node->kind == NodeKind::textField) {
-        focused_ = node->id;
-        fieldChanged(fields_.press(*node, x, y, clicks));
+    if (const Node* field = fieldTakingPress(node)) {
+        focused_ = field->id;
+        fieldChanged(fields_.press(*field, x, y, clicks));
     } else if (editingText()) {
         focused_.reset();
         update(size_, now_);

@@ -72,6 +72,9 @@ public:
     bool pointerMoved(float x, float y);
     // `clicks`: 1 for a single click, 2 for a double click (a word in a field), and so on.
     bool pointerDown(float x, float y, int clicks = 1);
+    // The text field that a press of the left button at the window point gives the keyboard,
+    // as `pointerDown` would now; null where it would give none.
+    const Node* fieldPressedAt(float x, float y) const;
     bool pointerUp(float x, float y);
     // The middle button: in a field, pastes the primary selection where it points.
     bool middleClick(float x, float y);

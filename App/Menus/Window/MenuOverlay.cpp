@@ -65,6 +65,8 @@ MenuOverlay::MenuOverlay(AppModel& app, MenuFonts::Prepared fonts, bool splitsMo
     beneath_ = std::make_unique<ImDrawList>(ImGui::GetDrawListSharedData());
     scaled_ = std::make_unique<ImDrawList>(ImGui::GetDrawListSharedData());
     ImGui::SetCurrentContext(previous);
+    readingThread_ = SDL_ThreadID();
+    SDL_AddEventWatch(&MenuOverlay::watchRead, this);
 }
 
 MenuOverlay::MenuOverlay(AppModel& app, bool splitsMovingParts)
@@ -72,6 +74,7 @@ MenuOverlay::MenuOverlay(AppModel& app, bool splitsMovingParts)
                   splitsMovingParts) {}
 
 MenuOverlay::~MenuOverlay() {
+    SDL_DelEventWatch(&MenuOverlay::watchRead, this);
     if (passingWindowSystemEvents_) passWindowSystemEvents(false);
     controller_.reset();
     ContextScope scope(context_);
@@ -115,6 +118,7 @@ bool MenuOverlay::route(const SDL_Event& event) {
                                   static_cast<float>(event.motion.y));
     case SDL_MOUSEBUTTONDOWN:
         if (captured) return false;
+        if (event.button.button == SDL_BUTTON_LEFT && fieldPressesAhead_ > 0) --fieldPressesAhead_;
         if (event.button.button == SDL_BUTTON_MIDDLE) {
             return menus.middleClick(static_cast<float>(event.button.x),
                                      static_cast<float>(event.button.y));
@@ -162,12 +166,33 @@ bool MenuOverlay::route(const SDL_Event& event) {
     }
 }
 
+int MenuOverlay::watchRead(void* overlay, SDL_Event* event) {
+    if (event->type != SDL_MOUSEBUTTONDOWN || event->button.button != SDL_BUTTON_LEFT) return 1;
+    auto& self = *static_cast<MenuOverlay*>(overlay);
+    // The menus are the main thread's; a press the captured pointer takes is not theirs.
+    if (SDL_ThreadID() != self.readingThread_ || SDL_GetRelativeMouseMode() == SDL_TRUE ||
+        self.controller_->fieldPressedAt(static_cast<float>(event->button.x),
+                                         static_cast<float>(event->button.y)) == nullptr) {
+        return 1;
+    }
+    ++self.fieldPressesAhead_;
+    if (SDL_IsTextInputActive() == SDL_FALSE) {
+        SDL_StartTextInput();
+        // The input method hears where the caret is once the press put it there.
+        self.inputRect_.reset();
+    }
+    return 1;
+}
+
 void MenuOverlay::captureStarted() {
     controller_->pointerMoved(-1e9f, -1e9f);
     controller_->pointerUp(-1e9f, -1e9f);
 }
 
 void MenuOverlay::update(ViewSize size, double now) {
+    // Every event read before the frame has been handled: a press counted as it was read that
+    // the menus never got (the match read with it took the pointer) wants text input no more.
+    fieldPressesAhead_ = 0;
     controller_->update(size, now);
     // A selection set from outside the events (a screen reader's) is offered too.
     followPrimaryOffer();
@@ -175,9 +200,10 @@ void MenuOverlay::update(ViewSize size, double now) {
 }
 
 void MenuOverlay::followTextInput() {
-    // Text input, and with it the input method, is on only while a field has the keyboard:
-    // the arena's keys never start a composition.
-    const bool wanted = controller_->editingText();
+    // Text input, and with it the input method, is on only while a field has the keyboard, or
+    // a press read that gives one the keyboard waits for the menus: the arena's keys never
+    // start a composition.
+    const bool wanted = controller_->editingText() || fieldPressesAhead_ > 0;
     if (wanted != (SDL_IsTextInputActive() == SDL_TRUE)) {
         if (wanted) {
             SDL_StartTextInput();

@@ -130,6 +130,17 @@ private:
     // Turns SDL's text input on while a field has the keyboard and tells the input method
     // where the caret is.
     void followTextInput();
+    // SDL reads every event the window system has for the window at once, ahead of the menus,
+    // and makes a key's text only while text input is on: a key read with the click that puts
+    // the keyboard in a field would type nothing. SDL calls this as it reads each event (on the
+    // thread that reads them, the main one): a press that gives a field the keyboard turns
+    // text input on there, before the keys read after it, and keeps it on until the menus take
+    // that press (the pointer's move read before it would turn it off again).
+    static int watchRead(void* overlay, SDL_Event* event);
+    SDL_threadID readingThread_ = 0;
+    // Presses read that give a field the keyboard and that the menus have not taken yet; none
+    // by the time a frame is drawn, which comes after every event read before it.
+    int fieldPressesAhead_ = 0;
     // The event to the controller; true when the menus took it.
     bool route(const SDL_Event& event);
     std::optional<Rect> inputRect_;
