@@ -92,6 +92,9 @@ public:
     // For tests on no bus, where nothing else reaches the objects.
     const AccessibleMirror& mirror() const { return mirror_; }
     const Element& described() const { return described_; }
+    // Whether a reader's call waits for this thread to run what it asked (an edit, a caret
+    // put): what the next call of any of the above runs first.
+    bool readerWaits();
 
 private:
     // A key on its way to the listeners on the bus's thread.
@@ -117,9 +120,14 @@ private:
     bool onBusThread() const { return busThread_.get_id() == std::this_thread::get_id(); }
 
     void click(const std::string& control) override;
+    std::optional<int> insertText(const std::string& control, int at, std::string text) override;
+    bool deleteText(const std::string& control, int from, int to) override;
     void replaceText(const std::string& control, std::string text) override;
-    bool select(const std::string& control,
-                menus::MenuController::FieldSelection selection) override;
+    bool select(const std::string& control, int anchor, int caret) override;
+    bool deselect(const std::string& control) override;
+    // After the main thread ran a reader's edit or caret: the window draws anew and the
+    // objects tell what it did.
+    void readerChanged();
     // The window's place as the last sync saw it: the bus's thread never asks the window.
     menus::Rect windowOnScreen() const override { return syncedWindow_; }
     void readerLooked() override {

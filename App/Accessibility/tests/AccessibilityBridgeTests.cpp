@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "App/Accessibility/AccessibilityBridge.hpp"
+#include "App/Menus/tests/FieldTestSupport.hpp"
 #include "App/Menus/tests/MenuTestSupport.hpp"
 #include "TankSimulation/Text/PlayerName.hpp"
 
@@ -849,6 +850,107 @@ TEST(AccessibleObjects, FieldsTakeTextAsTypedIntoThem) {
     // Typing keeps to the field's limit.
     atk_editable_text_set_text_contents(ATK_EDITABLE_TEXT(name), std::string(100, 'x').c_str());
     EXPECT_EQ(b.h.app->settings().playerName().size(), PlayerName::maxCharacters);
+}
+
+// A reader's edits and carets, made by the app to the field as it stands: offsets in
+// characters of its text then, the field's limit, one step of its history; the caret and the
+// selection keep their places in the text around an edit, as a GTK text view's marks do, but a
+// one-line field's caret follows what a reader put in, as a GTK entry's does. What a call
+// answers comes from what the field took.
+TEST(AccessibleObjects, AReadersEditIsMadeToTheFieldAsItStands) {
+    using menus::testing_support::FieldHarness;
+    const std::string full = "abcdefghijklmnopqrstuvw";  // 23 characters of the line's 24
+    struct Case {
+        const char* what;
+        const char* field;
+        std::string before;  // the caret and anchor marked as `FieldHarness::set` takes them
+        std::function<gint(AtkObject*)> call;
+        std::string after;
+        gint answer;  // where an insert ends, else whether the call was taken
+    };
+    const auto insert = [](gint at, std::string text) {
+        return [at, text](AtkObject* o) {
+            gint position = at;
+            atk_editable_text_insert_text(ATK_EDITABLE_TEXT(o), text.c_str(), -1, &position);
+            return position;
+        };
+    };
+    const auto erase = [](gint from, gint to) {
+        return [from, to](AtkObject* o) {
+            atk_editable_text_delete_text(ATK_EDITABLE_TEXT(o), from, to);
+            return gint{1};
+        };
+    };
+    const auto caret = [](gint at) {
+        return [at](AtkObject* o) { return gint(atk_text_set_caret_offset(ATK_TEXT(o), at)); };
+    };
+    const Case cases[] = {
+        {"a one-line field's caret follows what went in", "line", "ab|c", insert(0, "X"), "X|abc",
+         1},
+        {"counted in characters", "line", "Ана|", insert(2, "Ж!"), "АнЖ!|а", 4},
+        {"past the end: at the end", "line", "ab|", insert(9, "X"), "abX|", 3},
+        {"only what the limit leaves room for", "line", "|" + full, insert(1, "XYZ"),
+         "aX|" + full.substr(1), 2},
+        {"a full field takes nothing", "line", full + "x|", insert(0, "X"), full + "x|", 0},
+        {"the field's rules", "line", "|", insert(0, "a\tb\x07"), "a b|", 3},
+        {"before the caret the caret moves on", "lines", "ab|c", insert(0, "XY"), "XYab|c", 2},
+        {"after the caret the caret stays", "lines", "a|bc", insert(2, "X"), "a|bXc", 3},
+        {"at the caret it moves with the text after it", "lines", "a|bc", insert(1, "X"), "aX|bc",
+         2},
+        {"a selection keeps its text", "lines", "a^bc|d", insert(0, "X"), "Xa^bc|d", 1},
+        {"deleted before the caret", "lines", "abc|", erase(0, 1), "bc|", 1},
+        {"deleted around the selection's anchor", "lines", "ab^cd|e", erase(1, 3), "a^d|e", 1},
+        {"deleted to the end", "line", "a|bcd", erase(2, -1), "a|b", 1},
+        {"the caret counted in characters", "line", "Ана|", caret(2), "Ан|а", 1},
+        {"the caret past the end: at the end", "line", "|Ана", caret(99), "Ана|", 1},
+        {"the selection goes where the caret stands now", "line", "a^bc|",
+         [](AtkObject* o) { return gint(atk_text_remove_selection(ATK_TEXT(o), 0)); }, "abc|", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FieldHarness f;
+        f.set(c.field, c.before);
+        AccessibilityBridge bridge{[&] {
+            AccessibilityBridge::Host host;
+            host.menus = f.h.menus.get();
+            host.title = "Rumblefield";
+            return host;
+        }()};
+        bridge.sync();
+        AtkObject* field = bridge.mirror().object(c.field);
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(c.call(field), c.answer);
+        EXPECT_EQ(f.marked(c.field), c.after);
+        gchar* told = atk_text_get_text(ATK_TEXT(field), 0, -1);
+        EXPECT_EQ(told, (c.field == std::string("line") ? f.line : f.lines));
+        g_free(told);
+    }
+}
+
+// What a reader put in or took out is one step of the field's history, whatever the player
+// typed around it.
+TEST(AccessibleObjects, AReadersEditIsUndoneWhole) {
+    menus::testing_support::FieldHarness f;
+    f.set("lines", "one |two");
+    AccessibilityBridge bridge{[&] {
+        AccessibilityBridge::Host host;
+        host.menus = f.h.menus.get();
+        host.title = "Rumblefield";
+        return host;
+    }()};
+    bridge.sync();
+    auto* field = ATK_EDITABLE_TEXT(bridge.mirror().object("lines"));
+    f.h.menus->text("x");
+    gint at = 0;
+    atk_editable_text_insert_text(field, "big ", -1, &at);
+    atk_editable_text_delete_text(field, 9, 12);
+    EXPECT_EQ(f.marked("lines"), "big one x|");
+    f.h.menus->key(menus::MenuKey::undo);
+    EXPECT_EQ(f.lines, "big one xtwo");
+    f.h.menus->key(menus::MenuKey::undo);
+    EXPECT_EQ(f.lines, "one xtwo");
+    f.h.menus->key(menus::MenuKey::undo);
+    EXPECT_EQ(f.lines, "one two");
 }
 
 }  // namespace
