@@ -7,9 +7,10 @@
 // The main thread owns the menus and tells the objects what changed; a thread of the bridge's
 // own serves the bus (GLib's default main context) beside it, so that a reader's questions are
 // answered while a frame is drawn or the window waits on the X server. One lock keeps the two
-// apart over the objects; what a reader asks of the menus themselves (an edit, a click) is
-// handed to the main thread. ATK knows one toolkit per process: one bridge is on the bus at a
-// time.
+// apart over the objects; what a reader asks of the menus themselves (an edit, a caret put, a
+// click) is handed to the main thread as what it asked, never as a result worked out from what
+// the reader last saw, and made there to the menus as they stand. ATK knows one toolkit per
+// process: one bridge is on the bus at a time.
 
 #include <chrono>
 #include <condition_variable>
@@ -85,8 +86,13 @@ public:
     void iterate();
     // Hands a key to the assistive technologies listening for keys; true when one of them
     // consumed it, and the game must not act on it. On the bus, the listeners run on the
-    // bus's thread (they wait there for the readers' answer, serving the bus meanwhile) while
-    // this one runs what the readers ask of the menus.
+    // bus's thread while this one waits and runs what the readers ask of the menus meanwhile.
+    // At-spi's listener blocks on no send: it hands the key to the registry and runs a GLib
+    // main loop on a context of its own, to which it moves the bus's connection, until the
+    // readers' answer comes or half a second has passed. That loop serves the bus, so the
+    // readers' questions are answered and their edits handed here during the wait. Past half
+    // a second at-spi gives up: the key counts as not consumed and the game acts on it (and
+    // at-spi keeps the call whose answer never came).
     bool keyEvent(const Key& key);
 
     // For tests on no bus, where nothing else reaches the objects.

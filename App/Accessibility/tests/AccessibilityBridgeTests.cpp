@@ -337,6 +337,47 @@ TEST(AccessibleObjects, AnActivatedDialogIsToldBeforeItsFocus) {
     EXPECT_EQ(*heard, (std::vector<std::string>{"Paused", "Resume"}));
 }
 
+// A reader that asks an object's states as it hears one of them change reads the new state:
+// each is stored before its change is told, whatever changed it.
+TEST(AccessibleObjects, AReaderAskingAtAStateChangeReadsTheNewState) {
+    BridgeHarness b({400, 300});
+    struct Heard {
+        int told = 0;
+        std::vector<std::string> stale;
+    } heard;
+    const auto hook = [](GSignalInvocationHint* hint, guint, const GValue* values,
+                         gpointer data) -> gboolean {
+        auto* h = static_cast<Heard*>(data);
+        AtkObject* object = ATK_OBJECT(g_value_get_object(&values[0]));
+        const std::string state = g_quark_to_string(hint->detail);
+        const bool on = g_value_get_boolean(&values[2]) != FALSE;
+        AtkStateSet* set = atk_object_ref_state_set(object);
+        if (atk_state_set_contains_state(set, atk_state_type_for_name(state.c_str())) != on) {
+            h->stale.push_back(std::string(atk_object_get_name(object)) + " " + state);
+        }
+        g_object_unref(set);
+        ++h->told;
+        return TRUE;
+    };
+    g_type_class_ref(ATK_TYPE_OBJECT);
+    const guint signal = g_signal_lookup("state-change", ATK_TYPE_OBJECT);
+    const gulong watching = g_signal_add_emission_hook(signal, 0, hook, &heard, nullptr);
+    // A switch, the focus, what the wheel brings into sight, a dialog and what it leaves.
+    b.h.app->settings().setIsMuted(true);
+    b.refresh();
+    b.h.menus->key(menus::MenuKey::next);
+    b.bridge.inputHandled();
+    b.h.menus->scroll(100000, 200, 150);
+    b.refresh();
+    b.h.app->settings().setBotCount(1);
+    b.h.app->play();
+    b.h.app->pause();
+    b.refresh();
+    g_signal_remove_emission_hook(signal, watching);
+    EXPECT_GT(heard.told, 5);
+    EXPECT_EQ(heard.stale, std::vector<std::string>{});
+}
+
 TEST(AccessibleObjects, ASwitchIsToldOnceAndAMessageWhenItComes) {
     BridgeHarness b;
     AtkObject* mute = b.object("settings.mute");

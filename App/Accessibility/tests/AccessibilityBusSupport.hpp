@@ -441,6 +441,23 @@ public:
                              .get());
     }
 
+    // The box of the character at `offset`, in window coordinates: x, y, width, height.
+    std::optional<std::vector<int>> characterExtents(const std::string& path, int offset) const {
+        const Message reply =
+            bus_.call(application_, path, text, "GetCharacterExtents", [&](DBusMessageIter* i) {
+                appendInt(i, offset);
+                const dbus_uint32_t window = 1;
+                dbus_message_iter_append_basic(i, DBUS_TYPE_UINT32, &window);
+            });
+        dbus_int32_t box[4] = {};
+        if (!reply || !dbus_message_get_args(reply.get(), nullptr, DBUS_TYPE_INT32, &box[0],
+                                             DBUS_TYPE_INT32, &box[1], DBUS_TYPE_INT32, &box[2],
+                                             DBUS_TYPE_INT32, &box[3], DBUS_TYPE_INVALID)) {
+            return std::nullopt;
+        }
+        return std::vector<int>(box, box + 4);
+    }
+
     const BusConnection& bus() const { return bus_; }
 
 private:
