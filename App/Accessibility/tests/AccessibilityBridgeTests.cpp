@@ -781,6 +781,11 @@ TEST(AccessibleObjects, AReaderPutsTheCaretAndSelectionInAField) {
     b.refresh();
     EXPECT_FALSE(atk_text_set_caret_offset(text, 2));
     EXPECT_EQ(atk_text_get_caret_offset(text), 1);
+    gint at = 0;
+    atk_editable_text_insert_text(ATK_EDITABLE_TEXT(name), "Z", -1, &at);
+    EXPECT_EQ(at, 0);
+    atk_editable_text_delete_text(ATK_EDITABLE_TEXT(name), 0, 1);
+    EXPECT_EQ(b.h.app->settings().playerName(), "e\u0301a");
 }
 
 TEST(AccessibleObjects, AFieldsCharactersStandWhereTheyAreDrawn) {

@@ -468,7 +468,9 @@ private:
 // A reader that hears every key through the registry, as Orca does: a key listener of its
 // own connection, registered as synchronous and able to consume keys (what a reader's own
 // commands need), whose answers come from a thread of its own. `answer` runs on that thread
-// for each key and says whether the reader consumes it; it may wait before it answers.
+// for each key and says whether the reader consumes it; it may wait before it answers. The
+// game hands its keys to the registry only once the registry told it that a reader listens,
+// a while after `listen`: probe keys show when that is.
 class KeyListenerReader final {
 public:
     struct HeardKey {
@@ -528,6 +530,9 @@ public:
     }
 
     static constexpr const char* path = "/org/a11y/atspi/listeners/rf";
+    // A key that only shows the listener hears keys (Shift_L); and how many it heard.
+    static constexpr std::uint32_t probeSymbol = 0xffe1;
+    int probesHeard() const { return probesHeard_; }
 
 private:
     static DBusHandlerResult handle(DBusConnection* connection, DBusMessage* message, void* data) {
@@ -553,7 +558,10 @@ private:
             }
             key = {type == 0, static_cast<std::uint32_t>(id), text ? text : ""};
         }
-        const dbus_bool_t consumed = self->answer_(key) ? TRUE : FALSE;
+        // A probe is answered at once and never consumed; the test's answer is for the rest.
+        const bool probe = key.symbol == probeSymbol;
+        if (probe) ++self->probesHeard_;
+        const dbus_bool_t consumed = !probe && self->answer_(key) ? TRUE : FALSE;
         DBusMessage* reply = dbus_message_new_method_return(message);
         dbus_message_append_args(reply, DBUS_TYPE_BOOLEAN, &consumed, DBUS_TYPE_INVALID);
         dbus_connection_send(connection, reply, nullptr);
@@ -563,6 +571,7 @@ private:
 
     BusConnection bus_;
     Answer answer_;
+    std::atomic<int> probesHeard_ = 0;
     std::atomic<bool> stopping_ = false;
     std::thread serving_;
 };

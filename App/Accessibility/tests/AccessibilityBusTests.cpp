@@ -58,6 +58,18 @@ struct BridgeOnTheBus {
             [&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
         return answer.get();
     }
+    // Hands probe keys to the readers' key listeners until `listener` hears one: the bridge
+    // has heard from the registry that a reader listens (at most `busLimit`).
+    bool untilKeysReach(const KeyListenerReader& listener) {
+        return serveUntil([&] {
+            bridge->keyEvent({true, KeyListenerReader::probeSymbol, 50, 0, "Shift_L", nextTime()});
+            bridge->keyEvent({false, KeyListenerReader::probeSymbol, 50, 0, "Shift_L", nextTime()});
+            return listener.probesHeard() > 0;
+        });
+    }
+    // Each key's time, later than the last one's, as the window's keys come.
+    std::uint32_t nextTime() { return ++keyTime; }
+
     // Waits until a reader's call waits for this thread, running nothing meanwhile.
     bool untilAReaderWaits() {
         const auto until = std::chrono::steady_clock::now() + busLimit;
@@ -74,6 +86,7 @@ struct BridgeOnTheBus {
         return asReader([&] { return reader.findApplication() ? reader.find(id) : ""; });
     }
 
+    std::uint32_t keyTime = 0;
     const std::thread::id mainThread = std::this_thread::get_id();
     std::atomic<int> changes = 0;
     std::atomic<int> changesElsewhere = 0;
@@ -208,10 +221,11 @@ TEST(AccessibilityOnTheBus, AKeyWhoseListenerAnswersLateGoesOnToTheGame) {
         }();
         if (!key.pressed || answer == nullptr) return true;
         answer->read.set_value(asker.textOf(line));
-        answer->wentOn.wait();
+        answer->wentOn.wait_for(busLimit);
         return true;
     });
     ASSERT_TRUE(b.asReader([&] { return listener.listen(); }));
+    ASSERT_TRUE(b.untilKeysReach(listener));
 
     // At-spi's wait is half a second: the question is counted once it was answered within it,
     // which takes a few tries at most however slow the machine.
@@ -223,9 +237,10 @@ TEST(AccessibilityOnTheBus, AKeyWhoseListenerAnswersLateGoesOnToTheGame) {
             std::lock_guard hold(answering);
             late = answer;
         }
-        EXPECT_FALSE(b.bridge->keyEvent({true, 0xff09, 23, 0, "Tab", 10}));
+        EXPECT_FALSE(b.bridge->keyEvent({true, 0xff09, 23, 0, "Tab", b.nextTime()}));
         if (read.wait_for(std::chrono::seconds(0)) == std::future_status::ready) ++readMeanwhile;
         answer->keyWentOn.set_value();
+        ASSERT_EQ(read.wait_for(busLimit), std::future_status::ready);
         EXPECT_EQ(read.get(), b.f.line);
     }
     EXPECT_EQ(readMeanwhile, 1);
@@ -233,8 +248,8 @@ TEST(AccessibilityOnTheBus, AKeyWhoseListenerAnswersLateGoesOnToTheGame) {
         std::lock_guard hold(answering);
         late.reset();
     }
-    EXPECT_TRUE(b.bridge->keyEvent({true, 0x61, 38, 0, "a", 11}));
-    EXPECT_TRUE(b.bridge->keyEvent({false, 0x61, 38, 0, "a", 12}));
+    EXPECT_TRUE(b.bridge->keyEvent({true, 0x61, 38, 0, "a", b.nextTime()}));
+    EXPECT_TRUE(b.bridge->keyEvent({false, 0x61, 38, 0, "a", b.nextTime()}));
 }
 
 // A reader that types while it is asked about a key: its edit is handed to the game's main
@@ -255,13 +270,14 @@ TEST(AccessibilityOnTheBus, AnEditHandedOverWhileTheGameWaitsForAKeyIsMadeMeanwh
         return false;
     });
     ASSERT_TRUE(b.asReader([&] { return listener.listen(); }));
+    ASSERT_TRUE(b.untilKeysReach(listener));
 
     int madeMeanwhile = 0;
     for (int key = 0; key < 8 && madeMeanwhile == 0; ++key) {
         const int before = typed;
-        EXPECT_FALSE(b.bridge->keyEvent({true, 0x62, 56, 0, "b", 20}));
+        EXPECT_FALSE(b.bridge->keyEvent({true, 0x62, 56, 0, "b", b.nextTime()}));
         if (typed > before) ++madeMeanwhile;
-        EXPECT_FALSE(b.bridge->keyEvent({false, 0x62, 56, 0, "b", 21}));
+        EXPECT_FALSE(b.bridge->keyEvent({false, 0x62, 56, 0, "b", b.nextTime()}));
         ASSERT_TRUE(b.serveUntil([&] { return typed == key + 1; }));
     }
     EXPECT_EQ(madeMeanwhile, 1);
