@@ -956,12 +956,7 @@ TEST(AccessibleObjects, AReadersEditIsMadeToTheFieldAsItStands) {
         SCOPED_TRACE(c.what);
         FieldHarness f;
         f.set(c.field, c.before);
-        AccessibilityBridge bridge{[&] {
-            AccessibilityBridge::Host host;
-            host.menus = f.h.menus.get();
-            host.title = "Rumblefield";
-            return host;
-        }()};
+        AccessibilityBridge bridge{hostOf(f.h)};
         bridge.sync();
         AtkObject* field = bridge.mirror().object(c.field);
         ASSERT_NE(field, nullptr);
@@ -978,12 +973,7 @@ TEST(AccessibleObjects, AReadersEditIsMadeToTheFieldAsItStands) {
 TEST(AccessibleObjects, AReadersEditIsUndoneWhole) {
     menus::testing_support::FieldHarness f;
     f.set("lines", "one |two");
-    AccessibilityBridge bridge{[&] {
-        AccessibilityBridge::Host host;
-        host.menus = f.h.menus.get();
-        host.title = "Rumblefield";
-        return host;
-    }()};
+    AccessibilityBridge bridge{hostOf(f.h)};
     bridge.sync();
     auto* field = ATK_EDITABLE_TEXT(bridge.mirror().object("lines"));
     f.h.menus->text("x");

@@ -85,6 +85,12 @@ struct BridgeOnTheBus {
     std::string find(BusReader& reader, const std::string& id) {
         return asReader([&] { return reader.findApplication() ? reader.find(id) : ""; });
     }
+    // The field clicked, as the player does, and told; the reader's path to it.
+    std::string focus(BusReader& reader, const std::string& id) {
+        if (!f.h.click(id)) return {};
+        bridge->inputHandled();
+        return find(reader, id);
+    }
 
     std::uint32_t keyTime = 0;
     const std::thread::id mainThread = std::this_thread::get_id();
@@ -103,10 +109,8 @@ struct BridgeOnTheBus {
 TEST(AccessibilityOnTheBus, AReadersInsertsLoseNothingThePlayerTypedOrPasted) {
     BridgeOnTheBus b;
     ASSERT_NE(b.bridge, nullptr);
-    ASSERT_TRUE(b.f.h.click("lines"));
-    b.bridge->inputHandled();
     BusReader reader(b.bus.address());
-    const std::string lines = b.find(reader, "lines");
+    const std::string lines = b.focus(reader, "lines");
     ASSERT_FALSE(lines.empty());
 
     std::string expectedStart;
@@ -199,10 +203,8 @@ TEST(AccessibilityOnTheBus, ReadersAreAnsweredWhileTheGameChangesWhatTheyRead) {
 TEST(AccessibilityOnTheBus, AKeyWhoseListenerAnswersLateGoesOnToTheGame) {
     BridgeOnTheBus b;
     ASSERT_NE(b.bridge, nullptr);
-    ASSERT_TRUE(b.f.h.click("line"));
-    b.bridge->inputHandled();
     BusReader asker(b.bus.address());
-    const std::string line = b.find(asker, "line");
+    const std::string line = b.focus(asker, "line");
     ASSERT_FALSE(line.empty());
 
     // The answer to the key the game waits for now: the listener reads the field meanwhile
@@ -259,10 +261,8 @@ TEST(AccessibilityOnTheBus, AKeyWhoseListenerAnswersLateGoesOnToTheGame) {
 TEST(AccessibilityOnTheBus, AnEditHandedOverWhileTheGameWaitsForAKeyIsMadeMeanwhile) {
     BridgeOnTheBus b;
     ASSERT_NE(b.bridge, nullptr);
-    ASSERT_TRUE(b.f.h.click("line"));
-    b.bridge->inputHandled();
     BusReader typist(b.bus.address());
-    const std::string line = b.find(typist, "line");
+    const std::string line = b.focus(typist, "line");
     ASSERT_FALSE(line.empty());
     std::atomic<int> typed = 0;
     KeyListenerReader listener(b.bus.address(), [&](const KeyListenerReader::HeardKey& key) {
