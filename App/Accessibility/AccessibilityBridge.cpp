@@ -6,10 +6,13 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
+#include <string_view>
 #include <vector>
 
+#include "App/Accessibility/TextBoundaries.hpp"
 #include "Logging/Log.hpp"
 
 namespace rf::access {
@@ -273,28 +276,87 @@ bool AccessibilityBridge::callKeyListeners(const Key& key) {
     return consumed;
 }
 
+bool AccessibilityBridge::readerWaits() {
+    std::lock_guard hold(objects_);
+    return !menusWork_.empty();
+}
+
 void AccessibilityBridge::click(const std::string& control) { clicks_.push_back(control); }
 
-void AccessibilityBridge::replaceText(const std::string& control, std::string text) {
-    // Edits only write the field's value, so the reader's call returns once it is written: a
-    // reader that types and then reads the text back finds what it typed.
+namespace {
+
+// The text of the field with this id as it stands, empty while none shows.
+std::string_view textOf(const menus::MenuController& menus, const std::string& control) {
+    const menus::Node* field = menus.control(control);
+    return field != nullptr ? std::string_view(field->text) : std::string_view();
+}
+
+}  // namespace
+
+// A reader's edits and carets wait for the main thread, which makes them to the field as it
+// stands then; the reader's call returns once they are made, so a reader that types and then
+// reads the text back finds what it typed.
+
+std::optional<int> AccessibilityBridge::insertText(const std::string& control, int at,
+                                                   std::string text) {
+    std::optional<int> end;
     onMainThread([&] {
-        if (!host_.menus->replaceText(control, text)) return false;
-        if (host_.changed) host_.changed();
-        syncHolding();
+        const std::size_t byte = byteOfCharacter(textOf(*host_.menus, control), at);
+        const std::optional<std::size_t> made = host_.menus->insertText(control, byte, text);
+        if (!made) return false;
+        end = characterOfByte(textOf(*host_.menus, control), *made);
+        readerChanged();
+        return true;
+    });
+    return end;
+}
+
+bool AccessibilityBridge::deleteText(const std::string& control, int from, int to) {
+    return onMainThread([&] {
+        const std::string_view now = textOf(*host_.menus, control);
+        const std::size_t start = byteOfCharacter(now, from);
+        const std::size_t end = to < 0 ? now.size() : byteOfCharacter(now, to);
+        if (!host_.menus->deleteText(control, start, std::max(start, end))) return false;
+        readerChanged();
         return true;
     });
 }
 
-bool AccessibilityBridge::select(const std::string& control,
-                                 menus::MenuController::FieldSelection selection) {
-    // At once as well: a reader reads the caret back right after it put it.
-    return onMainThread([&] {
-        if (!host_.menus->setFieldSelection(control, selection)) return false;
-        if (host_.changed) host_.changed();
-        syncHolding();
+void AccessibilityBridge::replaceText(const std::string& control, std::string text) {
+    onMainThread([&] {
+        if (!host_.menus->replaceText(control, text)) return false;
+        readerChanged();
         return true;
     });
+}
+
+bool AccessibilityBridge::select(const std::string& control, int anchor, int caret) {
+    return onMainThread([&] {
+        const std::string_view now = textOf(*host_.menus, control);
+        if (!host_.menus->setFieldSelection(
+                control, {byteOfCharacter(now, anchor), byteOfCharacter(now, caret)})) {
+            return false;
+        }
+        readerChanged();
+        return true;
+    });
+}
+
+bool AccessibilityBridge::deselect(const std::string& control) {
+    return onMainThread([&] {
+        const auto selection = host_.menus->fields().selection(control);
+        if (!selection ||
+            !host_.menus->setFieldSelection(control, {selection->caret, selection->caret})) {
+            return false;
+        }
+        readerChanged();
+        return true;
+    });
+}
+
+void AccessibilityBridge::readerChanged() {
+    if (host_.changed) host_.changed();
+    syncHolding();
 }
 
 bool AccessibilityBridge::onMainThread(std::function<bool()> work) {

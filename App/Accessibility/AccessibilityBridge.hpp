@@ -7,9 +7,10 @@
 // The main thread owns the menus and tells the objects what changed; a thread of the bridge's
 // own serves the bus (GLib's default main context) beside it, so that a reader's questions are
 // answered while a frame is drawn or the window waits on the X server. One lock keeps the two
-// apart over the objects; what a reader asks of the menus themselves (an edit, a click) is
-// handed to the main thread. ATK knows one toolkit per process: one bridge is on the bus at a
-// time.
+// apart over the objects; what a reader asks of the menus themselves (an edit, a caret put, a
+// click) is handed to the main thread as what it asked, never as a result worked out from what
+// the reader last saw, and made there to the menus as they stand. ATK knows one toolkit per
+// process: one bridge is on the bus at a time.
 
 #include <chrono>
 #include <condition_variable>
@@ -87,13 +88,21 @@ public:
     void iterate();
     // Hands a key to the assistive technologies listening for keys; true when one of them
     // consumed it, and the game must not act on it. On the bus, the listeners run on the
-    // bus's thread (they wait there for the readers' answer, serving the bus meanwhile) while
-    // this one runs what the readers ask of the menus.
+    // bus's thread while this one waits and runs what the readers ask of the menus meanwhile.
+    // At-spi's listener blocks on no send: it hands the key to the registry and runs a GLib
+    // main loop on a context of its own, to which it moves the bus's connection, until the
+    // readers' answer comes or half a second has passed. That loop serves the bus, so the
+    // readers' questions are answered and their edits handed here during the wait. Past half
+    // a second at-spi gives up: the key counts as not consumed and the game acts on it (and
+    // at-spi keeps the call whose answer never came).
     bool keyEvent(const Key& key);
 
     // For tests on no bus, where nothing else reaches the objects.
     const AccessibleMirror& mirror() const { return mirror_; }
     const Element& described() const { return described_; }
+    // Whether a reader's call waits for this thread to run what it asked (an edit, a caret
+    // put): what the next call of any of the above runs first.
+    bool readerWaits();
 
 private:
     // A key on its way to the listeners on the bus's thread.
@@ -119,9 +128,14 @@ private:
     bool onBusThread() const { return busThread_.get_id() == std::this_thread::get_id(); }
 
     void click(const std::string& control) override;
+    std::optional<int> insertText(const std::string& control, int at, std::string text) override;
+    bool deleteText(const std::string& control, int from, int to) override;
     void replaceText(const std::string& control, std::string text) override;
-    bool select(const std::string& control,
-                menus::MenuController::FieldSelection selection) override;
+    bool select(const std::string& control, int anchor, int caret) override;
+    bool deselect(const std::string& control) override;
+    // After the main thread ran a reader's edit or caret: the window draws anew and the
+    // objects tell what it did.
+    void readerChanged();
     // The window's place as the last sync saw it: the bus's thread never asks the window.
     menus::Rect windowOnScreen() const override { return syncedWindow_; }
     void readerLooked() override {

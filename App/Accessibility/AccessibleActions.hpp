@@ -3,6 +3,7 @@
 // What assistive technologies ask of the app through the accessible objects: the app's side,
 // which the objects call and the bridge implements.
 
+#include <optional>
 #include <string>
 
 #include "App/Menus/Control/MenuController.hpp"
@@ -14,11 +15,20 @@ public:
     virtual ~AccessibleActions() = default;
     // The control's one action, as the Enter key does it.
     virtual void click(const std::string& control) = 0;
+    // A reader's edits of a field's text, and where it puts the caret, each made to the text as
+    // it stands when the app makes it, never to a copy the reader saw, through the field's own
+    // editing (its rules, its limit, one step of its history). Offsets count characters.
+    // `text` put in at `at`: where what went in ends; none when the field took none of it.
+    virtual std::optional<int> insertText(const std::string& control, int at, std::string text) = 0;
+    // The characters from `from` to `to` (a negative `to`: the text's end) taken out; whether
+    // any went.
+    virtual bool deleteText(const std::string& control, int from, int to) = 0;
     // The field's whole new text.
     virtual void replaceText(const std::string& control, std::string text) = 0;
-    // Puts the field's caret and selection (byte offsets into its text); whether it took them.
-    virtual bool select(const std::string& control,
-                        menus::MenuController::FieldSelection selection) = 0;
+    // The caret at `caret` and the selection from `anchor` to it; whether the field took them.
+    virtual bool select(const std::string& control, int anchor, int caret) = 0;
+    // The selection goes and the caret stays where it stands; whether the field took it.
+    virtual bool deselect(const std::string& control) = 0;
     // Where the window stands on the screen, in its own points.
     virtual menus::Rect windowOnScreen() const = 0;
     // An assistive technology looked at an object's states: it knows the app is there.

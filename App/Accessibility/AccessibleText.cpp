@@ -32,24 +32,13 @@ gchar* textRange(AtkText* text, gint start, gint end) {
     return g_utf8_substring(value.c_str(), from, to);
 }
 
-// The character offset of a byte offset into the text; a byte inside a character counts as
-// that character's start.
-gint offsetOfByte(const std::string& value, std::size_t byte) {
-    const auto bytes = static_cast<gssize>(std::min(byte, value.size()));
-    return static_cast<gint>(g_utf8_strlen(value.data(), bytes));
+gint caretOf(const Element& element) {
+    return characterOfByte(element.text, element.selection.caret);
 }
-
-std::size_t byteOfOffset(const std::string& value, gint offset) {
-    const glong length = g_utf8_strlen(value.data(), static_cast<gssize>(value.size()));
-    const char* at = g_utf8_offset_to_pointer(value.c_str(), std::clamp<glong>(offset, 0, length));
-    return static_cast<std::size_t>(at - value.c_str());
-}
-
-gint caretOf(const Element& element) { return offsetOfByte(element.text, element.selection.caret); }
 
 // The selected characters, first to last; none when the selection is empty.
 std::optional<std::pair<gint, gint>> selectedSpan(const Element& element) {
-    const gint anchor = offsetOfByte(element.text, element.selection.anchor);
+    const gint anchor = characterOfByte(element.text, element.selection.anchor);
     const gint caret = caretOf(element);
     if (anchor == caret) return std::nullopt;
     return std::pair{std::min(anchor, caret), std::max(anchor, caret)};
@@ -57,13 +46,16 @@ std::optional<std::pair<gint, gint>> selectedSpan(const Element& element) {
 
 gint caretOffset(AtkText* text) { return caretOf(dataOf(text).element); }
 
+// The app's side of a field that takes a reader's edits and carets now, or null.
+AccessibleActions* editing(gpointer text) {
+    const AccessibleData& data = dataOf(text);
+    return data.element.has(enabled) ? data.actions : nullptr;
+}
+
 // A reader puts the caret, with the selection from `anchor` to it, as the keyboard would.
 gboolean placeSelection(AtkText* text, gint anchor, gint caret) {
-    const AccessibleData& data = dataOf(text);
-    if (data.actions == nullptr || !data.element.has(enabled)) return FALSE;
-    const std::string& value = data.element.text;
-    return data.actions->select(data.element.control,
-                                {byteOfOffset(value, anchor), byteOfOffset(value, caret)});
+    AccessibleActions* actions = editing(text);
+    return actions != nullptr && actions->select(dataOf(text).element.control, anchor, caret);
 }
 
 gboolean setCaretOffset(AtkText* text, gint offset) { return placeSelection(text, offset, offset); }
@@ -92,8 +84,8 @@ gboolean addSelection(AtkText* text, gint start, gint end) {
 // The selection goes; the caret stays where it is.
 gboolean removeSelection(AtkText* text, gint index) {
     if (index != 0 || selectionCount(text) == 0) return FALSE;
-    const gint caret = caretOffset(text);
-    return placeSelection(text, caret, caret);
+    AccessibleActions* actions = editing(text);
+    return actions != nullptr && actions->deselect(dataOf(text).element.control);
 }
 
 // --- Where the characters are --------------------------------------------------------------
@@ -219,7 +211,7 @@ LineStarts lineStartsOf(AtkText* text) {
     const Element& element = dataOf(text).element;
     LineStarts starts;
     for (const std::size_t byte : element.lineStarts) {
-        starts.push_back(offsetOfByte(element.text, byte));
+        starts.push_back(characterOfByte(element.text, byte));
     }
     return starts;
 }
@@ -300,38 +292,30 @@ void textInit(AtkTextIface* iface) {
 
 namespace {
 
-void replaceText(gpointer text, std::string value) {
-    AccessibleData& data = dataOf(text);
-    if (data.actions == nullptr || !data.element.has(enabled)) return;
-    data.actions->replaceText(data.element.control, std::move(value));
-}
-
+// Each edit goes to the app as what the reader asked, made there to the text as it stands.
 void setTextContents(AtkEditableText* text, const gchar* value) {
-    replaceText(text, value != nullptr ? value : "");
+    if (AccessibleActions* actions = editing(text)) {
+        actions->replaceText(dataOf(text).element.control, value != nullptr ? value : "");
+    }
 }
 
+// `position` ends after what the field took of the text, as in a GTK entry.
 void insertText(AtkEditableText* text, const gchar* inserted, gint byteLength, gint* position) {
     if (inserted == nullptr || position == nullptr) return;
-    const std::string& value = textOf(text);
-    const glong at = std::clamp<glong>(*position, 0, g_utf8_strlen(value.c_str(), -1));
-    const auto split =
-        static_cast<std::size_t>(g_utf8_offset_to_pointer(value.c_str(), at) - value.c_str());
-    const std::string piece =
+    AccessibleActions* actions = editing(text);
+    if (actions == nullptr) return;
+    std::string piece =
         byteLength < 0 ? std::string(inserted)
                        : std::string(inserted, strnlen(inserted, static_cast<size_t>(byteLength)));
-    *position = static_cast<gint>(at + g_utf8_strlen(piece.c_str(), -1));
-    replaceText(text, value.substr(0, split) + piece + value.substr(split));
+    const std::optional<int> end =
+        actions->insertText(dataOf(text).element.control, *position, std::move(piece));
+    if (end) *position = *end;
 }
 
 void deleteText(AtkEditableText* text, gint start, gint end) {
-    const std::string& value = textOf(text);
-    const glong length = g_utf8_strlen(value.c_str(), -1);
-    const glong from = std::clamp<glong>(start, 0, length);
-    const glong to = end < 0 ? length : std::clamp<glong>(end, from, length);
-    const char* base = value.c_str();
-    const auto a = static_cast<std::size_t>(g_utf8_offset_to_pointer(base, from) - base);
-    const auto b = static_cast<std::size_t>(g_utf8_offset_to_pointer(base, to) - base);
-    replaceText(text, value.substr(0, a) + value.substr(b));
+    if (AccessibleActions* actions = editing(text)) {
+        actions->deleteText(dataOf(text).element.control, start, end);
+    }
 }
 
 void editableTextInit(AtkEditableTextIface* iface) {

@@ -249,6 +249,18 @@ private:
 
 }  // namespace
 
+std::size_t byteOfCharacter(std::string_view utf8, int offset) {
+    const auto size = static_cast<gssize>(utf8.size());
+    const glong length = g_utf8_strlen(utf8.data(), size);
+    const char* at = g_utf8_offset_to_pointer(utf8.data(), std::clamp<glong>(offset, 0, length));
+    return static_cast<std::size_t>(at - utf8.data());
+}
+
+int characterOfByte(std::string_view utf8, std::size_t byte) {
+    const auto bytes = static_cast<gssize>(std::min(byte, utf8.size()));
+    return static_cast<int>(g_utf8_strlen(utf8.data(), bytes));
+}
+
 TextSpan spanAt(std::string_view utf8, int offset, TextUnit unit, TextEdge edge,
                 const LineStarts& lines, LineReading reading) {
     const std::vector<gunichar> text = codePoints(utf8);

@@ -14,6 +14,7 @@
 // last ends at the text's end; a label's and a note's lines as GTK 3's label reads the rows
 // Pango drew of it (`LineReading`).
 
+#include <cstddef>
 #include <string_view>
 #include <vector>
 
@@ -35,6 +36,11 @@ enum class LineReading { textView, label };
 // Units measured from their starts include what follows them up to the next start (a word
 // with its trailing spaces, a line with its line break); from their ends, what precedes them.
 enum class TextEdge { start, end };
+
+// A character offset as a byte offset into `utf8`, cut to the text; and a byte offset as the
+// character it stands in (a byte inside a character counts as that character's start).
+std::size_t byteOfCharacter(std::string_view utf8, int offset);
+int characterOfByte(std::string_view utf8, std::size_t byte);
 
 struct TextSpan {
     int start = 0;

@@ -276,8 +276,11 @@ Node AccountSupportView::rowNode(const SheetRow& row) {
             [this, which](std::string text) { edit(which, std::move(text)); });
         field.fillWidth = true;
         field.multiline = description;
-        // The description is cut by its own rule after every edit.
-        field.characterLimit = description ? 0 : replyAddressLimit;
+        // The description's limit is counted as its own rule counts it, which its owner
+        // applies after every edit too.
+        field.limit = description ? menus::FieldLimit{DiagnosticDescription::limit,
+                                                      menus::FieldLimit::Unit::utf16}
+                                  : menus::FieldLimit{replyAddressLimit};
         return field;
     }
     }

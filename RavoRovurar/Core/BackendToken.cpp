@@ -3,14 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <memory>
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
-#include <unicode/brkiter.h>
-#include <unicode/unistr.h>
-
 #include "Logging/AsciiCharacters.hpp"
+#include "TankSimulation/Text/UnicodeText.hpp"
 
 namespace rf {
 namespace {
@@ -86,35 +83,11 @@ std::string BackendToken::sha256Hex(std::string_view text) {
 std::string BackendToken::sha256Base64URL(std::string_view text) { return base64URL(sha256(text)); }
 
 std::size_t DiagnosticDescription::utf16Length(std::string_view utf8) {
-    return static_cast<std::size_t>(
-        icu::UnicodeString::fromUTF8(
-            icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())))
-            .length());
+    return text::utf16Length(utf8);
 }
 
 std::string DiagnosticDescription::truncated(std::string_view utf8) {
-    const auto text = icu::UnicodeString::fromUTF8(
-        icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
-    if (static_cast<std::size_t>(text.length()) <= limit) {
-        return std::string(utf8);
-    }
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> characters(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    std::int32_t end = 0;
-    if (U_SUCCESS(status)) {
-        characters->setText(text);
-        for (auto next = characters->next(); next != icu::BreakIterator::DONE;
-             next = characters->next()) {
-            if (static_cast<std::size_t>(next) > limit) {
-                break;
-            }
-            end = next;
-        }
-    }
-    std::string out;
-    text.tempSubString(0, end).toUTF8String(out);
-    return out;
+    return text::prefixWholeCharactersFittingUtf16(utf8, limit);
 }
 
 }  // namespace rf

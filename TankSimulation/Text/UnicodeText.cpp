@@ -175,6 +175,30 @@ std::string prefixWholeCharactersFittingBytes(std::string_view utf8, std::size_t
     return std::string(utf8.substr(0, cut));
 }
 
+std::size_t utf16Length(std::string_view utf8) {
+    std::size_t units = 0;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const CodePointRead read = codePointAt(utf8, i);
+        units += read.value > 0xFFFF ? 2 : 1;
+        i += read.length;
+    }
+    return units;
+}
+
+std::string prefixWholeCharactersFittingUtf16(std::string_view utf8, std::size_t maxUnits) {
+    std::size_t units = 0;
+    std::size_t cut = 0;
+    forEachCharacter(utf8, [&](std::size_t begin, std::size_t end) {
+        units += utf16Length(utf8.substr(begin, end - begin));
+        if (units > maxUnits) {
+            return false;
+        }
+        cut = end;
+        return true;
+    });
+    return std::string(utf8.substr(0, cut));
+}
+
 std::string trimWhitespaceAndNewlines(std::string_view utf8) {
     std::size_t begin = 0;
     std::size_t end = 0;

@@ -40,6 +40,13 @@ std::string prefixCharacters(std::string_view utf8, std::size_t maxCharacters);
 // The longest prefix of whole characters that is at most `maxBytes` bytes long.
 std::string prefixWholeCharactersFittingBytes(std::string_view utf8, std::size_t maxBytes);
 
+// How long the text is in UTF-16 code units (a code point above U+FFFF takes two), each
+// malformed sequence counted as the one U+FFFD that `codePointAt` reads.
+std::size_t utf16Length(std::string_view utf8);
+// The longest prefix of whole characters that is at most `maxUnits` UTF-16 code units long.
+// Only that prefix is looked at: the rest of a text of any length costs nothing.
+std::string prefixWholeCharactersFittingUtf16(std::string_view utf8, std::size_t maxUnits);
+
 // Removes, at both ends, every code point in Unicode's white space and newlines:
 // categories Zs, Zl and Zp, U+0009 to U+000D, and U+0085.
 std::string trimWhitespaceAndNewlines(std::string_view utf8);

@@ -4,17 +4,24 @@
 // objects brought in line before the next event; an event that changed nothing costs a
 // compare. Beside them, what the key costs the menus themselves (a word move lays them out
 // again) and what a frame costs the processor (the menus built, laid out and drawn into their
-// lists, and the readers' objects brought in line). No bus: what the bridge sends over it is
-// not counted.
+// lists, and the readers' objects brought in line). And what a reader's whole new text of any
+// size costs the main thread, beside the same text pasted with Ctrl+V: the field's limit cuts
+// it before anything else looks at it. No bus: what the bridge sends over it is not counted
+// (a reader's call is made on this thread, as the main thread makes what the bus hands it).
 
 #include <benchmark/benchmark.h>
 
+#include <atk/atk.h>
+
 #include <cstdlib>
+#include <string>
 
 #include "App/Accessibility/AccessibilityBridge.hpp"
 #include "App/AccountPanel/AccountSupportView.hpp"
+#include "App/Menus/Kit/MenuWidgets.hpp"
 #include "App/Menus/Window/MenuOverlay.hpp"
 #include "App/Menus/tests/MenuTestSupport.hpp"
+#include "RavoRovurar/Core/BackendToken.hpp"
 
 namespace rf::access {
 namespace {
@@ -115,6 +122,103 @@ void Frame(benchmark::State& state) {
     for (auto _ : state) m.frame();
 }
 BENCHMARK(Frame)->Arg(0)->Arg(1)->ArgName("sheet")->Unit(benchmark::kMicrosecond);
+
+// A sheet with a field made as the account and support sheet makes its description: many
+// lines, at most 4000 UTF-16 units, cut by the description's own rule after every edit too.
+class DescriptionSheet final : public menus::MenuSheet {
+public:
+    std::vector<Layer> layers() override {
+        menus::Node field = menus::wireTextField(
+            "support.description", "What happened?", text_,
+            [this](std::string text) { text_ = DiagnosticDescription::truncated(text); });
+        field.multiline = true;
+        field.fillWidth = true;
+        field.limit = {DiagnosticDescription::limit, menus::FieldLimit::Unit::utf16};
+        return {{"sheet", menus::vstack(12, menus::Align::leading, {field}), 560, 0}};
+    }
+    bool back() override { return false; }
+    bool needsUpdate() const override { return false; }
+
+private:
+    std::string text_;
+};
+
+// The main menu's name field, or the description on a sheet over it, with the keyboard in it
+// and a clipboard of the bench's own.
+struct TextInto {
+    explicit TextInto(bool description)
+        : field(description ? "support.description" : "network.name") {
+        h.menus->fields().setSharedTexts(
+            {[this] { return clipboard; }, [this](const std::string& t) { clipboard = t; }}, {});
+        if (description) {
+            h.menus->setSheetMaker([](AppModel&, std::function<void()>) {
+                return std::make_unique<DescriptionSheet>();
+            });
+            h.menus->state().showsServices = true;
+            h.refresh();
+        }
+        if (!h.click(field) || h.menus->focused() != field) std::abort();
+        bridge.sync();
+    }
+
+    MenuHarness h;
+    std::string field;
+    std::string clipboard;
+    AccessibilityBridge bridge{[this] {
+        AccessibilityBridge::Host host;
+        host.menus = h.menus.get();
+        host.title = "Rumblefield";
+        host.window = [] { return menus::Rect{0, 0, 1280, 800}; };
+        host.windowActive = [] { return true; };
+        return host;
+    }()};
+};
+
+// A megabyte of ASCII (range(1) 0) or of emoji (1), for the name field (range(0) 0) or the
+// description (1).
+std::string megabyteOf(benchmark::State& state) {
+    return state.range(1) == 0 ? std::string(1 << 20, 'x') : [] {
+        std::string emoji;
+        for (int i = 0; i < (1 << 18); ++i) emoji += "\U0001F600";
+        return emoji;
+    }();
+}
+
+// A reader's set_text_contents of the megabyte: the field keeps what its limit holds.
+void ReaderSetsText(benchmark::State& state) {
+    TextInto t(state.range(0) != 0);
+    const std::string text = megabyteOf(state);
+    auto* field = ATK_EDITABLE_TEXT(t.bridge.mirror().object(t.field));
+    for (auto _ : state) {
+        atk_editable_text_set_text_contents(field, text.c_str());
+        state.PauseTiming();
+        atk_editable_text_set_text_contents(field, "");
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(ReaderSetsText)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"description", "emoji"})
+    ->Unit(benchmark::kMillisecond);
+
+// The same megabyte pasted with Ctrl+V, and told to the readers.
+void Paste(benchmark::State& state) {
+    TextInto t(state.range(0) != 0);
+    t.clipboard = megabyteOf(state);
+    for (auto _ : state) {
+        t.h.menus->key(menus::MenuKey::paste, {false, true});
+        t.bridge.inputHandled();
+        state.PauseTiming();
+        t.h.menus->key(menus::MenuKey::selectAll, {false, true});
+        t.h.menus->key(menus::MenuKey::deleteBackward);
+        t.bridge.inputHandled();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(Paste)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"description", "emoji"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace rf::access

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "App/Accessibility/AccessibilityBridge.hpp"
+#include "App/Menus/tests/FieldTestSupport.hpp"
 #include "App/Menus/tests/MenuTestSupport.hpp"
 #include "TankSimulation/Text/PlayerName.hpp"
 
@@ -336,6 +337,47 @@ TEST(AccessibleObjects, AnActivatedDialogIsToldBeforeItsFocus) {
     g_signal_remove_emission_hook(activate, a);
     g_signal_remove_emission_hook(state, f);
     EXPECT_EQ(*heard, (std::vector<std::string>{"Paused", "Resume"}));
+}
+
+// A reader that asks an object's states as it hears one of them change reads the new state:
+// each is stored before its change is told, whatever changed it.
+TEST(AccessibleObjects, AReaderAskingAtAStateChangeReadsTheNewState) {
+    BridgeHarness b({400, 300});
+    struct Heard {
+        int told = 0;
+        std::vector<std::string> stale;
+    } heard;
+    const auto hook = [](GSignalInvocationHint* hint, guint, const GValue* values,
+                         gpointer data) -> gboolean {
+        auto* h = static_cast<Heard*>(data);
+        AtkObject* object = ATK_OBJECT(g_value_get_object(&values[0]));
+        const std::string state = g_quark_to_string(hint->detail);
+        const bool on = g_value_get_boolean(&values[2]) != FALSE;
+        AtkStateSet* set = atk_object_ref_state_set(object);
+        if (atk_state_set_contains_state(set, atk_state_type_for_name(state.c_str())) != on) {
+            h->stale.push_back(std::string(atk_object_get_name(object)) + " " + state);
+        }
+        g_object_unref(set);
+        ++h->told;
+        return TRUE;
+    };
+    g_type_class_ref(ATK_TYPE_OBJECT);
+    const guint signal = g_signal_lookup("state-change", ATK_TYPE_OBJECT);
+    const gulong watching = g_signal_add_emission_hook(signal, 0, hook, &heard, nullptr);
+    // A switch, the focus, what the wheel brings into sight, a dialog and what it leaves.
+    b.h.app->settings().setIsMuted(true);
+    b.refresh();
+    b.h.menus->key(menus::MenuKey::next);
+    b.bridge.inputHandled();
+    b.h.menus->scroll(100000, 200, 150);
+    b.refresh();
+    b.h.app->settings().setBotCount(1);
+    b.h.app->play();
+    b.h.app->pause();
+    b.refresh();
+    g_signal_remove_emission_hook(signal, watching);
+    EXPECT_GT(heard.told, 5);
+    EXPECT_EQ(heard.stale, std::vector<std::string>{});
 }
 
 TEST(AccessibleObjects, ASwitchIsToldOnceAndAMessageWhenItComes) {
@@ -759,6 +801,11 @@ TEST(AccessibleObjects, AReaderPutsTheCaretAndSelectionInAField) {
     b.refresh();
     EXPECT_FALSE(atk_text_set_caret_offset(text, 2));
     EXPECT_EQ(atk_text_get_caret_offset(text), 1);
+    gint at = 0;
+    atk_editable_text_insert_text(ATK_EDITABLE_TEXT(name), "Z", -1, &at);
+    EXPECT_EQ(at, 0);
+    atk_editable_text_delete_text(ATK_EDITABLE_TEXT(name), 0, 1);
+    EXPECT_EQ(b.h.app->settings().playerName(), "e\u0301a");
 }
 
 TEST(AccessibleObjects, AFieldsCharactersStandWhereTheyAreDrawn) {
@@ -869,6 +916,97 @@ TEST(AccessibleObjects, FieldsTakeTextAsTypedIntoThem) {
     // Typing keeps to the field's limit.
     atk_editable_text_set_text_contents(ATK_EDITABLE_TEXT(name), std::string(100, 'x').c_str());
     EXPECT_EQ(b.h.app->settings().playerName().size(), PlayerName::maxCharacters);
+}
+
+// A reader's edits and carets, made by the app to the field as it stands: offsets in
+// characters of its text then, the field's limit, one step of its history; the caret and the
+// selection keep their places in the text around an edit, as a GTK text view's marks do, but a
+// one-line field's caret follows what a reader put in, as a GTK entry's does. What a call
+// answers comes from what the field took.
+TEST(AccessibleObjects, AReadersEditIsMadeToTheFieldAsItStands) {
+    using menus::testing_support::FieldHarness;
+    const std::string full = "abcdefghijklmnopqrstuvw";  // 23 characters of the line's 24
+    struct Case {
+        const char* what;
+        const char* field;
+        std::string before;  // the caret and anchor marked as `FieldHarness::set` takes them
+        std::function<gint(AtkObject*)> call;
+        std::string after;
+        gint answer;  // where an insert ends, else whether the call was taken
+    };
+    const auto insert = [](gint at, std::string text) {
+        return [at, text](AtkObject* o) {
+            gint position = at;
+            atk_editable_text_insert_text(ATK_EDITABLE_TEXT(o), text.c_str(), -1, &position);
+            return position;
+        };
+    };
+    const auto erase = [](gint from, gint to) {
+        return [from, to](AtkObject* o) {
+            atk_editable_text_delete_text(ATK_EDITABLE_TEXT(o), from, to);
+            return gint{1};
+        };
+    };
+    const auto caret = [](gint at) {
+        return [at](AtkObject* o) { return gint(atk_text_set_caret_offset(ATK_TEXT(o), at)); };
+    };
+    const Case cases[] = {
+        {"a one-line field's caret follows what went in", "line", "ab|c", insert(0, "X"), "X|abc",
+         1},
+        {"counted in characters", "line", "Ана|", insert(2, "Ж!"), "АнЖ!|а", 4},
+        {"past the end: at the end", "line", "ab|", insert(9, "X"), "abX|", 3},
+        {"only what the limit leaves room for", "line", "|" + full, insert(1, "XYZ"),
+         "aX|" + full.substr(1), 2},
+        {"a full field takes nothing", "line", full + "x|", insert(0, "X"), full + "x|", 0},
+        {"the field's rules", "line", "|", insert(0, "a\tb\x07"), "a b|", 3},
+        {"before the caret the caret moves on", "lines", "ab|c", insert(0, "XY"), "XYab|c", 2},
+        {"after the caret the caret stays", "lines", "a|bc", insert(2, "X"), "a|bXc", 3},
+        {"at the caret it moves with the text after it", "lines", "a|bc", insert(1, "X"), "aX|bc",
+         2},
+        {"a selection keeps its text", "lines", "a^bc|d", insert(0, "X"), "Xa^bc|d", 1},
+        {"deleted before the caret", "lines", "abc|", erase(0, 1), "bc|", 1},
+        {"deleted around the selection's anchor", "lines", "ab^cd|e", erase(1, 3), "a^d|e", 1},
+        {"deleted to the end", "line", "a|bcd", erase(2, -1), "a|b", 1},
+        {"the caret counted in characters", "line", "Ана|", caret(2), "Ан|а", 1},
+        {"the caret past the end: at the end", "line", "|Ана", caret(99), "Ана|", 1},
+        {"the selection goes where the caret stands now", "line", "a^bc|",
+         [](AtkObject* o) { return gint(atk_text_remove_selection(ATK_TEXT(o), 0)); }, "abc|", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FieldHarness f;
+        f.set(c.field, c.before);
+        AccessibilityBridge bridge{hostOf(f.h)};
+        bridge.sync();
+        AtkObject* field = bridge.mirror().object(c.field);
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(c.call(field), c.answer);
+        EXPECT_EQ(f.marked(c.field), c.after);
+        gchar* told = atk_text_get_text(ATK_TEXT(field), 0, -1);
+        EXPECT_EQ(told, (c.field == std::string("line") ? f.line : f.lines));
+        g_free(told);
+    }
+}
+
+// What a reader put in or took out is one step of the field's history, whatever the player
+// typed around it.
+TEST(AccessibleObjects, AReadersEditIsUndoneWhole) {
+    menus::testing_support::FieldHarness f;
+    f.set("lines", "one |two");
+    AccessibilityBridge bridge{hostOf(f.h)};
+    bridge.sync();
+    auto* field = ATK_EDITABLE_TEXT(bridge.mirror().object("lines"));
+    f.h.menus->text("x");
+    gint at = 0;
+    atk_editable_text_insert_text(field, "big ", -1, &at);
+    atk_editable_text_delete_text(field, 9, 12);
+    EXPECT_EQ(f.marked("lines"), "big one x|");
+    f.h.menus->key(menus::MenuKey::undo);
+    EXPECT_EQ(f.lines, "big one xtwo");
+    f.h.menus->key(menus::MenuKey::undo);
+    EXPECT_EQ(f.lines, "one xtwo");
+    f.h.menus->key(menus::MenuKey::undo);
+    EXPECT_EQ(f.lines, "one two");
 }
 
 }  // namespace

@@ -10,18 +10,23 @@
 namespace rf::access {
 namespace {
 
-using FieldSelection = menus::MenuController::FieldSelection;
-
 // What the mirror asked of the app; the window stands at (100, 50) on the screen.
 struct RecordedActions final : AccessibleActions {
     std::vector<std::string> selections;
     bool takesSelections = true;
 
     void click(const std::string&) override {}
+    std::optional<int> insertText(const std::string&, int, std::string) override {
+        return std::nullopt;
+    }
+    bool deleteText(const std::string&, int, int) override { return false; }
     void replaceText(const std::string&, std::string) override {}
-    bool select(const std::string& control, FieldSelection selection) override {
-        selections.push_back(control + " " + std::to_string(selection.anchor) + " " +
-                             std::to_string(selection.caret));
+    bool select(const std::string& control, int anchor, int caret) override {
+        selections.push_back(control + " " + std::to_string(anchor) + " " + std::to_string(caret));
+        return takesSelections;
+    }
+    bool deselect(const std::string& control) override {
+        selections.push_back(control + " deselect");
         return takesSelections;
     }
     menus::Rect windowOnScreen() const override { return {100, 50, 640, 400}; }
@@ -208,8 +213,9 @@ TEST(AccessibleField, ReadsItsCaretAndSelectionInCharacters) {
 TEST(AccessibleField, PutsTheCaretAndSelectionThroughTheApp) {
     MirroredField field(fieldOf("Ана e\u0301", 6, 6));
     AtkText* t = field.text();
-    // Offsets in characters become byte offsets into the text, clamped to it; the caret goes
-    // to the end offset.
+    // Offsets go to the app in characters, as the reader gave them: the app makes them bytes
+    // of the text as it stands when it puts them (the bridge's tests). The caret goes to the
+    // end offset.
     EXPECT_TRUE(atk_text_set_caret_offset(t, 2));
     EXPECT_TRUE(atk_text_set_caret_offset(t, 99));
     EXPECT_TRUE(atk_text_set_selection(t, 0, 6, 1));
@@ -218,15 +224,16 @@ TEST(AccessibleField, PutsTheCaretAndSelectionThroughTheApp) {
     // Nothing selected: nothing to remove.
     EXPECT_FALSE(atk_text_remove_selection(t, 0));
     EXPECT_EQ(field.actions.selections,
-              (std::vector<std::string>{"name 4 4", "name 10 10", "name 10 2", "name 0 6"}));
+              (std::vector<std::string>{"name 2 2", "name 99 99", "name 6 1", "name 0 3"}));
 
-    // With a selection: none is added, and removing it leaves the caret where it is.
+    // With a selection: none is added, and removing it leaves the caret where it stands when
+    // the app removes it.
     field.actions.selections.clear();
     field.update(fieldOf("Ана e\u0301", 1, 3));
     EXPECT_FALSE(atk_text_add_selection(t, 0, 1));
     EXPECT_FALSE(atk_text_remove_selection(t, 1));
     EXPECT_TRUE(atk_text_remove_selection(t, 0));
-    EXPECT_EQ(field.actions.selections, (std::vector<std::string>{"name 6 6"}));
+    EXPECT_EQ(field.actions.selections, (std::vector<std::string>{"name deselect"}));
 
     // A field that does not take it says so; a disabled field is not asked.
     field.actions.takesSelections = false;

@@ -425,6 +425,13 @@ TEST_F(AccountSheetFlows, TheDescriptionIsCutAtItsLimitOnlyBetweenCharacters) {
     ui().key(MenuKey::deleteBackward);
     ui().text("\U0001F600z");
     EXPECT_EQ(sheet()->state().description, std::string(3998, 'a') + "\U0001F600");
+    // Typed before the end, only what fits goes in, and the text after it stays.
+    ui().key(MenuKey::home, {false, true});
+    ui().text("xyz");
+    EXPECT_EQ(sheet()->state().description, std::string(3998, 'a') + "\U0001F600");
+    ui().key(MenuKey::deleteForward);
+    ui().text("xyz");
+    EXPECT_EQ(sheet()->state().description, "x" + std::string(3997, 'a') + "\U0001F600");
 }
 
 // Every edit the description allows comes back whole: a paste cut at the limit, and

@@ -525,6 +525,23 @@ bool MenuController::replaceText(std::string_view id, std::string_view utf8) {
     return true;
 }
 
+std::optional<std::size_t> MenuController::insertText(std::string_view id, std::size_t at,
+                                                      std::string_view utf8) {
+    const Node* node = activeControl(id);
+    if (node == nullptr || node->kind != NodeKind::textField || !node->edit) return std::nullopt;
+    const std::optional<std::size_t> end = fields_.insertText(*node, at, utf8);
+    update(size_, now_);
+    return end;
+}
+
+bool MenuController::deleteText(std::string_view id, std::size_t from, std::size_t to) {
+    const Node* node = activeControl(id);
+    if (node == nullptr || node->kind != NodeKind::textField || !node->edit) return false;
+    const bool changed = fields_.deleteText(*node, from, to);
+    update(size_, now_);
+    return changed;
+}
+
 std::optional<double> MenuController::nextChange() const {
     std::optional<double> soonest;
     auto consider = [&](double seconds) {

@@ -107,6 +107,12 @@ public:
     // whether the control took it.
     bool perform(std::string_view id);
     bool replaceText(std::string_view id, std::string_view utf8);
+    // And a field's text edited as it stands, with byte offsets between its code points:
+    // `utf8` put in at `at` (where what went in ends; none when the field takes no input now or
+    // took nothing of it), the text between `from` and `to` taken out (see `MenuFields`).
+    std::optional<std::size_t> insertText(std::string_view id, std::size_t at,
+                                          std::string_view utf8);
+    bool deleteText(std::string_view id, std::size_t from, std::size_t to);
     // A message for a screen reader to read out over the arena, empty while there is none:
     // the host's acceptance, from when a join gives way to the match until the screen next
     // changes.

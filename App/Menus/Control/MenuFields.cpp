@@ -168,7 +168,7 @@ bool MenuFields::sharedTextTaken(Taken taken) {
 }
 
 bool MenuFields::insert(const Node& node, Field& f, std::string_view utf8, FieldInsertion how) {
-    if (!f.editor.insert(utf8, node.characterLimit, how)) return false;
+    if (!f.editor.insert(utf8, node.limit, how)) return false;
     edited(node, f.editor);
     return true;
 }
@@ -367,10 +367,33 @@ bool MenuFields::replaceText(const Node& node, std::string_view utf8) {
         Field* f = field(node.id);
         if (f == nullptr) return false;
         f->editor.selectAll();
-        if (!f->editor.insert(utf8, node.characterLimit, FieldInsertion::pasted)) {
+        if (!f->editor.insert(utf8, node.limit, FieldInsertion::pasted)) {
             // Nothing of it is taken: the field is emptied.
             f->editor.erase(false, false);
         }
+        edited(node, f->editor);
+        return true;
+    });
+}
+
+std::optional<std::size_t> MenuFields::insertText(const Node& node, std::size_t at,
+                                                  std::string_view utf8) {
+    std::optional<std::size_t> end;
+    handled(node.id, [&] {
+        Field* f = field(node.id);
+        if (f == nullptr) return false;
+        end = f->editor.change(at, at, utf8, node.limit, !node.multiline);
+        if (!end) return false;
+        edited(node, f->editor);
+        return true;
+    });
+    return end;
+}
+
+bool MenuFields::deleteText(const Node& node, std::size_t from, std::size_t to) {
+    return handled(node.id, [&] {
+        Field* f = field(node.id);
+        if (f == nullptr || !f->editor.change(from, to, {}, node.limit)) return false;
         edited(node, f->editor);
         return true;
     });

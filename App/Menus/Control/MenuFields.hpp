@@ -122,6 +122,14 @@ public:
     // replaced as if typed into the field emptied, as one step of its history.
     bool select(const Node& node, FieldSelection selection);
     bool replaceText(const Node& node, std::string_view utf8);
+    // `utf8` put in at `at`, and the text between `from` and `to` taken out (offsets between
+    // code points of the text as it stands, cut to it), each as one step of the history and
+    // within the field's limit; the caret and selection keep their places in the text around
+    // it, as a GTK text view's do, but a one-line field's caret then stands after what went
+    // in, as a GTK entry's does. Where what went in ends; none when the field does not show or
+    // took nothing.
+    std::optional<std::size_t> insertText(const Node& node, std::size_t at, std::string_view utf8);
+    bool deleteText(const Node& node, std::size_t from, std::size_t to);
 
     // The field's caret and selection; none when no such field shows.
     std::optional<FieldSelection> selection(std::string_view id) const;

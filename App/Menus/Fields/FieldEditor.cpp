@@ -231,7 +231,7 @@ bool FieldEditor::drag(float x, float y) {
 }
 
 bool FieldEditor::replace(std::size_t from, std::size_t to, std::string inserted,
-                          FieldEdit::Kind kind) {
+                          FieldEdit::Kind kind, std::optional<FieldSelection> after) {
     if (from == to && inserted.empty()) return false;
     FieldEdit edit;
     edit.kind = kind;
@@ -244,7 +244,7 @@ bool FieldEditor::replace(std::size_t from, std::size_t to, std::string inserted
     // Where the edit ended, a stop or not (a mark deleted after its letter leaves the caret
     // between the letter and the marks after it, as in a GTK entry).
     const std::size_t caret = from + edit.inserted.size();
-    selection_ = edit.after = {caret, caret};
+    selection_ = edit.after = after.value_or(FieldSelection{caret, caret});
     history_.record(std::move(edit));
     awaitingOwner_ = true;
     preferredX_.reset();
@@ -274,44 +274,72 @@ bool FieldEditor::erase(bool forward, bool byWord) {
 }
 
 std::string FieldEditor::cleanInsertion(std::string_view utf8, bool multiline) {
+    // Line breaks and tabs are changed, and whatever lies between them is cleaned in one go:
+    // a control is a character of its own, never part of one around it.
     std::string kept;
+    std::size_t run = 0;
+    const auto keepRun = [&](std::size_t end) {
+        kept += text::withoutControlCharacters(utf8.substr(run, end - run));
+    };
     text::forEachGrapheme(utf8, [&](std::string_view character) {
-        if (character == "\r\n" || character == "\r" || character == "\n") {
-            if (multiline) kept += '\n';
-        } else if (character == "\t") {
+        const bool lineBreak = character == "\r\n" || character == "\r" || character == "\n";
+        if (!lineBreak && character != "\t") return;
+        const auto at = static_cast<std::size_t>(character.data() - utf8.data());
+        keepRun(at);
+        if (character == "\t") {
             kept += ' ';
-        } else {
-            kept += text::withoutControlCharacters(character);
+        } else if (multiline) {
+            kept += '\n';
         }
+        run = at + character.size();
     });
+    keepRun(utf8.size());
     return kept;
 }
 
-bool FieldEditor::insert(std::string_view utf8, std::size_t characterLimit, FieldInsertion how) {
-    std::string cleaned = cleanInsertion(utf8, multiline_);
+std::string FieldEditor::taken(std::string_view utf8, std::size_t from, std::size_t to,
+                               FieldLimit limit) const {
+    if (limit.count == 0) return cleanInsertion(utf8, multiline_);
+    const std::string_view before = std::string_view(text_).substr(0, from);
+    const std::string_view after = std::string_view(text_).substr(to);
+    const bool characters = limit.unit == FieldLimit::Unit::characters;
+    const std::size_t used = characters ? text::graphemeCount(before) + text::graphemeCount(after)
+                                        : text::utf16Length(before) + text::utf16Length(after);
+    const std::size_t room = limit.count > used ? limit.count - used : 0;
+    // Cleaning only takes away, so what it leaves of the cut text fits too.
+    return cleanInsertion(characters ? text::prefixCharacters(utf8, room)
+                                     : text::prefixWholeCharactersFittingUtf16(utf8, room),
+                          multiline_);
+}
+
+bool FieldEditor::insert(std::string_view utf8, FieldLimit limit, FieldInsertion how) {
     const FieldSelection s = selection_;
-    // With a limit, as many characters as the text after the replacement may still take,
-    // counted as a name's characters are.
-    std::size_t room = cleaned.size();
-    if (characterLimit > 0) {
-        const std::size_t remaining = text::graphemeCount(text_.substr(0, s.start())) +
-                                      text::graphemeCount(text_.substr(s.end()));
-        room = characterLimit > remaining ? characterLimit - remaining : 0;
-    }
-    std::size_t characters = 0;
-    std::size_t cut = cleaned.size();
-    text::forEachGrapheme(cleaned, [&](std::string_view c) {
-        if (characters == room)
-            cut = std::min(cut, static_cast<std::size_t>(c.data() - cleaned.data()));
-        ++characters;
-    });
-    cleaned.resize(cut);
-    if (cleaned.empty()) return false;
+    std::string kept = taken(utf8, s.start(), s.end(), limit);
+    if (kept.empty()) return false;
     // One character typed joins the typing around it, also over a selection: the history
     // takes the selection back on its own.
-    const bool typing = how == FieldInsertion::typed && std::min(characters, room) == 1;
-    return replace(s.start(), s.end(), std::move(cleaned),
+    const bool typing = how == FieldInsertion::typed && text::graphemeCount(kept) == 1;
+    return replace(s.start(), s.end(), std::move(kept),
                    typing ? FieldEdit::Kind::typing : FieldEdit::Kind::other);
+}
+
+std::optional<std::size_t> FieldEditor::change(std::size_t from, std::size_t to,
+                                               std::string_view utf8, FieldLimit limit,
+                                               bool caretAfter) {
+    from = codePointStart(from);
+    to = std::max(from, codePointStart(to));
+    std::string kept = taken(utf8, from, to, limit);
+    if (from == to && kept.empty()) return std::nullopt;
+    const std::size_t end = from + kept.size();
+    const auto keptAt = [&](std::size_t offset) {
+        if (offset < from) return offset;
+        return offset >= to ? offset - to + end : from;
+    };
+    const FieldSelection after =
+        caretAfter ? FieldSelection{end, end}
+                   : FieldSelection{keptAt(selection_.anchor), keptAt(selection_.caret)};
+    replace(from, to, std::move(kept), FieldEdit::Kind::other, after);
+    return end;
 }
 
 bool FieldEditor::undo() { return step(false); }

@@ -17,6 +17,7 @@
 
 #include "App/Menus/Fields/FieldHistory.hpp"
 #include "App/Menus/Fields/FieldLayout.hpp"
+#include "App/Menus/Fields/FieldLimit.hpp"
 #include "App/Menus/Text/TextWords.hpp"
 
 namespace rf::menus {
@@ -84,11 +85,20 @@ public:
     // Each of these returns whether the text changed.
     // Deletes the selection, or else the character or the word before or after the caret.
     bool erase(bool forward, bool byWord);
-    // Puts `utf8` in place of the selection, or at the caret: as typed or pasted, with the
-    // field's rules applied (see `cleanInsertion`) and, with a `characterLimit`, only as many
-    // characters as the text after the replacement may hold.
-    bool insert(std::string_view utf8, std::size_t characterLimit,
+    // Puts `utf8` in place of the selection, or at the caret: as typed or pasted, only as much
+    // of it as `limit` leaves room for beside the rest of the text, with the field's rules
+    // applied (see `cleanInsertion`).
+    bool insert(std::string_view utf8, FieldLimit limit,
                 FieldInsertion how = FieldInsertion::typed);
+    // Puts `utf8` in place of the text between `from` and `to` (byte offsets between code
+    // points, cut to the text), wherever the caret stands, as `insert` takes it and as one step
+    // of the history: an edit from outside the keys (a screen reader's). The caret and the
+    // selection keep their places in the text around it, as a GTK text view's marks do: at or
+    // after `to` they move with the text after it, inside what went they go to its start;
+    // with `caretAfter`, the caret then stands after what went in, selecting nothing. Where what
+    // went in ends; none when the text stayed as it was.
+    std::optional<std::size_t> change(std::size_t from, std::size_t to, std::string_view utf8,
+                                      FieldLimit limit, bool caretAfter = false);
     bool undo();
     bool redo();
 
@@ -96,12 +106,17 @@ private:
     // What of `utf8` a field takes: no control characters or reordering marks; a multi-line
     // field keeps line breaks (of any convention, as one) and takes a tab as a space.
     static std::string cleanInsertion(std::string_view utf8, bool multiline);
+    // What of `utf8` goes in place of the text between `from` and `to`: first cut to the room
+    // `limit` leaves beside the text around it, then cleaned.
+    std::string taken(std::string_view utf8, std::size_t from, std::size_t to,
+                      FieldLimit limit) const;
 
     // The text changed: its characters' boundaries again.
     void textChanged();
     // Replaces the text between `from` and `to` by `inserted` as one edit of kind `kind`, the
-    // caret after it, and records it.
-    bool replace(std::size_t from, std::size_t to, std::string inserted, FieldEdit::Kind kind);
+    // caret after it (or the selection `after`), and records it.
+    bool replace(std::size_t from, std::size_t to, std::string inserted, FieldEdit::Kind kind,
+                 std::optional<FieldSelection> after = std::nullopt);
     std::size_t snap(std::size_t offset) const;
     // The start of the code point `offset` is in, within the text.
     std::size_t codePointStart(std::size_t offset) const;

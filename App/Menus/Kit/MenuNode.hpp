@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "App/Menus/Fields/FieldLimit.hpp"
 #include "WireframeRenderer/Math/VectorMath.hpp"
 
 namespace rf::menus {
@@ -119,8 +120,9 @@ struct Node {
     std::function<void(std::string)> edit;
     // A text field that wraps its text and grows from 3 to 6 lines; it keeps line breaks.
     bool multiline = false;
-    // The most characters typing adds to a text field; 0 leaves the bound to its edit.
-    std::size_t characterLimit = 0;
+    // The most text a text field holds, whichever way text comes into it (typed, pasted, a
+    // screen reader's); none leaves the bound to its edit.
+    FieldLimit limit;
     // The selector an option belongs to: its options are one stop for the focus, and the
     // arrows move the selection among them.
     std::string group;

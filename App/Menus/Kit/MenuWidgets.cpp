@@ -161,7 +161,7 @@ Node wireTextField(std::string id, std::string title, std::string text,
     node.accessibilityValue = text;
     node.text = std::move(text);
     node.edit = std::move(edit);
-    node.characterLimit = fieldCharacterLimit;
+    node.limit = {fieldCharacterLimit};
     node.placeholder = std::move(title);
     node.traits = isTextField;
     return node;

@@ -157,7 +157,7 @@ Node networkPanel(AppModel& app, MenuViewState& state, double now) {
     Node nameField = wireTextField("network.name", "Name", s->playerName(),
                                    [s](std::string name) { s->setPlayerName(std::move(name)); });
     // Typing stops where the name is cut when it is sent.
-    nameField.characterLimit = PlayerName::maxCharacters;
+    nameField.limit = {PlayerName::maxCharacters};
     Node nameLabel = menuLabel("Your name", 13, labelColor);
     nameLabel.labelFor = nameField.id;
     Node nameRow =

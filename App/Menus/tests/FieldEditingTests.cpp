@@ -97,6 +97,13 @@ TEST(FieldEditing, KeysEditTheTextAroundTheCaretAsADesktopEntryAndTextViewDo) {
          "^ab|" + full.substr(2),
          {type("123")},
          "12|" + full.substr(2)},
+        // The limit first: of a text of any size only what could fit is looked at, also where
+        // the rules would have taken characters out of it.
+        {"past the room nothing is looked at",
+         "line",
+         full.substr(2) + "|",
+         {type("\x07\x07z")},
+         full.substr(2) + "|"},
         // The control-character rule for typed and pasted text alike.
         {"control characters and marks never enter",
          "line",

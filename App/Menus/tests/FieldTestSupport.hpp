@@ -37,13 +37,13 @@ public:
         : line_(line), lines_(lines), linesKept_(linesKept) {}
     std::vector<Layer> layers() override {
         Node line = wireTextField("line", "Line", line_, [this](std::string t) { line_ = t; });
-        line.characterLimit = 24;
+        line.limit = {24};
         line.fixedWidth = 150;  // 130 points of text: 15 characters show
         Node lines = wireTextField("lines", "Lines", lines_, [this](std::string t) {
             lines_ = linesKept_ > 0 ? t.substr(0, linesKept_) : t;
         });
         lines.multiline = true;
-        lines.characterLimit = 0;
+        lines.limit = {};
         lines.fixedWidth = 220;  // 200 points of text: 23 characters a row
         Node other = wireButton("other", "OTHER", false, false, true, [] {});
         return {{"sheet", vstack(12, Align::leading, {line, lines, other}), 400, 0}};

@@ -115,6 +115,36 @@ TEST(UnicodeText, ByteBudgetCutsByWholeCharacters) {
     EXPECT_EQ(prefixWholeCharactersFittingBytes("\xE2\x82\xAC", 2), "");
 }
 
+TEST(UnicodeText, Utf16BudgetCutsByWholeCharacters) {
+    const std::string eAcute = "e\xCC\x81";                       // 2 units, one character
+    const std::string emoji = "\xF0\x9F\x98\x80";                 // 2 units
+    const std::string flag = "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA";  // 4 units
+    struct Case {
+        std::string text;
+        std::size_t units;
+        std::size_t maxUnits;
+        std::string prefix;
+    };
+    const Case cases[] = {
+        {"abc", 3, 2, "ab"},
+        {"a" + emoji, 3, 2, "a"},
+        {"a" + emoji, 3, 3, "a" + emoji},
+        {"a" + eAcute, 3, 2, "a"},
+        {flag + "z", 5, 3, ""},
+        {flag + "z", 5, 4, flag},
+        {"\xE2\x82\xAC", 1, 1, "\xE2\x82\xAC"},
+        // A malformed sequence is one U+FFFD, and a lone byte of a broken one too.
+        {"\xE2\x82x\xC0\xAF", 4, 4, "\xE2\x82x\xC0\xAF"},
+        {"", 0, 0, ""},
+        {"ab", 2, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(utf16Length(c.text), c.units);
+        EXPECT_EQ(prefixWholeCharactersFittingUtf16(c.text, c.maxUnits), c.prefix);
+    }
+}
+
 TEST(UnicodeText, TrimsUnicodeWhitespaceAndNewlines) {
     struct Case {
         std::string in;
