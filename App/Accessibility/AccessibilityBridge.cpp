@@ -271,6 +271,17 @@ bool AccessibilityBridge::callKeyListeners(const Key& key) {
 
 void AccessibilityBridge::click(const std::string& control) { clicks_.push_back(control); }
 
+void AccessibilityBridge::focus(const std::string& control) {
+    // At once, and told as a Tab's move is: a reader reads the focus back right after it moved
+    // it.
+    onMainThread([&] {
+        if (!host_.menus->focus(control)) return false;
+        if (host_.changed) host_.changed();
+        syncHolding();
+        return true;
+    });
+}
+
 void AccessibilityBridge::replaceText(const std::string& control, std::string text) {
     // Edits only write the field's value, so the reader's call returns once it is written: a
     // reader that types and then reads the text back finds what it typed.

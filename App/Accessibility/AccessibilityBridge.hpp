@@ -117,6 +117,7 @@ private:
     bool onBusThread() const { return busThread_.get_id() == std::this_thread::get_id(); }
 
     void click(const std::string& control) override;
+    void focus(const std::string& control) override;
     void replaceText(const std::string& control, std::string text) override;
     bool select(const std::string& control,
                 menus::MenuController::FieldSelection selection) override;

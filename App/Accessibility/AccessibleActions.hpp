@@ -14,6 +14,8 @@ public:
     virtual ~AccessibleActions() = default;
     // The control's one action, as the Enter key does it.
     virtual void click(const std::string& control) = 0;
+    // The keyboard's focus brought to the control, as Tab brings it, when it takes input now.
+    virtual void focus(const std::string& control) = 0;
     // The field's whole new text.
     virtual void replaceText(const std::string& control, std::string text) = 0;
     // Puts the field's caret and selection (byte offsets into its text); whether it took them.

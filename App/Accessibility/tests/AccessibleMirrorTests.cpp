@@ -1,11 +1,14 @@
 #include <atk/atk.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "App/Accessibility/AccessibleMirror.hpp"
+#include "App/Menus/Fonts/FontTextMeasure.hpp"
 #include "App/Menus/tests/FieldTestSupport.hpp"
+#include "App/Menus/tests/FontTestSupport.hpp"
 
 namespace rf::access {
 namespace {
@@ -18,6 +21,7 @@ struct RecordedActions final : AccessibleActions {
     bool takesSelections = true;
 
     void click(const std::string&) override {}
+    void focus(const std::string&) override {}
     void replaceText(const std::string&, std::string) override {}
     bool select(const std::string& control, FieldSelection selection) override {
         selections.push_back(control + " " + std::to_string(selection.anchor) + " " +
@@ -325,6 +329,52 @@ TEST(AccessibleField, APointLeadsToItsCharacter) {
     }
 }
 
+// A text of a label's role holding `text`, its characters where `fieldOf` puts a field's.
+Element labelOf(const std::string& text) {
+    Element label = fieldOf(text, 0, 0);
+    label.key = "label";
+    label.role = Role::label;
+    label.control.clear();
+    label.states = enabled | showing;
+    return label;
+}
+
+// A boundary type ATK does not have gives nothing at the offset asked, from a field and from a
+// label alike, as GTK's entry and label give it (the "spans" rows of gtk_field_reference.tsv
+// whose calls are by "boundary_", gtk_field_reference.py's reader suite).
+TEST(AccessibleText, ABoundaryOfNoTypeGivesNothingWhereItIsAsked) {
+    std::vector<gtk_reference::GtkSpans> measured = gtk_reference::gtkFieldReference().spans;
+    std::erase_if(measured, [](const gtk_reference::GtkSpans& row) {
+        return row.call.find("_boundary_") == std::string::npos;
+    });
+    ASSERT_FALSE(measured.empty());
+    using Call = gchar* (*)(AtkText*, gint, AtkTextBoundary, gint*, gint*);
+    for (const gtk_reference::GtkSpans& row : measured) {
+        SCOPED_TRACE(row.id);
+        const bool label = row.id.find(".label.") != std::string::npos;
+        RecordedActions actions;
+        AccessibleMirror mirror{"Rumblefield", actions};
+        mirror.update(windowWith(label ? labelOf(row.text) : fieldOf(row.text, 0, 0)));
+        AtkText* text = ATK_TEXT(mirror.object(label ? "label" : "name"));
+        const std::string call = row.call.substr(0, row.call.find('_'));
+        const auto boundary =
+            static_cast<AtkTextBoundary>(std::stoul(row.call.substr(row.call.rfind('_') + 1)));
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        const Call ask = call == "at"       ? atk_text_get_text_at_offset
+                         : call == "before" ? atk_text_get_text_before_offset
+                                            : atk_text_get_text_after_offset;
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        for (std::size_t offset = 0; offset < row.spans.size(); ++offset) {
+            gint start = -1;
+            gint end = -1;
+            gchar* given = ask(text, static_cast<gint>(offset), boundary, &start, &end);
+            EXPECT_STREQ(given, "") << "at " << offset;
+            EXPECT_EQ(std::pair(start, end), row.spans[offset]) << "at " << offset;
+            g_free(given);
+        }
+    }
+}
+
 // The multi-line field's lines reach a reader as it draws them, as GTK 3's text view gives its
 // display lines: the spans at, before and after every offset, from line starts and from line
 // ends, that GTK's view gave for the same texts in as many characters a row as the field's
@@ -470,6 +520,131 @@ TEST(AccessibleLabel, AWrappedNoteReadsTheRowsItIsDrawnIn) {
             G_GNUC_END_IGNORE_DEPRECATIONS
             EXPECT_EQ(std::pair(start, end), std::pair(starts[row], starts[row + 1]))
                 << "at " << offset;
+        }
+    }
+}
+
+// A wrapped note's characters stand in the rows it is drawn in: a row's side by side from its
+// first, each row below the one before, and a space the note leaves out where it wraps at the
+// end of its row, without width.
+TEST(AccessibleLabel, AWrappedNotesCharactersStandInTheRowsItIsDrawnIn) {
+    const std::string text = "Tell us what happened when the round ended: the screen went dark.";
+    menus::testing_support::MenuHarness h;
+    h.menus->setSheetMaker(
+        [&text](AppModel&, std::function<void()>) { return std::make_unique<NoteSheet>(text); });
+    h.menus->state().showsServices = true;
+    h.refresh();
+    const menus::Node* note = nullptr;
+    for (const auto& layer : h.menus->layers()) {
+        if (const menus::Node* found = menus::findNode(layer.root, "note")) note = found;
+    }
+    ASSERT_NE(note, nullptr);
+    ASSERT_GT(note->lineStarts.size(), 1u) << "the note wraps";
+    const Element described = describeWindow(*h.menus, {"Rumblefield", 1280, 800, true, ""});
+    const Element* element = findElement(described, "note");
+    ASSERT_NE(element, nullptr);
+    const std::vector<menus::Rect>& boxes = element->characterBounds;
+    ASSERT_EQ(boxes.size(), text.size()) << "a box for each character";
+    std::vector<std::size_t> starts = note->lineStarts;
+    starts.push_back(text.size());
+    for (std::size_t row = 0; row + 1 < starts.size(); ++row) {
+        SCOPED_TRACE("row " + std::to_string(row));
+        const std::size_t shown = starts[row] + note->lines[row].size();
+        for (std::size_t i = starts[row]; i < starts[row + 1]; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(boxes[i].y, boxes[starts[row]].y);
+            if (row > 0 && i == starts[row]) {
+                EXPECT_GT(boxes[i].y, boxes[i - 1].y);
+            }
+            if (i > starts[row]) {
+                EXPECT_FLOAT_EQ(boxes[i].x, boxes[i - 1].maxX());
+            }
+            EXPECT_EQ(boxes[i].width == 0, i >= shown) << "left out: " << (i >= shown);
+        }
+        // The characters it shows fill the row as it is measured, at the sheet's scale.
+        EXPECT_FLOAT_EQ(
+            boxes[shown - 1].maxX() - boxes[starts[row]].x,
+            h.menus->layer("sheet")->geometry.scale *
+                h.measure.width(note->lines[row], 12, menus::noteTracking, menus::FontFace::sans));
+    }
+}
+
+// A sheet of a scale of 1 holding one text.
+class TextSheet final : public menus::MenuSheet {
+public:
+    explicit TextSheet(menus::Node text) : text_(std::move(text)) {}
+    std::vector<Layer> layers() override {
+        // In a column of whole points, which the sheet stands on whole points in a window of
+        // even width and height; held as tall as no window is, it keeps its scale at 1.
+        menus::Node column = menus::vstack(12, menus::Align::leading, {text_});
+        column.fixedWidth = 300;
+        column.minHeight = 100;
+        return {{"sheet", column, 400, 10000}};
+    }
+    bool back() override { return false; }
+    bool needsUpdate() const override { return false; }
+
+private:
+    menus::Node text_;
+};
+
+// The menus' fonts of the tests' own set, loaded once for the binary.
+menus::MenuFonts& accessibleLabelFonts() {
+    static menus::MenuFonts fonts{
+        menus::MenuFonts::prepare(menus::testing_support::testFonts(), "c")};
+    return fonts;
+}
+
+// A label's and a note's characters stand where GTK 3's label stands them in the same font and
+// letter spacing, as a reader asks for them (the "extents" rows of gtk_field_reference.tsv,
+// which gtk_field_reference.py's reader suite writes): each code point's box from where the text
+// starts, the least box of whole pixels that holds it at a scale of 1, the end of the text where
+// its row ends. Each is as tall as the row the menus draw it in (from its top, which GTK's
+// are too where the row's fonts are no taller than the menus' rows).
+TEST(AccessibleLabel, ItsCharactersStandWhereAGtkLabelStandsThem) {
+    RF_NEED_PACKAGED_FONTS(accessibleLabelFonts().loaded());
+    const std::vector<gtk_reference::GtkExtents> measured =
+        gtk_reference::gtkFieldReference().extents;
+    ASSERT_FALSE(measured.empty());
+    const menus::FontTextMeasure measure(accessibleLabelFonts());
+    for (const gtk_reference::GtkExtents& row : measured) {
+        SCOPED_TRACE(row.id + " in \"" + row.text + "\"");
+        const bool note = row.style == "note";
+        menus::Node text = note ? menus::menuNote(row.text, menus::menuStyle().hud)
+                                : menus::menuLabel(row.text, 13, menus::menuStyle().hud);
+        text.id = "text";
+        menus::testing_support::MenuHarness h;
+        menus::MenuController controller(*h.app, measure);
+        controller.setSheetMaker([&text](AppModel&, std::function<void()>) {
+            return std::make_unique<TextSheet>(text);
+        });
+        controller.update(h.size, h.now);
+        controller.state().showsServices = true;
+        controller.update(h.size, h.now);
+        const menus::MenuController::Layer* sheet = controller.layer("sheet");
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_EQ(sheet->geometry.scale, 1);
+        const menus::Node* laid = menus::findNode(sheet->root, "text");
+        ASSERT_NE(laid, nullptr);
+        ASSERT_LE(laid->lines.size(), 1u) << "one row";
+        RecordedActions actions;
+        AccessibleMirror mirror{"Rumblefield", actions};
+        mirror.update(describeWindow(controller, {"Rumblefield", 1280, 800, true, ""}));
+        AtkText* t = ATK_TEXT(mirror.object("text"));
+        // Where the text starts, and the bottom of its row.
+        const menus::Rect at = sheet->geometry.toWindow(laid->frame);
+        ASSERT_EQ(at.x, std::floor(at.x));
+        ASSERT_EQ(at.y, std::floor(at.y));
+        const auto left = static_cast<gint>(at.x);
+        const auto top = static_cast<gint>(at.y);
+        const auto bottom = static_cast<gint>(std::ceil(at.y + measure.lineHeight(note ? 12 : 13)));
+        ASSERT_EQ(row.boxes.size(), g_utf8_strlen(row.text.c_str(), -1) + 1u);
+        for (std::size_t offset = 0; offset < row.boxes.size(); ++offset) {
+            const Box b = characterBox(t, static_cast<gint>(offset), ATK_XY_WINDOW);
+            EXPECT_EQ(b.x - left, row.boxes[offset].x) << "at " << offset;
+            EXPECT_EQ(b.width, row.boxes[offset].width) << "at " << offset;
+            EXPECT_EQ(b.y, top) << "at " << offset;
+            EXPECT_EQ(b.y + b.height, bottom) << "at " << offset;
         }
     }
 }
