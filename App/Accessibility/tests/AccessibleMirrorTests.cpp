@@ -484,20 +484,30 @@ private:
     std::string text_;
 };
 
+// The menus showing that sheet, its note holding a text that wraps there.
+struct WrappedNote {
+    WrappedNote() {
+        h.menus->setSheetMaker(
+            [this](AppModel&, std::function<void()>) { return std::make_unique<NoteSheet>(text); });
+        h.menus->state().showsServices = true;
+        h.refresh();
+        for (const auto& layer : h.menus->layers()) {
+            if (const menus::Node* found = menus::findNode(layer.root, "note")) note = found;
+        }
+    }
+    const std::string text = "Tell us what happened when the round ended: the screen went dark.";
+    menus::testing_support::MenuHarness h;
+    const menus::Node* note = nullptr;
+};
+
 // A wrapped note reads by the rows it is drawn in, as a GTK label reads by the rows Pango drew
 // of it: the line at each offset, from its start, runs from the start of its row to the start
 // of the next, an offset where a wrapped row starts ending the row before.
 TEST(AccessibleLabel, AWrappedNoteReadsTheRowsItIsDrawnIn) {
-    const std::string text = "Tell us what happened when the round ended: the screen went dark.";
-    menus::testing_support::MenuHarness h;
-    h.menus->setSheetMaker(
-        [&text](AppModel&, std::function<void()>) { return std::make_unique<NoteSheet>(text); });
-    h.menus->state().showsServices = true;
-    h.refresh();
-    const menus::Node* note = nullptr;
-    for (const auto& layer : h.menus->layers()) {
-        if (const menus::Node* found = menus::findNode(layer.root, "note")) note = found;
-    }
+    WrappedNote wrapped;
+    const std::string& text = wrapped.text;
+    menus::testing_support::MenuHarness& h = wrapped.h;
+    const menus::Node* note = wrapped.note;
     ASSERT_NE(note, nullptr);
     ASSERT_GT(note->lineStarts.size(), 1u) << "the note wraps";
     RecordedActions actions;
@@ -528,16 +538,10 @@ TEST(AccessibleLabel, AWrappedNoteReadsTheRowsItIsDrawnIn) {
 // first, each row below the one before, and a space the note leaves out where it wraps at the
 // end of its row, without width.
 TEST(AccessibleLabel, AWrappedNotesCharactersStandInTheRowsItIsDrawnIn) {
-    const std::string text = "Tell us what happened when the round ended: the screen went dark.";
-    menus::testing_support::MenuHarness h;
-    h.menus->setSheetMaker(
-        [&text](AppModel&, std::function<void()>) { return std::make_unique<NoteSheet>(text); });
-    h.menus->state().showsServices = true;
-    h.refresh();
-    const menus::Node* note = nullptr;
-    for (const auto& layer : h.menus->layers()) {
-        if (const menus::Node* found = menus::findNode(layer.root, "note")) note = found;
-    }
+    WrappedNote wrapped;
+    const std::string& text = wrapped.text;
+    menus::testing_support::MenuHarness& h = wrapped.h;
+    const menus::Node* note = wrapped.note;
     ASSERT_NE(note, nullptr);
     ASSERT_GT(note->lineStarts.size(), 1u) << "the note wraps";
     const Element described = describeWindow(*h.menus, {"Rumblefield", 1280, 800, true, ""});
