@@ -302,6 +302,54 @@ TEST(AccessibleField, EveryCharacterHasItsBoxInTheWindowAndOnTheScreen) {
     }
 }
 
+// A text of a label's role holding `text`, its characters where `fieldOf` puts a field's.
+Element labelOf(const std::string& text) {
+    Element label = fieldOf(text, 0, 0);
+    label.key = "label";
+    label.role = Role::label;
+    label.control.clear();
+    label.states = enabled | showing;
+    return label;
+}
+
+// A label's character, and a note's, is given a reader as GTK's label gives it: the least box
+// of whole points that holds it, from its leading edge rounded down to its trailing edge rounded
+// up in the direction it is read (so one read right to left keeps inside its edges), the end of
+// the text where its row ends; a field's has its edges rounded.
+TEST(AccessibleLabel, ACharactersBoxRoundsAsAGtkLabelsDoes) {
+    // Boxes from x = 20.25, 8.5 wide, on a line 17 points high at y = 30.5; the Hebrew letter
+    // is read right to left.
+    Element label = labelOf("ab\u05E9");
+    label.rightToLeft = {false, false, true};
+    Element field = fieldOf("ab\u05E9", 0, 0);
+    field.key = "field";
+    struct Case {
+        const char* what;
+        gint offset;
+        Box label;
+        Box field;
+    };
+    const std::vector<Case> cases{
+        {"left to right", 0, {20, 30, 9, 18}, {20, 31, 9, 17}},
+        {"both edges inside pixels", 1, {28, 30, 10, 18}, {29, 31, 8, 17}},
+        {"right to left", 2, {38, 30, 7, 18}, {37, 31, 9, 17}},
+        {"the end of the text", 3, {45, 30, 1, 18}, {46, 31, 0, 17}},
+    };
+    RecordedActions actions;
+    AccessibleMirror mirror{"Rumblefield", actions};
+    Element window = windowWith(label);
+    window.children.push_back(field);
+    mirror.update(window);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(characterBox(ATK_TEXT(mirror.object("label")), c.offset, ATK_XY_WINDOW), c.label);
+        EXPECT_EQ(characterBox(ATK_TEXT(mirror.object("field")), c.offset, ATK_XY_WINDOW), c.field);
+    }
+    // A range holds its characters' boxes as a reader is given them.
+    EXPECT_EQ(rangeBox(ATK_TEXT(mirror.object("label")), 0, 3, ATK_XY_WINDOW),
+              (Box{20, 30, 25, 18}));
+}
+
 TEST(AccessibleField, APointLeadsToItsCharacter) {
     MirroredField field(fieldOf("Ана e\u0301!", 0, 0));
     AtkText* t = field.text();
@@ -327,16 +375,6 @@ TEST(AccessibleField, APointLeadsToItsCharacter) {
             atk_text_get_offset_at_point(t, b.x + b.width / 2, b.y + b.height / 2, ATK_XY_SCREEN),
             offset == 5 ? 4 : offset);
     }
-}
-
-// A text of a label's role holding `text`, its characters where `fieldOf` puts a field's.
-Element labelOf(const std::string& text) {
-    Element label = fieldOf(text, 0, 0);
-    label.key = "label";
-    label.role = Role::label;
-    label.control.clear();
-    label.states = enabled | showing;
-    return label;
 }
 
 // A boundary type ATK does not have gives nothing at the offset asked, from a field and from a
