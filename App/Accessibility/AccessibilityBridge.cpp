@@ -293,6 +293,16 @@ std::string_view textOf(const menus::MenuController& menus, const std::string& c
 
 }  // namespace
 
+void AccessibilityBridge::focus(const std::string& control) {
+    // At once, and told as a Tab's move is: a reader reads the focus back right after it moved
+    // it.
+    onMainThread([&] {
+        if (!host_.menus->focus(control)) return false;
+        readerChanged();
+        return true;
+    });
+}
+
 // A reader's edits and carets wait for the main thread, which makes them to the field as it
 // stands then; the reader's call returns once they are made, so a reader that types and then
 // reads the text back finds what it typed.

@@ -130,6 +130,7 @@ private:
     void click(const std::string& control) override;
     std::optional<int> insertText(const std::string& control, int at, std::string text) override;
     bool deleteText(const std::string& control, int from, int to) override;
+    void focus(const std::string& control) override;
     void replaceText(const std::string& control, std::string text) override;
     bool select(const std::string& control, int anchor, int caret) override;
     bool deselect(const std::string& control) override;

@@ -23,6 +23,8 @@ public:
     // The characters from `from` to `to` (a negative `to`: the text's end) taken out; whether
     // any went.
     virtual bool deleteText(const std::string& control, int from, int to) = 0;
+    // The keyboard's focus brought to the control, as Tab brings it, when it takes input now.
+    virtual void focus(const std::string& control) = 0;
     // The field's whole new text.
     virtual void replaceText(const std::string& control, std::string text) = 0;
     // The caret at `caret` and the selection from `anchor` to it; whether the field took them.

@@ -240,7 +240,26 @@ void extents(AtkComponent* component, gint* x, gint* y, gint* width, gint* heigh
     if (height != nullptr) *height = whole(r.height);
 }
 
-void componentInit(AtkComponentIface* iface) { iface->get_extents = extents; }
+// A control takes the focus as a GTK widget that can have it: asked, it answers yes, and the
+// focus goes there when the control takes input now (not a disabled one); anything else answers
+// no.
+gboolean grabFocus(AtkComponent* component) {
+    const AccessibleData& data = dataOf(component);
+    if (data.actions == nullptr || data.element.control.empty() || !data.element.has(focusable)) {
+        return FALSE;
+    }
+    if (data.element.has(enabled)) {
+        // The main thread may tell the object what changed before this returns.
+        const std::string control = data.element.control;
+        data.actions->focus(control);
+    }
+    return TRUE;
+}
+
+void componentInit(AtkComponentIface* iface) {
+    iface->get_extents = extents;
+    iface->grab_focus = grabFocus;
+}
 
 // --- AtkAction --------------------------------------------------------------------------------
 

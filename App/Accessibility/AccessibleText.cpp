@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -91,7 +92,8 @@ gboolean removeSelection(AtkText* text, gint index) {
 // --- Where the characters are --------------------------------------------------------------
 
 // The box of the character at `offset`, in window points. At the end of the text, an empty box
-// after the last character, where the caret stands.
+// where the text ends: after the last character in a field, and at the right end of the last
+// row of a label or a note, whose rows read left to right.
 std::optional<menus::Rect> characterBox(const Element& element, gint offset) {
     const std::vector<menus::Rect>& boxes = element.characterBounds;
     if (offset < 0 || static_cast<std::size_t>(offset) > boxes.size()) return std::nullopt;
@@ -100,59 +102,82 @@ std::optional<menus::Rect> characterBox(const Element& element, gint offset) {
     }
     if (boxes.empty()) return std::nullopt;
     const menus::Rect& last = boxes.back();
-    return menus::Rect{last.maxX(), last.y, 0, last.height};
+    float end = last.maxX();
+    if (element.role != Role::entry) {
+        for (const menus::Rect& box : boxes) {
+            if (box.y == last.y) end = std::max(end, box.maxX());
+        }
+    }
+    return menus::Rect{end, last.y, 0, last.height};
 }
 
-// A box in whole points: its edges rounded, so that neighbouring characters meet.
-AtkTextRectangle wholeBox(const menus::Rect& r) {
-    const auto left = static_cast<gint>(std::lround(r.x));
-    const auto top = static_cast<gint>(std::lround(r.y));
-    return {left, top, static_cast<gint>(std::lround(r.maxX())) - left,
-            static_cast<gint>(std::lround(r.maxY())) - top};
+// A box in whole points: a field's with its edges rounded, so that neighbouring characters meet;
+// a label's or a note's from its leading edge rounded down to its trailing edge rounded up, in
+// the direction the character is read, as GTK's label gives its characters'.
+AtkTextRectangle wholeBox(AtkText* text, const menus::Rect& r, bool rightToLeft) {
+    if (dataOf(text).element.role == Role::entry) {
+        const auto left = static_cast<gint>(std::lround(r.x));
+        const auto top = static_cast<gint>(std::lround(r.y));
+        return {left, top, static_cast<gint>(std::lround(r.maxX())) - left,
+                static_cast<gint>(std::lround(r.maxY())) - top};
+    }
+    const auto leading = static_cast<gint>(std::floor(rightToLeft ? r.maxX() : r.x));
+    const auto trailing = static_cast<gint>(std::ceil(rightToLeft ? r.x : r.maxX()));
+    const auto top = static_cast<gint>(std::floor(r.y));
+    return {std::min(leading, trailing), top, std::abs(trailing - leading),
+            static_cast<gint>(std::ceil(r.maxY())) - top};
+}
+
+// The character's box at `offset` as a reader is told it, in `coordinates`; none where
+// `characterBox` has none.
+std::optional<AtkTextRectangle> readerBox(AtkText* text, gint offset, AtkCoordType coordinates) {
+    const Element& element = dataOf(text).element;
+    const auto found = characterBox(element, offset);
+    if (!found) return std::nullopt;
+    const auto at = static_cast<std::size_t>(offset);
+    const bool rightToLeft = at < element.rightToLeft.size() && element.rightToLeft[at];
+    return wholeBox(text, inCoordinates(text, *found, coordinates), rightToLeft);
 }
 
 // No character, no box: an empty one at 0 (ATK turns a negative width into a box of its own).
 void characterExtents(AtkText* text, gint offset, gint* x, gint* y, gint* width, gint* height,
                       AtkCoordType coordinates) {
-    AtkTextRectangle box{0, 0, 0, 0};
-    if (const auto found = characterBox(dataOf(text).element, offset)) {
-        box = wholeBox(inCoordinates(text, *found, coordinates));
-    }
+    const AtkTextRectangle box = readerBox(text, offset, coordinates).value_or(AtkTextRectangle{});
     if (x != nullptr) *x = box.x;
     if (y != nullptr) *y = box.y;
     if (width != nullptr) *width = box.width;
     if (height != nullptr) *height = box.height;
 }
 
+// The least box that holds the characters' boxes as a reader is told them.
 void rangeExtents(AtkText* text, gint start, gint end, AtkCoordType coordinates,
                   AtkTextRectangle* rect) {
     if (rect == nullptr) return;
     *rect = {0, 0, 0, 0};
-    const std::vector<menus::Rect>& boxes = dataOf(text).element.characterBounds;
-    const auto count = static_cast<gint>(boxes.size());
+    const auto count = static_cast<gint>(dataOf(text).element.characterBounds.size());
     const gint from = std::clamp(start, 0, count);
     const gint to = end < 0 ? count : std::clamp(end, from, count);
     if (from >= to) return;
-    menus::Rect all = boxes[static_cast<std::size_t>(from)];
+    AtkTextRectangle all = *readerBox(text, from, coordinates);
     for (gint i = from + 1; i < to; ++i) {
-        const menus::Rect& box = boxes[static_cast<std::size_t>(i)];
-        const float right = std::max(all.maxX(), box.maxX());
-        const float bottom = std::max(all.maxY(), box.maxY());
+        const AtkTextRectangle box = *readerBox(text, i, coordinates);
+        const gint right = std::max(all.x + all.width, box.x + box.width);
+        const gint bottom = std::max(all.y + all.height, box.y + box.height);
         all.x = std::min(all.x, box.x);
         all.y = std::min(all.y, box.y);
         all.width = right - all.x;
         all.height = bottom - all.y;
     }
-    *rect = wholeBox(inCoordinates(text, all, coordinates));
+    *rect = all;
 }
 
 // The character whose box, as a reader is told it, holds the point; -1 for none.
 gint offsetAtPoint(AtkText* text, gint x, gint y, AtkCoordType coordinates) {
-    const std::vector<menus::Rect>& boxes = dataOf(text).element.characterBounds;
-    for (std::size_t i = 0; i < boxes.size(); ++i) {
-        const AtkTextRectangle box = wholeBox(inCoordinates(text, boxes[i], coordinates));
+    const auto count = static_cast<gint>(dataOf(text).element.characterBounds.size());
+    for (gint i = 0; i < count; ++i) {
+        const AtkTextRectangle box = *readerBox(text, i, coordinates);
         if (x >= box.x && x < box.x + box.width && y >= box.y && y < box.y + box.height) {
-            return static_cast<gint>(i);
+            return i;
         }
     }
     return -1;
@@ -174,25 +199,26 @@ gunichar characterAt(AtkText* text, gint offset) {
     return g_utf8_get_char(g_utf8_offset_to_pointer(value.c_str(), offset));
 }
 
-// A boundary type as a unit and the edge it is measured from.
-std::pair<TextUnit, TextEdge> unitOf(AtkTextBoundary boundary) {
+// A boundary type as a unit and the edge it is measured from; none for a type ATK does not
+// have.
+std::optional<std::pair<TextUnit, TextEdge>> unitOf(AtkTextBoundary boundary) {
     switch (boundary) {
     case ATK_TEXT_BOUNDARY_CHAR:
-        return {TextUnit::character, TextEdge::start};
+        return {{TextUnit::character, TextEdge::start}};
     case ATK_TEXT_BOUNDARY_WORD_START:
-        return {TextUnit::word, TextEdge::start};
+        return {{TextUnit::word, TextEdge::start}};
     case ATK_TEXT_BOUNDARY_WORD_END:
-        return {TextUnit::word, TextEdge::end};
+        return {{TextUnit::word, TextEdge::end}};
     case ATK_TEXT_BOUNDARY_SENTENCE_START:
-        return {TextUnit::sentence, TextEdge::start};
+        return {{TextUnit::sentence, TextEdge::start}};
     case ATK_TEXT_BOUNDARY_SENTENCE_END:
-        return {TextUnit::sentence, TextEdge::end};
+        return {{TextUnit::sentence, TextEdge::end}};
     case ATK_TEXT_BOUNDARY_LINE_START:
-        return {TextUnit::line, TextEdge::start};
+        return {{TextUnit::line, TextEdge::start}};
     case ATK_TEXT_BOUNDARY_LINE_END:
-        return {TextUnit::line, TextEdge::end};
+        return {{TextUnit::line, TextEdge::end}};
     }
-    return {TextUnit::character, TextEdge::start};
+    return std::nullopt;
 }
 
 gchar* spanText(AtkText* text, TextSpan span, gint* start, gint* end) {
@@ -216,27 +242,35 @@ LineStarts lineStartsOf(AtkText* text) {
     return starts;
 }
 
+// The span of `boundary` that `find` gives at `offset`; for a boundary type ATK does not have,
+// nothing, at the offset itself, as GTK's text widgets answer it.
+template <typename Find>
+gchar* boundarySpan(AtkText* text, gint offset, AtkTextBoundary boundary, gint* start, gint* end,
+                    Find find) {
+    const auto unit = unitOf(boundary);
+    if (!unit) {
+        if (start != nullptr) *start = offset;
+        if (end != nullptr) *end = offset;
+        return g_strdup("");
+    }
+    return spanText(
+        text,
+        find(textOf(text), offset, unit->first, unit->second, lineStartsOf(text), readingOf(text)),
+        start, end);
+}
+
 gchar* textAtOffset(AtkText* text, gint offset, AtkTextBoundary boundary, gint* start, gint* end) {
-    const auto [unit, edge] = unitOf(boundary);
-    return spanText(text,
-                    spanAt(textOf(text), offset, unit, edge, lineStartsOf(text), readingOf(text)),
-                    start, end);
+    return boundarySpan(text, offset, boundary, start, end, spanAt);
 }
 
 gchar* textBeforeOffset(AtkText* text, gint offset, AtkTextBoundary boundary, gint* start,
                         gint* end) {
-    const auto [unit, edge] = unitOf(boundary);
-    return spanText(
-        text, spanBefore(textOf(text), offset, unit, edge, lineStartsOf(text), readingOf(text)),
-        start, end);
+    return boundarySpan(text, offset, boundary, start, end, spanBefore);
 }
 
 gchar* textAfterOffset(AtkText* text, gint offset, AtkTextBoundary boundary, gint* start,
                        gint* end) {
-    const auto [unit, edge] = unitOf(boundary);
-    return spanText(
-        text, spanAfter(textOf(text), offset, unit, edge, lineStartsOf(text), readingOf(text)),
-        start, end);
+    return boundarySpan(text, offset, boundary, start, end, spanAfter);
 }
 
 // A unit from its start to the next one's: a line as the field draws it, a paragraph up to a

@@ -105,10 +105,19 @@ private:
     Element text(const Node& node, Role role) {
         Element e = element(node, role);
         e.name = node.accessibilityLabel;
-        // Its text, read as it is drawn: a note by the rows it wraps in, as a GTK label's.
+        // Its text, read as it is drawn: a note by the rows it wraps in, as a GTK label's, and
+        // a label's or a note's characters where they are drawn.
         e.text = node.accessibilityLabel;
         if (node.kind == NodeKind::note && node.accessibilityLabel == node.text) {
             e.lineStarts = node.lineStarts;
+        }
+        if ((node.kind == NodeKind::label || node.kind == NodeKind::note) &&
+            node.accessibilityLabel == node.text) {
+            for (const auto& [box, rightToLeft] :
+                 menus::textCharacterFrames(node, menus_.measure())) {
+                e.characterBounds.push_back(layer_.geometry.toWindow(box));
+                e.rightToLeft.push_back(rightToLeft);
+            }
         }
         // A label beside the control it names stands as tall as their row, as a label in a
         // GTK box does: flat review, which reads as one line what shares its height, then

@@ -9,6 +9,7 @@
 
 #include "App/Accessibility/AccessibilityBridge.hpp"
 #include "App/Menus/tests/FieldTestSupport.hpp"
+#include "App/Menus/tests/GtkFieldReference.hpp"
 #include "App/Menus/tests/MenuTestSupport.hpp"
 #include "TankSimulation/Text/PlayerName.hpp"
 
@@ -622,6 +623,128 @@ TEST(AccessibleObjects, ClickRunsTheControlsActionAsEnterDoes) {
     b.bridge.iterate();
     EXPECT_EQ(b.h.app->screen(), Screen::playing);
     EXPECT_EQ(b.object("play.play"), nullptr);
+}
+
+// A sheet of the kinds of control a reader asks to take the focus, as the reader window of
+// gtk_field_reference.py holds them: a button that has the focus first and its field after it
+// (a Tab from the button comes to the field), a button, a switch, a selector of two options of
+// which the first is chosen, a label and a disabled button.
+class ReaderSheet final : public menus::MenuSheet {
+public:
+    explicit ReaderSheet(std::string text) : text_(std::move(text)) {}
+    std::vector<Layer> layers() override {
+        using namespace menus;
+        Node label = menuLabel("Your name", 13, menuStyle().hud);
+        label.id = "label";
+        Node insensitive = wireButton("insensitive", "SEND", false, false, true, [] {});
+        insensitive.enabled = false;
+        Node column = vstack(
+            12, Align::leading, wireButton("before", "BEFORE", false, false, true, [] {}),
+            wireTextField("entry", "Name", text_, [this](std::string t) { text_ = std::move(t); }),
+            wireButton("button", "PLAY", false, false, true, [] {}),
+            wireSwitch("toggle", "Mute", false, [](bool) {}),
+            wireSelector<int>("arena", "Arena", {{0, "SMALL"}, {1, "MEDIUM"}}, 0, [](int) {}),
+            std::move(label), std::move(insensitive));
+        return {{"sheet", std::move(column), 400, 0}};
+    }
+    bool back() override { return false; }
+    bool needsUpdate() const override { return false; }
+
+private:
+    std::string text_;
+};
+
+// The bridge over the menus with the reader's sheet open, its field holding `text` and the
+// button before it focused.
+struct ReaderHarness {
+    explicit ReaderHarness(std::string text = "Reader") {
+        b.h.menus->setSheetMaker([text](AppModel&, std::function<void()>) {
+            return std::make_unique<ReaderSheet>(text);
+        });
+        b.h.menus->state().showsServices = true;
+        b.refresh();
+    }
+    BridgeHarness b;
+};
+
+// The elements standing for the controls of GTK's reader window.
+std::string readerKey(const std::string& widget) { return widget == "radio" ? "arena.1" : widget; }
+
+// A reader asks a control to take the focus while a button has it, and gets what GTK 3's
+// controls answer (the "focus" rows of gtk_field_reference.tsv, gtk_field_reference.py's reader
+// suite): a control that takes input says yes and has the focus, told as a Tab's move is told
+// (the button's focus gone, the control's come, a field's text selected after it); a disabled
+// one says yes and leaves the focus where it was; a label and the window say no.
+TEST(AccessibleObjects, AReaderMovesTheFocusWhereGtksControlsTakeIt) {
+    const std::vector<gtk_reference::GtkFocus> measured = gtk_reference::gtkFieldReference().focus;
+    ASSERT_FALSE(measured.empty());
+    // What a Tab from the button into its field tells.
+    std::vector<std::string> tabbed;
+    {
+        ReaderHarness r;
+        ASSERT_EQ(r.b.h.menus->focused(), "before");
+        Announcements heard;
+        heard.watch(r.b.object("before"), "before");
+        heard.watch(r.b.object("entry"), "entry");
+        r.b.h.menus->key(menus::MenuKey::next);
+        r.b.bridge.sync();
+        ASSERT_EQ(r.b.h.menus->focused(), "entry");
+        tabbed = heard.seen;
+    }
+    for (const gtk_reference::GtkFocus& row : measured) {
+        SCOPED_TRACE(row.id);
+        ReaderHarness r;
+        ASSERT_EQ(r.b.h.menus->focused(), "before");
+        const std::string asked = readerKey(row.widget);
+        AtkObject* object = r.b.object(asked);
+        ASSERT_NE(object, nullptr);
+        Announcements heard;
+        heard.watch(r.b.object("before"), "before");
+        heard.watch(object, asked);
+        EXPECT_EQ(atk_component_grab_focus(ATK_COMPONENT(object)) != FALSE, row.answer);
+        const std::string focused = row.focused == "-" ? "" : readerKey(row.focused);
+        EXPECT_EQ(r.b.h.menus->focused().value_or(""), focused);
+        if (!focused.empty()) {
+            EXPECT_TRUE(hasState(r.b.object(focused), ATK_STATE_FOCUSED));
+        }
+        std::vector<std::string> told;
+        if (focused == "entry") {
+            told = tabbed;
+        } else if (focused != "before") {
+            told = {"before focused off", asked + " focused on"};
+        }
+        EXPECT_EQ(heard.seen, told);
+    }
+}
+
+// The field a reader asks to take the focus selects its text, as a GTK entry does, whether the
+// focus comes from elsewhere or it has it already (the "keys" rows of gtk_field_reference.tsv
+// whose step is "reader-focus").
+TEST(AccessibleObjects, AFieldAReaderFocusesSelectsItsTextAsAGtkEntryDoes) {
+    const std::vector<gtk_reference::GtkKeys> measured =
+        gtk_reference::gtkFieldReference().keysFrom("R.focus.");
+    for (const gtk_reference::GtkKeys& row : measured) {
+        SCOPED_TRACE(row.described());
+        ASSERT_EQ(row.steps.size(), 1u);
+        ASSERT_EQ(row.steps[0].key, "reader-focus");
+        ReaderHarness r(row.text);
+        const auto byteAt = [&](std::size_t offset) {
+            const char* text = row.text.c_str();
+            return static_cast<std::size_t>(
+                g_utf8_offset_to_pointer(text, static_cast<glong>(offset)) - text);
+        };
+        r.b.h.menus->key(menus::MenuKey::next);
+        ASSERT_TRUE(r.b.h.menus->setFieldSelection(
+            "entry", {byteAt(row.start.bound), byteAt(row.start.caret)}));
+        if (row.id.ends_with("_from_before")) r.b.h.menus->key(menus::MenuKey::previous);
+        r.b.bridge.sync();
+        EXPECT_TRUE(atk_component_grab_focus(ATK_COMPONENT(r.b.object("entry"))));
+        EXPECT_EQ(r.b.h.menus->focused(), "entry");
+        const auto selection = r.b.h.menus->fields().selection("entry");
+        ASSERT_TRUE(selection.has_value());
+        EXPECT_EQ(selection->caret, byteAt(row.steps[0].after.caret));
+        EXPECT_EQ(selection->anchor, byteAt(row.steps[0].after.bound));
+    }
 }
 
 TEST(AccessibleObjects, ATextChangeTellsWhatWasTypedWhereItWasTyped) {

@@ -1,11 +1,14 @@
 #include <atk/atk.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "App/Accessibility/AccessibleMirror.hpp"
+#include "App/Menus/Fonts/FontTextMeasure.hpp"
 #include "App/Menus/tests/FieldTestSupport.hpp"
+#include "App/Menus/tests/FontTestSupport.hpp"
 
 namespace rf::access {
 namespace {
@@ -20,6 +23,7 @@ struct RecordedActions final : AccessibleActions {
         return std::nullopt;
     }
     bool deleteText(const std::string&, int, int) override { return false; }
+    void focus(const std::string&) override {}
     void replaceText(const std::string&, std::string) override {}
     bool select(const std::string& control, int anchor, int caret) override {
         selections.push_back(control + " " + std::to_string(anchor) + " " + std::to_string(caret));
@@ -305,6 +309,54 @@ TEST(AccessibleField, EveryCharacterHasItsBoxInTheWindowAndOnTheScreen) {
     }
 }
 
+// A text of a label's role holding `text`, its characters where `fieldOf` puts a field's.
+Element labelOf(const std::string& text) {
+    Element label = fieldOf(text, 0, 0);
+    label.key = "label";
+    label.role = Role::label;
+    label.control.clear();
+    label.states = enabled | showing;
+    return label;
+}
+
+// A label's character, and a note's, is given a reader as GTK's label gives it: the least box
+// of whole points that holds it, from its leading edge rounded down to its trailing edge rounded
+// up in the direction it is read (so one read right to left keeps inside its edges), the end of
+// the text where its row ends; a field's has its edges rounded.
+TEST(AccessibleLabel, ACharactersBoxRoundsAsAGtkLabelsDoes) {
+    // Boxes from x = 20.25, 8.5 wide, on a line 17 points high at y = 30.5; the Hebrew letter
+    // is read right to left.
+    Element label = labelOf("ab\u05E9");
+    label.rightToLeft = {false, false, true};
+    Element field = fieldOf("ab\u05E9", 0, 0);
+    field.key = "field";
+    struct Case {
+        const char* what;
+        gint offset;
+        Box label;
+        Box field;
+    };
+    const std::vector<Case> cases{
+        {"left to right", 0, {20, 30, 9, 18}, {20, 31, 9, 17}},
+        {"both edges inside pixels", 1, {28, 30, 10, 18}, {29, 31, 8, 17}},
+        {"right to left", 2, {38, 30, 7, 18}, {37, 31, 9, 17}},
+        {"the end of the text", 3, {45, 30, 1, 18}, {46, 31, 0, 17}},
+    };
+    RecordedActions actions;
+    AccessibleMirror mirror{"Rumblefield", actions};
+    Element window = windowWith(label);
+    window.children.push_back(field);
+    mirror.update(window);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(characterBox(ATK_TEXT(mirror.object("label")), c.offset, ATK_XY_WINDOW), c.label);
+        EXPECT_EQ(characterBox(ATK_TEXT(mirror.object("field")), c.offset, ATK_XY_WINDOW), c.field);
+    }
+    // A range holds its characters' boxes as a reader is given them.
+    EXPECT_EQ(rangeBox(ATK_TEXT(mirror.object("label")), 0, 3, ATK_XY_WINDOW),
+              (Box{20, 30, 25, 18}));
+}
+
 TEST(AccessibleField, APointLeadsToItsCharacter) {
     MirroredField field(fieldOf("Ана e\u0301!", 0, 0));
     AtkText* t = field.text();
@@ -329,6 +381,42 @@ TEST(AccessibleField, APointLeadsToItsCharacter) {
         EXPECT_EQ(
             atk_text_get_offset_at_point(t, b.x + b.width / 2, b.y + b.height / 2, ATK_XY_SCREEN),
             offset == 5 ? 4 : offset);
+    }
+}
+
+// A boundary type ATK does not have gives nothing at the offset asked, from a field and from a
+// label alike, as GTK's entry and label give it (the "spans" rows of gtk_field_reference.tsv
+// whose calls are by "boundary_", gtk_field_reference.py's reader suite).
+TEST(AccessibleText, ABoundaryOfNoTypeGivesNothingWhereItIsAsked) {
+    std::vector<gtk_reference::GtkSpans> measured = gtk_reference::gtkFieldReference().spans;
+    std::erase_if(measured, [](const gtk_reference::GtkSpans& row) {
+        return row.call.find("_boundary_") == std::string::npos;
+    });
+    ASSERT_FALSE(measured.empty());
+    using Call = gchar* (*)(AtkText*, gint, AtkTextBoundary, gint*, gint*);
+    for (const gtk_reference::GtkSpans& row : measured) {
+        SCOPED_TRACE(row.id);
+        const bool label = row.id.find(".label.") != std::string::npos;
+        RecordedActions actions;
+        AccessibleMirror mirror{"Rumblefield", actions};
+        mirror.update(windowWith(label ? labelOf(row.text) : fieldOf(row.text, 0, 0)));
+        AtkText* text = ATK_TEXT(mirror.object(label ? "label" : "name"));
+        const std::string call = row.call.substr(0, row.call.find('_'));
+        const auto boundary =
+            static_cast<AtkTextBoundary>(std::stoul(row.call.substr(row.call.rfind('_') + 1)));
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        const Call ask = call == "at"       ? atk_text_get_text_at_offset
+                         : call == "before" ? atk_text_get_text_before_offset
+                                            : atk_text_get_text_after_offset;
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        for (std::size_t offset = 0; offset < row.spans.size(); ++offset) {
+            gint start = -1;
+            gint end = -1;
+            gchar* given = ask(text, static_cast<gint>(offset), boundary, &start, &end);
+            EXPECT_STREQ(given, "") << "at " << offset;
+            EXPECT_EQ(std::pair(start, end), row.spans[offset]) << "at " << offset;
+            g_free(given);
+        }
     }
 }
 
@@ -441,20 +529,30 @@ private:
     std::string text_;
 };
 
+// The menus showing that sheet, its note holding a text that wraps there.
+struct WrappedNote {
+    WrappedNote() {
+        h.menus->setSheetMaker(
+            [this](AppModel&, std::function<void()>) { return std::make_unique<NoteSheet>(text); });
+        h.menus->state().showsServices = true;
+        h.refresh();
+        for (const auto& layer : h.menus->layers()) {
+            if (const menus::Node* found = menus::findNode(layer.root, "note")) note = found;
+        }
+    }
+    const std::string text = "Tell us what happened when the round ended: the screen went dark.";
+    menus::testing_support::MenuHarness h;
+    const menus::Node* note = nullptr;
+};
+
 // A wrapped note reads by the rows it is drawn in, as a GTK label reads by the rows Pango drew
 // of it: the line at each offset, from its start, runs from the start of its row to the start
 // of the next, an offset where a wrapped row starts ending the row before.
 TEST(AccessibleLabel, AWrappedNoteReadsTheRowsItIsDrawnIn) {
-    const std::string text = "Tell us what happened when the round ended: the screen went dark.";
-    menus::testing_support::MenuHarness h;
-    h.menus->setSheetMaker(
-        [&text](AppModel&, std::function<void()>) { return std::make_unique<NoteSheet>(text); });
-    h.menus->state().showsServices = true;
-    h.refresh();
-    const menus::Node* note = nullptr;
-    for (const auto& layer : h.menus->layers()) {
-        if (const menus::Node* found = menus::findNode(layer.root, "note")) note = found;
-    }
+    WrappedNote wrapped;
+    const std::string& text = wrapped.text;
+    menus::testing_support::MenuHarness& h = wrapped.h;
+    const menus::Node* note = wrapped.note;
     ASSERT_NE(note, nullptr);
     ASSERT_GT(note->lineStarts.size(), 1u) << "the note wraps";
     RecordedActions actions;
@@ -477,6 +575,125 @@ TEST(AccessibleLabel, AWrappedNoteReadsTheRowsItIsDrawnIn) {
             G_GNUC_END_IGNORE_DEPRECATIONS
             EXPECT_EQ(std::pair(start, end), std::pair(starts[row], starts[row + 1]))
                 << "at " << offset;
+        }
+    }
+}
+
+// A wrapped note's characters stand in the rows it is drawn in: a row's side by side from its
+// first, each row below the one before, and a space the note leaves out where it wraps at the
+// end of its row, without width.
+TEST(AccessibleLabel, AWrappedNotesCharactersStandInTheRowsItIsDrawnIn) {
+    WrappedNote wrapped;
+    const std::string& text = wrapped.text;
+    menus::testing_support::MenuHarness& h = wrapped.h;
+    const menus::Node* note = wrapped.note;
+    ASSERT_NE(note, nullptr);
+    ASSERT_GT(note->lineStarts.size(), 1u) << "the note wraps";
+    const Element described = describeWindow(*h.menus, {"Rumblefield", 1280, 800, true, ""});
+    const Element* element = findElement(described, "note");
+    ASSERT_NE(element, nullptr);
+    const std::vector<menus::Rect>& boxes = element->characterBounds;
+    ASSERT_EQ(boxes.size(), text.size()) << "a box for each character";
+    std::vector<std::size_t> starts = note->lineStarts;
+    starts.push_back(text.size());
+    for (std::size_t row = 0; row + 1 < starts.size(); ++row) {
+        SCOPED_TRACE("row " + std::to_string(row));
+        const std::size_t shown = starts[row] + note->lines[row].size();
+        for (std::size_t i = starts[row]; i < starts[row + 1]; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(boxes[i].y, boxes[starts[row]].y);
+            if (row > 0 && i == starts[row]) {
+                EXPECT_GT(boxes[i].y, boxes[i - 1].y);
+            }
+            if (i > starts[row]) {
+                EXPECT_FLOAT_EQ(boxes[i].x, boxes[i - 1].maxX());
+            }
+            EXPECT_EQ(boxes[i].width == 0, i >= shown) << "left out: " << (i >= shown);
+        }
+        // The characters it shows fill the row as it is measured, at the sheet's scale.
+        EXPECT_FLOAT_EQ(
+            boxes[shown - 1].maxX() - boxes[starts[row]].x,
+            h.menus->layer("sheet")->geometry.scale *
+                h.measure.width(note->lines[row], 12, menus::noteTracking, menus::FontFace::sans));
+    }
+}
+
+// A sheet of a scale of 1 holding one text.
+class TextSheet final : public menus::MenuSheet {
+public:
+    explicit TextSheet(menus::Node text) : text_(std::move(text)) {}
+    std::vector<Layer> layers() override {
+        // In a column of whole points, which the sheet stands on whole points in a window of
+        // even width and height; held as tall as no window is, it keeps its scale at 1.
+        menus::Node column = menus::vstack(12, menus::Align::leading, {text_});
+        column.fixedWidth = 300;
+        column.minHeight = 100;
+        return {{"sheet", column, 400, 10000}};
+    }
+    bool back() override { return false; }
+    bool needsUpdate() const override { return false; }
+
+private:
+    menus::Node text_;
+};
+
+// The menus' fonts of the tests' own set, loaded once for the binary.
+menus::MenuFonts& accessibleLabelFonts() {
+    static menus::MenuFonts fonts{
+        menus::MenuFonts::prepare(menus::testing_support::testFonts(), "c")};
+    return fonts;
+}
+
+// A label's and a note's characters stand where GTK 3's label stands them in the same font and
+// letter spacing, as a reader asks for them (the "extents" rows of gtk_field_reference.tsv,
+// which gtk_field_reference.py's reader suite writes): each code point's box from where the text
+// starts, the least box of whole pixels that holds it at a scale of 1, the end of the text where
+// its row ends. Each is as tall as the row the menus draw it in (from its top, which GTK's
+// are too where the row's fonts are no taller than the menus' rows).
+TEST(AccessibleLabel, ItsCharactersStandWhereAGtkLabelStandsThem) {
+    RF_NEED_PACKAGED_FONTS(accessibleLabelFonts().loaded());
+    const std::vector<gtk_reference::GtkExtents> measured =
+        gtk_reference::gtkFieldReference().extents;
+    ASSERT_FALSE(measured.empty());
+    const menus::FontTextMeasure measure(accessibleLabelFonts());
+    for (const gtk_reference::GtkExtents& row : measured) {
+        SCOPED_TRACE(row.id + " in \"" + row.text + "\"");
+        const bool note = row.style == "note";
+        menus::Node text = note ? menus::menuNote(row.text, menus::menuStyle().hud)
+                                : menus::menuLabel(row.text, 13, menus::menuStyle().hud);
+        text.id = "text";
+        menus::testing_support::MenuHarness h;
+        menus::MenuController controller(*h.app, measure);
+        controller.setSheetMaker([&text](AppModel&, std::function<void()>) {
+            return std::make_unique<TextSheet>(text);
+        });
+        controller.update(h.size, h.now);
+        controller.state().showsServices = true;
+        controller.update(h.size, h.now);
+        const menus::MenuController::Layer* sheet = controller.layer("sheet");
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_EQ(sheet->geometry.scale, 1);
+        const menus::Node* laid = menus::findNode(sheet->root, "text");
+        ASSERT_NE(laid, nullptr);
+        ASSERT_LE(laid->lines.size(), 1u) << "one row";
+        RecordedActions actions;
+        AccessibleMirror mirror{"Rumblefield", actions};
+        mirror.update(describeWindow(controller, {"Rumblefield", 1280, 800, true, ""}));
+        AtkText* t = ATK_TEXT(mirror.object("text"));
+        // Where the text starts, and the bottom of its row.
+        const menus::Rect at = sheet->geometry.toWindow(laid->frame);
+        ASSERT_EQ(at.x, std::floor(at.x));
+        ASSERT_EQ(at.y, std::floor(at.y));
+        const auto left = static_cast<gint>(at.x);
+        const auto top = static_cast<gint>(at.y);
+        const auto bottom = static_cast<gint>(std::ceil(at.y + measure.lineHeight(note ? 12 : 13)));
+        ASSERT_EQ(row.boxes.size(), g_utf8_strlen(row.text.c_str(), -1) + 1u);
+        for (std::size_t offset = 0; offset < row.boxes.size(); ++offset) {
+            const Box b = characterBox(t, static_cast<gint>(offset), ATK_XY_WINDOW);
+            EXPECT_EQ(b.x - left, row.boxes[offset].x) << "at " << offset;
+            EXPECT_EQ(b.width, row.boxes[offset].width) << "at " << offset;
+            EXPECT_EQ(b.y, top) << "at " << offset;
+            EXPECT_EQ(b.y + b.height, bottom) << "at " << offset;
         }
     }
 }

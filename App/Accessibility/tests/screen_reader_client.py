@@ -14,7 +14,8 @@ The phases:
             selection put by the reader in the name field, a radio selection and a switch
             told once (an arrow in a selector chooses), the account and support sheet opened
             as an active dialog
-            and closed with the focus given back, the window made 400 by 300 from outside
+            and closed with the focus given back, the focus moved by the reader itself, the
+            window made 400 by 300 from outside
             and the wheel turned until Mute comes into sight (SHOWING where each object meets
             the part in sight, and its change told), and PLAY clicked until the arena has
             the focus.
@@ -652,6 +653,19 @@ def menu_phase():
                lambda: len(events.of("window:activate", "frame")) > activations, 20)
     wait_until("the focus back", lambda: reads("button", "Account & Support", focused=True), 20)
     print("the sheet was an active dialog and gave the focus back")
+
+    # A reader moves the focus itself, as Orca does in a GTK window: the name field takes it,
+    # answering yes, and the move is told as a Tab's; a label answers no and moves nothing.
+    told = len(events.focused())
+    if not expect(walk(), "entry", "Name").acc.queryComponent().grabFocus():
+        fail("the name field did not take the focus")
+    wait_until("the name field's focus told", lambda: "Name" in events.focused()[told:], 20)
+    expect(walk(), "entry", "Name", focused=True)
+    if expect(walk(), "label", "Your name").acc.queryComponent().grabFocus():
+        fail("a label took the focus")
+    pump(0.5)
+    expect(walk(), "entry", "Name", focused=True)
+    print("a reader moved the focus to the name field and was told so; a label kept none")
 
     scrolling_into_sight(events)
 

@@ -350,8 +350,11 @@ bool MenuController::scroll(float points, float x, float y) {
 
 void MenuController::moveFocus(int step) {
     const Node* to = focusAfter(focusStops(inputControls(layers_)), focused_, step);
-    if (to == nullptr) return;
-    focused_ = to->id;
+    if (to != nullptr) takeFocus(*to);
+}
+
+void MenuController::takeFocus(const Node& node) {
+    focused_ = node.id;
     // The keyboard came into a field: a one-line one selects its text.
     if (const Node* field = focusedField()) fieldChanged(fields_.keyboardEntered(*field));
     revealFocus();
@@ -514,6 +517,13 @@ bool MenuController::perform(std::string_view id) {
     const Node* node = activeControl(id);
     if (node == nullptr) return false;
     activate(*node);
+    return true;
+}
+
+bool MenuController::focus(std::string_view id) {
+    const Node* node = activeControl(id);
+    if (node == nullptr) return false;
+    takeFocus(*node);
     return true;
 }
 

@@ -95,6 +95,9 @@ public:
     // The focused field's caret in window points, where an input method puts its candidates.
     std::optional<Rect> textInputRect() const;
 
+    // What the menus' system-font texts are measured with.
+    const TextMeasure& measure() const { return measure_; }
+
     // The text fields that show: their editing state, caret, selection and characters.
     MenuFields& fields() { return fields_; }
     const MenuFields& fields() const { return fields_; }
@@ -103,9 +106,11 @@ public:
     bool setFieldSelection(std::string_view id, FieldSelection selection);
 
     // For assistive technologies: the control's action exactly as Enter on it, when it takes
-    // input now; and a field's whole text replaced as if typed into it emptied. Each returns
-    // whether the control took it.
+    // input now; the keyboard's focus brought to it as Tab brings it (a one-line field selects
+    // its text), when it takes input now; and a field's whole text replaced as if typed into it
+    // emptied. Each returns whether the control took it.
     bool perform(std::string_view id);
+    bool focus(std::string_view id);
     bool replaceText(std::string_view id, std::string_view utf8);
     // And a field's text edited as it stands, with byte offsets between its code points:
     // `utf8` put in at `at` (where what went in ends; none when the field takes no input now or
@@ -148,6 +153,9 @@ private:
     // To the stop `step` places on, round from the last to the first; with nothing focused,
     // forward starts at the first stop and backward at the last.
     void moveFocus(int step);
+    // To `node`, as the keyboard brings the focus: into sight, a one-line field selecting its
+    // text.
+    void takeFocus(const Node& node);
     // To the option `step` places on in the focused option's selector, and selects it: the
     // arrows in a radio group. At either end it stays.
     void moveSelection(const Node& option, int step);

@@ -427,24 +427,11 @@ struct Painter {
             strokeText(n, o * pulse(n), n.frame);
             break;
         case NodeKind::label:
-            systemText(n.text, n.textSize, labelTracking, textFace(n), at(n.frame),
-                       color(n.color, o * pulse(n)));
-            break;
         case NodeKind::note: {
-            const float size = n.textSize > 0 ? n.textSize : 12;
-            float y = n.frame.y;
-            const FontTextMeasure measure(fonts);
-            for (std::size_t i = 0; i < n.lines.size(); ++i) {
-                const std::string& line = n.lines[i];
-                const bool hyphen = i < n.hyphens.size() && n.hyphens[i];
-                const float w = hyphen
-                                    ? measure.hyphenatedWidth(line, size, noteTracking, textFace(n))
-                                    : measure.width(line, size, noteTracking, textFace(n));
-                const float x =
-                    n.align == Align::leading ? n.frame.x : n.frame.x + (n.frame.width - w) / 2;
-                systemText(line, size, noteTracking, textFace(n), at(x, y),
-                           color(n.color, o * pulse(n)), LineDirection::leftToRight, hyphen);
-                y += measure.lineHeight(size);
+            const TextRows rows = textRows(n, FontTextMeasure(fonts));
+            for (const TextRows::Row& row : rows.rows) {
+                systemText(row.text, rows.size, rows.tracking, textFace(n), at(row.x, row.y),
+                           color(n.color, o * pulse(n)), LineDirection::leftToRight, row.hyphen);
             }
             break;
         }

@@ -15,9 +15,9 @@ float FontTextMeasure::hyphenatedWidth(std::string_view text, float size, float 
 }
 
 SetLine FontTextMeasure::setLine(std::string_view line, LineDirection direction, float size,
-                                 FontFace face) const {
-    if (!fonts_.loaded()) return TextMeasure::setLine(line, direction, size, face);
-    return fonts_.shape(face, size, 0, line, direction)->set;
+                                 FontFace face, float tracking) const {
+    if (!fonts_.loaded()) return TextMeasure::setLine(line, direction, size, face, tracking);
+    return fonts_.shape(face, size, tracking, line, direction)->set;
 }
 
 }  // namespace rf::menus

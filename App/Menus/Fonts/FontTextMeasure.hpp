@@ -19,8 +19,8 @@ public:
     float hyphenatedWidth(std::string_view text, float size, float tracking,
                           FontFace face) const override;
     // The line as the shaper sets it: its clusters and characters where its glyphs stand.
-    SetLine setLine(std::string_view line, LineDirection direction, float size,
-                    FontFace face) const override;
+    SetLine setLine(std::string_view line, LineDirection direction, float size, FontFace face,
+                    float tracking = 0) const override;
 
 private:
     MenuFonts& fonts_;

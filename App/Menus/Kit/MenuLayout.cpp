@@ -1,7 +1,10 @@
 #include "App/Menus/Kit/MenuLayout.hpp"
 
+#include <unicode/utf8.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "App/Menus/Fields/FieldLayout.hpp"
 #include "App/Menus/Text/TextWrap.hpp"
@@ -34,6 +37,8 @@ void translate(Node& node, float dx, float dy) {
 
 namespace {
 
+float noteSize(const Node& node) { return node.textSize > 0 ? node.textSize : 12; }
+
 // A note's text in lines.
 std::vector<WrappedLine> wrapNote(std::string_view text, float width, float size, float tracking,
                                   FontFace face, const TextMeasure& measure) {
@@ -57,6 +62,65 @@ std::vector<std::string> wrapLines(std::string_view text, float width, float siz
     return lines;
 }
 
+TextRows textRows(const Node& node, const TextMeasure& measure) {
+    TextRows rows;
+    if (node.kind == NodeKind::label) {
+        rows.size = node.textSize;
+        rows.tracking = labelTracking;
+        rows.lineHeight = measure.lineHeight(rows.size);
+        rows.rows.push_back({node.text, 0, node.frame.x, node.frame.y, false});
+        return rows;
+    }
+    if (node.kind != NodeKind::note) return rows;
+    rows.size = noteSize(node);
+    rows.tracking = noteTracking;
+    rows.lineHeight = measure.lineHeight(rows.size);
+    float y = node.frame.y;
+    for (std::size_t i = 0; i < node.lines.size(); ++i) {
+        const std::string& line = node.lines[i];
+        const bool hyphen = i < node.hyphens.size() && node.hyphens[i];
+        float x = node.frame.x;
+        if (node.align != Align::leading) {
+            const FontFace face = textFace(node);
+            const float w = hyphen ? measure.hyphenatedWidth(line, rows.size, rows.tracking, face)
+                                   : measure.width(line, rows.size, rows.tracking, face);
+            x += (node.frame.width - w) / 2;
+        }
+        const std::size_t start = i < node.lineStarts.size() ? node.lineStarts[i] : 0;
+        rows.rows.push_back({line, start, x, y, hyphen});
+        y += rows.lineHeight;
+    }
+    return rows;
+}
+
+std::vector<TextCharacterFrame> textCharacterFrames(const Node& node, const TextMeasure& measure) {
+    const TextRows rows = textRows(node, measure);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(node.text.data());
+    const auto length = static_cast<std::int32_t>(node.text.size());
+    std::vector<TextCharacterFrame> frames;
+    std::int32_t at = 0;
+    // Each code point from `at` up to `end` in `frame`.
+    const auto upTo = [&](std::size_t end, const TextCharacterFrame& frame) {
+        while (at < length && static_cast<std::size_t>(at) < end) {
+            U8_FWD_1(bytes, at, length);
+            frames.push_back(frame);
+        }
+    };
+    TextCharacterFrame rowEnd{{node.frame.x, node.frame.y, 0, rows.lineHeight}};
+    for (const TextRows::Row& row : rows.rows) {
+        upTo(row.start, rowEnd);
+        const SetLine set = measure.setLine(row.text, LineDirection::leftToRight, rows.size,
+                                            textFace(node), rows.tracking);
+        for (const LineCharacter& c : set.characters) {
+            upTo(row.start + c.end,
+                 {{row.x + c.x, row.y, c.width, rows.lineHeight}, c.level % 2 == 1});
+        }
+        rowEnd = {{row.x + set.width, row.y, 0, rows.lineHeight}};
+    }
+    upTo(node.text.size(), rowEnd);
+    return frames;
+}
+
 std::vector<std::string> wrapFieldLines(std::string_view text, float width,
                                         const TextMeasure& measure) {
     std::vector<std::string> lines;
@@ -66,8 +130,6 @@ std::vector<std::string> wrapFieldLines(std::string_view text, float width,
     return lines;
 }
 namespace {
-
-float noteSize(const Node& node) { return node.textSize > 0 ? node.textSize : 12; }
 
 // The least width a laid-out item that yields keeps (see `Node::yields`).
 float leastWidth(const Node& node) {

@@ -4,7 +4,9 @@
 // screen's own scale and scroll. Text in the system font is measured through `TextMeasure`,
 // so the layout runs the same with the real font and without a window.
 
+#include <cstddef>
 #include <string_view>
+#include <vector>
 
 #include "App/Menus/Kit/MenuNode.hpp"
 #include "App/Menus/Text/TextMeasure.hpp"
@@ -27,6 +29,39 @@ inline FontFace textFace(const Node& node) { return node.bold ? FontFace::bold :
 // at least one character).
 std::vector<std::string> wrapLines(std::string_view text, float width, float size, float tracking,
                                    FontFace face, const TextMeasure& measure);
+
+// The rows a laid-out label (one) or note is drawn in, each set at `size` with `tracking`
+// points between its characters and `lineHeight` below the one before it.
+struct TextRows {
+    struct Row {
+        // Its text, from byte `start` of the node's.
+        std::string_view text;
+        std::size_t start = 0;
+        // Its top-left corner, in layout points: a note's rows centred in its frame unless it
+        // stands at its leading edge.
+        float x = 0;
+        float y = 0;
+        // It ends inside a word and shows a hyphen after it.
+        bool hyphen = false;
+    };
+    float size = 0;
+    float tracking = 0;
+    float lineHeight = 0;
+    std::vector<Row> rows;
+};
+TextRows textRows(const Node& node, const TextMeasure& measure);
+
+// Where a code point of a laid-out label's or note's text stands, in layout points, and
+// whether it is read right to left.
+struct TextCharacterFrame {
+    Rect frame;
+    bool rightToLeft = false;
+};
+// Each code point's: the box of its character as its row is set (`TextMeasure::setLine`, the
+// code points of a character sharing its box, which holds every glyph cluster drawn for it), as
+// tall as the row. A code point that no row shows (a space where a note wraps) stands after the
+// end of the row before, without width.
+std::vector<TextCharacterFrame> textCharacterFrames(const Node& node, const TextMeasure& measure);
 
 // A multi-line field's text in monospaced lines no wider than `width`, as the field places
 // them (`fieldRows`).

@@ -89,14 +89,16 @@ void placeCharacters(std::string_view line, SetLine& set) {
 }
 
 SetLine TextMeasure::setLine(std::string_view line, LineDirection direction, float size,
-                             FontFace face) const {
+                             FontFace face, float tracking) const {
     SetLine set;
     set.visual = visualLine(line, direction);
-    // Each character a cluster of its own, as wide as it measures alone, the runs side by side
-    // as they are seen: a run read right to left from its last character on the left.
+    // Each character a cluster of its own, as wide as it measures alone and half the tracking
+    // on either side that has a neighbour, the runs side by side as they are seen: a run read
+    // right to left from its last character on the left.
     std::vector<std::string_view> characters;
     text::forEachGrapheme(line,
                           [&](std::string_view character) { characters.push_back(character); });
+    std::size_t seen = 0;
     float x = 0;
     for (const VisualRun& run : set.visual.runs) {
         const auto first = std::find_if(characters.begin(), characters.end(), [&](auto c) {
@@ -109,7 +111,9 @@ SetLine TextMeasure::setLine(std::string_view line, LineDirection direction, flo
         }
         const auto place = [&](std::string_view c) {
             const auto start = static_cast<std::size_t>(c.data() - line.data());
-            const float width = this->width(c, size, 0, face);
+            float width = this->width(c, size, 0, face);
+            if (seen > 0) width += tracking / 2;
+            if (++seen < characters.size()) width += tracking / 2;
             set.clusters.push_back({start, start + c.size(), x, width, run.rightToLeft()});
             x += width;
         };

@@ -72,11 +72,12 @@ public:
     // as wide as "-".
     virtual float hyphenatedWidth(std::string_view text, float size, float tracking,
                                   FontFace face) const;
-    // `line` (without line breaks) read in `direction` and set in `face` without tracking:
-    // where each of its characters stands. Unless the fonts say otherwise, each character is
-    // as wide as `width` gives it alone, the runs side by side as they are seen.
+    // `line` (without line breaks) read in `direction` and set in `face` with `tracking`
+    // points between characters: where each of its characters stands. Unless the fonts say
+    // otherwise, each character is as wide as `width` gives it alone, with half the tracking on
+    // either side that has a neighbour, the runs side by side as they are seen.
     virtual SetLine setLine(std::string_view line, LineDirection direction, float size,
-                            FontFace face) const;
+                            FontFace face, float tracking = 0) const;
 };
 
 // A fixed advance per character: for tests and anywhere the font is not loaded.

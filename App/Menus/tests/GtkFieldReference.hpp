@@ -104,6 +104,35 @@ struct GtkCarets {
     std::vector<Caret> carets;
 };
 
+// A reader asking a control to take the focus while a button has it.
+struct GtkFocus {
+    std::string id;
+    // The control asked ("button", "entry", "label", ...), whether it answered yes, and the one
+    // that has the focus after ("before": the button; "-": none).
+    std::string widget;
+    bool answer = false;
+    std::string focused;
+};
+
+// A character's box as a label's accessible text gives it, in pixels from the top-left corner
+// of the label's layout.
+struct GtkBox {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool operator==(const GtkBox&) const = default;
+};
+
+struct GtkExtents {
+    std::string id;
+    std::string text;
+    // What the label is set as: "label" (13 px, 1.1 px letter spacing) or "note" (12 px, 0.6).
+    std::string style;
+    // At each offset from 0 to the text's end.
+    std::vector<GtkBox> boxes;
+};
+
 struct GtkFieldReference {
     std::vector<GtkKeys> keys;
     std::vector<GtkSelections> selections;
@@ -111,6 +140,8 @@ struct GtkFieldReference {
     std::vector<GtkBreaks> breaks;
     std::vector<GtkDoubleClicks> doubleClicks;
     std::vector<GtkCarets> carets;
+    std::vector<GtkFocus> focus;
+    std::vector<GtkExtents> extents;
 
     // The rows whose id begins with `prefix`.
     std::vector<GtkKeys> keysFrom(const std::string& prefix) const {
@@ -143,6 +174,12 @@ inline std::size_t number(std::string_view written, int base = 10) {
         throw std::invalid_argument("\"" + std::string(written) + "\" is not a number");
     }
     return value;
+}
+
+// A number written with its sign where it has one.
+inline int signedNumber(const std::string& written) {
+    return written.starts_with('-') ? -static_cast<int>(number(written.substr(1)))
+                                    : static_cast<int>(number(written));
 }
 
 // A text as the table writes it, from `at` up to an unescaped `until` (or the end); `at` is
@@ -275,10 +312,6 @@ inline std::vector<GtkSelections::Selected> selectionsOf(const std::string& cell
         for (const std::string& run : split(written.substr(colon + 1), ',')) {
             const std::size_t at = run.find('-', 1);
             if (at == std::string::npos) throw std::invalid_argument("\"" + run + "\" is no run");
-            const auto signedNumber = [](const std::string& n) {
-                return n.starts_with('-') ? -static_cast<int>(number(n.substr(1)))
-                                          : static_cast<int>(number(n));
-            };
             selected.columns.emplace_back(signedNumber(run.substr(0, at)),
                                           signedNumber(run.substr(at + 1)));
         }
@@ -299,6 +332,22 @@ inline std::vector<GtkCarets::Caret> caretsOf(const std::string& cell) {
         caret.strong = decimal(written.substr(at + 1, comma - at - 1));
         caret.weak = comma == std::string::npos ? caret.strong : decimal(written.substr(comma + 1));
         out.push_back(caret);
+    }
+    return out;
+}
+
+// Boxes as the table writes them: "X,Y,WIDTH,HEIGHT" each, a run of n alike
+// "X,Y,WIDTH,HEIGHT*n", apart by spaces.
+inline std::vector<GtkBox> boxesOf(const std::string& cell) {
+    std::vector<GtkBox> out;
+    for (const std::string& run : split(cell, ' ')) {
+        const std::size_t star = run.find('*');
+        const std::vector<std::string> edges = split(run.substr(0, star), ',');
+        if (edges.size() != 4) throw std::invalid_argument("\"" + run + "\" is no box");
+        const GtkBox box{signedNumber(edges[0]), signedNumber(edges[1]), signedNumber(edges[2]),
+                         signedNumber(edges[3])};
+        const std::size_t times = star == std::string::npos ? 1 : number(run.substr(star + 1));
+        out.insert(out.end(), times, box);
     }
     return out;
 }
@@ -345,6 +394,13 @@ inline void readLine(const std::vector<std::string>& cells,
         table.doubleClicks.push_back({id, text->second, clicksOf(cells[2])});
     } else if (cells[0] == "carets" && cells.size() == 3) {
         table.carets.push_back({id, text->second, caretsOf(cells[2])});
+    } else if (cells[0] == "focus" && cells.size() == 5) {
+        cell = 3;
+        if (cells[3] != "0" && cells[3] != "1") throw std::invalid_argument("no answer");
+        table.focus.push_back({id, cells[2], cells[3] == "1", cells[4]});
+    } else if (cells[0] == "extents" && cells.size() == 4) {
+        cell = 3;
+        table.extents.push_back({id, text->second, cells[2], boxesOf(cells[3])});
     } else {
         cell = 0;
         throw std::invalid_argument("not a line of the table");

@@ -527,6 +527,53 @@ TEST(Navigation, FocusWalkingUpAScrollingScreenScrollsEachFocusedControlIntoItsW
     }
 }
 
+// A control the keyboard's focus scrolls into sight comes 8 points inside the edge of the window
+// it came in past, so that its outline and the glow of a lit control show too: up and down
+// round every stop, wherever the scroll is not held at an end of its range.
+TEST(Navigation, AFocusedControlScrolledIntoSightKeepsEightPointsFromTheEdge) {
+    constexpr float margin = 8;
+    for (const auto& row : scrollingLayers()) {
+        SCOPED_TRACE(row.what);
+        MenuHarness h(row.window);
+        row.show(h);
+        const auto layer = [&] { return h.menus->layer(row.layer); };
+        ASSERT_GT(layer()->geometry.maxScroll, 0);
+        // The scroll's two ends, where the layer stands at its top and at its bottom.
+        const float below = (layer()->top + static_cast<float>(row.window.height)) / 2;
+        const float x = static_cast<float>(row.window.width) / 2;
+        h.menus->scroll(-100000, x, below);
+        const float atTop = layer()->geometry.originY;
+        h.menus->scroll(100000, x, below);
+        const float atBottom = layer()->geometry.originY;
+        ASSERT_LT(atBottom, atTop);
+        int scrolledTo = 0;
+        for (const MenuKey key : {MenuKey::up, MenuKey::down}) {
+            const std::string start = h.menus->focused().value_or("");
+            for (int i = 0; i < 60; ++i) {
+                const float before = layer()->geometry.originY;
+                h.menus->key(key);
+                const float after = layer()->geometry.originY;
+                const std::string focused = h.menus->focused().value_or("");
+                if (focused == start) break;
+                const Node* node = findNode(layer()->root, focused);
+                if (node == nullptr || after == before || after == atTop || after == atBottom) {
+                    continue;
+                }
+                SCOPED_TRACE(focused);
+                const Rect shown = layer()->geometry.toWindow(node->frame);
+                if (after > before) {
+                    EXPECT_NEAR(shown.y - layer()->top, margin, 0.01f);
+                } else {
+                    EXPECT_NEAR(static_cast<float>(row.window.height) - shown.maxY(), margin,
+                                0.01f);
+                }
+                ++scrolledTo;
+            }
+        }
+        EXPECT_GT(scrolledTo, 0) << "no control was scrolled into sight";
+    }
+}
+
 // A layer scrolled to its end in a window laid out again where it fits whole, then shrunk
 // back, shows from its top: its scroll follows each new layout, so no wheel turn is lost
 // past an end it no longer has.

@@ -644,6 +644,137 @@ def run_app(major):
 
         GLib.timeout_add(400, measured)
 
+    # A window of its own beside the main one with a control of each kind the menus have and a
+    # label in the menus' label and note fonts, asked as a screen reader asks them (GTK 3
+    # only): each control to take the focus, where each character of the label stands, and a
+    # text boundary of a type ATK does not have.
+    reader = {}
+
+    def reader_window():
+        if "window" in reader:
+            return reader
+        window = Gtk.Window(title="gtk3 reader reference")
+        window.move(10, 520)
+        css = Gtk.CssProvider()
+        css.load_from_data(READER_CSS.encode())
+        Gtk.StyleContext.add_provider_for_screen(Gdk.Screen.get_default(), css,
+                                                 Gtk.STYLE_PROVIDER_PRIORITY_APPLICATION)
+        column = Gtk.Box(orientation=Gtk.Orientation.VERTICAL, spacing=4)
+        chosen = Gtk.RadioButton.new_with_label(None, "Arena: Small")
+        insensitive = Gtk.Button(label="Send to Support")
+        insensitive.set_sensitive(False)
+        text = Gtk.Label()
+        text.set_xalign(0)
+        controls = {"before": Gtk.Button(label="Before"), "button": Gtk.Button(label="Play"),
+                    "toggle": Gtk.CheckButton(label="Mute"), "chosen": chosen,
+                    "radio": Gtk.RadioButton.new_with_label_from_widget(chosen, "Arena: Medium"),
+                    "entry": Gtk.Entry(), "label": Gtk.Label(label="Your name"),
+                    "insensitive": insensitive, "text": text}
+        for control in controls.values():
+            column.pack_start(control, False, False, 0)
+        window.add(column)
+        window.show_all()
+        reader.update(controls, window=window)
+        return reader
+
+    def reader_focused():
+        focus = reader["window"].get_focus()
+        return next((name for name, w in reader.items() if w is focus), None)
+
+    def reader_op(cmd, done):
+        import ctypes
+        import warnings
+
+        gi.require_version("Atk", "1.0")
+        from gi.repository import Atk
+
+        warnings.simplefilter("ignore", DeprecationWarning)
+        op = cmd["op"]
+        controls = reader_window()
+        entry = controls["entry"]
+        if op == "reader_grab":
+            # The entry holds the text with the caret at `caret`; the focus is on `start`
+            # before the reader asks the control to take it.
+            entry.set_text(cmd["text"])
+            controls[cmd["start"]].grab_focus()
+            entry.select_region(cmd["caret"], cmd["caret"])
+
+            def grab():
+                before = {"focus": reader_focused(), "text": entry.get_text(),
+                          "cursor": entry.get_property("cursor-position"),
+                          "bound": entry.get_property("selection-bound")}
+                answer = controls[cmd["widget"]].get_accessible().grab_focus()
+                GLib.timeout_add(300, lambda: done({
+                    "answer": bool(answer), "before": before, "focus": reader_focused(),
+                    "text": entry.get_text(), "cursor": entry.get_property("cursor-position"),
+                    "bound": entry.get_property("selection-bound")}) or False)
+                return False
+
+            GLib.timeout_add(300, grab)
+        elif op == "reader_extents":
+            label = controls["text"]
+            context = label.get_style_context()
+            for style in READER_LABEL_TRACKING:
+                context.remove_class("reader-" + style)
+            context.add_class("reader-" + cmd["style"])
+            spacing = Pango.AttrList()
+            spacing.insert(Pango.attr_letter_spacing_new(
+                round(READER_LABEL_TRACKING[cmd["style"]] * Pango.SCALE)))
+            label.set_attributes(spacing)
+            label.set_text(cmd["text"])
+
+            def measured():
+                # Each character's box as the label's accessible text gives it in the window,
+                # from the top-left corner of the layout it draws.
+                x, y = label.get_layout_offsets()
+                text = label.get_accessible()
+                boxes = []
+                for offset in range(len(cmd["text"]) + 1):
+                    box = text.get_character_extents(offset, Atk.CoordType.WINDOW)
+                    boxes.append([box.x - x, box.y - y, box.width, box.height])
+                done(boxes)
+                return False
+
+            GLib.timeout_add(400, measured)
+        elif op == "reader_boundaries":
+            # Asked through ATK's C calls: introspection takes no boundary type ATK lacks.
+            atk = ctypes.CDLL("libatk-1.0.so.0")
+            capsule = ctypes.pythonapi.PyCapsule_GetPointer
+            capsule.restype = ctypes.c_void_p
+            capsule.argtypes = [ctypes.py_object, ctypes.c_char_p]
+            entry.set_text(cmd["text"])
+            controls["text"].set_text(cmd["text"])
+            out = {}
+            for widget in ("entry", "text"):
+                accessible = capsule(controls[widget].get_accessible().__gpointer__, None)
+                spans = {}
+                for call in ("at", "before", "after"):
+                    ask = getattr(atk, f"atk_text_get_text_{call}_offset")
+                    ask.restype = ctypes.c_void_p
+                    ask.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_uint,
+                                    ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int)]
+                    for boundary in cmd["boundaries"]:
+                        given = []
+                        for offset in range(len(cmd["text"]) + 1):
+                            start, end = ctypes.c_int(-9), ctypes.c_int(-9)
+                            got = ask(accessible, offset, boundary, ctypes.byref(start),
+                                      ctypes.byref(end))
+                            said = ctypes.string_at(got).decode() if got else None
+                            if said != cmd["text"][start.value:end.value]:
+                                raise ValueError(f"{call} {boundary} at {offset} said {said!r} "
+                                                 f"for {start.value}-{end.value}")
+                            given.append([start.value, end.value])
+                        spans[f"{call}_boundary_{boundary}"] = given
+                out[widget] = spans
+            done(out)
+        elif op == "reader_close":
+            if "window" in reader:
+                reader.pop("window").destroy()
+                reader.clear()
+            done(True)
+        else:
+            raise ValueError(f"unknown op {op}")
+
     def handle(line):
         cmd = json.loads(line)
         op = cmd["op"]
@@ -724,6 +855,8 @@ def run_app(major):
             elif op == "view_info":
                 alloc = view.get_allocation()
                 reply({"ok": {"width": alloc.width}})
+            elif op.startswith("reader_"):
+                reader_op(cmd, lambda r: reply({"ok": r}))
             elif op.startswith("lines_view"):
                 lines_view_op(cmd, lambda r: reply({"ok": r}))
             elif op == "screenshot":
@@ -2022,6 +2155,87 @@ def label_suite(rec, app, prefix, texts):
                  f'every offset of a label holding "{text}"', measured["spans"])
 
 
+# --- R: what a screen reader asks of a control and a label ------------------------------------
+
+# The menus' labels and notes as GTK 3's label sets them: the menus' system font (DejaVu Sans at
+# medium weight, which DejaVu has not: fontconfig gives its book face) at the menus' sizes and
+# letter spacing, in pixels (a label beside a control 13 with 1.1 between its characters, a note
+# 12 with 0.6). The spacing is the layout's own attribute, in Pango's units: GTK 3's CSS
+# letter-spacing takes whole pixels only.
+READER_LABEL_TRACKING = {"label": 1.1, "note": 0.6}
+READER_CSS = "".join(
+    f'label.reader-{style} {{ font-family: "DejaVu Sans"; font-weight: 500; '
+    f"font-size: {size}px; }}\n" for style, size in (("label", 13), ("note", 12)))
+
+# The entry's text while each control is asked to take the focus; the controls asked, as the
+# reader window names them: a button ("before" has the focus first), a toggle, a radio button
+# of a group whose other button is chosen, the entry, a label, a button that is not sensitive
+# and the window itself.
+READER_FOCUS_TEXT = "Reader"
+READER_FOCUS_WIDGETS = ("before", "button", "toggle", "radio", "entry", "label", "insensitive",
+                        "window")
+
+# Texts a label or a note holds, each with the style it is set in: a ligature that letter
+# spacing parts, a letter with a mark, a Devanagari conjunct and a vowel sign, Hebrew with points
+# read right to left inside a line read left to right, Arabic joined, Thai marks over letters.
+# (Where a character is drawn as a glyph cluster shared with the next or as more than one, as
+# in a conjunct with a stop inside it or a vowel sign set as a cluster of its own after its
+# letter, Pango's box gives it another part of the glyphs than the menus', which give each
+# character the glyphs drawn for it: left out.)
+READER_EXTENTS_TEXTS = (
+    ("latin", "label", "Your name"),
+    ("ligature_marks", "label", "Rifle office e\u0301x"),
+    ("devanagari", "label", "\u0928\u092E\u0938\u094D\u0924\u0947"),
+    ("hebrew_points", "note", "Zo\u00EB \u05E9\u05C1\u05B8\u05DC\u05D5\u05B9\u05DD x"),
+    ("arabic", "note", "abc \u0633\u0644\u0627\u0645"),
+    ("thai", "note", "\u0E1C\u0E21\u0E0A\u0E2D\u0E1A\u0E01\u0E34\u0E19\u0E02\u0E49\u0E32\u0E27"),
+)
+
+# A text boundary of a type ATK does not have: the first past its last (LINE_END, 6), one far
+# past, and every bit set, as the bus carries a boundary type (an unsigned 32-bit number).
+READER_BOUNDARY_TEXT = "Zoe\u0308 reads"
+READER_UNKNOWN_BOUNDARIES = (7, 99, 0xFFFFFFFF)
+
+
+def reader_suite(rec, app, prefix):
+    """GTK 3's controls and label as a screen reader asks them: each control asked to take the
+    focus (its answer, where the focus goes, and the entry's caret and selection after it, from
+    the button and from the entry itself), each character's box in a label and a note, and the
+    spans an entry and a label give for a boundary type ATK does not have."""
+    text = READER_FOCUS_TEXT
+    for widget in READER_FOCUS_WIDGETS:
+        mid = f"{prefix}.focus.{widget}.grab_focus"
+        if not rec.wanted(mid):
+            continue
+        got = app.call(op="reader_grab", widget=widget, start="before", text=text, caret=2)
+        rec.note(app, mid, f"A reader asks the {widget} to take the focus from the button",
+                 {"widget": widget, "answer": got["answer"], "focus": got["focus"]})
+    for start in ("before", "entry"):
+        mid = f"{prefix}.focus.entry_from_{start}"
+        if not rec.wanted(mid):
+            continue
+        got = app.call(op="reader_grab", widget="entry", start=start, text=text, caret=2)
+        rec.add(app, mid, f'A reader asks the entry holding "{text}" to take the focus from '
+                f'the {"button" if start == "before" else "entry itself"}', "entry",
+                [row("start", got["before"]), row("reader-focus", got)])
+    for name, style, sample in READER_EXTENTS_TEXTS:
+        mid = f"{prefix}.{name}.extents"
+        if rec.wanted(mid):
+            rec.note(app, mid, f'Where each character of a {style} holding "{sample}" stands',
+                     {"style": style,
+                      "boxes": app.call(op="reader_extents", style=style, text=sample)})
+    for widget, shown in (("entry", "entry"), ("text", "label")):
+        mid = f"{prefix}.unknown.{shown}.accessible"
+        if rec.wanted(mid):
+            spans = app.call(op="reader_boundaries", text=READER_BOUNDARY_TEXT,
+                             boundaries=list(READER_UNKNOWN_BOUNDARIES))[widget]
+            rec.note(app, mid, f"Accessible spans [start, end) at every offset of an {shown} "
+                     f'holding "{READER_BOUNDARY_TEXT}" for a boundary type ATK does not have',
+                     spans)
+    app.call(op="reader_close")
+    app.focus_window()
+
+
 # --- V: the text view's lines and its double click ------------------------------------------
 
 # The menus' multi-line field sets its text in a monospaced face, 8.4 points a character, in
@@ -2164,6 +2378,13 @@ TABLE_HEADER = """\
 #                                  centre for an ID that ends in "_centre")
 #   carets  ID  CARETS             in the entry set in the menus' field font, where the caret a
 #                                  reader put at each offset stands
+#   focus   ID  WIDGET  ANSWER  FOCUS  a reader asking a control to take the focus (an ID that
+#                                  begins with "R."), a button ("before") having it: WIDGET
+#                                  the one asked, ANSWER 1 for yes, FOCUS the one that has it
+#                                  after, "-" for none
+#   extents ID  STYLE  BOXES       each character's box as a label's accessible text gives it,
+#                                  the label in the menus' font as a STYLE "label" (13 px, 1.1
+#                                  px letter spacing) or "note" (12 px, 0.6)
 #
 # ID is the measurement's id in the tool's JSON, whose first two parts name the text
 # ("A.mixed.plain_right_from_0" is in "A.mixed"). A "V." text is in a text view of its own, in
@@ -2175,9 +2396,11 @@ TABLE_HEADER = """\
 # a double click there, middle-click@K the middle button held 150 ms 1 px inside it,
 # click@K+F a click F of the way into code point K, its cluster shared by its code points in
 # equal parts in the direction it is read (for an ID that ends in ".midpoint_clicks" in the
-# entry set in the menus' field font), reader-caret@K the caret put at K by a reader, and
-# primary=TEXT another program taking the primary selection with TEXT. CALL: at, before or
-# after an offset, by word (or line) starts or ends; SPANS: the span [start, end) given at
+# entry set in the menus' field font), reader-caret@K the caret put at K by a reader,
+# primary=TEXT another program taking the primary selection with TEXT, and reader-focus a reader
+# asking the entry to take the focus. CALL: at, before or after an offset, by word (or line)
+# starts or ends, or by boundary type N (boundary_N: one ATK does not have); SPANS: the span
+# [start, end) given at
 # each offset from 0 to the text's end, "start-end", a run of n alike "start-end*n". OFFSETS:
 # those between the text's first and last character (a ".stops" row's all), "-" for none.
 # CLICKS: for each character from the first, CLICK>SELECTION: the caret after the click and
@@ -2186,7 +2409,9 @@ TABLE_HEADER = """\
 # the selection's colour, "START-END:X0-X1,X2-X3", nothing after the colon for none. CARETS:
 # OFFSET@X for each offset from 0 to the text's end, X the caret's in pixels from the layout's
 # left edge (Pango's strong caret, where GTK drew it), or OFFSET@STRONG,WEAK where GTK drew a
-# second caret (Pango's weak one). In a
+# second caret (Pango's weak one). BOXES: at each offset from 0 to the text's end,
+# "X,Y,WIDTH,HEIGHT" in pixels from the top-left corner of the label's layout, a run of n alike
+# "X,Y,WIDTH,HEIGHT*n". In a
 # text, \\\\ is a backslash, \\t a tab, \\n a line break, \\" a quote, and \\uXXXX
 # (\\UXXXXXXXX) a character a diff would not show: controls, format characters, spaces other
 # than " ", and the marks that a diff would show as one letter with their base (U+0300 to
@@ -2293,6 +2518,14 @@ def table_lines(doc, texts):
         if mid.endswith(".accessible"):
             for call, spans in rec["data"].items():
                 rows.append(("spans", mid + "." + call, call, table_spans(spans)))
+        elif mid.endswith(".grab_focus"):
+            data = rec["data"]
+            rows.append(("focus", mid, data["widget"], "1" if data["answer"] else "0",
+                         data["focus"] or "-"))
+        elif mid.endswith(".extents"):
+            rows.append(("extents", mid, rec["data"]["style"], table_runs(
+                (tuple(box) for box in rec["data"]["boxes"]),
+                lambda box: ",".join(map(str, box)))))
         elif mid.endswith(".selections"):
             rows.append(("selections", mid, " ".join(
                 f"{a}-{b}:" + ",".join(f"{x0}-{x1}" for x0, x1 in runs)
@@ -2408,6 +2641,9 @@ def table_texts(args, measured=None):
     view = {f"V.{name}": text for name, text in VIEW_TEXTS}
     clusters = {f"K.{name}": text for name, text in CLUSTER_TEXTS}
     labels = {f"L.{name}": text for name, text in LABEL_TEXTS}
+    reader = {"R.focus": READER_FOCUS_TEXT,
+              **{f"R.{name}": text for name, _, text in READER_EXTENTS_TEXTS},
+              "R.unknown": READER_BOUNDARY_TEXT}
     others = {}
     if args.write_table and os.path.exists(args.write_table):
         kept, _ = read_table(args.write_table)
@@ -2426,7 +2662,8 @@ def table_texts(args, measured=None):
         if suite is not None:
             suite.setdefault(name, text)
     return {**movement, "B.middle_click": VIEW_MIDDLE_CLICK_TEXT,
-            "B.lines_column": LINES_COLUMN_TEXT, **words, **view, **clusters, **labels}
+            "B.lines_column": LINES_COLUMN_TEXT, **words, **view, **clusters, **labels,
+            **reader}
 
 
 def only_prefixes(args, texts):
@@ -2481,6 +2718,7 @@ def drive(args):
                                       if name.startswith("K.")])
         label_suite(rec, app, "L", [(name[2:], text) for name, text in texts.items()
                                     if name.startswith("L.")])
+        reader_suite(rec, app, "R")
         if args.shots:
             os.makedirs(args.shots, exist_ok=True)
             for name, sample, caret in (("mixed", MIXED, 0), ("mixed-caret3", MIXED, 3),
