@@ -41,6 +41,7 @@ holds still.
 import argparse
 import hashlib
 import json
+import math
 import os
 import subprocess
 import sys
@@ -526,6 +527,135 @@ def run_app(major):
         else:
             raise ValueError(f"unknown op {op}")
 
+    # A text view in a scrolled window of its own, in a window of its own, set in the menus'
+    # field font at the width of the menus' description: where its display lines stand, the
+    # caret at each place, and how tall the scrolled window grows between 3 and 6 lines
+    # (GTK 3 only).
+    rows = {}
+
+    def rows_view_op(cmd, done):
+        op = cmd["op"]
+        if op == "rows_view_set":
+            if "view" not in rows:
+                window = Gtk.Window(title="gtk3 rows reference")
+                window.move(660, 420)
+                window.connect("key-press-event", lambda _w, ev: on_marker(ev.keyval))
+                rows_view = Gtk.TextView()
+                rows_view.set_wrap_mode(Gtk.WrapMode.WORD_CHAR)
+                rows_view.get_style_context().add_class("rows")
+                css = Gtk.CssProvider()
+                css.load_from_data(ROWS_VIEW_CSS.encode())
+                Gtk.StyleContext.add_provider_for_screen(
+                    Gdk.Screen.get_default(), css, Gtk.STYLE_PROVIDER_PRIORITY_APPLICATION)
+                # It scrolls with no scroll bar of its own, which would take room beside it.
+                scrolled = Gtk.ScrolledWindow()
+                scrolled.set_policy(Gtk.PolicyType.NEVER, Gtk.PolicyType.EXTERNAL)
+                scrolled.set_propagate_natural_height(True)
+                scrolled.add(rows_view)
+                scrolled.set_valign(Gtk.Align.START)
+                scrolled.set_halign(Gtk.Align.START)
+                rows_box = Gtk.Box()
+                rows_box.pack_start(scrolled, False, False, 0)
+                window.add(rows_box)
+                window.set_default_size(cmd["width"] + 40, 400)
+                window.show_all()
+                rows_view.grab_focus()
+                rows.update(window=window, view=rows_view, scrolled=scrolled)
+            rows_view, scrolled = rows["view"], rows["scrolled"]
+            rows["scrolled"].set_size_request(cmd["width"], -1)
+            buf = rows_view.get_buffer()
+
+            def line_height():
+                # A line of the view's font: the one row of the view while it is still empty.
+                _, height = rows_view.get_line_yrange(buf.get_start_iter())
+                rows["line"] = height
+                scrolled.set_max_content_height(ROWS_VIEW_LINES[1] * height)
+                scrolled.set_min_content_height(ROWS_VIEW_LINES[0] * height)
+                return set_text()
+
+            def set_text():
+                buf.set_text(cmd["text"])
+                GLib.timeout_add(400, lambda: measured(rows["line"]) or False)
+                return False
+
+            def measured(line):
+                try:
+                    measure(line)
+                except Exception as exc:  # reported to the driver, which stops
+                    reply({"error": repr(exc)})
+
+            def measure(line):
+                text = cmd["text"]
+                starts, it = [0], buf.get_start_iter()
+                while rows_view.forward_display_line(it) and not it.is_end():
+                    starts.append(it.get_offset())
+                if text.endswith("\n"):
+                    starts.append(len(text))
+                # Where GTK finds a point's display line: the first and the last pixel row
+                # whose point lands on each.
+                bottom = sum(rows_view.get_line_yrange(buf.get_end_iter()))
+                found = {}
+                for y in range(bottom):
+                    _, at = rows_view.get_iter_at_location(0, y)
+                    start = max(s for s in starts if s <= at.get_offset())
+                    top, height = found.get(start, (y, 0))
+                    found[start] = (top, y + 1 - top)
+                # Each line's top, height and baseline, from the layout the view sets its
+                # paragraph in (between pixels where a run raised off the baseline makes a
+                # line so tall), whose lines must be where the view finds its own.
+                baselines = []
+                for number in range(buf.get_line_count()):
+                    paragraph = buf.get_iter_at_line(number)
+                    end = paragraph.copy()
+                    if not end.ends_line():
+                        end.forward_to_line_end()
+                    ptop, pheight = rows_view.get_line_yrange(paragraph)
+                    layout = rows_view.create_pango_layout(buf.get_text(paragraph, end, True))
+                    layout.set_width((rows_view.get_visible_rect().width - 1) * Pango.SCALE)
+                    layout.set_wrap(Pango.WrapMode.WORD_CHAR)
+                    lit = layout.get_iter()
+                    first = paragraph.get_offset()
+                    ptext = buf.get_text(paragraph, end, True).encode()
+                    while True:
+                        start = first + len(ptext[:lit.get_index()].decode())
+                        y0, y1 = lit.get_line_yrange()
+                        baselines.append({"start": start, "top": ptop + y0 / Pango.SCALE,
+                                          "height": (y1 - y0) / Pango.SCALE,
+                                          "baseline": ptop + lit.get_baseline() / Pango.SCALE,
+                                          "paragraph_end": ptop + pheight})
+                        if not lit.next_line():
+                            break
+                for laid in baselines:
+                    top, height = found.get(laid["start"], (None, None))
+                    # The view stands the next paragraph at the pixel nearest this one's end.
+                    first = math.ceil(laid["top"])
+                    last = min(math.ceil(laid["top"] + laid["height"]),
+                               laid.pop("paragraph_end"))
+                    if (top, height) != (first, last - first):
+                        raise ValueError(f"the view finds its line at {laid['start']} at {top}+"
+                                         f"{height}, its layout stands it at {laid['top']}+"
+                                         f"{laid['height']}")
+                carets = []
+                for offset in range(len(text) + 1):
+                    strong, _ = rows_view.get_cursor_locations(buf.get_iter_at_offset(offset))
+                    carets.append([strong.y, strong.height])
+                done({"width": rows_view.get_visible_rect().width, "line": line,
+                      "rows": baselines, "carets": carets,
+                      "scrolled": scrolled.get_allocated_height()})
+
+            GLib.timeout_add(400, line_height if "line" not in rows else set_text)
+        elif op == "rows_view_xid":
+            done(rows["window"].get_window().get_xid())
+        elif op == "rows_view_scroll":
+            done(rows["scrolled"].get_vadjustment().get_value())
+        elif op == "rows_view_close":
+            if "window" in rows:
+                rows.pop("window").destroy()
+                rows.clear()
+            done(True)
+        else:
+            raise ValueError(f"unknown op {op}")
+
     # A wrapping label of its own, in a window of its own, set in the menus' field font and
     # about as many characters wide as the lines view: the rows Pango drew of its text and the
     # line spans its accessible text gives a reader of them (GTK 3 only).
@@ -633,6 +763,8 @@ def run_app(major):
                 reply({"ok": {"width": alloc.width}})
             elif op.startswith("lines_view"):
                 lines_view_op(cmd, lambda r: reply({"ok": r}))
+            elif op.startswith("rows_view"):
+                rows_view_op(cmd, lambda r: reply({"ok": r}))
             elif op == "screenshot":
                 screenshot(cmd["path"], lambda r: reply({"ok": r}))
             elif op == "quit":
@@ -743,11 +875,13 @@ def summarise_text(text):
 
 class App:
     def __init__(self, major, fonts):
-        """GTK `major` in a process of its own, on the fontconfig file `fonts`."""
+        """GTK `major` in a process of its own, on the fontconfig file `fonts` (None: the
+        fonts fontconfig finds here)."""
         env = dict(os.environ)
+        if fonts is not None:
+            env["FONTCONFIG_FILE"] = fonts
         env.update(
             {
-                "FONTCONFIG_FILE": fonts,
                 "GDK_BACKEND": "x11",
                 "GTK_CSD": "0",
                 "GTK_IM_MODULE": "gtk-im-context-simple",
@@ -1992,6 +2126,69 @@ def table_view_double_clicks(steps):
                     for i in range(0, len(steps), 2))
 
 
+# --- R: the text view's rows -----------------------------------------------------------------
+
+# The menus' description sets its text in a monospaced face at 14 px, in a box as wide as the
+# drawn-pixels test's text view (pango_glyph_runs.DESCRIPTION_WIDTH), growing with its text from
+# 3 lines of its font to 6 and scrolling beyond. GTK 3's text view is measured so: in DejaVu Sans
+# Mono at 14 px, in a scrolled window that grows with it between those heights, a line being an
+# empty view's one row.
+ROWS_VIEW_CSS = """
+textview.rows, textview.rows text { font-family: "DejaVu Sans Mono"; font-size: 14px; }
+"""
+ROWS_VIEW_LINES = (3, 6)
+
+
+def rows_texts():
+    """The rows suite's texts, (name, text) each: the drawn-pixels test's descriptions
+    (pango_glyph_runs.ROW_TEXTS, set there too in a layout of the view's width) and a character
+    no font has, whose box stands taller than its line's font."""
+    import pango_glyph_runs
+
+    return pango_glyph_runs.ROW_TEXTS + [("hex_box", "x \U00010570 y")]
+
+
+def settled_scroll(app):
+    """How far the rows view's scrolled window stands scrolled once it stops moving (GTK
+    eases a scroll)."""
+    last = app.call(op="rows_view_scroll")
+    for _ in range(30):
+        time.sleep(0.2)
+        now = app.call(op="rows_view_scroll")
+        if now == last:
+            return now
+        last = now
+    return last
+
+
+def rows_suite(rec, app, prefix, texts):
+    """GTK 3's text view in the description's font and width: where each display line
+    stands (its first character, its top and height, where a click finds it, and its baseline),
+    the caret's top and height at every place, how tall its scrolled window grows, and how far
+    it scrolls with Ctrl+End from the text's start and then with Ctrl+Home."""
+    import pango_glyph_runs
+
+    for name, text in texts:
+        mid = f"{prefix}.{name}"
+        if not rec.wanted(mid + ".rows"):
+            continue
+        info = app.call(op="rows_view_set", text=text,
+                        width=pango_glyph_runs.DESCRIPTION_WIDTH)
+        xid = app.call(op="rows_view_xid")
+        subprocess.run(["xdotool", "windowfocus", "--sync", str(xid)], check=True)
+        time.sleep(0.3)
+        # From the start (a text set leaves the caret at its end), to the end and back.
+        app.keys("ctrl+Home")
+        settled_scroll(app)
+        app.keys("ctrl+End")
+        info["scroll_end"] = settled_scroll(app)
+        app.keys("ctrl+Home")
+        info["scroll_start"] = settled_scroll(app)
+        app.focus_window()
+        rec.note(app, mid + ".rows", f'Where the text view stands the rows of "{text}"', info)
+    app.call(op="rows_view_close")
+
+
 # --- The table the tests read ----------------------------------------------------------------
 
 TABLE_HEADER = """\
@@ -2016,6 +2213,13 @@ TABLE_HEADER = """\
 #   double-clicks  ID  CLICKS      the text view holding that text clicked once and then
 #                                  twice a quarter of its width into each character (at its
 #                                  centre for an ID that ends in "_centre")
+#   rows    ID  WIDTH  ROWS        an "R." text in a text view WIDTH pixels wide: where each
+#                                  of its display lines stands
+#   carets  ID  CARETS             there, the caret GTK draws at each offset
+#   scrolled  ID  LINE  HEIGHT  END  START   there, a line of its font (an empty view's
+#                                  row), the height of the scrolled window it grows in from
+#                                  3 such lines to 6, and how far that scrolled after Ctrl+End
+#                                  from the text's start and then after Ctrl+Home
 #
 # ID is the measurement's id in the tool's JSON, whose first two parts name the text
 # ("A.mixed.plain_right_from_0" is in "A.mixed"). A "V." text is in a text view of its own, in
@@ -2031,6 +2235,11 @@ TABLE_HEADER = """\
 # after an offset, by word (or line) starts or ends; SPANS: the span [start, end) given at
 # each offset from 0 to the text's end, "start-end", a run of n alike "start-end*n". OFFSETS:
 # those between the text's first and last character (a ".stops" row's all), "-" for none.
+# ROWS: START:TOP+HEIGHT^BASELINE a display line, START its first character, TOP its top and
+# HEIGHT its height where its paragraph's layout stands it (a click on a pixel row at or below
+# its top and above its bottom lands on it), BASELINE its baseline, down from the view's top in
+# pixels (to a ten-thousandth where between them). CARETS: TOP+HEIGHT at each offset from 0 to
+# the text's end, a run of n alike TOP+HEIGHT*n.
 # CLICKS: for each character from the first, CLICK>SELECTION: the caret after the click and
 # the caret and selection after the double click, written as START's. SELECTED: for each
 # selection START-END (code points), the runs of columns from the layout's left edge drawn in
@@ -2140,6 +2349,16 @@ def table_lines(doc, texts):
             rows.append(("selections", mid, " ".join(
                 f"{a}-{b}:" + ",".join(f"{x0}-{x1}" for x0, x1 in runs)
                 for a, b, runs in rec["data"])))
+        elif mid.startswith("R.") and mid.endswith(".rows"):
+            d = rec["data"]
+            name = text_name(mid)
+            rows.append(("rows", mid, str(d["width"]), " ".join(
+                f"{r['start']}:{number_cell(r['top'])}+{number_cell(r['height'])}"
+                f"^{number_cell(r['baseline'])}" for r in d["rows"])))
+            rows.append(("carets", name + ".carets",
+                         table_runs((tuple(c) for c in d["carets"]), lambda c: f"{c[0]}+{c[1]}")))
+            rows.append(("scrolled", name + ".scrolled", str(d["line"]), str(d["scrolled"]),
+                         number_cell(d["scroll_end"]), number_cell(d["scroll_start"])))
         elif mid.endswith(".line_breaks") or mid.endswith(".rows") or mid.endswith(".stops"):
             rows.append(("breaks", mid, " ".join(map(str, rec["data"])) or "-"))
         elif mid.endswith(".view_double_click") or mid.endswith(".view_double_click_centre"):
@@ -2158,6 +2377,12 @@ def table_lines(doc, texts):
                          table_steps(r["step"].split(" #")[0] for r in steps),
                          table_after(steps, start["text"])))
     return table_in_order(texts, rows, {})
+
+
+def number_cell(value):
+    """A number of pixels as the table writes it: whole, or to a ten-thousandth (a 1024th of
+    a pixel apart) in as few decimals as it takes."""
+    return str(int(value)) if float(value).is_integer() else ("%.4f" % value).rstrip("0")
 
 
 def table_in_order(texts, rows, kept_texts):
@@ -2220,7 +2445,9 @@ def write_table(doc, path, only, asked, texts):
 TABLE_SUITES = {"A": "the caret moves", "W": "the words",
                 "K": "the caret stops inside clusters, Backspace, Delete and clicks",
                 "L": "a wrapped label's rows and the lines a reader is given",
-                "V": "the text view's lines and double click"}
+                "V": "the text view's lines and double click",
+                "R": "the text view's rows: where they stand, the caret and the scrolled "
+                     "window's height"}
 
 
 def given_texts(args):
@@ -2247,6 +2474,7 @@ def table_texts(args, measured=None):
     view = {f"V.{name}": text for name, text in VIEW_TEXTS}
     clusters = {f"K.{name}": text for name, text in CLUSTER_TEXTS}
     labels = {f"L.{name}": text for name, text in LABEL_TEXTS}
+    rows = {f"R.{name}": text for name, text in rows_texts()}
     others = {}
     if args.write_table and os.path.exists(args.write_table):
         kept, _ = read_table(args.write_table)
@@ -2254,18 +2482,19 @@ def table_texts(args, measured=None):
     others.update(measured or {})
     given = given_texts(args)
     for name, text in given.items():
-        own = {**movement, **words, **view, **clusters, **labels}.get(name, text)
+        own = {**movement, **words, **view, **clusters, **labels, **rows}.get(name, text)
         if own != text:
             sys.exit(f"gtk_field_reference: --text {name}: the tool's own text of that name is "
                      f'"{own}"')
     others.update(given)
     for name, text in others.items():
         suite = {"A": movement, "W": words, "V": view, "K": clusters,
-                 "L": labels}.get(name.split(".")[0])
+                 "L": labels, "R": rows}.get(name.split(".")[0])
         if suite is not None:
             suite.setdefault(name, text)
     return {**movement, "B.middle_click": VIEW_MIDDLE_CLICK_TEXT,
-            "B.lines_column": LINES_COLUMN_TEXT, **words, **view, **clusters, **labels}
+            "B.lines_column": LINES_COLUMN_TEXT, **words, **view, **clusters, **labels,
+            **rows}
 
 
 def only_prefixes(args, texts):
@@ -2298,7 +2527,7 @@ def drive(args):
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
     import tests_font_set
 
-    fonts = tests_font_set.configuration()
+    fonts = None if args.desktop_fonts else tests_font_set.configuration()
     app = App(3, fonts)
     doc["gtk3_version"] = app.version
     try:
@@ -2320,6 +2549,8 @@ def drive(args):
                                       if name.startswith("K.")])
         label_suite(rec, app, "L", [(name[2:], text) for name, text in texts.items()
                                     if name.startswith("L.")])
+        rows_suite(rec, app, "R", [(name[2:], text) for name, text in texts.items()
+                                   if name.startswith("R.")])
         if args.shots:
             os.makedirs(args.shots, exist_ok=True)
             for name, sample, caret in (("mixed", MIXED, 0), ("mixed-caret3", MIXED, 3),
@@ -2376,7 +2607,8 @@ def write_outputs(doc, args, texts):
             f.write(markdown(doc))
     if args.write_table:
         asked = ([f"--only {args.only}"] if args.only else []) + [
-            f"--text {given}" for given in args.text or []]
+            f"--text {given}" for given in args.text or []] + (
+            ["--desktop-fonts"] if getattr(args, "desktop_fonts", False) else [])
         write_table(doc, args.write_table, only_prefixes(args, texts), asked, texts)
 
 
@@ -2401,6 +2633,9 @@ def main():
                    help="also write the table the fields' tests read (its header says how a "
                    "line reads); with --only or --text, only the rows measured are replaced, "
                    "each where it stood")
+    p.add_argument("--desktop-fonts", action="store_true",
+                   help="set the texts on the fonts fontconfig finds here, not the tests' own "
+                   "font set (the table the tests read is measured on their own)")
     p.add_argument("--from", dest="source", metavar="JSON",
                    help="a run's JSON to read instead of measuring (needs no X display)")
     p.add_argument("--verbose", action="store_true", help="log each input step on stderr")
