@@ -31,8 +31,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "App/Menus/Kit/MenuNode.hpp"
@@ -122,12 +124,15 @@ Box inkBox(int width, int height, Rgb background, PixelAt pixel) {
 }  // namespace detail
 
 // Compares the text drawn within `place` (window pixels) with Pango's `line`; a text drawn in
-// `colour`. On a difference it saves the place, Pango's drawing over it and the pixels that
-// differ, one above the other, as screenshots/drawn-<name>.png.
+// `colour`. Where `at` is given, the crop's top left stands there in the window, and every
+// pixel of the place is compared (a text view's layout, cut off where its place ends); else
+// where it stands is found, as above. On a difference it saves the place, Pango's drawing over
+// it and the pixels that differ, one above the other, as screenshots/drawn-<name>.png.
 inline ::testing::AssertionResult drawnAsPango(const WindowPicture& window, const Rect& place,
                                                const pango_reference::PangoDrawnLine& line,
                                                const std::vector<double>& drawnIn, Float4 colour,
-                                               const std::string& name) {
+                                               const std::string& name,
+                                               std::optional<std::pair<int, int>> at = {}) {
     using detail::Rgb;
     const int x0 = std::max(0, static_cast<int>(std::round(place.x)));
     const int y0 = std::max(0, static_cast<int>(std::round(place.y)));
@@ -190,11 +195,12 @@ inline ::testing::AssertionResult drawnAsPango(const WindowPicture& window, cons
     };
     const auto fit = [&](int cx, int cy) {
         Fit f{cx, cy, 0, 0, 0};
-        // Beyond the ink of both and their faintest edges, both are the background.
-        const int left = std::max(0, std::min(drawnInk.left, cx) - 2);
-        const int top = std::max(0, std::min(drawnInk.top, cy) - 2);
-        const int right = std::min(w, std::max(drawnInk.right, cx + line.width) + 2);
-        const int bottom = std::min(h, std::max(drawnInk.bottom, cy + line.height) + 2);
+        // Beyond the ink of both and their faintest edges, both are the background; where the
+        // crop stands is known, the whole place.
+        const int left = at ? 0 : std::max(0, std::min(drawnInk.left, cx) - 2);
+        const int top = at ? 0 : std::max(0, std::min(drawnInk.top, cy) - 2);
+        const int right = at ? w : std::min(w, std::max(drawnInk.right, cx + line.width) + 2);
+        const int bottom = at ? h : std::min(h, std::max(drawnInk.bottom, cy + line.height) + 2);
         for (int y = top; y < bottom; ++y) {
             for (int x = left; x < right; ++x) {
                 const int ex = x - cx, ey = y - cy;
@@ -212,10 +218,10 @@ inline ::testing::AssertionResult drawnAsPango(const WindowPicture& window, cons
         }
         return f;
     };
-    const int startX = drawnInk.left - pangoInk.left;
-    const int startY = drawnInk.top - pangoInk.top;
+    const int startX = at ? at->first - x0 : drawnInk.left - pangoInk.left;
+    const int startY = at ? at->second - y0 : drawnInk.top - pangoInk.top;
     Fit best = fit(startX, startY);
-    for (int dy = -2; dy <= 2; ++dy) {
+    for (int dy = -2; dy <= 2 && !at; ++dy) {
         for (int dx = -2; dx <= 2; ++dx) {
             if (dx == 0 && dy == 0) continue;
             const Fit f = fit(startX + dx, startY + dy);
