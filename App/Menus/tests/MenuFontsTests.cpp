@@ -394,6 +394,23 @@ TEST(FieldRows, TheDescriptionGrowsAndScrollsAsAGtkTextViewInAScrolledWindow) {
         EXPECT_EQ(h.menus->fields().look("rows")->scrollY, view.scrollEnd) << "Ctrl+End";
         h.menus->key(MenuKey::home, testing_support::withCtrl);
         EXPECT_EQ(h.menus->fields().look("rows")->scrollY, view.scrollStart) << "Ctrl+Home";
+        // A reader finds each character as tall as GTK's view gives it (its caret's box), as far
+        // down in the view's text.
+        const ScreenGeometry& geometry = h.layerOf("rows")->geometry;
+        const std::vector<Rect> frames = h.menus->fields().characterFrames("rows");
+        ASSERT_EQ(frames.size() + 1, view.carets.size());
+        const Node* shown = h.menus->control("rows");
+        ASSERT_NE(shown, nullptr);
+        const float textTop =
+            shown->frame.y + shown->padding.top - static_cast<float>(view.scrollStart);
+        for (std::size_t offset = 0; offset < frames.size(); ++offset) {
+            const float top = geometry.fromWindowY(frames[offset].y) - textTop;
+            const float height = frames[offset].height / geometry.scale;
+            EXPECT_EQ(std::pair(std::floor(top + 1e-3f), std::floor(height + 1e-3f)),
+                      std::pair(static_cast<float>(view.carets[offset].first),
+                                static_cast<float>(view.carets[offset].second)))
+                << "the character at " << offset;
+        }
     }
 }
 

@@ -374,8 +374,9 @@ TEST_F(MenuScreenshots, EveryTextIsDrawnAsPangoDrawsItInAFieldALabelANoteAndADes
     MenuHarness h({1100, 700});
     std::string text;
     std::map<std::string, Rect> places;
-    // Where the description's text (its layout's top left) stands in the window, scrolled.
-    std::pair<int, int> layoutAt;
+    // Where the description's text (its view's top left) stands in the window, scrolled, and
+    // its text's box, which the view shows.
+    DrawnAt layoutAt;
     prepare = [&](MenuController& menus) {
         menus.setSheetMaker([&text](AppModel&, std::function<void()>) {
             return std::make_unique<DrawnTextSheet>(text);
@@ -392,14 +393,17 @@ TEST_F(MenuScreenshots, EveryTextIsDrawnAsPangoDrawsItInAFieldALabelANoteAndADes
             if (n.id == "drawn.field") places["field"] = grown(r, -3, -3);
             if (n.id == "drawn.description") {
                 ASSERT_EQ(r.width, drawnDescriptionWidth());
-                // Its text's box, within its padding, which its text is cut to.
+                // Within its outline: its text's box, within its padding, shows its text, cut
+                // to it; its padding nothing.
                 const Rect box{r.x + n.padding.left, r.y + n.padding.top,
                                r.width - n.padding.horizontal(), r.height - n.padding.vertical()};
-                places["description"] = box;
+                places["description"] = grown(r, -2, -2);
                 const auto look = menus.fields().look(n.id);
                 ASSERT_TRUE(look);
-                layoutAt = {static_cast<int>(std::lround(box.x)),
-                            static_cast<int>(std::lround(box.y - look->scrollY))};
+                const auto whole = [](float v) { return static_cast<int>(std::lround(v)); };
+                layoutAt = {whole(box.x),      whole(box.y - look->scrollY),
+                            whole(box.x),      whole(box.y),
+                            whole(box.maxX()), whole(box.maxY())};
             }
             if (n.kind == NodeKind::label && n.text == text) places["label"] = grown(r, 4, 10);
             if (n.kind == NodeKind::note && n.text == text) places["note"] = grown(r, 4, 10);
@@ -417,10 +421,11 @@ TEST_F(MenuScreenshots, EveryTextIsDrawnAsPangoDrawsItInAFieldALabelANoteAndADes
         }
         for (const pango_reference::PangoDrawnLine& layout : t.layouts) {
             ASSERT_EQ(places.count(layout.place), 1u) << layout.place;
-            EXPECT_TRUE(drawnAsPango(
-                picture, places[layout.place], layout, drawn.colour, menuStyle().hud,
-                layout.place + "-" + t.name,
-                std::pair(layoutAt.first + layout.left, layoutAt.second + layout.top)));
+            DrawnAt at = layoutAt;
+            at.x += layout.left;
+            at.y += layout.top;
+            EXPECT_TRUE(drawnAsPango(picture, places[layout.place], layout, drawn.colour,
+                                     menuStyle().hud, layout.place + "-" + t.name, at));
         }
     }
 }
