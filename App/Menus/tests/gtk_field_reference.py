@@ -454,6 +454,22 @@ def run_app(major):
         win.queue_draw()
         GLib.timeout_add(250, grab)
 
+    def view_window(title, x, y, css, css_class):
+        """A window of its own at (x, y), beside the main one, and a text view wrapping words
+        and else characters, of the CSS class `css_class` that `css` styles (GTK 3 only)."""
+        window = Gtk.Window(title=title)
+        window.move(x, y)
+        # Keys sent to it end with the marker too.
+        window.connect("key-press-event", lambda _w, ev: on_marker(ev.keyval))
+        view = Gtk.TextView()
+        view.set_wrap_mode(Gtk.WrapMode.WORD_CHAR)
+        view.get_style_context().add_class(css_class)
+        provider = Gtk.CssProvider()
+        provider.load_from_data(css.encode())
+        Gtk.StyleContext.add_provider_for_screen(
+            Gdk.Screen.get_default(), provider, Gtk.STYLE_PROVIDER_PRIORITY_APPLICATION)
+        return window, view
+
     # A text view of its own, in a window of its own beside the main one, set in the menus'
     # field font and as wide as a number of its characters: its wrapped display lines, what its
     # accessible text gives a reader of them, and its double click (GTK 3 only).
@@ -463,17 +479,8 @@ def run_app(major):
         op = cmd["op"]
         if op == "lines_view_set":
             if "view" not in lines:
-                window = Gtk.Window(title="gtk3 lines reference")
-                window.move(660, 10)
-                # Keys sent to it end with the marker too.
-                window.connect("key-press-event", lambda _w, ev: on_marker(ev.keyval))
-                lines_view = Gtk.TextView()
-                lines_view.set_wrap_mode(Gtk.WrapMode.WORD_CHAR)
-                lines_view.get_style_context().add_class("lines")
-                lines_css = Gtk.CssProvider()
-                lines_css.load_from_data(LINES_VIEW_CSS.encode())
-                Gtk.StyleContext.add_provider_for_screen(
-                    Gdk.Screen.get_default(), lines_css, Gtk.STYLE_PROVIDER_PRIORITY_APPLICATION)
+                window, lines_view = view_window("gtk3 lines reference", 660, 10,
+                                                 LINES_VIEW_CSS, "lines")
                 # At its own width, not stretched to the window's.
                 lines_view.set_halign(Gtk.Align.START)
                 lines_box = Gtk.Box()
@@ -537,16 +544,8 @@ def run_app(major):
         op = cmd["op"]
         if op == "rows_view_set":
             if "view" not in rows:
-                window = Gtk.Window(title="gtk3 rows reference")
-                window.move(660, 420)
-                window.connect("key-press-event", lambda _w, ev: on_marker(ev.keyval))
-                rows_view = Gtk.TextView()
-                rows_view.set_wrap_mode(Gtk.WrapMode.WORD_CHAR)
-                rows_view.get_style_context().add_class("rows")
-                css = Gtk.CssProvider()
-                css.load_from_data(ROWS_VIEW_CSS.encode())
-                Gtk.StyleContext.add_provider_for_screen(
-                    Gdk.Screen.get_default(), css, Gtk.STYLE_PROVIDER_PRIORITY_APPLICATION)
+                window, rows_view = view_window("gtk3 rows reference", 660, 420, ROWS_VIEW_CSS,
+                                                "rows")
                 # It scrolls with no scroll bar of its own, which would take room beside it.
                 scrolled = Gtk.ScrolledWindow()
                 scrolled.set_policy(Gtk.PolicyType.NEVER, Gtk.PolicyType.EXTERNAL)
@@ -2128,13 +2127,16 @@ def table_view_double_clicks(steps):
 
 # --- R: the text view's rows -----------------------------------------------------------------
 
-# The menus' description sets its text in a monospaced face at 14 px, in a box as wide as the
-# drawn-pixels test's text view (pango_glyph_runs.DESCRIPTION_WIDTH), growing with its text from
-# 3 lines of its font to 6 and scrolling beyond. GTK 3's text view is measured so: in DejaVu Sans
-# Mono at 14 px, in a scrolled window that grows with it between those heights, a line being an
-# empty view's one row.
+# The menus' description sets its text in a monospaced face of medium weight at 14 px, in a box
+# as wide as the drawn-pixels test's text view (pango_glyph_runs.DESCRIPTION_WIDTH), growing
+# with its text from 3 lines of its font to 6 and scrolling beyond. GTK 3's text view is
+# measured so: in DejaVu Sans Mono, medium, at 14 px (fontconfig sorts the fonts for the other
+# scripts by their weight), in a scrolled window that grows with it between those heights, a
+# line being an empty view's one row.
 ROWS_VIEW_CSS = """
-textview.rows, textview.rows text { font-family: "DejaVu Sans Mono"; font-size: 14px; }
+textview.rows, textview.rows text {
+  font-family: "DejaVu Sans Mono"; font-weight: 500; font-size: 14px;
+}
 """
 ROWS_VIEW_LINES = (3, 6)
 
