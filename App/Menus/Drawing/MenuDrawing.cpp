@@ -407,8 +407,9 @@ struct Painter {
             if (shows(row)) {
                 const auto [strong, weak] = p.carets(selection.caret);
                 // As tall as the character's box it stands at, as the desktop draws it.
-                const auto [caretTop, caretHeight] = p.caretSpan(selection.caret);
-                const float from = top + caretTop;
+                const std::pair<float, float> span = p.caretSpan(selection.caret);
+                const float from = top + span.first;
+                const float caretHeight = span.second;
                 const ImU32 c = color(s.hud, opacity);
                 const auto caret = [&](float cx) {
                     list.AddLine(at(cx, from), at(cx, from + caretHeight), c, 1.5f * scale());

@@ -321,8 +321,7 @@ TEST(FieldRows, ADescriptionsRowsCaretsAndClicksStandWhereAGtkTextViewStandsThem
         for (std::size_t i = 0; i < view.rows.size(); ++i) {
             SCOPED_TRACE("row " + std::to_string(i));
             const gtk_reference::GtkRows::Row& row = view.rows[i];
-            const auto top = static_cast<float>(row.top);
-            const auto bottom = static_cast<float>(row.top + row.height);
+            const double bottom = row.top + row.height;
             EXPECT_EQ(p.rows[i].start, testing_support::byteOfCodePoint(view.text, row.start));
             // To the table's ten-thousandth of a pixel: a 1024th apart.
             EXPECT_NEAR(p.rowPlaces[i].top, row.top, 1e-4);
@@ -334,7 +333,7 @@ TEST(FieldRows, ADescriptionsRowsCaretsAndClicksStandWhereAGtkTextViewStandsThem
             const auto pixelRow = [](double y) { return static_cast<float>(std::ceil(y - 1e-4)); };
             const float last = i + 1 < view.rows.size() ? pixelRow(view.rows[i + 1].top) - 1
                                                         : pixelRow(bottom) - 1;
-            EXPECT_EQ(p.rowOf(p.hit(1, pixelRow(top))), i);
+            EXPECT_EQ(p.rowOf(p.hit(1, pixelRow(row.top))), i);
             EXPECT_EQ(p.rowOf(p.hit(1, last)), i);
         }
         ASSERT_EQ(view.carets.size(), p.points.size());
