@@ -5,7 +5,10 @@
 #include <asio/post.hpp>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <future>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "App/AccountPanel/AccountSupportView.hpp"
@@ -16,6 +19,7 @@
 #include "App/Shell/LaunchOptions.hpp"
 #include "Logging/Log.hpp"
 #include "RavoRovurar/Account/AccountModel.hpp"
+#include "RavoRovurar/Core/BackendConfiguration.hpp"
 #include "TankDiagnostics/Core/DiagnosticsReport.hpp"
 #include "TankDiagnostics/CrashReporting/CrashReporter.hpp"
 #include "TankInput/SdlInput.hpp"
@@ -122,6 +126,23 @@ RumblefieldApp::RumblefieldApp(std::vector<std::string> arguments, AppBundle bun
 }
 
 std::shared_ptr<AccountService> RumblefieldApp::makeAccount() {
+    // The variable names the address, which is never logged: it may carry a user and password.
+    const char* standIn = std::getenv(BackendConfiguration::standInVariable);
+    const auto service = BackendConfiguration::forRun(
+        standIn != nullptr ? std::optional<std::string>(standIn) : std::nullopt);
+    if (!service) {
+        Log::app().notice(
+            "No account service this run: {} names no http or https address on "
+            "this machine",
+            BackendConfiguration::standInVariable);
+        return nullptr;
+    }
+    if (standIn != nullptr) {
+        Log::app().notice(
+            "The account service this run is the stand-in on this machine that {} "
+            "names",
+            BackendConfiguration::standInVariable);
+    }
     // Workers and the callback listener may outlive the app: they post through the link.
     const auto post = link_.poster();
     auto timers = std::make_shared<MainQueueTimers>(mainQueue_);
@@ -135,7 +156,7 @@ std::shared_ptr<AccountService> RumblefieldApp::makeAccount() {
         Log::app().notice("Sign-in callbacks from the browser cannot reach this instance");
     }
     auto environment = AccountModel::standardEnvironment(
-        bundle_, std::make_shared<SettingsStoreServiceDefaults>(store_), post, timers,
+        *service, bundle_, std::make_shared<SettingsStoreServiceDefaults>(store_), post, timers,
         BrowserSession::Environment{makeXdgBrowserOpener(), router, timers, post});
     return std::make_shared<AccountModelService>(AccountModel::create(std::move(environment)));
 }

@@ -137,7 +137,13 @@ std::string_view LaunchOptions::usage() {
            "                       on Linux)\n"
            "  --send-test-crash-report\n"
            "                       send a test crash report at launch\n"
-           "  -h, --help           print this help and exit\n";
+           "  -h, --help           print this help and exit\n"
+           "\n"
+           "Environment:\n"
+           "  RUMBLEFIELD_SERVICE_URL=URL\n"
+           "                       use the account service at URL, an http or https address\n"
+           "                       on this machine (a service of your own, or a test's); any\n"
+           "                       other value leaves the run without the account service\n";
 }
 
 LaunchOptions LaunchOptions::parse(const std::vector<std::string>& arguments) {

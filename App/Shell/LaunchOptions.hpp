@@ -49,8 +49,9 @@ struct LaunchOptions {
                                                         "--pause-at"};
     // "--help" or "-h" anywhere, except as an option's value (a player may be named "-h").
     static bool asksForHelp(const std::vector<std::string>& arguments);
-    // What "--help" prints: every option with a line on what it does, and which of them act
-    // only on the match "--play" or "--autoplay" starts.
+    // What "--help" prints: every option with a line on what it does, which of them act only
+    // on the match "--play" or "--autoplay" starts, and the environment variable that points
+    // the account service at a stand-in.
     static std::string_view usage();
 
     // A flag counts when any argument equals it.

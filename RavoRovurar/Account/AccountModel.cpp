@@ -92,13 +92,14 @@ const AccountModel::Notice& AccountModel::storageFailureNotice() {
 }
 
 AccountModel::Environment AccountModel::standardEnvironment(
-    const AppBundle& mainBundle, std::shared_ptr<ServiceDefaults> defaults, Post post,
-    std::shared_ptr<MainTimers> timers, BrowserSession::Environment browser) {
+    const BackendConfiguration& service, const AppBundle& mainBundle,
+    std::shared_ptr<ServiceDefaults> defaults, Post post, std::shared_ptr<MainTimers> timers,
+    BrowserSession::Environment browser) {
     Environment environment;
     environment.connectivity = std::make_shared<BackendConnectivity>();
     const auto identity = ClientIdentity::current(mainBundle);
     environment.client = std::make_shared<BackendClient>(
-        BackendConfiguration::production(), identity,
+        service, identity,
         [connectivity = environment.connectivity] { return connectivity->isOnline(); },
         [] { return SessionConfiguration::ephemeral(); });
     environment.store = std::make_shared<KeychainAccountStore>(KeychainAccountStore::serviceName);

@@ -80,9 +80,10 @@ public:
     static constexpr const char* suppressRestoreKey = "Rumblefield.suppressAccountRestore";
     static const Notice& storageFailureNotice();
 
-    // The app's environment: the production service, the keyring, the netlink path monitor,
-    // the channel's credential check and the system browser.
-    static Environment standardEnvironment(const AppBundle& mainBundle,
+    // The app's environment: the service the run talks to (BackendConfiguration::forRun), the
+    // keyring, the netlink path monitor, the channel's credential check and the system browser.
+    static Environment standardEnvironment(const BackendConfiguration& service,
+                                           const AppBundle& mainBundle,
                                            std::shared_ptr<ServiceDefaults> defaults, Post post,
                                            std::shared_ptr<MainTimers> timers,
                                            BrowserSession::Environment browser);

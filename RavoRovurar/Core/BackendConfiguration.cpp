@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <variant>
 
 #include "RavoRovurar/ServiceBuildSettings.hpp"
+#include "TankDiagnostics/Core/LibCurl.hpp"
 
 namespace rf {
 
@@ -18,6 +20,17 @@ const BackendConfiguration& BackendConfiguration::production() {
         return BackendConfiguration{*url, "X-Rumblefield"};
     }();
     return configuration;
+}
+
+std::optional<BackendConfiguration> BackendConfiguration::forRun(
+    const std::optional<std::string>& standIn) {
+    if (!standIn) return production();
+    const auto url = Url::parse(*standIn);
+    if (!url || !url->hasHost()) return std::nullopt;
+    const auto destination = LibCurl::Destination::of(*standIn);
+    const auto* reached = std::get_if<LibCurl::Destination>(&destination);
+    if (reached == nullptr || !reached->loopback()) return std::nullopt;
+    return BackendConfiguration{*url, production().headerPrefix};
 }
 
 std::optional<DistributionChannel> DistributionChannels::fromRawValue(std::string_view raw) {

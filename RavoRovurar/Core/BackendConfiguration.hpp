@@ -19,6 +19,16 @@ struct BackendConfiguration {
     // Made once; an address that is not an absolute https URL stops the process.
     static const BackendConfiguration& production();
 
+    // The environment variable that points a run at a stand-in for the service on this machine
+    // (a service of one's own, a test's).
+    static constexpr const char* standInVariable = "RUMBLEFIELD_SERVICE_URL";
+    // The service a run talks to, given the stand-in variable's value (none when it is not
+    // set): production's; else the stand-in, when the value is an http or https address of a
+    // loopback host as both HTTP clients read one (LibCurl::Destination::of); else none, no
+    // service at all for the run: a stand-in's address mistyped or pointing off the machine
+    // never sends the account, its token or an upload anywhere.
+    static std::optional<BackendConfiguration> forRun(const std::optional<std::string>& standIn);
+
     bool operator==(const BackendConfiguration&) const = default;
 };
 

@@ -7,11 +7,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include <curl/curl.h>
 
 #include "Logging/Log.hpp"
 #include "TestSupport.hpp"
+#include "tests/support/LoopbackSpellings.hpp"
 #include "tests/support/ProxyEnvironment.hpp"
 #include "tests/support/RawHttpRecorder.hpp"
 
@@ -338,16 +342,23 @@ TEST_F(BackendClientTest, ARequestWhoseBodyFileIsGoneIsLoggedAsNotMade) {
 
 // A request to any loopback host goes straight to it, never through the proxy the environment
 // names, which would carry it and its bearer token off the machine (in plain text, for plain
-// HTTP); a host off the loopback still goes through that proxy.
+// HTTP), however the address spells the loopback; a host off the loopback still goes through
+// that proxy.
 TEST_F(BackendClientTest, ARequestToAnyLoopbackHostNeverGoesThroughAProxy) {
     RawHttpRecorder proxy;
     RawHttpRecorder elsewhere("127.0.0.2");
     RawHttpRecorder local;
     const ProxyEnvironment environment("http://127.0.0.1:" + std::to_string(proxy.port()));
     const std::string& token = secret("bearer-token-for-the-loopback-only-000000000");
-    for (const std::string& base :
-         {elsewhere.baseURL(), "http://localhost:" + std::to_string(local.port()) + "/api",
-          service.baseURL()}) {
+    std::vector<std::string> bases{elsewhere.baseURL(),
+                                   "http://localhost:" + std::to_string(local.port()) + "/api",
+                                   service.baseURL()};
+    for (const auto& spelling : testing_support::loopbackSpellings) {
+        const std::string host = spelling.host;
+        bases.push_back("http://" + host + ":" + std::to_string(local.port()) + "/api");
+        bases.push_back("https://" + host + ":" + std::to_string(service.port()) + "/api");
+    }
+    for (const std::string& base : bases) {
         const auto client = clientFor(base, &authority);
         EXPECT_NO_THROW(
             client.send<BackendClient::Empty>(client.makeRequest("v1/account", "GET", token)))
@@ -357,8 +368,9 @@ TEST_F(BackendClientTest, ARequestToAnyLoopbackHostNeverGoesThroughAProxy) {
     ASSERT_EQ(elsewhere.requests().size(), 1u);
     EXPECT_THAT(RawHttpRecorder::headerLines(elsewhere.requests()[0]),
                 ::testing::Contains("Authorization: Bearer " + token));
-    EXPECT_EQ(local.requests().size(), 1u);
-    EXPECT_EQ(service.requests().size(), 1u);
+    const std::size_t spellings = std::size(testing_support::loopbackSpellings);
+    EXPECT_EQ(local.requests().size(), 1u + spellings);
+    EXPECT_EQ(service.requests().size(), 1u + spellings);
 
     // The proxy is the environment's: a host off the loopback is asked of it.
     const auto remote = clientFor("https://service.example/api", nullptr);

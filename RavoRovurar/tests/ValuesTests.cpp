@@ -52,6 +52,43 @@ TEST(BackendConfiguration, ProductionIsOneHttpsValue) {
     EXPECT_EQ(first.headerPrefix, "X-Rumblefield");
 }
 
+// A run talks to the build's service, or to a stand-in on this machine that the environment
+// names, or, when it names anything else, to no service at all.
+TEST(BackendConfiguration, ARunTalksToTheBuildsServiceAStandInOnThisMachineOrNone) {
+    EXPECT_EQ(BackendConfiguration::forRun(std::nullopt), BackendConfiguration::production());
+    const struct {
+        const char* standIn;
+        bool used;
+        const char* why;
+    } cases[] = {
+        {"http://127.0.0.1:8080/rumblefield/", true, "plain http on the loopback"},
+        {"https://localhost:8443/", true, "https on the loopback"},
+        {"http://[::1]:8080/", true, "IPv6's loopback"},
+        {"http://[::ffff:127.0.0.1]:8080/", true, "IPv4's loopback mapped into IPv6"},
+        {"https://service.example/rumblefield/", false, "https off the machine"},
+        {"http://service.example/rumblefield/", false, "plain http off the machine"},
+        {"https://127.evil.example/", false, "a name that starts with 127."},
+        {"https://192.0.2.1/", false, "an address off the machine"},
+        {"http://localhost./", false, "a name libcurl asks the resolver for"},
+        {"ftp://127.0.0.1/", false, "neither http nor https"},
+        {"file:///tmp/service", false, "no host"},
+        {"https://:8443/", false, "an empty host"},
+        {"http:///127.0.0.1:8080/", false, "no host, where libcurl would read one in the path"},
+        {"127.0.0.1:8080", false, "no scheme"},
+        {"", false, "nothing"},
+    };
+    for (const auto& row : cases) {
+        const auto service = BackendConfiguration::forRun(std::string(row.standIn));
+        if (!row.used) {
+            EXPECT_EQ(service, std::nullopt) << row.standIn << ": " << row.why;
+            continue;
+        }
+        ASSERT_TRUE(service.has_value()) << row.standIn << ": " << row.why;
+        EXPECT_EQ(service->baseURL.text(), row.standIn) << row.why;
+        EXPECT_EQ(service->headerPrefix, "X-Rumblefield") << row.why;
+    }
+}
+
 TEST(ServiceStatus, PrereleaseRule) {
     struct Case {
         std::string app;

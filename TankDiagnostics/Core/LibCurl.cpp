@@ -1,5 +1,8 @@
 #include "TankDiagnostics/Core/LibCurl.hpp"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <mutex>
 #include <string>
 
@@ -15,18 +18,32 @@ void start() {
 }
 
 bool isLoopbackHost(std::string_view host) {
-    if (Ascii::equalIgnoringCase(host, "localhost") || host == "[::1]") return true;
-    // 127.0.0.0/8 written as a dotted quad.
-    if (!host.starts_with("127.")) return false;
-    int dots = 0;
-    for (const char c : host) {
-        if (c == '.') {
-            ++dots;
-        } else if (!Ascii::isDigit(c)) {
-            return false;
-        }
+    // An IPv6 address, which libcurl leaves as it was written more often than not: read in any
+    // spelling, it is ::1, or an IPv4 loopback address mapped into IPv6, which a socket reaches
+    // over IPv4.
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+        const std::string inside(host.substr(1, host.size() - 2));
+        in6_addr address{};
+        if (inet_pton(AF_INET6, inside.c_str(), &address) != 1) return false;
+        if (IN6_IS_ADDR_LOOPBACK(&address)) return true;
+        return IN6_IS_ADDR_V4MAPPED(&address) && address.s6_addr[12] == 127;
     }
-    return dots == 3;
+    // An IPv4 address, which libcurl writes as a dotted quad however it was written (127.1,
+    // 0x7f000001, 2130706433, 0177.0.0.1): 127.0.0.0/8. Anything else that looks like one
+    // ("127.0.0.1.", "127.256.0.1") is a name libcurl asks the resolver for.
+    in_addr v4{};
+    if (inet_pton(AF_INET, std::string(host).c_str(), &v4) == 1) {
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    }
+    // The names libcurl answers with the loopback itself, never asking the resolver: localhost
+    // and every name under it. With a trailing dot ("localhost.") a name goes to the resolver,
+    // whose answer, off the machine, could be anything.
+    constexpr std::string_view localhost = "localhost";
+    constexpr std::string_view underLocalhost = ".localhost";
+    return Ascii::equalIgnoringCase(host, localhost) ||
+           (host.size() >= underLocalhost.size() &&
+            Ascii::equalIgnoringCase(host.substr(host.size() - underLocalhost.size()),
+                                     underLocalhost));
 }
 
 std::variant<Destination, Destination::Refusal> Destination::of(std::string address) {

@@ -21,8 +21,12 @@ namespace rf::LibCurl {
 // process ends, since a transfer on another thread may still be running then.
 void start();
 
-// The machine's own loopback: "localhost", 127.0.0.0/8 as a dotted quad, or "[::1]", the
-// letters in either case.
+// Whether libcurl, given a host as its URL parser reads it out of an address (CURLU's host:
+// its own IPv4 spellings already a dotted quad, an IPv6 address in brackets as written, a name
+// as written), connects to this machine's loopback and nothing else, asking no resolver:
+// 127.0.0.0/8; [::1] and [::ffff:127.x.y.z] in any spelling of IPv6; "localhost" and every
+// name ending in ".localhost", the letters in either case. A name with a trailing dot is none:
+// libcurl asks the system's resolver for it.
 bool isLoopbackHost(std::string_view host);
 
 // Where a request goes, by the one rule both clients follow, read from its address as libcurl

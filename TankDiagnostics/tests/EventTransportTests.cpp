@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <string>
+#include <vector>
+
 #include "Logging/Log.hpp"
 #include "TankDiagnostics/CrashReporting/EventTransport.hpp"
 #include "tests/support/HostileTokens.hpp"
+#include "tests/support/LoopbackSpellings.hpp"
 #include "tests/support/ProxyEnvironment.hpp"
 #include "tests/support/RawHttpRecorder.hpp"
 #include "tests/support/TestHttpsService.hpp"
@@ -59,8 +64,8 @@ TEST(CurlEventTransport, AKeyThatWouldBreakItsHeaderLineSendsNothing) {
 }
 
 // A report to any loopback host goes straight to it, never through the proxy the environment
-// names, which would carry it and the endpoint's key off the machine; a host off the loopback
-// still goes through that proxy.
+// names, which would carry it and the endpoint's key off the machine, however the address
+// spells the loopback; a host off the loopback still goes through that proxy.
 TEST(CurlEventTransport, AReportToAnyLoopbackHostNeverGoesThroughAProxy) {
     test::TestAuthority authority;
     test::TestService service(test::TestService::Scheme::https, &authority);
@@ -72,13 +77,17 @@ TEST(CurlEventTransport, AReportToAnyLoopbackHostNeverGoesThroughAProxy) {
     const std::string key(32, 'a');
     const std::string body = R"({"kind":"message"})";
     const std::string port = std::to_string(service.port());
-    for (const std::string& host : {"127.0.0.1:" + port, "localhost:" + port,
-                                    "127.0.0.2:" + std::to_string(elsewhere.port())}) {
+    std::vector<std::string> hosts{"127.0.0.1:" + port, "localhost:" + port,
+                                   "127.0.0.2:" + std::to_string(elsewhere.port())};
+    for (const auto& spelling : testing_support::loopbackSpellings) {
+        hosts.push_back(spelling.host + (":" + port));
+    }
+    for (const std::string& host : hosts) {
         EXPECT_EQ(transport.send({key, host, "42"}, body, cancel),
                   EventTransport::Outcome::delivered)
             << host;
     }
-    EXPECT_EQ(service.requests().size(), 2u);
+    EXPECT_EQ(service.requests().size(), 2u + std::size(testing_support::loopbackSpellings));
     EXPECT_EQ(elsewhere.requests().size(), 1u);
     EXPECT_TRUE(proxy.requests().empty());
 

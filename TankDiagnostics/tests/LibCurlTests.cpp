@@ -71,13 +71,50 @@ TEST(LibCurl, AListLibcurlCouldNotFinishIsNone) {
         testing::ExitedWithCode(0), "");
 }
 
-TEST(LibCurl, TheLoopbackIsLocalhost127Slash8AndIpv6sOwn) {
-    for (const auto* host : {"127.0.0.1", "127.1.2.3", "localhost", "LocalHost", "[::1]"}) {
-        EXPECT_TRUE(LibCurl::isLoopbackHost(host)) << host;
-    }
-    for (const auto* host :
-         {"127.0.0.1.example", "128.0.0.1", "localhost.example", "10.0.0.1", "127.0.0", "[::2]"}) {
-        EXPECT_FALSE(LibCurl::isLoopbackHost(host)) << host;
+// Each host as libcurl's URL parser hands it on, and whether libcurl connects to the loopback
+// alone for it, asking no resolver.
+TEST(LibCurl, TheLoopbackIsEveryHostLibcurlConnectsToTheLoopbackFor) {
+    const struct {
+        const char* host;
+        bool loopback;
+        const char* why;
+    } cases[] = {
+        {"127.0.0.1", true, "IPv4's loopback"},
+        {"127.1.2.3", true, "anywhere in 127.0.0.0/8"},
+        {"127.255.255.254", true, "the top of 127.0.0.0/8"},
+        {"localhost", true, "the name libcurl answers itself"},
+        {"LocalHost", true, "in either case"},
+        {"rf.localhost", true, "a name under localhost, which libcurl answers itself too"},
+        {"Rf.LOCALHOST", true, "a name under localhost in either case"},
+        {"[::1]", true, "IPv6's loopback"},
+        {"[0:0:0:0:0:0:0:1]", true, "IPv6's loopback written long"},
+        {"[::ffff:127.0.0.1]", true, "IPv4's loopback mapped into IPv6"},
+        {"[::FFFF:127.0.0.1]", true, "mapped, in capitals"},
+        {"[::ffff:7f00:1]", true, "mapped, written in hexadecimal"},
+        {"[::ffff:127.9.8.7]", true, "mapped, anywhere in 127.0.0.0/8"},
+        {"127.0.0.1.example", false, "a name that starts like an address"},
+        {"127.evil.example", false, "a name that starts with 127."},
+        {"128.0.0.1", false, "next to 127.0.0.0/8"},
+        {"126.255.255.255", false, "just below 127.0.0.0/8"},
+        {"localhost.example", false, "a name that starts with localhost"},
+        {"xlocalhost", false, "a name that ends in localhost without a dot before it"},
+        {"localhost.", false, "a trailing dot: libcurl asks the resolver"},
+        {"rf.localhost.", false, "a name under localhost with a trailing dot"},
+        {"127.0.0.1.", false, "an address with a trailing dot: libcurl asks the resolver"},
+        {"10.0.0.1", false, "another machine"},
+        {"127.0.0", false, "three parts, which libcurl would have written as four"},
+        {"127.256.0.1", false, "no address, so a name"},
+        {"[::2]", false, "next to IPv6's loopback"},
+        {"[::ffff:128.0.0.1]", false, "another machine mapped into IPv6"},
+        {"[::127.0.0.1]", false, "IPv4-compatible, which no socket sends over IPv4"},
+        {"[::1%25lo]", false, "a zone, which libcurl keeps out of the host"},
+        {"0.0.0.0", false, "no address of the loopback"},
+        {"[::]", false, "no address of the loopback"},
+        {"[]", false, "nothing in the brackets"},
+        {"", false, "no host"},
+    };
+    for (const auto& row : cases) {
+        EXPECT_EQ(LibCurl::isLoopbackHost(row.host), row.loopback) << row.host << ": " << row.why;
     }
 }
 
@@ -97,6 +134,22 @@ TEST(LibCurl, HttpsGoesAnywherePlainHttpOnlyToTheLoopbackAndTheLoopbackStraight)
         // libcurl's own readings of a loopback address.
         {"http://127.1/api", Verdict::straight},
         {"http://0x7f.0.0.1/api", Verdict::straight},
+        {"http://2130706433/api", Verdict::straight},
+        {"http://017700000001/api", Verdict::straight},
+        {"http://%31%32%37.0.0.1/api", Verdict::straight},
+        {"https://[::ffff:127.0.0.1]:8443/api", Verdict::straight},
+        {"http://[0:0:0:0:0:ffff:7f00:1]/api", Verdict::straight},
+        {"http://[::ffff:7f00:1]:8080/api", Verdict::straight},
+        {"http://[::1%25lo]:8080/api", Verdict::straight},
+        {"http://rf.localhost:8080/api", Verdict::straight},
+        {"http://127.evil.example/api", Verdict::insecure},
+        {"https://127.evil.example/api", Verdict::throughTheEnvironmentsProxy},
+        {"http://localhost./api", Verdict::insecure},
+        {"https://localhost./api", Verdict::throughTheEnvironmentsProxy},
+        {"http://127.0.0.1./api", Verdict::insecure},
+        {"http://[::ffff:128.0.0.1]/api", Verdict::insecure},
+        {"https://[::ffff:128.0.0.1]/api", Verdict::throughTheEnvironmentsProxy},
+        {"http://0.0.0.0/api", Verdict::insecure},
         {"http://service.example/api", Verdict::insecure},
         {"http://127.0.0.1.example/api", Verdict::insecure},
         {"http://128.0.0.1/api", Verdict::insecure},

@@ -46,7 +46,9 @@ X509* makeTestCertificate(EVP_PKEY* key, X509* issuer, EVP_PKEY* issuerKey,
         add(NID_key_usage, "critical,keyCertSign,cRLSign");
     } else {
         add(NID_basic_constraints, "CA:FALSE");
-        add(NID_subject_alt_name, "IP:127.0.0.1,IP:127.0.0.2,DNS:localhost");
+        // 127.0.0.1 mapped into IPv6 is an address of its own to a certificate.
+        add(NID_subject_alt_name,
+            "IP:127.0.0.1,IP:127.0.0.2,IP:::ffff:127.0.0.1,DNS:localhost,DNS:rf.localhost");
         add(NID_ext_key_usage, "serverAuth");
     }
     X509_sign(certificate, issuerKey, EVP_sha256());

@@ -19,7 +19,8 @@
 
 namespace rf::test {
 
-// A certificate authority and one server certificate for 127.0.0.1 and localhost, signed by it.
+// A certificate authority and one server certificate for 127.0.0.1 (also mapped into IPv6),
+// 127.0.0.2, localhost and rf.localhost, signed by it.
 class TestAuthority final {
 public:
     explicit TestAuthority(std::string_view commonName = "Rumblefield Test CA");
@@ -67,8 +68,8 @@ public:
     enum class Scheme { https, http };
 
     // An https service needs the authority that signs its certificate, which names 127.0.0.1,
-    // 127.0.0.2 and localhost. It listens on `loopbackAddress`, an IPv4 address of the
-    // loopback.
+    // 127.0.0.2 and localhost (see TestAuthority). It listens on `loopbackAddress`, an IPv4
+    // address of the loopback.
     explicit TestService(Scheme scheme = Scheme::https, const TestAuthority* authority = nullptr,
                          const char* loopbackAddress = "127.0.0.1");
     ~TestService();

@@ -36,6 +36,9 @@ Frame rates come from the game's own frame counter (logged when the window close
 wall time since the first frame; processor time is the whole process's (the rasteriser's
 threads included) over the same span, per drawn frame.
 
+The bench runs under scripts/with-loopback-only (it starts itself there): its games talk to a
+stand-in for the account service, and a run that reaches past the loopback fails.
+
 Every game and X server started here runs in a process group of its own and goes with the
 bench: on a normal end, an exception, Ctrl+C, SIGTERM or SIGHUP, and (through the parent-death
 signal) even when the bench itself is killed outright.
@@ -632,10 +635,24 @@ def report_rate(label, figures, target_fps=None, target_cpu=None):
     sys.stdout.flush()
 
 
+def under_loopback_only(script):
+    """Starts `script` again under scripts/with-loopback-only, with the same arguments, unless
+    it already runs there: its games then talk to a stand-in for the account service and reach
+    nothing past the loopback, as the tests' games. Returns only when it already runs there."""
+    if os.environ.get("RUMBLEFIELD_SERVICE_URL"):
+        return
+    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(
+        os.path.abspath(__file__)))))
+    wrapper = os.path.join(root, "scripts", "with-loopback-only")
+    sys.stdout.flush()
+    os.execv(wrapper, [wrapper, sys.executable, os.path.abspath(script)] + sys.argv[1:])
+
+
 def main():
     if len(sys.argv) < 2 or sys.argv[1] in ("--help", "-h"):
         print(__doc__)
         return 0 if len(sys.argv) >= 2 else 2
+    under_loopback_only(__file__)
     binary = os.path.abspath(sys.argv[1])
     only = None
     if "--only" in sys.argv:

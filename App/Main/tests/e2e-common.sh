@@ -2,6 +2,14 @@
 # own temporary XDG folders and SDL's dummy audio driver, and its log is checked for sanitizer
 # reports that involve the game's own code.
 
+# The games talk to a stand-in for the account service on the loopback, never to the service
+# the build names: the tests run under scripts/with-loopback-only, which points them at its
+# stand-in and fails a run that reaches past the loopback.
+if [ -z "${RUMBLEFIELD_SERVICE_URL:-}" ]; then
+  echo "FAIL: no stand-in for the account service: run the test under scripts/with-loopback-only" >&2
+  exit 1
+fi
+
 work=$(mktemp -d)
 pids=()
 cleanup() {

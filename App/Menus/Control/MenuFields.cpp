@@ -411,8 +411,8 @@ std::optional<Rect> MenuFields::caretRect(std::string_view id) const {
     const FieldPlacement& p = *look->placement;
     const std::size_t caret = look->selection.caret;
     const auto [top, height] = p.caretSpan(caret);
-    const Rect caretBox{f->box.x + p.caretX(caret) - look->scrollX,
-                        f->box.y + top - look->scrollY, 1, height};
+    const Rect caretBox{f->box.x + p.caretX(caret) - look->scrollX, f->box.y + top - look->scrollY,
+                        1, height};
     return f->geometry.toWindow(caretBox);
 }
 

@@ -262,12 +262,11 @@ bool FieldEditor::erase(bool forward, bool byWord) {
         return replace(s.caret, characterAfter(s.caret), {}, FieldEdit::Kind::deleteForward);
     }
     // Backspace takes back the character typed last where the script's writers mend a
-    // cluster so (`afterBackspace`), else the whole cluster; from inside a character (where a
-    // reader put the caret), a joiner before it, else all of it back to its start.
+    // cluster so (`afterBackspace`), else the whole cluster, also from inside a character
+    // (where a reader put the caret): back to the stop before the caret.
     const std::size_t from = characterBefore(s.caret);
     const std::string_view cluster = std::string_view(text_).substr(from, s.caret - from);
-    const bool atStop = std::binary_search(boundaries_.begin(), boundaries_.end(), s.caret);
-    std::string kept = atStop ? afterBackspace(cluster) : afterBackspaceInside(cluster);
+    std::string kept = afterBackspace(cluster, std::string_view(text_).substr(s.caret));
     if (cluster.starts_with(kept)) {
         return replace(from + kept.size(), s.caret, {}, FieldEdit::Kind::backspace);
     }

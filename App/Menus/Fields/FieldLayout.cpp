@@ -200,9 +200,9 @@ std::size_t FieldPlacement::rowOf(std::size_t offset) const {
 
 std::size_t FieldPlacement::rowAt(float y) const {
     if (rowPlaces.empty()) return 0;
-    const auto below = std::upper_bound(
-        rowPlaces.begin(), rowPlaces.end(), y,
-        [](float value, const FieldRowPlace& place) { return value < place.top; });
+    const auto below =
+        std::upper_bound(rowPlaces.begin(), rowPlaces.end(), y,
+                         [](float value, const FieldRowPlace& place) { return value < place.top; });
     return below == rowPlaces.begin() ? 0 : static_cast<std::size_t>(below - rowPlaces.begin()) - 1;
 }
 
@@ -245,29 +245,71 @@ std::pair<float, float> FieldPlacement::rowExtent(std::size_t row) const {
     return {left, right};
 }
 
+bool FieldPlacement::isStop(std::size_t offset) const {
+    const std::size_t at = glyphAt(offset);
+    return at < glyphs.size() && glyphs[at].start == offset;
+}
+
+float FieldPlacement::trailingEdge(const FieldGlyph& g) const {
+    const auto point = std::lower_bound(points.begin(), points.end(), g.end);
+    const std::size_t last = point == points.begin() ? g.start : *std::prev(point);
+    if (last == g.start) return g.rightToLeft ? g.x : g.x + g.width;
+    // A character of several code points ends where its last one does in the cluster that
+    // holds it, reckoned as the desktop reckons a code point's trailing edge: the cluster
+    // shared by its stops, and that code point taken one share past each stop before it in the
+    // cluster (the character's own start among them), within the cluster; at the cluster's
+    // start where it holds no stop.
+    for (const FieldCluster& c : clusters) {
+        if (c.row != g.row || last < c.start || last >= c.end) continue;
+        std::int64_t stops = 0;
+        std::int64_t before = 0;
+        for (std::size_t k = 0; k + 1 < c.points.size(); ++k) {
+            if (!isStop(c.points[k])) continue;
+            ++stops;
+            if (c.points[k] < last) ++before;
+        }
+        if (stops == 0) return c.rightToLeft ? c.x + c.width : c.x;
+        const auto units = static_cast<std::int64_t>(std::llround(c.width * textUnitsPerPixel));
+        const float into =
+            static_cast<float>(units * std::min(before + 1, stops) / stops) / textUnitsPerPixel;
+        return c.rightToLeft ? c.x + c.width - into : c.x + into;
+    }
+    return g.rightToLeft ? g.x : g.x + g.width;
+}
+
 std::pair<float, float> FieldPlacement::carets(std::size_t offset) const {
     if (rows.empty()) return {0, 0};
     const std::size_t row = rowOf(offset);
     const bool paragraphRightToLeft = rows[row].rightToLeft;
+    const std::uint8_t paragraphLevel = paragraphRightToLeft ? 1 : 0;
+    const auto [left, right] = rowExtent(row);
+    // The character the code point at `offset` is in, and the one the code point before it is
+    // in: the same one where a reader put the caret inside a character.
     const std::size_t at = glyphAt(offset);
-    const FieldGlyph* before = at > 0 && glyphs[at - 1].end == offset && glyphs[at - 1].row == row
+    const bool inside = at > 0 && glyphs[at - 1].end > offset && glyphs[at - 1].row == row;
+    const FieldGlyph* after =
+        inside ? &glyphs[at - 1]
+        : at < glyphs.size() && glyphs[at].start == offset && glyphs[at].row == row ? &glyphs[at]
+                                                                                    : nullptr;
+    const FieldGlyph* before = at > 0 && offset > rows[row].start && glyphs[at - 1].end >= offset &&
+                                       glyphs[at - 1].row == row
                                    ? &glyphs[at - 1]
                                    : nullptr;
-    const FieldGlyph* after =
-        at < glyphs.size() && glyphs[at].start == offset && glyphs[at].row == row ? &glyphs[at]
-                                                                                  : nullptr;
-    const auto [left, right] = rowExtent(row);
-    // The trailing edge of the character before, and the leading edge of the one after; at
-    // the row's ends, the row's own edges in its paragraph's direction.
-    const std::uint8_t paragraphLevel = paragraphRightToLeft ? 1 : 0;
+    // The trailing edge of the code point before, and the leading edge of the character the
+    // code point after is in; at the row's ends, the row's own edges in its paragraph's
+    // direction.
     const std::uint8_t beforeLevel = before ? before->level : paragraphLevel;
-    const float trailing = before ? (before->rightToLeft ? before->x : before->x + before->width)
-                                  : (paragraphRightToLeft ? right : left);
+    const std::uint8_t afterLevel = after ? after->level : paragraphLevel;
+    const float trailing = before ? trailingEdge(*before) : (paragraphRightToLeft ? right : left);
     const float leading = after ? (after->rightToLeft ? after->x + after->width : after->x)
                                 : (paragraphRightToLeft ? left : right);
     // The level, not only the direction: a number inside a run read right to left reads left
     // to right, but is embedded, so the caret after it stands before what follows it.
-    if (beforeLevel == paragraphLevel) return {trailing, leading};
+    const bool beforeReadsAsParagraph = beforeLevel % 2 == paragraphLevel;
+    const bool afterReadsOtherwise = afterLevel % 2 != beforeLevel % 2;
+    if (beforeReadsAsParagraph && (afterReadsOtherwise || beforeLevel < afterLevel)) {
+        return {trailing, leading};
+    }
     return {leading, trailing};
 }
 
@@ -301,9 +343,15 @@ std::optional<std::size_t> FieldPlacement::besideOnScreen(std::size_t offset, bo
         if (right && *here + 1 < stops.size()) return stops[*here + 1].offset;
         if (!right && *here > 0) return stops[*here - 1].offset;
     }
+    const bool forward = right != rows[row].rightToLeft;
+    // At the far end on screen, on to the text's end where its caret stands there too (after
+    // digits one level deeper than the run around them), as GTK's entry goes on to it.
+    if (here && forward && row + 1 == rows.size() && offset != rows[row].end &&
+        caretX(rows[row].end) == x) {
+        return rows[row].end;
+    }
     // Past the row's end on screen: on to the next character in reading order, which starts
     // the row after (or comes back from the row before).
-    const bool forward = right != rows[row].rightToLeft;
     const std::size_t at = glyphAt(offset);
     if (forward) {
         if (at < glyphs.size() && glyphs[at].start == offset) return glyphs[at].end;
@@ -331,17 +379,25 @@ std::size_t FieldPlacement::hitOnRow(std::size_t row, float x) const {
     // The code point under the pointer, its cluster shared by its code points in equal parts
     // in the direction it is read; the nearer of its edges, and the stop nearest to that in
     // code points, as the desktop finds the place of a click (so a click on the right half of
-    // a letter whose mark is drawn over it lands before the letter).
+    // a letter whose mark is drawn over it lands before the letter). All in whole units, as
+    // the desktop takes the point: a point on the very middle of a code point is exactly there,
+    // whatever rounding the way from the window to the field left in it.
+    const auto units = [](float v) {
+        return static_cast<std::int64_t>(std::llround(v * textUnitsPerPixel));
+    };
+    const std::int64_t point = units(x);
     for (const FieldCluster& c : clusters) {
-        if (c.row != row || c.width <= 0 || x < c.x || x >= c.x + c.width) continue;
+        const std::int64_t from = units(c.x);
+        const std::int64_t width = units(c.x + c.width) - from;
+        if (c.row != row || width <= 0 || point < from || point >= from + width) continue;
         const std::vector<std::size_t>& points = c.points;
-        const float into = c.rightToLeft ? c.x + c.width - x : x - c.x;
-        const float place = into * static_cast<float>(points.size() - 1) / c.width;
-        const auto k = static_cast<std::size_t>(place);
+        const std::int64_t into = c.rightToLeft ? from + width - point : point - from;
+        const auto n = static_cast<std::int64_t>(points.size() - 1);
+        const auto k = static_cast<std::size_t>(into * n / width);
         // The very middle of a code point belongs to its second half, and read right to left
         // to its first, as the desktop takes the pixel there.
-        const float part = place - static_cast<float>(k);
-        const bool second = c.rightToLeft ? part > 0.5f : part >= 0.5f;
+        const std::int64_t twice = 2 * (into * n % width);
+        const bool second = c.rightToLeft ? twice > width : twice >= width;
         const std::size_t nearer = k + (second ? 1 : 0);
         return nearestStop(points[std::min(nearer, points.size() - 1)]);
     }

@@ -119,23 +119,31 @@ struct FieldPlacement {
     // desktop's text view takes its layout's caret (a paragraph's rows between whole points
     // have its caret's top at the whole point above).
     std::pair<float, float> caretSpan(std::size_t offset) const;
-    // The caret's x at `offset` (a character boundary), where a desktop draws its one caret:
-    // after the character before it when that one stands at its paragraph's own level, else
-    // before the character after it; so inside a run written right to left it stands at the
-    // right of the character after it, where a run meets the paragraph's own direction it
-    // stands beside the text read in that direction, and after a number inside a run read
-    // right to left (one level deeper still, though it reads as the paragraph does) it
-    // stands before what follows the number.
+    // The caret's x at `offset` (any code point boundary), where a desktop draws its caret, as
+    // the desktop's text layout places it (its strong cursor): from the trailing edge of the
+    // code point before it and the leading edge of the character the code point after it is
+    // in, the first where the one before reads in the paragraph's direction and the one after
+    // reads the other way or one level deeper, else the second. So inside a run written right
+    // to left it stands at the right of the character after it, where a run meets the
+    // paragraph's own direction it stands beside the text read in that direction, after a
+    // number inside a run read right to left (one level deeper still, though it reads as the
+    // paragraph does) it stands before what follows the number, and a caret a reader put
+    // inside a character stands at that character's leading edge.
     float caretX(std::size_t offset) const { return carets(offset).first; }
-    // That caret and the second one a desktop draws beside it where two runs meet (where text
-    // read the other way would go); both the same elsewhere.
+    // That caret and the second one a desktop draws beside it at the other edge where that
+    // stands apart (the desktop's weak cursor): where two runs meet (where text read the other
+    // way would go), and inside or after a character of several code points drawn with others,
+    // whose trailing edge the desktop reckons past its own share of their cluster (see
+    // `trailingEdge`); both the same elsewhere.
     std::pair<float, float> carets(std::size_t offset) const;
     // The boundary the caret goes to from `offset` with Left (`right` false) or Right: the
     // next caret place on screen in the arrow's direction, through runs of either direction.
     // Places whose carets stand at one x are one place on screen: the caret leaves them from
     // the last (Right) or the first (Left) of them in text order, and comes to the first
     // (Right) or the last (Left), so no press leaves it where it stood. At a row's end, over to
-    // the row before or after in reading order; at the text's end, none.
+    // the row before or after in reading order; at the text's end, none; at the far end of the
+    // last row in the direction it reads, on to the text's end where its caret stands there too
+    // (after digits one level deeper than the run around them).
     std::optional<std::size_t> besideOnScreen(std::size_t offset, bool right) const;
     // Where a click at the point puts the caret (x from the field's left edge, y from the
     // first row's top, on the row there: `rowAt`): the code point under it found in its
@@ -163,6 +171,10 @@ struct FieldPlacement {
     float width() const;
 
 private:
+    // Whether a character starts at `offset`.
+    bool isStop(std::size_t offset) const;
+    // Where the desktop's text layout puts the trailing edge of the last code point of `g`.
+    float trailingEdge(const FieldGlyph& g) const;
     // The stop at `offset`, or the nearer edge of the character it is inside.
     std::size_t nearestStop(std::size_t offset) const;
     // Where the code point at `offset` stands (leading) or ends (trailing) on screen.

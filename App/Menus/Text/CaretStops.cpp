@@ -17,14 +17,11 @@ struct StopPoint {
     int kind = U_GCB_OTHER;
 };
 
-// Unicode's grapheme cluster break, with a spacing mark taken from the general category as
-// the desktop takes it: every spacing combining mark that does not extend its letter is one,
-// and nothing else (so Thai and Lao SARA AM, letters, start a stop).
 bool isJoiner(UChar32 c) { return c == 0x200C || c == 0x200D; }
 
 UScriptCode scriptOf(UChar32 c) {
     UErrorCode status = U_ZERO_ERROR;
-    const UScriptCode script = uscript_getScript(c, &status);
+    const UScriptCode script = c < 0 ? USCRIPT_COMMON : uscript_getScript(c, &status);
     return U_FAILURE(status) ? USCRIPT_COMMON : script;
 }
 
@@ -47,6 +44,32 @@ bool isIndicScript(UScriptCode script) {
     }
 }
 
+// The viramas of those scripts, which a joiner before them binds to the letter after them.
+bool isIndicVirama(UChar32 c) {
+    switch (c) {
+    case 0x094D:
+    case 0x09CD:
+    case 0x0A4D:
+    case 0x0ACD:
+    case 0x0B4D:
+    case 0x0BCD:
+    case 0x0C4D:
+    case 0x0CCD:
+    case 0x0D4D:
+        return true;
+    default:
+        return false;
+    }
+}
+
+constexpr UChar32 sinhalaAlLakuna = 0x0DCA;
+constexpr UChar32 zeroWidthJoiner = 0x200D;
+
+bool isSinhalaConsonant(UChar32 c) { return c >= 0x0D9A && c <= 0x0DC6; }
+
+// Unicode's grapheme cluster break, with a spacing mark taken from the general category as
+// the desktop takes it: every spacing combining mark that does not extend its letter is one,
+// and nothing else (so Thai and Lao SARA AM, letters, start a stop).
 int kindOf(UChar32 c) {
     const int kind = u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK);
     const bool spacing = u_charType(c) == U_COMBINING_SPACING_MARK;
@@ -69,17 +92,6 @@ bool stopsBetween(const std::vector<StopPoint>& p, std::size_t i, int regionalBe
     if ((a == U_GCB_LVT || a == U_GCB_T) && b == U_GCB_T) return false;
     if (b == U_GCB_EXTEND || b == U_GCB_ZWJ || b == U_GCB_SPACING_MARK) return false;
     if (a == U_GCB_PREPEND) return false;
-    // In a run of an Indic script a joiner binds what follows it in the run.
-    if (isJoiner(p[i - 1].c)) {
-        std::size_t j = i - 1;
-        while (j > 0 && isJoiner(p[j - 1].c)) --j;
-        const UScriptCode run = j > 0 ? scriptOf(p[j - 1].c) : USCRIPT_COMMON;
-        const UScriptCode next = scriptOf(p[i].c);
-        if (isIndicScript(run) &&
-            (next == run || next == USCRIPT_COMMON || next == USCRIPT_INHERITED)) {
-            return false;
-        }
-    }
     // An emoji, marks, a joiner, and an emoji: one picture.
     if (a == U_GCB_ZWJ && u_hasBinaryProperty(p[i].c, UCHAR_EXTENDED_PICTOGRAPHIC)) {
         std::size_t j = i - 1;
@@ -90,6 +102,64 @@ bool stopsBetween(const std::vector<StopPoint>& p, std::size_t i, int regionalBe
     if (a == U_GCB_REGIONAL_INDICATOR && b == U_GCB_REGIONAL_INDICATOR)
         return regionalBefore % 2 == 0;
     return true;
+}
+
+// The runs of one script in `p` as the desktop's text layout itemises a paragraph: a
+// character common to several scripts (a digit, a space, a joiner, a mark) belongs to the run it
+// stands in, or at a run's start to the script that follows; a line break ends a paragraph. Calls
+// `each(first, end, script)` for each run of points [first, end).
+template <typename Each>
+void forEachScriptRun(const std::vector<StopPoint>& p, Each&& each) {
+    std::size_t first = 0;
+    UScriptCode run = USCRIPT_COMMON;
+    for (std::size_t i = 0; i <= p.size(); ++i) {
+        const bool lineBreak = i < p.size() && isControl(p[i].kind);
+        const UScriptCode script = i < p.size() ? scriptOf(p[i].c) : USCRIPT_COMMON;
+        const bool shared = script == USCRIPT_COMMON || script == USCRIPT_INHERITED;
+        if (i == p.size() || lineBreak || (!shared && run != USCRIPT_COMMON && script != run)) {
+            if (i > first) each(first, i, run);
+            first = lineBreak ? i + 1 : i;
+            run = lineBreak ? USCRIPT_COMMON : script;
+            continue;
+        }
+        if (!shared) run = script;
+    }
+}
+
+// The desktop's own stops in runs of the scripts of India and Sri Lanka, from the points
+// [first, end) of one run: `stop[i]` whether a stop stands before point i. In the scripts of
+// India a joiner binds the character before it and the one after it (and the letter after a
+// virama that follows it); in Sinhala a virama (al-lakuna) and a joiner, in either order, bind
+// the consonant after them into one ligature, and where no such ligature is being made a stop
+// stands after the virama.
+void tailorIndicRun(const std::vector<StopPoint>& p, std::size_t first, std::size_t end,
+                    UScriptCode script, std::vector<bool>& stop) {
+    const auto at = [&](std::size_t i) { return i < end ? p[i].c : 0; };
+    if (isIndicScript(script)) {
+        for (std::size_t i = first + 1; i < end; ++i) {
+            if (!isJoiner(p[i].c)) continue;
+            stop[i] = false;
+            if (i + 1 < end) stop[i + 1] = false;
+            if (i + 2 < end && isIndicVirama(p[i + 1].c)) stop[i + 2] = false;
+        }
+    } else if (script == USCRIPT_SINHALA) {
+        bool ligature = false;
+        for (std::size_t i = first; i < end; ++i) {
+            const UChar32 c = p[i].c;
+            const UChar32 before = i > first ? p[i - 1].c : 0;
+            if ((c == sinhalaAlLakuna && at(i + 1) == zeroWidthJoiner) ||
+                (c == zeroWidthJoiner && at(i + 1) == sinhalaAlLakuna)) {
+                stop[i] = stop[i + 1] = false;
+                ligature = true;
+            } else if (ligature && (before == zeroWidthJoiner || before == sinhalaAlLakuna) &&
+                       isSinhalaConsonant(c)) {
+                stop[i] = false;
+                ligature = false;
+            } else if (!ligature && before == sinhalaAlLakuna && c != zeroWidthJoiner) {
+                stop[i] = true;
+            }
+        }
+    }
 }
 
 std::vector<StopPoint> stopPointsOf(std::string_view utf8) {
@@ -159,41 +229,63 @@ bool takesOneCharacter(std::string_view cluster) {
     return !takenWhole(base);
 }
 
-}  // namespace
-
-std::vector<std::size_t> caretStops(std::string_view utf8) {
-    std::vector<std::size_t> stops{0};
-    const std::vector<StopPoint> points = stopPointsOf(utf8);
+// Whether a stop stands before each point of `points` (and at their end) by Unicode's rules, as
+// the desktop takes them before its own for the scripts of India and Sri Lanka.
+std::vector<bool> clusterBreaks(const std::vector<StopPoint>& points) {
+    std::vector<bool> stop(points.size() + 1, true);
     int regional = 0;
     for (std::size_t i = 1; i < points.size(); ++i) {
         regional = points[i - 1].kind == U_GCB_REGIONAL_INDICATOR ? regional + 1 : 0;
-        if (stopsBetween(points, i, regional)) stops.push_back(points[i].at);
+        stop[i] = stopsBetween(points, i, regional);
+    }
+    return stop;
+}
+
+}  // namespace
+
+std::vector<std::size_t> caretStops(std::string_view utf8) {
+    const std::vector<StopPoint> points = stopPointsOf(utf8);
+    // Whether a stop stands before each point; the text's ends are stops whatever comes.
+    std::vector<bool> stop = clusterBreaks(points);
+    forEachScriptRun(points, [&](std::size_t first, std::size_t end, UScriptCode script) {
+        tailorIndicRun(points, first, end, script, stop);
+    });
+    std::vector<std::size_t> stops{0};
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        if (stop[i]) stops.push_back(points[i].at);
     }
     if (!utf8.empty()) stops.push_back(utf8.size());
     return stops;
 }
 
-std::string afterBackspace(std::string_view cluster) {
-    if (!takesOneCharacter(cluster)) return {};
+std::string afterBackspace(std::string_view part, std::string_view following) {
+    // No boundary of Unicode's clusters at the caret (inside a cluster, or at a stop only the
+    // desktop's own rules make): the desktop takes the whole part back.
+    if (!following.empty()) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(following.data());
+        std::int32_t next = 0;
+        U8_FWD_1(bytes, next, static_cast<std::int32_t>(following.size()));
+        const std::string around =
+            std::string(part) + std::string(following.substr(0, static_cast<std::size_t>(next)));
+        const std::vector<StopPoint> points = stopPointsOf(around);
+        const std::vector<bool> breaks = clusterBreaks(points);
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            if (points[i].at == part.size() && !breaks[i]) return {};
+        }
+    }
+    if (!takesOneCharacter(part)) return {};
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
     if (U_FAILURE(status)) return {};
     icu::UnicodeString decomposed =
-        nfd->normalize(icu::UnicodeString::fromUTF8(icu::StringPiece(
-                           cluster.data(), static_cast<std::int32_t>(cluster.size()))),
+        nfd->normalize(icu::UnicodeString::fromUTF8(
+                           icu::StringPiece(part.data(), static_cast<std::int32_t>(part.size()))),
                        status);
     if (U_FAILURE(status) || decomposed.isEmpty()) return {};
     decomposed.truncate(decomposed.moveIndex32(decomposed.length(), -1));
     std::string out;
     decomposed.toUTF8String(out);
     return out;
-}
-
-std::string afterBackspaceInside(std::string_view part) {
-    for (const std::string_view joiner : {"\u200C", "\u200D"}) {
-        if (part.ends_with(joiner)) return std::string(part.substr(0, part.size() - joiner.size()));
-    }
-    return {};
 }
 
 }  // namespace rf::menus

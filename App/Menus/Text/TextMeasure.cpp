@@ -9,14 +9,6 @@
 
 namespace rf::menus {
 
-namespace {
-
-// A share of a cluster is cut in the units the shaper places glyphs in, 1024ths of a pixel, so
-// that the parts of one cluster add up to it exactly.
-constexpr float shareUnits = 1024;
-
-}  // namespace
-
 float EstimatedTextMeasure::width(std::string_view text, float size, float tracking,
                                   FontFace face) const {
     const auto n = static_cast<float>(text::graphemeCount(text));
@@ -58,15 +50,17 @@ void placeCharacters(std::string_view line, SetLine& set) {
             owned.push_back(static_cast<std::size_t>(c - characters.begin()));
         }
         if (owned.empty()) continue;
+        // In whole units, so that the parts of one cluster add up to it exactly.
         const auto n = static_cast<std::int64_t>(owned.size());
-        const auto units = static_cast<std::int64_t>(std::llround(k.width * shareUnits));
+        const auto units = static_cast<std::int64_t>(std::llround(k.width * textUnitsPerPixel));
         for (std::size_t j = 0; j < owned.size(); ++j) {
             const auto part = static_cast<std::int64_t>(k.rightToLeft ? owned.size() - 1 - j : j);
             float from = k.x;
             float width = k.width;
             if (n > 1) {
-                from = k.x + static_cast<float>(units * part / n) / shareUnits;
-                width = static_cast<float>(units * (part + 1) / n - units * part / n) / shareUnits;
+                from = k.x + static_cast<float>(units * part / n) / textUnitsPerPixel;
+                width = static_cast<float>(units * (part + 1) / n - units * part / n) /
+                        textUnitsPerPixel;
             }
             const std::size_t i = owned[j];
             if (!placed[i]) {
@@ -133,8 +127,7 @@ SetLine TextMeasure::setLine(std::string_view line, LineDirection direction, flo
     return set;
 }
 
-LineExtents TextMeasure::lineExtents(std::string_view, LineDirection, float size,
-                                     FontFace) const {
+LineExtents TextMeasure::lineExtents(std::string_view, LineDirection, float size, FontFace) const {
     const float height = lineHeight(size);
     return {height * 0.8f, height * 0.2f};
 }

@@ -15,6 +15,10 @@
 
 namespace rf::menus {
 
+// The units a line is placed in: 1024ths of a pixel, as the desktop's text layout places its
+// glyphs. A cluster is shared among its characters, and a point found in it, in whole units.
+constexpr float textUnitsPerPixel = 1024;
+
 // One character of a set line, from a caret stop to the next (`caretStops`: a conjunct holds
 // several): its bytes in the line, and its box from the line's left end. The characters of a
 // cluster the fonts draw as one (a ligature, a conjunct) share its width in equal parts, from

@@ -1,10 +1,12 @@
 // A field's caret stops inside a cluster where GTK 3's entry stops, Backspace and Delete take
-// what it takes, a reader's caret stands where a reader put it, a click lands and a selection
-// is drawn where GTK's do: the rows of gtk_field_reference.tsv whose ids begin with "K."
-// (gtk_field_reference.py's cluster suite), measured in texts of Latin letters with marks,
-// Thai, Devanagari, Bengali, Tamil, Khmer, Myanmar, Arabic and Hebrew with points, Thai and
-// Lao SARA AM, Indic joiners, and clusters Backspace takes whole (Hangul, kana with its
-// voicing mark, an emoji with its skin tone, precomposed Indic and Arabic letters).
+// what it takes, a reader's caret stands where a reader put it and is drawn where GTK draws it,
+// a click lands and a selection is drawn where GTK's do: the rows of gtk_field_reference.tsv
+// whose ids begin with "K." (gtk_field_reference.py's cluster suite), measured in texts of
+// Latin letters with marks, Thai, Devanagari, Bengali, Tamil, Khmer, Myanmar, Arabic and
+// Hebrew with points, Sinhala with its ligatures, Thai and Lao SARA AM, Indic joiners (before a
+// virama too), Arabic-Indic digits between Latin and Arabic, and clusters Backspace takes whole
+// (Hangul, kana with its voicing mark, an emoji with its skin tone, precomposed Indic and
+// Arabic letters).
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,7 @@
 
 #include "App/Menus/Fields/FieldEditor.hpp"
 #include "App/Menus/Fonts/FontTextMeasure.hpp"
+#include "App/Menus/Kit/MenuLayout.hpp"
 #include "App/Menus/Text/CaretStops.hpp"
 #include "App/Menus/tests/FieldTestSupport.hpp"
 #include "App/Menus/tests/FontTestSupport.hpp"
@@ -75,7 +78,7 @@ bool fieldClustersIsArrows(const gtk_reference::GtkKeys& row) {
 // every script of the suite.
 TEST(FieldClusters, BackspaceAndDeleteTakeWhatAGtkEntryTakesKeyForKey) {
     for (const auto& row : gtk_reference::gtkFieldReference().keysFrom("K.")) {
-        if (row.id.ends_with(".clicks") || row.id.ends_with(".reader_caret") ||
+        if (row.id.ends_with("clicks") || row.id.ends_with(".reader_caret") ||
             fieldClustersIsArrows(row)) {
             continue;
         }
@@ -161,12 +164,16 @@ TEST(FieldClusters, TheArrowsMoveWhereTheFontsDrawTheStopsAsInAGtkEntry) {
 // A click about a quarter, half and three quarters into every code point, where the fonts draw
 // it (its cluster shared by its code points in equal parts, in the direction it is read), puts
 // the caret where GTK's entry put it for a click at that place of its cluster: a click on the
-// right half of a letter whose mark is drawn over it lands before the letter.
+// right half of a letter whose mark is drawn over it lands before the letter. A click on the
+// very middle of a code point or of a cluster (".midpoint_clicks", measured in the field's own
+// font, and the clicks GTK's pixels put on a middle) lands where GTK's did: on the middle of a
+// code point, in its second half, or read right to left in its first, also where a menu
+// screen's scale put the click a hair's breadth off the middle.
 TEST(FieldClusters, AClickInsideAClusterPutsTheCaretWhereGtksEntryPutsIt) {
     RF_NEED_PACKAGED_FONTS(fieldClustersFonts().loaded());
     const FontTextMeasure measure(fieldClustersFonts());
     for (const auto& row : gtk_reference::gtkFieldReference().keysFrom("K.")) {
-        if (!row.id.ends_with(".clicks")) continue;
+        if (!row.id.ends_with("clicks")) continue;
         SCOPED_TRACE(row.described());
         const FieldPlacement p = placeField(row.text, false, 1000, measure);
         for (const auto& step : row.steps) {
@@ -183,14 +190,53 @@ TEST(FieldClusters, AClickInsideAClusterPutsTheCaretWhereGtksEntryPutsIt) {
             const auto k = static_cast<float>(
                 std::find(cluster->points.begin(), cluster->points.end(), point) -
                 cluster->points.begin());
-            const float share = cluster->width / static_cast<float>(cluster->points.size() - 1);
-            // A click on the very middle is in the second half, or read right to left in the
-            // first, as GTK measured it.
-            const float middle = cluster->rightToLeft ? -0.001f : 0.001f;
-            const float into = share * (k + fraction + (fraction == 0.5f ? middle : 0));
+            const float into =
+                cluster->width * (k + fraction) / static_cast<float>(cluster->points.size() - 1);
             const float x =
                 cluster->rightToLeft ? cluster->x + cluster->width - into : cluster->x + into;
-            EXPECT_EQ(p.hit(x, 1), byteOfCodePoint(row.text, step.after.caret)) << step.key;
+            const std::size_t expected = byteOfCodePoint(row.text, step.after.caret);
+            EXPECT_EQ(p.hit(x, 1), expected) << step.key;
+            // The same point clicked where a menu screen draws it at each scale it takes, and
+            // handed back to the field as a click is (`MenuFields`), with what rounding the way
+            // there and back leaves in it.
+            for (int larger = 0; larger <= 12; ++larger) {
+                ScreenGeometry screen;
+                screen.scale = 1 + 0.05f * static_cast<float>(larger);
+                screen.originX = (1280 - 600 * screen.scale) / 2;
+                const float box = 157.25f;
+                const float back = screen.fromWindowX(screen.toWindowX(box + x)) - box;
+                EXPECT_EQ(p.hit(back, 1), expected) << step.key << " at the scale " << screen.scale;
+            }
+        }
+    }
+}
+
+// `text` in the one-line field just wide enough for it: a line read right to left stands at
+// the left edge, as in GTK's entry.
+FieldPlacement fieldClustersAsGtksEntry(const std::string& text, const TextMeasure& measure) {
+    const SetLine set = measure.setLine(
+        text, readsRightToLeft(text) ? LineDirection::rightToLeft : LineDirection::leftToRight,
+        fieldFontSize, FontFace::mono);
+    return placeField(text, false, set.width + fieldCaretRoom, measure);
+}
+
+// A reader's caret at any offset, a stop or inside a character, is drawn where GTK's entry draws
+// it, set in the same font (the rows of gtk_field_reference.tsv whose ids end in ".carets"):
+// where Pango's layout puts its strong caret, at the leading edge of the character the caret
+// is in, and a second one where Pango's weak caret stands apart, where two runs meet and
+// inside or after a character of several code points drawn with others.
+TEST(FieldClusters, AReadersCaretIsDrawnWhereGtksEntryDrawsIt) {
+    RF_NEED_PACKAGED_FONTS(fieldClustersFonts().loaded());
+    const FontTextMeasure measure(fieldClustersFonts());
+    const auto carets = gtk_reference::gtkFieldReference().carets;
+    ASSERT_FALSE(carets.empty());
+    for (const auto& row : carets) {
+        SCOPED_TRACE(row.id + " in \"" + row.text + "\"");
+        const FieldPlacement p = fieldClustersAsGtksEntry(row.text, measure);
+        for (const auto& caret : row.carets) {
+            const auto [strong, weak] = p.carets(byteOfCodePoint(row.text, caret.offset));
+            EXPECT_NEAR(strong, caret.strong, 0.5) << "the caret at " << caret.offset;
+            EXPECT_NEAR(weak, caret.weak, 0.5) << "the second caret at " << caret.offset;
         }
     }
 }
@@ -207,12 +253,7 @@ TEST(FieldClusters, ASelectionCoversWhatGtksEntryCovers) {
     ASSERT_FALSE(selections.empty());
     for (const auto& row : selections) {
         SCOPED_TRACE(row.id + " in \"" + row.text + "\"");
-        const SetLine set = measure.setLine(
-            row.text,
-            readsRightToLeft(row.text) ? LineDirection::rightToLeft : LineDirection::leftToRight,
-            fieldFontSize, FontFace::mono);
-        // Just wide enough: a line read right to left stands at the left edge, as GTK's.
-        const FieldPlacement p = placeField(row.text, false, set.width + fieldCaretRoom, measure);
+        const FieldPlacement p = fieldClustersAsGtksEntry(row.text, measure);
         for (const auto& selected : row.selections) {
             std::vector<std::pair<int, int>> drawn;
             for (const FieldPlacement::Box& box :

@@ -106,13 +106,28 @@ struct GtkRows {
     };
     std::vector<Row> rows;
     // The caret GTK draws at each offset from 0 to the text's end: its top and height.
-    std::vector<std::pair<int, int>> carets;
+    std::vector<std::pair<int, int>> caretBoxes;
     // A line of the view's font, the scrolled window's height, and how far it scrolled after
     // Ctrl+End and then after Ctrl+Home.
     int line = 0;
     int scrolled = 0;
     double scrollEnd = 0;
     double scrollStart = 0;
+};
+
+struct GtkCarets {
+    std::string id;
+    std::string text;
+    // In the entry set in the menus' field font, for each offset (in code points) from 0 to the
+    // text's end where a reader put the caret: Pango's strong caret, where GTK drew it, and its
+    // weak one, which GTK drew beside it where it stands apart; in pixels from the layout's left
+    // edge.
+    struct Caret {
+        std::size_t offset = 0;
+        double strong = 0;
+        double weak = 0;
+    };
+    std::vector<Caret> carets;
 };
 
 struct GtkFieldReference {
@@ -122,6 +137,7 @@ struct GtkFieldReference {
     std::vector<GtkBreaks> breaks;
     std::vector<GtkDoubleClicks> doubleClicks;
     std::vector<GtkRows> rows;
+    std::vector<GtkCarets> carets;
 
     // The rows whose id begins with `prefix`.
     std::vector<GtkKeys> keysFrom(const std::string& prefix) const {
@@ -135,6 +151,15 @@ struct GtkFieldReference {
 };
 
 namespace detail {
+
+// The whole of `written` as a decimal number (a pixel's fraction, a size); anything else is no
+// number of the table.
+inline double decimal(const std::string& written) {
+    std::size_t used = 0;
+    const double value = std::stod(written, &used);
+    if (used != written.size()) throw std::invalid_argument("\"" + written + "\" is no number");
+    return value;
+}
 
 // The whole of `written` as a number in `base`; anything else is no number of the table.
 inline std::size_t number(std::string_view written, int base = 10) {
@@ -289,16 +314,6 @@ inline std::vector<GtkSelections::Selected> selectionsOf(const std::string& cell
     return out;
 }
 
-// A number of pixels, whole or not.
-inline double pixelsOf(const std::string& cell) {
-    std::size_t used = 0;
-    const double value = cell.empty() ? 0 : std::stod(cell, &used);
-    if (cell.empty() || used != cell.size()) {
-        throw std::invalid_argument("\"" + cell + "\" is not a number");
-    }
-    return value;
-}
-
 // Rows as the table writes them: "START:TOP+HEIGHT^BASELINE" each, apart by spaces.
 inline std::vector<GtkRows::Row> rowsOf(const std::string& cell) {
     std::vector<GtkRows::Row> out;
@@ -311,15 +326,31 @@ inline std::vector<GtkRows::Row> rowsOf(const std::string& cell) {
             throw std::invalid_argument("\"" + written + "\" is no row");
         }
         out.push_back({number(written.substr(0, colon)),
-                       pixelsOf(written.substr(colon + 1, plus - colon - 1)),
-                       pixelsOf(written.substr(plus + 1, caret - plus - 1)),
-                       pixelsOf(written.substr(caret + 1))});
+                       decimal(written.substr(colon + 1, plus - colon - 1)),
+                       decimal(written.substr(plus + 1, caret - plus - 1)),
+                       decimal(written.substr(caret + 1))});
     }
     return out;
 }
 
-// Carets as the table writes them: "TOP+HEIGHT", a run of n alike "TOP+HEIGHT*n".
-inline std::vector<std::pair<int, int>> caretSpansOf(const std::string& cell) {
+// Carets as the table writes them: "OFFSET@X" or "OFFSET@STRONG,WEAK" each, apart by spaces.
+inline std::vector<GtkCarets::Caret> caretsOf(const std::string& cell) {
+    std::vector<GtkCarets::Caret> out;
+    for (const std::string& written : split(cell, ' ')) {
+        const std::size_t at = written.find('@');
+        if (at == std::string::npos) throw std::invalid_argument("\"" + written + "\" is no caret");
+        const std::size_t comma = written.find(',', at);
+        GtkCarets::Caret caret;
+        caret.offset = number(written.substr(0, at));
+        caret.strong = decimal(written.substr(at + 1, comma - at - 1));
+        caret.weak = comma == std::string::npos ? caret.strong : decimal(written.substr(comma + 1));
+        out.push_back(caret);
+    }
+    return out;
+}
+
+// Caret boxes as the table writes them: "TOP+HEIGHT", a run of n alike "TOP+HEIGHT*n".
+inline std::vector<std::pair<int, int>> caretBoxesOf(const std::string& cell) {
     std::vector<std::pair<int, int>> out;
     for (const std::string& run : split(cell, ' ')) {
         const std::size_t plus = run.find('+');
@@ -387,21 +418,23 @@ inline void readLine(const std::vector<std::string>& cells,
         cell = 3;
         rows.rows = rowsOf(cells[3]);
         table.rows.push_back(std::move(rows));
-    } else if (cells[0] == "carets" && cells.size() == 3) {
+    } else if (cells[0] == "caret-boxes" && cells.size() == 3) {
         cell = 1;
         GtkRows& rows = rowsOfText(table, id);
         cell = 2;
-        rows.carets = caretSpansOf(cells[2]);
+        rows.caretBoxes = caretBoxesOf(cells[2]);
     } else if (cells[0] == "scrolled" && cells.size() == 6) {
         cell = 1;
         GtkRows& rows = rowsOfText(table, id);
         for (cell = 2; cell < 6; ++cell) {
-            const double value = pixelsOf(cells[cell]);
+            const double value = decimal(cells[cell]);
             if (cell == 2) rows.line = static_cast<int>(value);
             if (cell == 3) rows.scrolled = static_cast<int>(value);
             if (cell == 4) rows.scrollEnd = value;
             if (cell == 5) rows.scrollStart = value;
         }
+    } else if (cells[0] == "carets" && cells.size() == 3) {
+        table.carets.push_back({id, text->second, caretsOf(cells[2])});
     } else {
         cell = 0;
         throw std::invalid_argument("not a line of the table");

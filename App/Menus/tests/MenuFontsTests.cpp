@@ -122,34 +122,89 @@ FontFace faceNamed(const std::string& name) {
 
 std::string fileName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
-// Every text of `table`, set on the fonts of `catalog` as Pango set it on them: each glyph
-// from the same font file, the same glyph of it, standing within half a pixel of where Pango
-// put it, in the same cluster.
+// How near a glyph stands to Pango's place for it: both set a line in 1024ths of a pixel from
+// HarfBuzz's positions, so they agree to the thousandth of a pixel the table is written in.
+constexpr double pangoPlaces = 0.001;
+
+// A line set on the fonts `fonts` has as Pango set it, `expected` (those of its glyphs whose
+// clusters stand in the line, from `start` to `shownEnd` in the text): each glyph from the same
+// font file, the same glyph of it, standing where Pango put it (half a pixel off, as letter
+// spacing of whole pixels parted otherwise puts a glyph, is another place), in the same
+// cluster. What Pango set beyond `shownEnd` is the white space a wrapped line ends in, which
+// hangs after it and draws nothing there either.
+void expectGlyphsAsPangos(MenuFonts& fonts, const ShapedLine& shaped,
+                          const std::vector<pango_reference::PangoGlyph>& expected,
+                          std::size_t start, std::size_t shownEnd) {
+    std::vector<pango_reference::PangoGlyph> shown;
+    for (const pango_reference::PangoGlyph& glyph : expected) {
+        if (glyph.cluster < shownEnd) {
+            shown.push_back(glyph);
+        } else {
+            EXPECT_EQ(glyph.glyph, invisibleGlyph) << "hanging after the line at " << glyph.cluster;
+        }
+    }
+    ASSERT_EQ(shaped.glyphs.size(), shown.size());
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const pango_reference::PangoGlyph& want = shown[i];
+        const ShapedGlyph& got = shaped.glyphs[i];
+        SCOPED_TRACE("glyph " + std::to_string(i));
+        const FontSource& font = fonts.files().source(got.font);
+        EXPECT_EQ(fileName(font.path), want.file);
+        EXPECT_EQ(font.index, want.index);
+        EXPECT_EQ(got.glyph, want.glyph);
+        EXPECT_NEAR(got.x, want.x, pangoPlaces);
+        EXPECT_NEAR(got.y, want.y, pangoPlaces);
+        EXPECT_EQ(start + got.cluster, want.cluster);
+    }
+}
+
+// Every text of `table`, set on the fonts of `catalog` as Pango set it on them; a wrapped text
+// in the rows a multi-line field wraps it in (each broken where Pango broke its lines and
+// ending with the hyphen Pango shows there), each row as Pango set its line.
 void expectSetAsPangoSetsIt(const std::shared_ptr<const FontCatalog>& catalog,
                             const pango_reference::PangoGlyphRuns& table) {
     ASSERT_FALSE(table.lines.empty());
     for (const pango_reference::PangoLine& line : table.lines) {
         SCOPED_TRACE(line.name + ": " + line.text);
-        const LineDirection direction = line.direction == "auto" && readsRightToLeft(line.text)
-                                            ? LineDirection::rightToLeft
-                                            : LineDirection::leftToRight;
         MenuFonts& desktop =
             tableFonts(catalog, line.language.empty() ? table.language : line.language);
-        const ShapedLine shaped =
-            *desktop.shape(faceNamed(line.face), static_cast<float>(line.pixels),
-                           static_cast<float>(line.tracking), line.text, direction);
-        ASSERT_EQ(shaped.glyphs.size(), line.glyphs.size());
-        for (std::size_t i = 0; i < line.glyphs.size(); ++i) {
-            const pango_reference::PangoGlyph& expected = line.glyphs[i];
-            const ShapedGlyph& got = shaped.glyphs[i];
-            SCOPED_TRACE("glyph " + std::to_string(i));
-            const FontSource& font = desktop.files().source(got.font);
-            EXPECT_EQ(fileName(font.path), expected.file);
-            EXPECT_EQ(font.index, expected.index);
-            EXPECT_EQ(got.glyph, expected.glyph);
-            EXPECT_NEAR(got.x, expected.x, 0.5);
-            EXPECT_NEAR(got.y, expected.y, 0.5);
-            EXPECT_EQ(got.cluster, expected.cluster);
+        if (line.width <= 0) {
+            const LineDirection direction = line.direction == "auto" && readsRightToLeft(line.text)
+                                                ? LineDirection::rightToLeft
+                                                : LineDirection::leftToRight;
+            expectGlyphsAsPangos(
+                desktop,
+                *desktop.shape(faceNamed(line.face), static_cast<float>(line.pixels),
+                               static_cast<float>(line.tracking), line.text, direction),
+                line.glyphs, 0, line.text.size());
+            continue;
+        }
+        // A multi-line field's text, in its face and size.
+        ASSERT_EQ(faceNamed(line.face), FontFace::mono);
+        ASSERT_EQ(line.pixels, fieldFontSize);
+        ASSERT_EQ(line.tracking, 0);
+        ASSERT_EQ(line.direction, "auto");
+        const FontTextMeasure measure(desktop);
+        const std::vector<FieldRow> rows =
+            fieldRows(line.text, true, static_cast<float>(line.width), measure);
+        std::vector<std::size_t> starts, pangos;
+        for (const FieldRow& row : rows) starts.push_back(row.start);
+        for (const pango_reference::PangoLine::Row& row : line.rows) pangos.push_back(row.start);
+        ASSERT_EQ(starts, pangos);
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            SCOPED_TRACE("row " + std::to_string(r));
+            const FieldRow& row = rows[r];
+            const auto first = static_cast<std::ptrdiff_t>(line.rows[r].firstGlyph);
+            const auto last = static_cast<std::ptrdiff_t>(
+                r + 1 < rows.size() ? line.rows[r + 1].firstGlyph : line.glyphs.size());
+            const std::vector<pango_reference::PangoGlyph> expected(line.glyphs.begin() + first,
+                                                                    line.glyphs.begin() + last);
+            const ShapedLine shaped = *desktop.shape(
+                FontFace::mono, fieldFontSize, 0,
+                std::string_view(line.text).substr(row.start, row.shownEnd - row.start),
+                row.rightToLeft ? LineDirection::rightToLeft : LineDirection::leftToRight,
+                row.hyphen);
+            expectGlyphsAsPangos(desktop, shaped, expected, row.start, row.shownEnd);
         }
     }
 }
@@ -193,9 +248,9 @@ void expectCaretsWherePangoPutsThem(const std::shared_ptr<const FontCatalog>& ca
         const float width = set.width;
         const FieldPlacement p = placeField(line.text, false, width + fieldCaretRoom, measure);
         // The caret places are Pango's cursor positions, inside a conjunct too. A second caret
-        // stands where two directions meet; Pango also tells one inside a line of one direction
-        // (after a vowel sign drawn apart from its letter), which no desktop draws.
-        const bool bothWays = hasRightToLeft(line.text);
+        // stands where Pango's weak one stands apart, and GTK draws it there: where two
+        // directions meet, and after a character of several code points drawn with others (a
+        // conjunct, a vowel sign drawn apart from its letter).
         std::vector<std::size_t> places;
         for (const FieldGlyph& g : p.glyphs) places.push_back(g.start);
         places.push_back(line.text.size());
@@ -205,9 +260,7 @@ void expectCaretsWherePangoPutsThem(const std::shared_ptr<const FontCatalog>& ca
         for (const auto& caret : line.carets) {
             const auto [strong, weak] = p.carets(caret.offset);
             EXPECT_NEAR(strong, caret.strong, 0.5) << "strong caret at " << caret.offset;
-            if (bothWays) {
-                EXPECT_NEAR(weak, caret.weak, 0.5) << "weak caret at " << caret.offset;
-            }
+            EXPECT_NEAR(weak, caret.weak, 0.5) << "weak caret at " << caret.offset;
         }
         // In a line of one direction each character's box, as the line is set, runs between
         // Pango's carets at its two ends: in a cluster read right to left, the first character
@@ -336,9 +389,9 @@ TEST(FieldRows, ADescriptionsRowsCaretsAndClicksStandWhereAGtkTextViewStandsThem
             EXPECT_EQ(p.rowOf(p.hit(1, pixelRow(row.top))), i);
             EXPECT_EQ(p.rowOf(p.hit(1, last)), i);
         }
-        ASSERT_EQ(view.carets.size(), p.points.size());
+        ASSERT_EQ(view.caretBoxes.size(), p.points.size());
         for (std::size_t offset = 0; offset < p.points.size(); ++offset) {
-            const auto [top, height] = view.carets[offset];
+            const auto [top, height] = view.caretBoxes[offset];
             EXPECT_EQ(p.caretSpan(p.points[offset]),
                       std::pair(static_cast<float>(top), static_cast<float>(height)))
                 << "the caret at " << offset;
@@ -397,7 +450,7 @@ TEST(FieldRows, TheDescriptionGrowsAndScrollsAsAGtkTextViewInAScrolledWindow) {
         // down in the view's text.
         const ScreenGeometry& geometry = h.layerOf("rows")->geometry;
         const std::vector<Rect> frames = h.menus->fields().characterFrames("rows");
-        ASSERT_EQ(frames.size() + 1, view.carets.size());
+        ASSERT_EQ(frames.size() + 1, view.caretBoxes.size());
         const Node* shown = h.menus->control("rows");
         ASSERT_NE(shown, nullptr);
         const float textTop =
@@ -406,8 +459,8 @@ TEST(FieldRows, TheDescriptionGrowsAndScrollsAsAGtkTextViewInAScrolledWindow) {
             const float top = geometry.fromWindowY(frames[offset].y) - textTop;
             const float height = frames[offset].height / geometry.scale;
             EXPECT_EQ(std::pair(std::floor(top + 1e-3f), std::floor(height + 1e-3f)),
-                      std::pair(static_cast<float>(view.carets[offset].first),
-                                static_cast<float>(view.carets[offset].second)))
+                      std::pair(static_cast<float>(view.caretBoxes[offset].first),
+                                static_cast<float>(view.caretBoxes[offset].second)))
                 << "the character at " << offset;
         }
     }

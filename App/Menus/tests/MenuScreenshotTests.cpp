@@ -553,6 +553,16 @@ TEST_F(MenuScreenshots, TheNamesSelectionGoesWhenAnotherProgramTakesThePrimarySe
 // Mixed directions in the name field as they are read: a Hebrew word inside Latin with the
 // caret where the two meet (the desktop's two carets, one for each direction), the word
 // selected, and a name read right to left standing at the field's right edge.
+// The name field clicked and its caret put at `offset` as a reader puts it: where its text
+// stands, and its characters' frames, in window pixels.
+void readersCaretInName(MenuController& menus, std::size_t offset, Rect& field,
+                        std::vector<Rect>& frames) {
+    field = nameFieldText(menus);
+    ASSERT_TRUE(clickControl(menus, "network.name"));
+    ASSERT_TRUE(menus.setFieldSelection("network.name", {offset, offset}));
+    frames = menus.fields().characterFrames("network.name");
+}
+
 TEST_F(MenuScreenshots, TheNameFieldShowsMixedDirectionsAsTheyAreRead) {
     MenuHarness h;
     const std::string mixed = "ab \u05E9\u05DC\u05D5\u05DD cd";
@@ -560,10 +570,7 @@ TEST_F(MenuScreenshots, TheNameFieldShowsMixedDirectionsAsTheyAreRead) {
     Rect field;  // the field's text, in window pixels
     std::vector<Rect> frames;
     const auto at = [&](MenuController& menus, std::size_t offset) {
-        field = nameFieldText(menus);
-        ASSERT_TRUE(clickControl(menus, "network.name"));
-        ASSERT_TRUE(menus.setFieldSelection("network.name", {offset, offset}));
-        frames = menus.fields().characterFrames("network.name");
+        readersCaretInName(menus, offset, field, frames);
     };
     prepare = [&](MenuController& menus) { at(menus, 3); };
     const Shot caret = shoot(h, "name-mixed-caret", 1280, 800);
@@ -604,6 +611,37 @@ TEST_F(MenuScreenshots, TheNameFieldShowsMixedDirectionsAsTheyAreRead) {
     const Rect rightHalf{field.x + field.width / 2, field.y, field.width / 2, field.height};
     EXPECT_GT(rightToLeft.litShare(rightHalf), 0.02) << rightToLeft.path;
     EXPECT_EQ(rightToLeft.litShare(leftHalf), 0) << rightToLeft.path;
+}
+
+// A caret a reader puts inside a conjunct ("क्षत्रिय" 4, between त and its virama) is drawn
+// where GTK's entry draws it: at the leading edge of the character it is in and, a second one,
+// at the end of the cluster of त्रि (gtk_field_reference.tsv, "K.devanagari.carets"); nothing at
+// the row's start or the text's end.
+TEST_F(MenuScreenshots, AReadersCaretInsideAConjunctIsDrawnWhereGtkDrawsIt) {
+    MenuHarness h;
+    const std::string name = "\u0915\u094D\u0937\u0924\u094D\u0930\u093F\u092F";
+    h.app->settings().setPlayerName(name);
+    Rect field;  // the field's text, in window pixels
+    std::vector<Rect> frames;
+    const auto at = [&](MenuController& menus, std::size_t offset) {
+        readersCaretInName(menus, offset, field, frames);
+    };
+    const auto band = [&](float x) { return Rect{std::round(x) - 1, field.y + 4, 4, 10}; };
+    prepare = [&](MenuController& menus) { at(menus, 12); };
+    const Shot inside = shoot(h, "name-conjunct-reader-caret", 1280, 800);
+    prepare = [&](MenuController& menus) { at(menus, 0); };
+    const Shot home = shoot(h, "name-conjunct-home", 1280, 800);
+    prepare = [&](MenuController& menus) { at(menus, name.size()); };
+    const Shot end = shoot(h, "name-conjunct-end", 1280, 800);
+    ASSERT_EQ(frames.size(), 8u);
+    const Rect strong = band(frames[3].x);
+    const Rect weak = band(frames[6].maxX());
+    EXPECT_GT(inside.litShare(strong), end.litShare(strong)) << inside.path;
+    EXPECT_GT(inside.litShare(weak), end.litShare(weak)) << inside.path;
+    const Rect start = band(frames[0].x);
+    const Rect textEnd = band(frames[7].maxX());
+    EXPECT_EQ(inside.litShare(start), end.litShare(start)) << inside.path;
+    EXPECT_EQ(inside.litShare(textEnd), home.litShare(textEnd)) << inside.path;
 }
 
 TEST_F(MenuScreenshots, MainMenu) {

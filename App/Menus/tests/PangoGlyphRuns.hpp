@@ -60,19 +60,21 @@ struct PangoLine {
         double weak = 0;
     };
     std::vector<Caret> carets;
+    // A text wrapped `width` pixels wide as a multi-line field wraps it, else 0; its lines, each
+    // where it starts (a byte offset) and its first glyph in `glyphs`, whose x are from their
+    // own line's left end.
+    double width = 0;
+    struct Row {
+        std::size_t start = 0;
+        std::size_t firstGlyph = 0;
+    };
+    std::vector<Row> rows;
 };
 
 struct PangoGlyphRuns {
     std::string language;
     std::vector<PangoLine> lines;
 };
-
-inline double decimal(const std::string& written) {
-    std::size_t used = 0;
-    const double value = std::stod(written, &used);
-    if (used != written.size()) throw std::invalid_argument("\"" + written + "\" is no number");
-    return value;
-}
 
 inline PangoGlyphRuns readPangoGlyphRuns(const std::string& path) {
     PangoGlyphRuns runs;
@@ -88,17 +90,29 @@ inline PangoGlyphRuns readPangoGlyphRuns(const std::string& path) {
         try {
             if (cells.at(0) == "language") {
                 runs.language = cells.at(1);
-            } else if (cells.at(0) == "line") {
+            } else if (cells.at(0) == "line" || cells.at(0) == "wrapped") {
+                // A wrapped text has its width before its text, and no language of its own.
+                const bool wrapped = cells.at(0) == "wrapped";
                 std::size_t at = 0;
-                runs.lines.push_back({cells.at(1),
-                                      cells.at(2),
-                                      decimal(cells.at(3)),
-                                      decimal(cells.at(4)),
-                                      cells.at(5),
-                                      gtk_reference::detail::unescaped(cells.at(6), at),
-                                      cells.size() > 7 ? cells.at(7) : std::string(),
-                                      {},
-                                      {}});
+                runs.lines.push_back(
+                    {cells.at(1),
+                     cells.at(2),
+                     gtk_reference::detail::decimal(cells.at(3)),
+                     gtk_reference::detail::decimal(cells.at(4)),
+                     cells.at(5),
+                     gtk_reference::detail::unescaped(cells.at(wrapped ? 7 : 6), at),
+                     !wrapped && cells.size() > 7 ? cells.at(7) : std::string(),
+                     {},
+                     {},
+                     wrapped ? gtk_reference::detail::decimal(cells.at(6)) : 0,
+                     {}});
+            } else if (cells.at(0) == "row") {
+                if (runs.lines.empty() || runs.lines.back().name != cells.at(1) ||
+                    runs.lines.back().width <= 0) {
+                    throw std::invalid_argument("a row of no wrapped text before it");
+                }
+                PangoLine& of = runs.lines.back();
+                of.rows.push_back({gtk_reference::detail::number(cells.at(2)), of.glyphs.size()});
             } else if (cells.at(0) == "run") {
                 if (runs.lines.empty() || runs.lines.back().name != cells.at(1)) {
                     throw std::invalid_argument("a run of no line before it");
@@ -116,8 +130,11 @@ inline PangoGlyphRuns readPangoGlyphRuns(const std::string& path) {
                     glyph.glyph = static_cast<std::uint32_t>(
                         gtk_reference::detail::number(cell.substr(0, atSign)));
                     const std::size_t xEnd = comma < slash ? comma : slash;
-                    glyph.x = decimal(cell.substr(atSign + 1, xEnd - atSign - 1));
-                    if (comma < slash) glyph.y = decimal(cell.substr(comma + 1, slash - comma - 1));
+                    glyph.x =
+                        gtk_reference::detail::decimal(cell.substr(atSign + 1, xEnd - atSign - 1));
+                    if (comma < slash)
+                        glyph.y = gtk_reference::detail::decimal(
+                            cell.substr(comma + 1, slash - comma - 1));
                     glyph.cluster = gtk_reference::detail::number(cell.substr(slash + 1));
                     runs.lines.back().glyphs.push_back(glyph);
                 }
@@ -132,9 +149,11 @@ inline PangoGlyphRuns readPangoGlyphRuns(const std::string& path) {
                     const std::size_t comma = cell.find(',');
                     PangoLine::Caret caret;
                     caret.offset = gtk_reference::detail::number(cell.substr(0, atSign));
-                    caret.strong = decimal(cell.substr(atSign + 1, comma - atSign - 1));
-                    caret.weak =
-                        comma == std::string::npos ? caret.strong : decimal(cell.substr(comma + 1));
+                    caret.strong =
+                        gtk_reference::detail::decimal(cell.substr(atSign + 1, comma - atSign - 1));
+                    caret.weak = comma == std::string::npos
+                                     ? caret.strong
+                                     : gtk_reference::detail::decimal(cell.substr(comma + 1));
                     of.carets.push_back(caret);
                 }
             } else {
@@ -215,7 +234,7 @@ inline PangoDrawnTexts readPangoDrawnTexts(const std::string& prefix) {
         try {
             if (cells.at(0) == "colour") {
                 for (const std::string& c : gtk_reference::detail::split(cells.at(1), ',')) {
-                    drawn.colour.push_back(decimal(c));
+                    drawn.colour.push_back(gtk_reference::detail::decimal(c));
                 }
             } else if (cells.at(0) == "view") {
                 drawn.viewWidths[cells.at(1)] = std::stoi(cells.at(2));
@@ -230,7 +249,9 @@ inline PangoDrawnTexts readPangoDrawnTexts(const std::string& prefix) {
                 if (cells.at(0) == "row") {
                     drawn.texts.back().rows.push_back(
                         {cells.at(2), gtk_reference::detail::number(cells.at(3)),
-                         decimal(cells.at(4)), decimal(cells.at(5)), decimal(cells.at(6))});
+                         gtk_reference::detail::decimal(cells.at(4)),
+                         gtk_reference::detail::decimal(cells.at(5)),
+                         gtk_reference::detail::decimal(cells.at(6))});
                     continue;
                 }
                 // A layout's crop has no line number.

@@ -443,6 +443,89 @@ def run_app(major):
 
         GLib.timeout_add(300, lambda: select(0))
 
+    def field_font(name, on):
+        """The entry set in the menus' field font (DejaVu Sans Mono, 14 px), or back in its
+        own."""
+        context = widgets[name].get_style_context()
+        (context.add_class if on else context.remove_class)("field")
+
+    def reader_carets(name, done):
+        """In the entry set in the menus' field font, a reader puts the caret at each offset in
+        turn (GTK 3): where Pango's layout puts the strong and the weak caret for it, and the
+        columns GTK drew its carets in, relative to the layout's left edge. A caret is a line
+        as tall as the text with a flag at its foot: its line is the column it drew most
+        pixels in."""
+        e = widgets[name]
+        field_font(name, True)
+        layout = e.get_layout()
+        text = layout.get_text()
+        out = []
+
+        def line_of(columns):
+            return max(columns, key=lambda c: (c[1], -c[0]))[0] if columns else None
+
+        def put(offset):
+            if offset > len(text):
+                field_font(name, False)
+                done(out)
+                return False
+            e.get_accessible().set_caret_offset(offset)
+            e.queue_draw()
+            GLib.timeout_add(200, lambda: grab(offset))
+            return False
+
+        def grab(offset):
+            def drawn(columns):
+                strong, weak = e.get_layout().get_cursor_pos(len(text[:offset].encode()))
+                out.append({"offset": offset, "cursor": e.get_property("cursor-position"),
+                            "strong": strong.x / Pango.SCALE, "weak": weak.x / Pango.SCALE,
+                            "primary": line_of(columns["primary_columns"]),
+                            "secondary": line_of(columns["secondary_columns"])})
+                put(offset + 1)
+
+            caret_pixels(name, drawn)
+            return False
+
+        GLib.timeout_add(300, lambda: put(0))
+
+    def field_midpoints(name):
+        """In the entry set in the menus' field font (GTK 3), the points a click can stand on
+        (whole pixels) that are exactly the middle of a glyph cluster or of a code point's
+        share of its cluster (its code points sharing it in equal parts in the direction it is
+        read): each as the code point and the fraction of its share it stands at, and where it
+        is on the screen."""
+        from fractions import Fraction
+
+        e = widgets[name]
+        layout = e.get_layout()
+        text = layout.get_text()
+        raw = text.encode()
+        ox, _ = e.get_layout_offsets()
+        alloc = e.get_allocation()
+        _, wx, wy = win.get_window().get_origin()
+        found = {}
+        for offset in range(len(text)):
+            left, right, first, count, rtl = cluster_of(layout, text, len(text[:offset].encode()))
+            if offset != len(raw[:first].decode()):
+                continue
+            # In 1024ths of a pixel, as Pango places glyphs: exact.
+            left, right = round(left * Pango.SCALE), round(right * Pango.SCALE)
+            width = right - left
+            if width <= 0:
+                continue
+            into = {Fraction(width * (2 * k + 1), 2 * count) for k in range(count)}
+            into.add(Fraction(width, 2))
+            for x in into:
+                at = right - x if rtl else left + x
+                if at.denominator != 1 or at % Pango.SCALE != 0:
+                    continue
+                place = x * count / width
+                k = min(int(place), count - 1)
+                found[(offset + k, float(place - k))] = int(at) // Pango.SCALE
+        return [{"offset": k, "fraction": f, "x": wx + alloc.x + ox + px,
+                 "y": int(round(wy + alloc.y + alloc.height / 2))}
+                for (k, f), px in sorted(found.items())]
+
     def screenshot(path, done):
         def grab():
             w = win.get_window()
@@ -744,8 +827,18 @@ def run_app(major):
             elif op == "cluster_position":
                 reply({"ok": cluster_position(cmd["widget"], cmd["offset"], cmd["quarter"])})
             elif op == "accessible_select":
-                reply({"ok": accessible_select(widgets[cmd["widget"]], cmd["start"], cmd["end"],
+                # An entry, the window's text view or the lines view.
+                widget = lines["view"] if cmd["widget"] == "lines" else widgets[cmd["widget"]]
+                reply({"ok": accessible_select(widget, cmd["start"], cmd["end"],
                                                lambda: state(cmd["widget"]))})
+            elif op == "field_font":
+                field_font(cmd["widget"], cmd["on"])
+                # Let the new font reach the layout before anything measures it.
+                GLib.timeout_add(300, lambda: reply({"ok": True}) or False)
+            elif op == "reader_carets":
+                reader_carets(cmd["widget"], lambda r: reply({"ok": r}))
+            elif op == "field_midpoints":
+                reply({"ok": field_midpoints(cmd["widget"])})
             elif op == "line_breaks":
                 # Where the text view's layout lets a line of the text break, between its first
                 # and its last character (GTK 3): laid out to wrap by word at a width nothing
@@ -1867,19 +1960,29 @@ CLUSTER_TEXTS = (
     ("myanmar", "မြန်မာဘာသာ"),
     ("arabic", "مَرْحَبًا بِكُمْ"),
     ("hebrew", "שָׁלוֹם עוֹלָם"),
+    # A joiner after the virama binds the letter after it into one ligature, and the virama
+    # before a non-joiner ends a stop.
+    ("sinhala", "ශ්\u200dරී ලංකා ක්\u200cෂ"),
+    # The joiner before the virama.
+    ("sinhala_joiner_first", "ක\u200d්ය"),
+    # A joiner before a virama binds the letter after the virama too.
+    ("joiner_before_virama", "क\u200d्ष क\u200c्ष"),
+    # Arabic-Indic digits between Latin and Arabic, one level deeper than the Arabic: where the
+    # caret stands beside them.
+    ("arabic_digits", "abc ١٢٣ كتاب"),
 )
 
 
-def accessible_select(entry, start, end, state):
-    """In the GTK 3 app: the caret (start == end) or the selection set through the entry's
-    accessible text, as a screen reader sets them, and the entry's state after it."""
+def accessible_select(widget, start, end, state):
+    """In the GTK 3 app: the caret (start == end) or the selection set through the accessible
+    text of an entry or a text view, as a screen reader sets them, and its state after it."""
     import warnings
 
     import gi
 
     gi.require_version("Atk", "1.0")
     warnings.simplefilter("ignore", DeprecationWarning)
-    text = entry.get_accessible()
+    text = widget.get_accessible()
     if start == end:
         text.set_caret_offset(start)
     else:
@@ -1891,9 +1994,10 @@ def cluster_suite(rec, app, prefix, texts):
     """Right and Left across each text, Backspace from its end and Delete from its start until
     nothing is left, and from every offset a caret may be set to (by a program or a reader)
     Shift+Right, Shift+Left, BackSpace and Delete, and from an offset inside a cluster (no
-    stop) Right and Left too; in GTK 3 a reader's caret put at each offset, and BackSpace after
-    a reader put it inside a cluster; and clicks a quarter, half and three quarters into each
-    character."""
+    stop) Right and Left too; in GTK 3 a reader's caret put at each offset, where GTK draws it
+    (in the menus' field font), and BackSpace after a reader put it inside a cluster; and clicks
+    a quarter, half and three quarters into each character, and (in the field font) on the very
+    middle of each cluster and of each code point's share of it."""
     for name, text in texts:
         n = len(text)
         seq = lambda mid, title, cursor, steps: rec.sequence(
@@ -1944,6 +2048,38 @@ def cluster_suite(rec, app, prefix, texts):
                                spans=[list(span) for span in spans])
             rec.note(app, mid, f'The columns GTK drew each selection of "{text}" in, in the '
                      "menus' field font", [[a, b, runs] for (a, b), runs in zip(spans, columns)])
+        mid = f"{prefix}.{name}.carets"
+        if rec.wanted(mid):
+            app.call(op="focus", widget="entry")
+            app.set("entry", text, 0, 0)
+            carets = app.call(op="reader_carets", widget="entry")
+            for caret in carets:
+                # What GTK drew is where Pango's layout put it: the strong caret, and the weak
+                # one where it stands apart.
+                drawn = [(caret["primary"], caret["strong"])]
+                if caret["weak"] != caret["strong"]:
+                    drawn.append((caret["secondary"], caret["weak"]))
+                if caret["cursor"] != caret["offset"] or any(
+                        column is None or abs(column - x) > 1.5 for column, x in drawn):
+                    raise RuntimeError(f"GTK 3 drew the caret at {caret} elsewhere in {text!r}")
+            rec.note(app, mid, f"Where a reader's caret at each offset of \"{text}\" stands, in "
+                     "the menus' field font: Pango's strong and weak caret, as GTK drew them",
+                     [[c["offset"], c["strong"], c["weak"]] for c in carets])
+        mid = f"{prefix}.{name}.midpoint_clicks"
+        if rec.wanted(mid):
+            app.call(op="focus", widget="entry")
+            rows = [row("start", app.set("entry", text, 0, 0))]
+            app.call(op="field_font", widget="entry", on=True)
+            try:
+                for point in app.call(op="field_midpoints", widget="entry"):
+                    click_on(app, point["x"], point["y"])
+                    rows.append(row(f"click@{point['offset']}+{point['fraction']:.3f}",
+                                    app.call(op="state", widget="entry")))
+            finally:
+                app.call(op="field_font", widget="entry", on=False)
+            rec.add(app, mid, f'A click on the very middle of each cluster and of each code '
+                    f"point's share of it, where that is a whole pixel, in \"{text}\" set in the "
+                    "menus' field font", "entry", rows)
         mid = f"{prefix}.{name}.clicks"
         if rec.wanted(mid):
             app.call(op="focus", widget="entry")
@@ -1981,12 +2117,17 @@ def click_in_cluster(app, widget, offset, quarter):
     the character under the pointer. Returns the fraction of that share the pixel clicked
     stands at."""
     pos = app.call(op="cluster_position", widget=widget, offset=offset, quarter=quarter)
+    click_on(app, pos["x"], pos["y"])
+    return pos["fraction"]
+
+
+def click_on(app, x, y):
+    """Clicks at the root-window point (x, y)."""
     time.sleep(0.6)  # so that clicks of different steps never make a double click
-    move = ["mousemove", str(pos["x"]), str(pos["y"])]
-    if pointer_location() != (pos["x"], pos["y"]):
+    move = ["mousemove", str(x), str(y)]
+    if pointer_location() != (x, y):
         move.insert(1, "--sync")
     app.xdotool(*move, "click", "1")
-    return pos["fraction"]
 
 
 # --- L: a label's lines --------------------------------------------------------------------
@@ -2094,9 +2235,11 @@ LINES_COLUMN_TEXT = "one two three four five six seven eight nine ten"
 
 def lines_column_suite(rec, app, prefix):
     """GTK 3's text view in the field's font and width: Up and Down from a column, past the
-    last row and back, and past the first and back."""
+    last row and back, and past the first and back, and the column after a reader puts the
+    caret."""
     wanted = [mid for mid in ("down_past_end_then_up", "down_past_end_from_3_then_up",
-                              "up_past_start_then_down") if rec.wanted(f"{prefix}.{mid}")]
+                              "up_past_start_then_down", "reader_caret_after_down")
+              if rec.wanted(f"{prefix}.{mid}")]
     if not wanted:
         return
     text = LINES_COLUMN_TEXT
@@ -2112,7 +2255,10 @@ def lines_column_suite(rec, app, prefix):
                 ("down_past_end_from_3_then_up", "From 3: Down x5, then Up x3", 3,
                  repeat("Down", 5) + repeat("Up", 3)),
                 ("up_past_start_then_down", f"From {n - 2}: Up x5, then Down x3", n - 2,
-                 repeat("Up", 5) + repeat("Down", 3))):
+                 repeat("Up", 5) + repeat("Down", 3)),
+                # The column kept over a short row, then a caret a reader puts.
+                ("reader_caret_after_down", "From 20: Down x2, a reader's caret at 1, then "
+                 "Down x2", 20, repeat("Down", 2) + [("reader", 1)] + repeat("Down", 2))):
             rec.sequence(app, f"{prefix}.{mid}", f'{title} in the lines view holding "{text}"',
                          "lines", text, start, start, steps)
     finally:
@@ -2215,9 +2361,11 @@ TABLE_HEADER = """\
 #   double-clicks  ID  CLICKS      the text view holding that text clicked once and then
 #                                  twice a quarter of its width into each character (at its
 #                                  centre for an ID that ends in "_centre")
+#   carets  ID  CARETS             in the entry set in the menus' field font, where the caret a
+#                                  reader put at each offset stands
 #   rows    ID  WIDTH  ROWS        an "R." text in a text view WIDTH pixels wide: where each
 #                                  of its display lines stands
-#   carets  ID  CARETS             there, the caret GTK draws at each offset
+#   caret-boxes  ID  BOXES         there, the caret GTK draws at each offset
 #   scrolled  ID  LINE  HEIGHT  END  START   there, a line of its font (an empty view's
 #                                  row), the height of the scrolled window it grows in from
 #                                  3 such lines to 6, and how far that scrolled after Ctrl+End
@@ -2232,7 +2380,8 @@ TABLE_HEADER = """\
 # sent n times in a row as KEY*n; click@K is a click 2 px inside character K, double-click@K
 # a double click there, middle-click@K the middle button held 150 ms 1 px inside it,
 # click@K+F a click F of the way into code point K, its cluster shared by its code points in
-# equal parts in the direction it is read, reader-caret@K the caret put at K by a reader, and
+# equal parts in the direction it is read (for an ID that ends in ".midpoint_clicks" in the
+# entry set in the menus' field font), reader-caret@K the caret put at K by a reader, and
 # primary=TEXT another program taking the primary selection with TEXT. CALL: at, before or
 # after an offset, by word (or line) starts or ends; SPANS: the span [start, end) given at
 # each offset from 0 to the text's end, "start-end", a run of n alike "start-end*n". OFFSETS:
@@ -2240,12 +2389,15 @@ TABLE_HEADER = """\
 # ROWS: START:TOP+HEIGHT^BASELINE a display line, START its first character, TOP its top and
 # HEIGHT its height where its paragraph's layout stands it (a click on a pixel row at or below
 # its top and above its bottom lands on it), BASELINE its baseline, down from the view's top in
-# pixels (to a ten-thousandth where between them). CARETS: TOP+HEIGHT at each offset from 0 to
+# pixels (to a ten-thousandth where between them). BOXES: TOP+HEIGHT at each offset from 0 to
 # the text's end, a run of n alike TOP+HEIGHT*n.
 # CLICKS: for each character from the first, CLICK>SELECTION: the caret after the click and
 # the caret and selection after the double click, written as START's. SELECTED: for each
 # selection START-END (code points), the runs of columns from the layout's left edge drawn in
-# the selection's colour, "START-END:X0-X1,X2-X3", nothing after the colon for none. In a
+# the selection's colour, "START-END:X0-X1,X2-X3", nothing after the colon for none. CARETS:
+# OFFSET@X for each offset from 0 to the text's end, X the caret's in pixels from the layout's
+# left edge (Pango's strong caret, where GTK drew it), or OFFSET@STRONG,WEAK where GTK drew a
+# second caret (Pango's weak one). In a
 # text, \\\\ is a backslash, \\t a tab, \\n a line break, \\" a quote, and \\uXXXX
 # (\\UXXXXXXXX) a character a diff would not show: controls, format characters, spaces other
 # than " ", and the marks that a diff would show as one letter with their base (U+0300 to
@@ -2295,6 +2447,12 @@ def unescape_table_text(cell):
 
 def table_caret(r):
     return str(r["cursor"]) if r["cursor"] == r["bound"] else f"{r['cursor']},{r['bound']}"
+
+
+def table_x(x, digits=3):
+    """A caret's x in pixels, to the thousandth; or any number of pixels to `digits` decimals
+    (a row's place to the ten-thousandth, where 1024ths of a pixel stand apart)."""
+    return ("%.*f" % (digits, x)).rstrip("0").rstrip(".") if x else "0"
 
 
 def table_runs(items, written):
@@ -2355,12 +2513,16 @@ def table_lines(doc, texts):
             d = rec["data"]
             name = text_name(mid)
             rows.append(("rows", mid, str(d["width"]), " ".join(
-                f"{r['start']}:{number_cell(r['top'])}+{number_cell(r['height'])}"
-                f"^{number_cell(r['baseline'])}" for r in d["rows"])))
-            rows.append(("carets", name + ".carets",
+                f"{r['start']}:{table_x(r['top'], 4)}+{table_x(r['height'], 4)}"
+                f"^{table_x(r['baseline'], 4)}" for r in d["rows"])))
+            rows.append(("caret-boxes", name + ".caret_boxes",
                          table_runs((tuple(c) for c in d["carets"]), lambda c: f"{c[0]}+{c[1]}")))
             rows.append(("scrolled", name + ".scrolled", str(d["line"]), str(d["scrolled"]),
-                         number_cell(d["scroll_end"]), number_cell(d["scroll_start"])))
+                         table_x(d["scroll_end"], 4), table_x(d["scroll_start"], 4)))
+        elif mid.endswith(".carets"):
+            rows.append(("carets", mid, " ".join(
+                f"{offset}@{table_x(strong)}" + ("" if weak == strong else f",{table_x(weak)}")
+                for offset, strong, weak in rec["data"])))
         elif mid.endswith(".line_breaks") or mid.endswith(".rows") or mid.endswith(".stops"):
             rows.append(("breaks", mid, " ".join(map(str, rec["data"])) or "-"))
         elif mid.endswith(".view_double_click") or mid.endswith(".view_double_click_centre"):
@@ -2379,12 +2541,6 @@ def table_lines(doc, texts):
                          table_steps(r["step"].split(" #")[0] for r in steps),
                          table_after(steps, start["text"])))
     return table_in_order(texts, rows, {})
-
-
-def number_cell(value):
-    """A number of pixels as the table writes it: whole, or to a ten-thousandth (a 1024th of
-    a pixel apart) in as few decimals as it takes."""
-    return str(int(value)) if float(value).is_integer() else ("%.4f" % value).rstrip("0")
 
 
 def table_in_order(texts, rows, kept_texts):

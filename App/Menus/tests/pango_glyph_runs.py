@@ -120,13 +120,28 @@ DRAWN += [
     ("thai_tone_marks", "\u0E19\u0E49\u0E33 \u0E17\u0E35\u0E48 \u0E1B\u0E35\u0E48 \u0E0A\u0E37\u0E48\u0E2D"),
     ("devanagari_digits", "\u0915\u0940\u092E\u0924 250 \u0930\u0941\u092A\u092F\u0947"),
     ("no_font", "x \U00010570 \U00018B00 y"),
-    # A word longer than the description's line, broken inside with a hyphen.
-    ("long_word", "Rechtsschutzversicherungsgesellschaften", ["description"]),
-    # Soft hyphens, shown only where the line breaks at one; a no-break space holds its words
-    # on one line.
-    ("soft_hyphen", "a\u00ADbc defghijklmnopq\u00ADrstuvw", ["description"]),
-    ("no_break_space", "abcdefghij klmn\u00A0opqrs tu", ["description"]),
 ]
+
+# Texts wrapped as the description wraps them (WRAPPED_IN of PLACES: its face, size and the
+# text view's width), set in the table line by line and drawn there: NAME, TEXT. A word longer
+# than the line, broken inside with a hyphen (U+2010 where the font has it); soft hyphens, shown
+# only where the line breaks at one; a no-break space holding its words on one line. Runs of
+# kana that no line holds, broken with no hyphen; a word of two scripts, whose hyphen comes
+# after its last item alone; a word in a font without U+2010, whose hyphen is "-"; a line broken
+# before a no-break space that carries a mark, which shows no hyphen.
+WRAPPED = [
+    ("long_word", "Rechtsschutzversicherungsgesellschaften"),
+    ("soft_hyphen", "a\u00ADbc defghijklmnopq\u00ADrstuvw"),
+    ("no_break_space", "abcdefghij klmn\u00A0opqrs tu"),
+    ("kana_broken", "\u30B2\u30FC\u30E0\u304C\u843D\u3061\u305F(\u304E\u3083" + "\u3041" * 11 + ")("
+                    "\u30AE\u30E3" + "\u30A1" * 11 + ")"),
+    ("two_scripts_broken", "\u0441\u043E\u0445\u0440\u0430\u043D\u0435\u043D\u0438\u0435_GameSave_2024.dat"),
+    ("sinhala_broken", "\u0DC3\u0DD2\u0D82\u0DC4\u0DBD\u0DB7\u0DCF\u0DC2\u0DCF\u0DC0\u0DD9\u0DB1\u0DCA"
+                       "\u0DBD\u0DD2\u0DBA\u0DB1\u0DBD\u0DAF\u0DD3"),
+    ("broken_before_space", "Aussprachezeichen\u00A0\u0301 fehlt"),
+]
+WRAPPED_IN = "description"
+DRAWN += [(name, text, [WRAPPED_IN]) for name, text in WRAPPED]
 
 # The description, a text view this many pixels wide: its layout wraps a pixel short of that,
 # which the view keeps for the caret at a line's end, and stacks its lines one under the other,
@@ -212,6 +227,11 @@ class GlyphItem(ctypes.Structure):
                 ("end_x_offset", ctypes.c_int)]
 
 
+class LayoutLine(ctypes.Structure):
+    _fields_ = [("layout", vp), ("start_index", ctypes.c_int), ("length", ctypes.c_int),
+                ("runs", vp)]
+
+
 class Rectangle(ctypes.Structure):
     _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int),
                 ("width", ctypes.c_int), ("height", ctypes.c_int)]
@@ -281,6 +301,8 @@ def load():
         ("pango", "pango_layout_set_wrap", None, [vp, c_int]),
         ("pango", "pango_layout_iter_get_line_readonly", vp, [vp]),
         ("pango", "pango_layout_iter_get_baseline", c_int, [vp]),
+        ("pango", "pango_layout_iter_get_line_extents", None,
+         [vp, ctypes.POINTER(Rectangle), ctypes.POINTER(Rectangle)]),
         ("pango", "pango_layout_iter_next_line", c_int, [vp]),
         ("pango", "pango_layout_get_extents", None,
          [vp, ctypes.POINTER(Rectangle), ctypes.POINTER(Rectangle)]),
@@ -348,39 +370,51 @@ def make_layout(libs, language, face, pixels, tracking, direction, text, context
 
 
 def glyph_runs(libs, layout):
-    """The runs Pango set the layout's text in, as they are seen: (font file, face index,
-    level, glyphs), each glyph (id, x, y, cluster) with x from the line's left end and y down
-    from the baseline, in pixels, and the cluster as a byte offset into the text's UTF-8."""
+    """The runs Pango set the layout's text in, line by line: (START, RUNS) a line, START the
+    byte offset where its text starts and RUNS as they are seen: (font file, face index, level,
+    glyphs), each glyph (id, x, y, cluster) with x from the line's left end and y down from the
+    baseline, in pixels, and the cluster as a byte offset into the text's UTF-8."""
     pango, pangoft2, fontconfig = libs["pango"], libs["pangoft2"], libs["fontconfig"]
-    runs = []
+    lines = []
     iterator = pango.pango_layout_get_iter(layout)
-    while True:
-        run = pango.pango_layout_iter_get_run_readonly(iterator)
-        if run:
-            item = run.contents.item.contents
-            glyphs = run.contents.glyphs.contents
-            pattern = pangoft2.pango_fc_font_get_pattern(item.analysis.font)
-            path = ctypes.c_char_p()
-            index = ctypes.c_int()
-            fontconfig.FcPatternGetString(pattern, b"file", 0, ctypes.byref(path))
-            fontconfig.FcPatternGetInteger(pattern, b"index", 0, ctypes.byref(index))
-            ink, logical = Rectangle(), Rectangle()
-            pango.pango_layout_iter_get_run_extents(iterator, ctypes.byref(ink), ctypes.byref(logical))
-            x = logical.x
-            placed = []
-            for g in range(glyphs.num_glyphs):
-                info = glyphs.glyphs[g]
-                # The run's own shift off the line's baseline (up) counts in each glyph's y.
-                placed.append((info.glyph, (x + info.x_offset) / PANGO_SCALE,
-                               (info.y_offset - run.contents.y_offset) / PANGO_SCALE,
-                               item.offset + glyphs.log_clusters[g]))
-                x += info.width
-            runs.append((os.path.basename(path.value.decode()), index.value,
-                         item.analysis.level, placed))
-        if not pango.pango_layout_iter_next_run(iterator):
-            break
+    more = True
+    while more:
+        line = ctypes.cast(pango.pango_layout_iter_get_line_readonly(iterator),
+                           ctypes.POINTER(LayoutLine)).contents
+        ink, logical = Rectangle(), Rectangle()
+        pango.pango_layout_iter_get_line_extents(iterator, ctypes.byref(ink), ctypes.byref(logical))
+        left = logical.x
+        runs = []
+        # Each line's runs end with a position of no run.
+        while True:
+            run = pango.pango_layout_iter_get_run_readonly(iterator)
+            if run:
+                item = run.contents.item.contents
+                glyphs = run.contents.glyphs.contents
+                pattern = pangoft2.pango_fc_font_get_pattern(item.analysis.font)
+                path = ctypes.c_char_p()
+                index = ctypes.c_int()
+                fontconfig.FcPatternGetString(pattern, b"file", 0, ctypes.byref(path))
+                fontconfig.FcPatternGetInteger(pattern, b"index", 0, ctypes.byref(index))
+                pango.pango_layout_iter_get_run_extents(iterator, ctypes.byref(ink),
+                                                        ctypes.byref(logical))
+                x = logical.x - left
+                placed = []
+                for g in range(glyphs.num_glyphs):
+                    info = glyphs.glyphs[g]
+                    # The run's own shift off the line's baseline (up) counts in each glyph's y.
+                    placed.append((info.glyph, (x + info.x_offset) / PANGO_SCALE,
+                                   (info.y_offset - run.contents.y_offset) / PANGO_SCALE,
+                                   item.offset + glyphs.log_clusters[g]))
+                    x += info.width
+                runs.append((os.path.basename(path.value.decode()), index.value,
+                             item.analysis.level, placed))
+            more = bool(pango.pango_layout_iter_next_run(iterator))
+            if not run or not more:
+                break
+        lines.append((line.start_index, runs))
     pango.pango_layout_iter_free(iterator)
-    return runs
+    return lines
 
 
 def cursor_offsets(libs, layout, text):
@@ -440,6 +474,13 @@ def table(libs, language):
         "#   run    NAME  FILE  INDEX  LEVEL  GLYPHS",
         "#   carets NAME  CARETS      (a text of DIRECTION auto without tracking: a field's)",
         "#",
+        "# and a text wrapped as a multi-line field wraps it, then for each of its lines a line",
+        "# saying where it starts and a line for each run the line was set in:",
+        "#",
+        "#   wrapped NAME  FACE  PIXELS  TRACKING  DIRECTION  WIDTH  TEXT",
+        "#   row     NAME  START",
+        "#   run     NAME  FILE  INDEX  LEVEL  GLYPHS",
+        "#",
         "# FACE: sans, mono or bold (%s)." % "; ".join("%s is \"%s\"" % f for f in FACES.items()),
         "# PIXELS: the em; TRACKING: pixels between characters; DIRECTION: auto (the direction of",
         "# the first letter that has one) or ltr; LANGUAGE: the desktop's, where it is not the",
@@ -450,25 +491,43 @@ def table(libs, language):
         "# \\\\ is a backslash and \\uXXXX (\\UXXXXXXXX) a character beyond printable ASCII.",
         "# CARETS: OFFSET@X at each place a caret may stand (a byte offset), X the caret's, or",
         "# OFFSET@STRONG,WEAK where a second caret stands for text read the other way.",
+        "# WIDTH: the text view's, whose lines wrap a pixel short of it (it keeps that pixel for",
+        "# the caret); START: a byte offset into the text.",
         "language\t%s" % language,
     ]
-    for name, face, pixels, tracking, direction, text in TEXTS:
-        own = LANGUAGES.get(name)
-        lines.append("\t".join(["line", name, face, number(pixels), number(tracking), direction,
-                                escape(text)] + ([own] if own else [])))
-        layout = make_layout(libs, own or language, face, pixels, tracking, direction, text)
-        for path, index, level, glyphs in glyph_runs(libs, layout):
+
+    def runs(name, runs):
+        for path, index, level, glyphs in runs:
             cells = []
             for glyph, x, y, cluster in glyphs:
                 at = number(x) if not y else "%s,%s" % (number(x), number(y))
                 cells.append("%d@%s/%d" % (glyph, at, cluster))
             lines.append("\t".join(["run", name, path, str(index), str(level), " ".join(cells)]))
+
+    for name, face, pixels, tracking, direction, text in TEXTS:
+        own = LANGUAGES.get(name)
+        lines.append("\t".join(["line", name, face, number(pixels), number(tracking), direction,
+                                escape(text)] + ([own] if own else [])))
+        layout = make_layout(libs, own or language, face, pixels, tracking, direction, text)
+        (_, line), = glyph_runs(libs, layout)
+        runs(name, line)
         # A field's text: where its carets stand.
         if direction == "auto" and not tracking:
             lines.append("\t".join(["carets", name, " ".join(
                 "%d@%s" % (offset, number(strong)) if strong == weak else
                 "%d@%s,%s" % (offset, number(strong), number(weak))
                 for offset, strong, weak in carets(libs, layout, text))]))
+        libs["gobject"].g_object_unref(layout)
+    place = next(p for p in PLACES if p[0] == WRAPPED_IN)
+    _, face, pixels, tracking, direction, width = place
+    for name, text in WRAPPED:
+        lines.append("\t".join(["wrapped", name, face, number(pixels), number(tracking), direction,
+                                number(width), escape(text)]))
+        layout = make_layout(libs, language, face, pixels, tracking, direction, text,
+                             width=width - TEXT_VIEW_CARET_ROOM)
+        for start, line in glyph_runs(libs, layout):
+            lines.append("\t".join(["row", name, str(start)]))
+            runs(name, line)
         libs["gobject"].g_object_unref(layout)
     return "\n".join(lines) + "\n"
 
