@@ -722,7 +722,7 @@ TEST(AccessibleObjects, AReaderMovesTheFocusWhereGtksControlsTakeIt) {
 // whose step is "reader-focus").
 TEST(AccessibleObjects, AFieldAReaderFocusesSelectsItsTextAsAGtkEntryDoes) {
     const std::vector<gtk_reference::GtkKeys> measured =
-        gtk_reference::gtkFieldReference().keysFrom("R.focus.");
+        gtk_reference::gtkFieldReference().keysFrom("Q.focus.");
     for (const gtk_reference::GtkKeys& row : measured) {
         SCOPED_TRACE(row.described());
         ASSERT_EQ(row.steps.size(), 1u);

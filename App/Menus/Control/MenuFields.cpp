@@ -70,7 +70,7 @@ void MenuFields::followField(Field& f, const Node& node, const ScreenGeometry& g
     }
     const FieldPlacement& placement = f.composed ? *f.composed : editor.placement();
     if (!node.multiline) {
-        f.firstRow = 0;
+        f.scrollY = 0;
         if (!focused) {
             f.scrollX = 0;
         } else {
@@ -83,17 +83,20 @@ void MenuFields::followField(Field& f, const Node& node, const ScreenGeometry& g
         f.scrollX = std::clamp(f.scrollX, 0.0f,
                                std::max(placement.width() + fieldCaretRoom - f.box.width, 0.0f));
     } else {
-        const std::size_t rows = placement.rows.size();
-        const std::size_t lastFirst = rows > fieldMaximumLines ? rows - fieldMaximumLines : 0;
+        const float last = std::max(placement.height() - f.box.height, 0.0f);
         // A field first shown shows its end, where typing goes.
-        if (f.firstShown) f.firstRow = lastFirst;
+        if (f.firstShown) f.scrollY = last;
         f.firstShown = false;
         if (focused) {
-            const std::size_t row = placement.rowOf(caret);
-            if (row < f.firstRow) f.firstRow = row;
-            if (row >= f.firstRow + fieldMaximumLines) f.firstRow = row + 1 - fieldMaximumLines;
+            // No further than brings the caret whole into sight, as a text view scrolls.
+            const auto [top, height] = placement.caretSpan(caret);
+            if (top < f.scrollY) {
+                f.scrollY = top;
+            } else if (top + height > f.scrollY + f.box.height) {
+                f.scrollY = top + height - f.box.height;
+            }
         }
-        f.firstRow = std::min(f.firstRow, lastFirst);
+        f.scrollY = std::clamp(f.scrollY, 0.0f, last);
     }
 }
 
@@ -290,9 +293,8 @@ bool MenuFields::keyboardEntered(const Node& node) {
 }
 
 std::pair<float, float> MenuFields::fieldPoint(const Field& f, float x, float y) const {
-    const float lineHeight = f.editor.placement().lineHeight;
     return {f.geometry.fromWindowX(x) - f.box.x + f.scrollX,
-            f.geometry.fromWindowY(y) - f.box.y + static_cast<float>(f.firstRow) * lineHeight};
+            f.geometry.fromWindowY(y) - f.box.y + f.scrollY};
 }
 
 bool MenuFields::press(const Node& node, float x, float y, int clicks) {
@@ -410,7 +412,7 @@ std::optional<MenuFields::Look> MenuFields::look(std::string_view id) const {
     if (f == nullptr) return std::nullopt;
     Look look;
     look.scrollX = f->scrollX;
-    look.firstRow = f->firstRow;
+    look.scrollY = f->scrollY;
     look.selection = f->editor.selection();
     if (f->composed && composition_) {
         look.text = f->composedText;
@@ -431,9 +433,9 @@ std::optional<Rect> MenuFields::caretRect(std::string_view id) const {
     if (!look || f == nullptr) return std::nullopt;
     const FieldPlacement& p = *look->placement;
     const std::size_t caret = look->selection.caret;
-    const auto row = static_cast<float>(p.rowOf(caret)) - static_cast<float>(look->firstRow);
-    const Rect caretBox{f->box.x + p.caretX(caret) - look->scrollX, f->box.y + row * p.lineHeight,
-                        1, p.lineHeight};
+    const auto [top, height] = p.caretSpan(caret);
+    const Rect caretBox{f->box.x + p.caretX(caret) - look->scrollX, f->box.y + top - look->scrollY,
+                        1, height};
     return f->geometry.toWindow(caretBox);
 }
 
@@ -453,9 +455,8 @@ std::vector<Rect> MenuFields::characterFrames(std::string_view id) const {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     std::vector<Rect> frames;
     for (const FieldGlyph& g : p.glyphs) {
-        const float row = static_cast<float>(g.row) - static_cast<float>(f->firstRow);
         const Rect box = f->geometry.toWindow(
-            {f->box.x + g.x - f->scrollX, f->box.y + row * p.lineHeight, g.width, p.lineHeight});
+            {f->box.x + g.x - f->scrollX, f->box.y + g.top - f->scrollY, g.width, g.height});
         // One box for each code point of the character.
         for (auto i = static_cast<std::int32_t>(g.start); i < static_cast<std::int32_t>(g.end);) {
             U8_FWD_1(bytes, i, static_cast<std::int32_t>(g.end));

@@ -154,8 +154,9 @@ public:
         FieldSelection selection;
         std::size_t compositionStart = 0;
         std::size_t compositionEnd = 0;
+        // How far its text is scrolled: left in a one-line field, up in a multi-line one.
         float scrollX = 0;
-        std::size_t firstRow = 0;
+        float scrollY = 0;
     };
     // None while the field doesn't show.
     std::optional<Look> look(std::string_view id) const;
@@ -170,7 +171,7 @@ private:
         // What the placements were made for: the text's box width.
         float placedWidth = -1;
         float scrollX = 0;
-        std::size_t firstRow = 0;
+        float scrollY = 0;
         bool firstShown = true;
         // The text's box in the layout, and the layer's geometry.
         Rect box;

@@ -102,10 +102,13 @@ struct Painter {
     // Draws `text`, read in `direction`, with its line's top left at `pos`: set at its size in
     // points, as it is measured, and scaled to the screen, so the glyphs stand where the
     // layout, a field's caret and its selection say they do; each glyph rasterised at the size
-    // it shows at and stood on a whole pixel.
+    // it shows at and stood on a whole pixel. Its baseline its face's first font's ascent below
+    // the top, or at `baseline` (in the window) where a row of a field says where it is: the
+    // field's text standing on a whole pixel, a row between pixels where its layout stands it
+    // so.
     void systemText(std::string_view text, float size, float tracking, FontFace face, ImVec2 pos,
                     ImU32 c, LineDirection direction = LineDirection::leftToRight,
-                    bool hyphen = false) {
+                    bool hyphen = false, std::optional<float> baseline = std::nullopt) {
         if (!fonts.loaded()) {
             // Dear ImGui's own font, the context's, stands in.
             std::string scratch;
@@ -124,7 +127,12 @@ struct Painter {
         // from there, as the desktop draws a layout: a mark half a pixel off its letter's
         // baseline stays with its letter, wherever the line's top falls.
         const float left = std::round(pos.x);
-        const float baseline = std::round(pos.y) + std::round(line.extents.ascent * s);
+        // A field's row may stand its baseline between pixels (a paragraph whose pieces are
+        // raised off it): each glyph then on the pixel nearest its own place, as a layout's is.
+        const float exact =
+            baseline ? *baseline : std::round(pos.y) + std::round(line.extents.ascent * s);
+        const float base = std::round(exact);
+        const float between = exact - base;
         // A colour glyph (an emoji) keeps its own colours, at the text's opacity.
         const ImU32 white = (c & IM_COL32_A_MASK) | (IM_COL32_WHITE & ~IM_COL32_A_MASK);
         // A quad a glyph, and a hex box's frame and digits.
@@ -135,13 +143,13 @@ struct Painter {
         for (const ShapedGlyph& g : line.glyphs) {
             if (g.glyph == invisibleGlyph) continue;
             if (isHexBox(g.glyph)) {
-                drawn += hexBox(g, left + g.x * s, baseline, raster, c);
+                drawn += hexBox(g, left + g.x * s, base, raster, c);
                 continue;
             }
             const std::optional<AtlasGlyph> a = fonts.place(g, raster);
             if (!a) continue;
             const float x = left + std::round(g.x * s) + a->left * grow;
-            const float y = baseline + std::round(g.y * s) - a->top * grow;
+            const float y = base + std::round(g.y * s + between) - a->top * grow;
             list.PrimRectUV({x, y}, {x + a->width * grow, y + a->height * grow}, {a->u0, a->v0},
                             {a->u1, a->v1}, a->color ? white : c);
             ++drawn;
@@ -312,9 +320,21 @@ struct Painter {
         case NodeKind::textField: {
             list.AddRectFilled(a, b, color(acc, 0.08f * opacity));
             list.AddRect(a, b, color(s.obstacleLine, opacity), 0, 0, 1.5f * scale());
-            const Rect clip{node.frame.x + node.padding.left, node.frame.y,
-                            node.frame.width - node.padding.horizontal(), node.frame.height};
-            list.PushClipRect(at(clip), end(clip), true);
+            // Within its padding across; a multi-line field's text down to its text's box too,
+            // where it scrolls, as a text view's window cuts what it scrolled off, on whole
+            // pixels as its rows stand.
+            Rect clip{node.frame.x + node.padding.left, node.frame.y,
+                      node.frame.width - node.padding.horizontal(), node.frame.height};
+            if (node.multiline) {
+                clip.y += node.padding.top;
+                clip.height -= node.padding.vertical();
+                const auto whole = [](ImVec2 p) {
+                    return ImVec2(std::round(p.x), std::round(p.y));
+                };
+                list.PushClipRect(whole(at(clip)), whole(end(clip)), true);
+            } else {
+                list.PushClipRect(at(clip), end(clip), true);
+            }
             textField(node, opacity, focused);
             list.PopClipRect();
             break;
@@ -331,63 +351,68 @@ struct Painter {
         const float x = node.frame.x + node.padding.left;
         const float y = node.frame.y + node.padding.top;
         const auto look = menus.fields().look(node.id);
-        const float caretHeight = fieldFontSize * 1.2f;
         if (!look || look->text.empty()) {
             systemText(node.placeholder, fieldFontSize, 0, FontFace::mono, at(x, y),
                        color(s.hudDim, opacity));
             if (focused) {
-                list.AddLine(at(x + 1, y), at(x + 1, y + caretHeight), color(s.hud, opacity),
-                             1.5f * scale());
+                list.AddLine(at(x + 1, y), at(x + 1, y + fieldFontSize * 1.2f),
+                             color(s.hud, opacity), 1.5f * scale());
             }
             return;
         }
         const FieldPlacement& p = *look->placement;
-        const std::size_t shownRows = node.multiline ? fieldMaximumLines : 1;
-        const std::size_t lastRow = std::min(p.rows.size(), look->firstRow + shownRows);
-        const auto rowY = [&](std::size_t row) {
-            return y + static_cast<float>(row - look->firstRow) * p.lineHeight;
+        // The rows where they stand, scrolled; those out of the text's box are not drawn.
+        const float top = y - look->scrollY;
+        const float bottom = y + node.frame.height - node.padding.vertical();
+        const auto shows = [&](std::size_t row) {
+            const FieldRowPlace& place = p.rowPlaces[row];
+            return top + place.top + place.height() > y && top + place.top < bottom;
         };
         const float left = x - look->scrollX;
         const FieldSelection selection = look->selection;
         if (focused && !selection.empty()) {
             for (const FieldPlacement::Box& box :
                  p.selectionBoxes(selection.start(), selection.end())) {
-                if (box.row < look->firstRow || box.row >= lastRow) continue;
-                const float top = rowY(box.row);
-                list.AddRectFilled(at(left + box.x, top),
-                                   at(left + box.x + box.width, top + p.lineHeight),
+                if (!shows(box.row)) continue;
+                const FieldRowPlace& place = p.rowPlaces[box.row];
+                list.AddRectFilled(at(left + box.x, top + place.top),
+                                   at(left + box.x + box.width, top + place.top + place.height()),
                                    color(s.hud, 0.32f * opacity));
             }
         }
-        // Row by row from its leftmost run, set as the placement set it, so the text stands
-        // where the caret and the selection say it does.
+        // Row by row from its leftmost run, set as the placement set it, on the row's baseline,
+        // so the text stands where the caret and the selection say it does.
         for (const FieldRun& run : p.runs) {
-            if (run.row < look->firstRow || run.row >= lastRow) continue;
+            if (!shows(run.row)) continue;
             if (&run != &p.runs.front() && (&run - 1)->row == run.row) continue;
             const FieldRow& row = p.rows[run.row];
+            const FieldRowPlace& place = p.rowPlaces[run.row];
             systemText(std::string_view(look->text).substr(row.start, row.shownEnd - row.start),
-                       fieldFontSize, 0, FontFace::mono, at(left + run.x, rowY(run.row)),
+                       fieldFontSize, 0, FontFace::mono, at(left + run.x, top + place.top),
                        color(s.hud, opacity),
                        row.rightToLeft ? LineDirection::rightToLeft : LineDirection::leftToRight,
-                       row.hyphen);
+                       row.hyphen, std::round(at(0, top).y) + place.baseline() * scale());
         }
         if (look->compositionEnd > look->compositionStart) {
             for (const FieldGlyph& g : p.glyphs) {
-                if (g.row < look->firstRow || g.row >= lastRow) continue;
+                if (!shows(g.row)) continue;
                 if (g.start < look->compositionStart || g.end > look->compositionEnd) continue;
-                const float under = rowY(g.row) + fieldFontSize * 1.15f;
+                const float under = top + p.rowPlaces[g.row].baseline() + fieldFontSize * 0.22f;
                 list.AddLine(at(left + g.x, under), at(left + g.x + g.width, under),
                              color(s.hud, opacity), 1.2f * scale());
             }
         }
         if (focused) {
             const std::size_t row = p.rowOf(selection.caret);
-            if (row >= look->firstRow && row < lastRow) {
+            if (shows(row)) {
                 const auto [strong, weak] = p.carets(selection.caret);
+                // As tall as the character's box it stands at, as the desktop draws it.
+                const std::pair<float, float> span = p.caretSpan(selection.caret);
+                const float from = top + span.first;
+                const float caretHeight = span.second;
                 const ImU32 c = color(s.hud, opacity);
                 const auto caret = [&](float cx) {
-                    list.AddLine(at(cx, rowY(row)), at(cx, rowY(row) + caretHeight), c,
-                                 1.5f * scale());
+                    list.AddLine(at(cx, from), at(cx, from + caretHeight), c, 1.5f * scale());
                 };
                 caret(left + strong + 1);
                 if (weak != strong) {
@@ -395,7 +420,7 @@ struct Painter {
                     // of the row's own direction and the other, each with a flag at its foot
                     // pointing the way its text runs.
                     caret(left + weak + 1);
-                    const float foot = rowY(row) + caretHeight - 1;
+                    const float foot = from + caretHeight - 1;
                     const float way = p.rows[row].rightToLeft ? -3.0f : 3.0f;
                     list.AddLine(at(left + strong + 1, foot), at(left + strong + 1 + way, foot), c,
                                  1.5f * scale());

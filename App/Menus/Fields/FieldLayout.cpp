@@ -20,15 +20,30 @@ float fieldLayoutWidthOf(std::string_view text, const TextMeasure& measure) {
 // field's right edge. A character's right edge is the left edge of the one to its right, the
 // very same number, so carets that stand at one edge have one x whichever character they are
 // taken from.
+LineDirection fieldLayoutDirection(const FieldRow& row) {
+    return row.rightToLeft ? LineDirection::rightToLeft : LineDirection::leftToRight;
+}
+
 void fieldLayoutPlaceRow(std::string_view text, const FieldRow& row, std::size_t index,
                          float fieldWidth, const TextMeasure& measure, FieldPlacement& out) {
     const std::string_view shown = text.substr(row.start, row.shownEnd - row.start);
     const std::uint8_t paragraphLevel = row.rightToLeft ? 1 : 0;
-    const SetLine set = measure.setLine(
-        shown, row.rightToLeft ? LineDirection::rightToLeft : LineDirection::leftToRight,
-        fieldFontSize, FontFace::mono);
+    const SetLine set =
+        measure.setLine(shown, fieldLayoutDirection(row), fieldFontSize, FontFace::mono);
     const float origin =
         row.rightToLeft ? std::max(fieldWidth - set.width - fieldCaretRoom, 0.0f) : 0.0f;
+    // A character's box down its row: its piece's font's reach about the row's baseline.
+    const FieldRowPlace& place = out.rowPlaces[index];
+    const auto boxOf = [&](FieldGlyph& glyph, const LineExtents& extents) {
+        glyph.top = place.baseline() - extents.ascent;
+        glyph.height = extents.height();
+    };
+    const auto pieceAt = [&](std::size_t at) {
+        for (const LinePiece& piece : set.pieces) {
+            if (at >= piece.start && at < piece.end) return piece.extents;
+        }
+        return place.extents;
+    };
     const std::size_t first = out.glyphs.size();
     for (const LineCharacter& c : set.characters) {
         FieldGlyph glyph;
@@ -40,6 +55,7 @@ void fieldLayoutPlaceRow(std::string_view text, const FieldRow& row, std::size_t
         glyph.width = origin + (c.x + c.width) - glyph.x;
         glyph.rightToLeft = c.level % 2 == 1;
         glyph.level = c.level;
+        boxOf(glyph, pieceAt(c.start));
         out.glyphs.push_back(glyph);
     }
     // What the fonts draw as one, with its code points, where the pointer finds them.
@@ -74,9 +90,11 @@ void fieldLayoutPlaceRow(std::string_view text, const FieldRow& row, std::size_t
             {row.start + run.start, row.start + run.end, index, left, run.rightToLeft()});
     }
     if (set.characters.empty()) x = origin;
-    // What hangs after the drawn part stands after it, in the paragraph's direction.
+    // What hangs after the drawn part stands after it, in the paragraph's direction, as tall as
+    // the last piece drawn (whose font a space takes).
     float left = origin;
     float right = x;
+    const LineExtents hanging = set.pieces.empty() ? place.extents : set.pieces.back().extents;
     text::forEachGrapheme(
         text.substr(row.shownEnd, row.end - row.shownEnd), [&](std::string_view character) {
             FieldGlyph glyph;
@@ -87,6 +105,7 @@ void fieldLayoutPlaceRow(std::string_view text, const FieldRow& row, std::size_t
             glyph.rightToLeft = row.rightToLeft;
             glyph.level = paragraphLevel;
             glyph.hangs = true;
+            boxOf(glyph, hanging);
             if (row.rightToLeft) {
                 left -= glyph.width;
                 glyph.x = left;
@@ -115,7 +134,8 @@ std::vector<FieldRow> fieldRows(std::string_view text, bool multiline, float wid
         const std::size_t end = std::min(text.find('\n', start), text.size());
         const std::string_view paragraph = text.substr(start, end - start);
         const bool rightToLeft = readsRightToLeft(paragraph);
-        for (const WrappedLine& line : wrapParagraph(paragraph, width, 0, advance, hyphenated)) {
+        for (const WrappedLine& line :
+             wrapParagraph(paragraph, width - fieldWrapRoom, 0, advance, hyphenated)) {
             rows.push_back({start + line.start, start + line.shownEnd, start + line.end,
                             rightToLeft, line.hyphen});
         }
@@ -127,11 +147,40 @@ std::vector<FieldRow> fieldRows(std::string_view text, bool multiline, float wid
     return rows;
 }
 
+float fieldLineHeight(const TextMeasure& measure) {
+    return measure.lineExtents({}, LineDirection::leftToRight, fieldFontSize, FontFace::mono)
+        .height();
+}
+
+std::vector<FieldRowPlace> placeFieldRows(std::string_view text, const std::vector<FieldRow>& rows,
+                                          bool multiline, const TextMeasure& measure) {
+    std::vector<FieldRowPlace> places;
+    places.reserve(rows.size());
+    // The rows of a paragraph stand as its layout stacks its lines, a line raised off its
+    // baseline between pixels too; the paragraph after it at the whole pixel nearest its end,
+    // as the text view stacks its paragraphs' layouts.
+    float paragraph = 0;
+    float top = 0;
+    for (const FieldRow& row : rows) {
+        const std::string_view shown =
+            multiline ? text.substr(row.start, row.shownEnd - row.start) : std::string_view();
+        const LineExtents extents =
+            measure.lineExtents(shown, fieldLayoutDirection(row), fieldFontSize, FontFace::mono);
+        places.push_back({top, extents});
+        top += extents.height();
+        if (row.end == text.size() || text[row.end - 1] == '\n') {
+            top = paragraph + std::floor(top - paragraph + 0.5f);
+            paragraph = top;
+        }
+    }
+    return places;
+}
+
 FieldPlacement placeField(std::string_view text, bool multiline, float width,
                           const TextMeasure& measure) {
     FieldPlacement placement;
     placement.rows = fieldRows(text, multiline, width, measure);
-    placement.lineHeight = measure.lineHeight(fieldFontSize);
+    placement.rowPlaces = placeFieldRows(text, placement.rows, multiline, measure);
     for (std::size_t at = 0; at <= text.size(); ++at) {
         if (at == text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80)
             placement.points.push_back(at);
@@ -147,6 +196,33 @@ std::size_t FieldPlacement::rowOf(std::size_t offset) const {
         std::upper_bound(rows.begin(), rows.end(), offset,
                          [](std::size_t value, const FieldRow& row) { return value < row.start; });
     return after == rows.begin() ? 0 : static_cast<std::size_t>(after - rows.begin()) - 1;
+}
+
+std::size_t FieldPlacement::rowAt(float y) const {
+    if (rowPlaces.empty()) return 0;
+    const auto below =
+        std::upper_bound(rowPlaces.begin(), rowPlaces.end(), y,
+                         [](float value, const FieldRowPlace& place) { return value < place.top; });
+    return below == rowPlaces.begin() ? 0 : static_cast<std::size_t>(below - rowPlaces.begin()) - 1;
+}
+
+float FieldPlacement::height() const {
+    return rowPlaces.empty() ? 0 : rowPlaces.back().top + rowPlaces.back().height();
+}
+
+std::pair<float, float> FieldPlacement::caretSpan(std::size_t offset) const {
+    if (rows.empty()) return {0, 0};
+    const std::size_t row = rowOf(offset);
+    // The character at or around the caret on its row, else the row's last.
+    std::size_t at = glyphAt(offset);
+    if (at == glyphs.size() || glyphs[at].start != offset || glyphs[at].row != row) {
+        if (at == 0 || glyphs[at - 1].row != row) {
+            const FieldRowPlace& place = rowPlaces[row];
+            return {std::floor(place.top), std::floor(place.height())};
+        }
+        --at;
+    }
+    return {std::floor(glyphs[at].top), std::floor(glyphs[at].height)};
 }
 
 std::size_t FieldPlacement::glyphAt(std::size_t offset) const {
@@ -341,11 +417,7 @@ std::size_t FieldPlacement::hitOnRow(std::size_t row, float x) const {
 
 std::size_t FieldPlacement::hit(float x, float y) const {
     if (rows.empty()) return 0;
-    const float line = lineHeight > 0 ? lineHeight : 1;
-    const float index = std::floor(y / line);
-    const std::size_t row =
-        index <= 0 ? 0 : std::min(static_cast<std::size_t>(index), rows.size() - 1);
-    return hitOnRow(row, x);
+    return hitOnRow(rowAt(y), x);
 }
 
 float FieldPlacement::edgeOf(std::size_t offset, bool trailing) const {

@@ -33,7 +33,19 @@ struct FieldRow {
     bool operator==(const FieldRow&) const = default;
 };
 
-// One character of a field's text and its box, from the field's left edge, in points.
+// Where a row of a field stands, in points down from its first row's top: its top, and how
+// far it reaches above and below its baseline.
+struct FieldRowPlace {
+    float top = 0;
+    LineExtents extents;
+    float height() const { return extents.height(); }
+    float baseline() const { return top + extents.ascent; }
+    bool operator==(const FieldRowPlace&) const = default;
+};
+
+// One character of a field's text and its box, from the field's left edge and its first row's
+// top, in points: across, where it stands on its row; down, as far as its font reaches above
+// and below the row's baseline (`LinePiece`), as the desktop gives a character's box.
 struct FieldGlyph {
     std::size_t start = 0;
     std::size_t end = 0;
@@ -44,8 +56,11 @@ struct FieldGlyph {
     // Its embedding level (`VisualRun::level`): its paragraph's own level (0, or 1 read right
     // to left) unless it is embedded in text read the other way.
     std::uint8_t level = 0;
-    // Hangs after the row's drawn part (a wrapped line's space, a line break).
+    // Hangs after the row's drawn part (a wrapped line's space, a line break), as tall as the
+    // last piece drawn before it.
     bool hangs = false;
+    float top = 0;
+    float height = 0;
 };
 
 // What the fonts draw as one (a character, a conjunct) and its box: where the pointer finds
@@ -74,9 +89,14 @@ struct FieldRun {
 // Room kept after a row's end for the caret drawn there: it stands a point after its place
 // and is a point and a half wide.
 constexpr float fieldCaretRoom = 3;
+// A multi-line field's lines wrap this much short of its width: the room the desktop's text
+// view keeps for the caret at a line's end, so a line exactly as wide as the view breaks.
+constexpr float fieldWrapRoom = 1;
 
 struct FieldPlacement {
     std::vector<FieldRow> rows;
+    // Where each row stands (`placeFieldRows`).
+    std::vector<FieldRowPlace> rowPlaces;
     // Every character from stop to stop (`caretStops`), in text order.
     std::vector<FieldGlyph> glyphs;
     // What the fonts draw as one, row by row in text order.
@@ -85,10 +105,20 @@ struct FieldPlacement {
     std::vector<std::size_t> points;
     // Every row's runs, row by row, each row's from left to right.
     std::vector<FieldRun> runs;
-    float lineHeight = 0;
 
     // The row the caret at `offset` stands on: a boundary between two rows is the next row's.
     std::size_t rowOf(std::size_t offset) const;
+    // The row at `y` points down from the first row's top, by the rows' own tops and heights:
+    // above the first, the first; below the last, the last.
+    std::size_t rowAt(float y) const;
+    // How far down the rows reach.
+    float height() const;
+    // Where the caret at `offset` stands down its row, as the desktop draws it: as tall as the
+    // box of the character it stands before (or inside), at its row's end as the one before
+    // it, on an empty row as the row. Its top and height, each cut to whole points, as the
+    // desktop's text view takes its layout's caret (a paragraph's rows between whole points
+    // have its caret's top at the whole point above).
+    std::pair<float, float> caretSpan(std::size_t offset) const;
     // The caret's x at `offset` (any code point boundary), where a desktop draws its caret, as
     // the desktop's text layout places it (its strong cursor): from the trailing edge of the
     // code point before it and the leading edge of the character the code point after it is
@@ -116,7 +146,8 @@ struct FieldPlacement {
     // (after digits one level deeper than the run around them).
     std::optional<std::size_t> besideOnScreen(std::size_t offset, bool right) const;
     // Where a click at the point puts the caret (x from the field's left edge, y from the
-    // first row's top): the code point under it found in its cluster shared by its code points
+    // first row's top, on the row there: `rowAt`): the code point under it found in its
+    // cluster shared by its code points
     // in equal parts, its nearer edge, and the stop nearest to that in code points (the
     // earlier of two as near), as the desktop places it; beyond a row's ends, that end.
     std::size_t hit(float x, float y) const;
@@ -155,9 +186,24 @@ private:
 };
 
 // The rows of a field's text `width` points wide: one for a one-line field; for a multi-line
-// one each line break starts a row and lines wrap where line breaking allows.
+// one each line break starts a row and lines wrap where line breaking allows, `fieldWrapRoom`
+// short of the width.
 std::vector<FieldRow> fieldRows(std::string_view text, bool multiline, float width,
                                 const TextMeasure& measure);
+
+// How tall a line of a field is where nothing on it is taller: an empty row's height, its
+// face's first font's.
+float fieldLineHeight(const TextMeasure& measure);
+
+// Where each of `rows` of `text` (`fieldRows`) stands. A multi-line field's rows stand one
+// under the other, each as tall as the fonts its drawn part is set in reach
+// (`TextMeasure::lineExtents`; an empty row as its face's first font), its baseline that far
+// below its top, as the desktop's text view stacks the lines of its layouts: a paragraph's rows
+// between whole points too where a piece raised off the baseline makes a row so tall, the next
+// paragraph at the whole point nearest its end. A one-line field's row stands on its face's
+// first font's baseline, as tall as that font, whatever it holds.
+std::vector<FieldRowPlace> placeFieldRows(std::string_view text, const std::vector<FieldRow>& rows,
+                                          bool multiline, const TextMeasure& measure);
 
 // The rows and every character's box, in a field `width` points wide.
 FieldPlacement placeField(std::string_view text, bool multiline, float width,

@@ -20,4 +20,10 @@ SetLine FontTextMeasure::setLine(std::string_view line, LineDirection direction,
     return fonts_.shape(face, size, tracking, line, direction)->set;
 }
 
+LineExtents FontTextMeasure::lineExtents(std::string_view line, LineDirection direction, float size,
+                                         FontFace face) const {
+    if (!fonts_.loaded()) return TextMeasure::lineExtents(line, direction, size, face);
+    return fonts_.shape(face, size, 0, line, direction)->set.extents;
+}
+
 }  // namespace rf::menus

@@ -21,6 +21,9 @@ public:
     // The line as the shaper sets it: its clusters and characters where its glyphs stand.
     SetLine setLine(std::string_view line, LineDirection direction, float size, FontFace face,
                     float tracking = 0) const override;
+    // The set line's extents, read where it is kept.
+    LineExtents lineExtents(std::string_view line, LineDirection direction, float size,
+                            FontFace face) const override;
 
 private:
     MenuFonts& fonts_;

@@ -191,6 +191,11 @@ std::optional<FontFiles::Id> TextShaper::primary(FontFace face) {
     return font->font;
 }
 
+LineExtents TextShaper::lineExtents(FontFiles::Id font, float pixels) {
+    const FontExtents extents = files_.extents(font, pixels);
+    return {std::ceil(extents.ascent), std::ceil(extents.descent)};
+}
+
 std::optional<std::pair<FontFiles::Id, std::uint32_t>> TextShaper::hexDigit(int digit) {
     const std::optional<Choice> mono = first({FontFace::mono, "en", false});
     if (!mono) return std::nullopt;
@@ -526,6 +531,26 @@ ShapedLine TextShaper::shape(std::string_view line, LineDirection direction, Fon
     }
     ShapedLine shaped = layOutLine(line, std::move(visual), items, glyphs, tracking);
     if (primaryFont) shaped.extents = files_.extents(*primaryFont, pixels);
+    // Each item as tall as its font, and a hex box's with the room the desktop gives it (a pad
+    // above and below its frame), raised or lowered with the item; the line as tall as all of
+    // them, an empty one as its face's first font.
+    SetLine& set = shaped.set;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (!items[i].font) continue;
+        LineExtents extents = lineExtents(*items[i].font, pixels);
+        for (const ItemGlyph& glyph : glyphs[i]) {
+            if (!isHexBox(glyph.glyph)) continue;
+            const HexBox box = hexBox(*items[i].font, static_cast<int>(std::lround(pixels)));
+            extents = extents.united({static_cast<float>(box.height + box.pad - box.descent),
+                                      static_cast<float>(box.descent + box.pad)});
+        }
+        const float rise = static_cast<float>(shifts[i]) / unitsPerPixel;
+        extents.ascent += rise;
+        extents.descent -= rise;
+        set.pieces.push_back({items[i].start, items[i].end, extents});
+        set.extents = set.pieces.size() == 1 ? extents : set.extents.united(extents);
+    }
+    if (set.pieces.empty() && primaryFont) set.extents = lineExtents(*primaryFont, pixels);
     return shaped;
 }
 

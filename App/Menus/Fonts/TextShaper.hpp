@@ -101,7 +101,7 @@ struct ShapedLine {
     // From left to right.
     std::vector<ShapedGlyph> glyphs;
     // Its glyph clusters and where each character stands (`SetLine`), in pixels, the line's
-    // advance among it.
+    // advance and its pieces' and its own extents among it.
     SetLine set;
     // Above and below the baseline, as the face's first font sets them.
     FontExtents extents;
@@ -156,6 +156,10 @@ public:
 
     // The face's first font, which sets a line's height; none without fonts.
     std::optional<FontFiles::Id> primary(FontFace face);
+    // How far a line set in `font` at an em of `pixels` reaches above and below its baseline:
+    // the font's ascent and descent, each rounded up to a whole pixel, as the desktop's layout
+    // takes a font's logical extents with its metrics hinted for the screen.
+    LineExtents lineExtents(FontFiles::Id font, float pixels);
     // The hex box a character no font has takes in `font` at an em of `pixels` (whole).
     HexBox hexBox(FontFiles::Id font, int pixels);
     // The glyph of hex digit `digit` (0 to 15) in the desktop's monospace font, which draws the

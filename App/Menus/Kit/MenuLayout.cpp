@@ -121,14 +121,6 @@ std::vector<TextCharacterFrame> textCharacterFrames(const Node& node, const Text
     return frames;
 }
 
-std::vector<std::string> wrapFieldLines(std::string_view text, float width,
-                                        const TextMeasure& measure) {
-    std::vector<std::string> lines;
-    for (const FieldRow& row : fieldRows(text, true, width, measure)) {
-        lines.emplace_back(text.substr(row.start, row.shownEnd - row.start));
-    }
-    return lines;
-}
 namespace {
 
 // The least width a laid-out item that yields keeps (see `Node::yields`).
@@ -191,12 +183,21 @@ Rect layOutLeaf(Node& node, float offered, const TextMeasure& measure) {
         if (!node.multiline) {
             return {0, 0, w, measure.lineHeight(fieldFontSize) + node.padding.vertical()};
         }
-        node.lines =
-            wrapFieldLines(node.text, std::max(w - node.padding.horizontal(), 1.0f), measure);
-        const std::size_t shown =
-            std::clamp(node.lines.size(), fieldMinimumLines, fieldMaximumLines);
+        // As tall as its rows, at least a few lines of its font and at most a few more, as a
+        // text view in a scrolled window that grows with it between two heights.
+        const std::vector<FieldRow> rows =
+            fieldRows(node.text, true, std::max(w - node.padding.horizontal(), 1.0f), measure);
+        node.lines.clear();
+        for (const FieldRow& row : rows) {
+            node.lines.emplace_back(
+                std::string_view(node.text).substr(row.start, row.shownEnd - row.start));
+        }
+        const std::vector<FieldRowPlace> places = placeFieldRows(node.text, rows, true, measure);
+        const float line = fieldLineHeight(measure);
+        const float content = places.back().top + places.back().height();
         return {0, 0, w,
-                measure.lineHeight(fieldFontSize) * static_cast<float>(shown) +
+                std::clamp(content, line * static_cast<float>(fieldMinimumLines),
+                           line * static_cast<float>(fieldMaximumLines)) +
                     node.padding.vertical()};
     }
     default:

@@ -63,12 +63,8 @@ struct TextCharacterFrame {
 // end of the row before, without width.
 std::vector<TextCharacterFrame> textCharacterFrames(const Node& node, const TextMeasure& measure);
 
-// A multi-line field's text in monospaced lines no wider than `width`, as the field places
-// them (`fieldRows`).
-std::vector<std::string> wrapFieldLines(std::string_view text, float width,
-                                        const TextMeasure& measure);
-
-// How many lines a multi-line field shows.
+// How many lines a multi-line field shows: as tall as its rows, at least this many lines of its
+// font (`fieldLineHeight`) and at most that many, scrolling past them.
 constexpr std::size_t fieldMinimumLines = 3;
 constexpr std::size_t fieldMaximumLines = 6;
 

@@ -126,7 +126,14 @@ SetLine TextMeasure::setLine(std::string_view line, LineDirection direction, flo
     }
     placeCharacters(line, set);
     set.width = x;
+    set.extents = lineExtents(line, direction, size, face);
+    if (!line.empty()) set.pieces.push_back({0, line.size(), set.extents});
     return set;
+}
+
+LineExtents TextMeasure::lineExtents(std::string_view, LineDirection, float size, FontFace) const {
+    const float height = lineHeight(size);
+    return {height * 0.8f, height * 0.2f};
 }
 
 }  // namespace rf::menus

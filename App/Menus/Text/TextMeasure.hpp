@@ -4,6 +4,7 @@
 // stands: the one question that layout, the fields' placement and line breaking ask of the
 // fonts. The real measure reads the loaded fonts; the estimate stands in without a window.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -44,13 +45,41 @@ struct LineCluster {
     bool operator==(const LineCluster&) const = default;
 };
 
+// How far a line reaches above and below its baseline, in points: as the desktop's layout
+// rounds a font's extents for the screen, each up to a whole pixel at the em of its size.
+struct LineExtents {
+    float ascent = 0;
+    float descent = 0;
+    float height() const { return ascent + descent; }
+    // Reaching as far as either, either way.
+    LineExtents united(const LineExtents& other) const {
+        return {ascent > other.ascent ? ascent : other.ascent,
+                descent > other.descent ? descent : other.descent};
+    }
+    bool operator==(const LineExtents&) const = default;
+};
+
+// A piece of a set line drawn from one font: its bytes in the line, and how far that font
+// reaches above and below the line's baseline (moved with the piece where it stands off the
+// baseline; a box drawn for a character no font has reaches as far as the box).
+struct LinePiece {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    LineExtents extents;
+    bool operator==(const LinePiece&) const = default;
+};
+
 // A line as it is set: its runs of one direction as they are seen (`visualLine`), its glyph
-// clusters as they are seen, every character in text order, and the line's advance.
+// clusters as they are seen, every character in text order, and the line's advance. Its pieces
+// in text order, and its extents: as far as its pieces' fonts reach, as the desktop makes a
+// line as tall as the fonts on it; an empty line's those of its face's first font.
 struct SetLine {
     VisualLine visual;
     std::vector<LineCluster> clusters;
     std::vector<LineCharacter> characters;
     float width = 0;
+    std::vector<LinePiece> pieces;
+    LineExtents extents;
 };
 
 // The characters of `line` (`set.characters`) placed from its clusters, the one place where a
@@ -75,9 +104,15 @@ public:
     // `line` (without line breaks) read in `direction` and set in `face` with `tracking`
     // points between characters: where each of its characters stands. Unless the fonts say
     // otherwise, each character is as wide as `width` gives it alone, with half the tracking on
-    // either side that has a neighbour, the runs side by side as they are seen.
+    // either side that has a neighbour, the runs side by side as they are seen, the line one
+    // piece as far as `lineExtents` says.
     virtual SetLine setLine(std::string_view line, LineDirection direction, float size,
                             FontFace face, float tracking = 0) const;
+    // How far `line` reaches above and below its baseline set so (`SetLine::extents`), its
+    // characters left unplaced. Unless the fonts say otherwise, a line height (`lineHeight`),
+    // a fifth of it below the baseline.
+    virtual LineExtents lineExtents(std::string_view line, LineDirection direction, float size,
+                                    FontFace face) const;
 };
 
 // A fixed advance per character: for tests and anywhere the font is not loaded.
@@ -85,6 +120,11 @@ class EstimatedTextMeasure final : public TextMeasure {
 public:
     float width(std::string_view text, float size, float tracking, FontFace face) const override;
     float lineHeight(float size) const override { return size * 1.25f; }
+    // The size above the baseline and the rest of a line height below it, each up to a whole
+    // pixel as a font's are.
+    LineExtents lineExtents(std::string_view, LineDirection, float size, FontFace) const override {
+        return {std::ceil(size), std::ceil(lineHeight(size) - size)};
+    }
 };
 
 // Tracking (added letter spacing) of the two system-font texts.

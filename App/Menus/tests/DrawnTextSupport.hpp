@@ -31,8 +31,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "App/Menus/Kit/MenuNode.hpp"
@@ -121,13 +123,27 @@ Box inkBox(int width, int height, Rgb background, PixelAt pixel) {
 
 }  // namespace detail
 
+// A text view's text where it is known to stand: the crop's top left in the window, and the
+// window's part its view shows (whole pixels), beyond which nothing of it shows.
+struct DrawnAt {
+    int x = 0;
+    int y = 0;
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
 // Compares the text drawn within `place` (window pixels) with Pango's `line`; a text drawn in
-// `colour`. On a difference it saves the place, Pango's drawing over it and the pixels that
+// `colour`. Where `at` is given, the crop stands there, cut to the view, and every pixel of the
+// place is compared (a text view's, its own part and around it); else where it stands is found,
+// as above. On a difference it saves the place, Pango's drawing over it and the pixels that
 // differ, one above the other, as screenshots/drawn-<name>.png.
 inline ::testing::AssertionResult drawnAsPango(const WindowPicture& window, const Rect& place,
                                                const pango_reference::PangoDrawnLine& line,
                                                const std::vector<double>& drawnIn, Float4 colour,
-                                               const std::string& name) {
+                                               const std::string& name,
+                                               std::optional<DrawnAt> at = {}) {
     using detail::Rgb;
     const int x0 = std::max(0, static_cast<int>(std::round(place.x)));
     const int y0 = std::max(0, static_cast<int>(std::round(place.y)));
@@ -172,6 +188,13 @@ inline ::testing::AssertionResult drawnAsPango(const WindowPicture& window, cons
     const auto expectedAt = [&](int x, int y) {
         return expected[static_cast<std::size_t>(y * line.width + x)];
     };
+    // Whether a pixel of the crop shows where it stands in the place: in a view's part.
+    const auto shows = [&](int ex, int ey, int cx, int cy) {
+        if (ex < 0 || ey < 0 || ex >= line.width || ey >= line.height) return false;
+        if (!at) return true;
+        const int wx = x0 + cx + ex, wy = y0 + cy + ey;
+        return wx >= at->left && wx < at->right && wy >= at->top && wy < at->bottom;
+    };
     const detail::Box drawnInk = detail::inkBox(w, h, background, shown);
     const detail::Box pangoInk = detail::inkBox(line.width, line.height, background, expectedAt);
     if (drawnInk.empty()) return ::testing::AssertionFailure() << name << ": nothing drawn";
@@ -190,15 +213,16 @@ inline ::testing::AssertionResult drawnAsPango(const WindowPicture& window, cons
     };
     const auto fit = [&](int cx, int cy) {
         Fit f{cx, cy, 0, 0, 0};
-        // Beyond the ink of both and their faintest edges, both are the background.
-        const int left = std::max(0, std::min(drawnInk.left, cx) - 2);
-        const int top = std::max(0, std::min(drawnInk.top, cy) - 2);
-        const int right = std::min(w, std::max(drawnInk.right, cx + line.width) + 2);
-        const int bottom = std::min(h, std::max(drawnInk.bottom, cy + line.height) + 2);
+        // Beyond the ink of both and their faintest edges, both are the background; where the
+        // crop stands is known, the whole place.
+        const int left = at ? 0 : std::max(0, std::min(drawnInk.left, cx) - 2);
+        const int top = at ? 0 : std::max(0, std::min(drawnInk.top, cy) - 2);
+        const int right = at ? w : std::min(w, std::max(drawnInk.right, cx + line.width) + 2);
+        const int bottom = at ? h : std::min(h, std::max(drawnInk.bottom, cy + line.height) + 2);
         for (int y = top; y < bottom; ++y) {
             for (int x = left; x < right; ++x) {
                 const int ex = x - cx, ey = y - cy;
-                const bool inCrop = ex >= 0 && ey >= 0 && ex < line.width && ey < line.height;
+                const bool inCrop = shows(ex, ey, cx, cy);
                 const Rgb want = inCrop ? expectedAt(ex, ey) : background;
                 const int d = shown(x, y).maxDifference(want);
                 f.cost += d;
@@ -212,10 +236,10 @@ inline ::testing::AssertionResult drawnAsPango(const WindowPicture& window, cons
         }
         return f;
     };
-    const int startX = drawnInk.left - pangoInk.left;
-    const int startY = drawnInk.top - pangoInk.top;
+    const int startX = at ? at->x - x0 : drawnInk.left - pangoInk.left;
+    const int startY = at ? at->y - y0 : drawnInk.top - pangoInk.top;
     Fit best = fit(startX, startY);
-    for (int dy = -2; dy <= 2; ++dy) {
+    for (int dy = -2; dy <= 2 && !at; ++dy) {
         for (int dx = -2; dx <= 2; ++dx) {
             if (dx == 0 && dy == 0) continue;
             const Fit f = fit(startX + dx, startY + dy);
@@ -228,7 +252,7 @@ inline ::testing::AssertionResult drawnAsPango(const WindowPicture& window, cons
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             const int ex = x - best.x, ey = y - best.y;
-            const bool inCrop = ex >= 0 && ey >= 0 && ex < line.width && ey < line.height;
+            const bool inCrop = shows(ex, ey, best.x, best.y);
             const Rgb want = inCrop ? expectedAt(ex, ey) : background;
             const Rgb got = shown(x, y);
             const int d = got.maxDifference(want);

@@ -376,15 +376,19 @@ TEST(FieldEditing, TheTextViewScrollsToKeepTheCaretInSight) {
     std::string many;
     for (int i = 0; i < 12; ++i) many += "row " + std::to_string(i) + "\n";
     f.set("lines", many + "last|");
+    // Scrolled by whole rows of the estimate's line, the field showing as many as it may.
+    const auto rows = [](std::size_t n) {
+        return static_cast<float>(n) * fieldLineHeight(EstimatedTextMeasure());
+    };
     auto look = f.h.menus->fields().look("lines");
     ASSERT_TRUE(look);
-    EXPECT_EQ(look->firstRow, 13u - fieldMaximumLines);
+    EXPECT_EQ(look->scrollY, rows(13u - fieldMaximumLines));
     f.h.menus->key(MenuKey::home, withCtrl);
     look = f.h.menus->fields().look("lines");
-    EXPECT_EQ(look->firstRow, 0u);
+    EXPECT_EQ(look->scrollY, rows(0));
     for (int i = 0; i < 7; ++i) f.h.menus->key(MenuKey::down);
     look = f.h.menus->fields().look("lines");
-    EXPECT_EQ(look->firstRow, 2u);
+    EXPECT_EQ(look->scrollY, rows(2));
 }
 
 // Events as SDL delivers them from an input method: compositions while the player types,

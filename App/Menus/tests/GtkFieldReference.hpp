@@ -89,6 +89,32 @@ struct GtkSelections {
     std::vector<Selected> selections;
 };
 
+// A text in GTK 3's text view `width` pixels wide, in a scrolled window that grows with it
+// between two heights, all in pixels down from the view's top.
+struct GtkRows {
+    std::string id;
+    std::string text;
+    int width = 0;
+    struct Row {
+        // Its first character (a code point).
+        std::size_t start = 0;
+        // Where it stands, from its top down its height (a click between them lands on it),
+        // and its baseline: between pixels too, to a ten-thousandth.
+        double top = 0;
+        double height = 0;
+        double baseline = 0;
+    };
+    std::vector<Row> rows;
+    // The caret GTK draws at each offset from 0 to the text's end: its top and height.
+    std::vector<std::pair<int, int>> caretBoxes;
+    // A line of the view's font, the scrolled window's height, and how far it scrolled after
+    // Ctrl+End and then after Ctrl+Home.
+    int line = 0;
+    int scrolled = 0;
+    double scrollEnd = 0;
+    double scrollStart = 0;
+};
+
 struct GtkCarets {
     std::string id;
     std::string text;
@@ -139,6 +165,7 @@ struct GtkFieldReference {
     std::vector<GtkSpans> spans;
     std::vector<GtkBreaks> breaks;
     std::vector<GtkDoubleClicks> doubleClicks;
+    std::vector<GtkRows> rows;
     std::vector<GtkCarets> carets;
     std::vector<GtkFocus> focus;
     std::vector<GtkExtents> extents;
@@ -320,6 +347,25 @@ inline std::vector<GtkSelections::Selected> selectionsOf(const std::string& cell
     return out;
 }
 
+// Rows as the table writes them: "START:TOP+HEIGHT^BASELINE" each, apart by spaces.
+inline std::vector<GtkRows::Row> rowsOf(const std::string& cell) {
+    std::vector<GtkRows::Row> out;
+    for (const std::string& written : split(cell, ' ')) {
+        const std::size_t colon = written.find(':');
+        const std::size_t plus = written.find('+');
+        const std::size_t caret = written.find('^');
+        if (colon == std::string::npos || plus == std::string::npos || caret == std::string::npos ||
+            !(colon < plus && plus < caret)) {
+            throw std::invalid_argument("\"" + written + "\" is no row");
+        }
+        out.push_back({number(written.substr(0, colon)),
+                       decimal(written.substr(colon + 1, plus - colon - 1)),
+                       decimal(written.substr(plus + 1, caret - plus - 1)),
+                       decimal(written.substr(caret + 1))});
+    }
+    return out;
+}
+
 // Carets as the table writes them: "OFFSET@X" or "OFFSET@STRONG,WEAK" each, apart by spaces.
 inline std::vector<GtkCarets::Caret> caretsOf(const std::string& cell) {
     std::vector<GtkCarets::Caret> out;
@@ -350,6 +396,30 @@ inline std::vector<GtkBox> boxesOf(const std::string& cell) {
         out.insert(out.end(), times, box);
     }
     return out;
+}
+
+// Caret boxes as the table writes them: "TOP+HEIGHT", a run of n alike "TOP+HEIGHT*n".
+inline std::vector<std::pair<int, int>> caretBoxesOf(const std::string& cell) {
+    std::vector<std::pair<int, int>> out;
+    for (const std::string& run : split(cell, ' ')) {
+        const std::size_t plus = run.find('+');
+        const std::size_t star = run.find('*');
+        if (plus == std::string::npos) throw std::invalid_argument("\"" + run + "\" is no caret");
+        const std::pair<int, int> caret{
+            static_cast<int>(number(run.substr(0, plus))),
+            static_cast<int>(number(run.substr(plus + 1, star - plus - 1)))};
+        out.insert(out.end(), star == std::string::npos ? 1 : number(run.substr(star + 1)), caret);
+    }
+    return out;
+}
+
+// The rows of the text named as `id` begins, measured before it.
+inline GtkRows& rowsOfText(GtkFieldReference& table, const std::string& id) {
+    const std::string name = id.substr(0, id.rfind('.'));
+    for (GtkRows& rows : table.rows) {
+        if (rows.id.substr(0, rows.id.rfind('.')) == name) return rows;
+    }
+    throw std::invalid_argument("no rows of its text before it");
 }
 
 // One line of the table into `table`, `texts` the texts named so far. Throws
@@ -392,6 +462,26 @@ inline void readLine(const std::vector<std::string>& cells,
         table.selections.push_back({id, text->second, selectionsOf(cells[2])});
     } else if (cells[0] == "double-clicks" && cells.size() == 3) {
         table.doubleClicks.push_back({id, text->second, clicksOf(cells[2])});
+    } else if (cells[0] == "rows" && cells.size() == 4) {
+        GtkRows rows{id, text->second, static_cast<int>(number(cells[2])), {}, {}};
+        cell = 3;
+        rows.rows = rowsOf(cells[3]);
+        table.rows.push_back(std::move(rows));
+    } else if (cells[0] == "caret-boxes" && cells.size() == 3) {
+        cell = 1;
+        GtkRows& rows = rowsOfText(table, id);
+        cell = 2;
+        rows.caretBoxes = caretBoxesOf(cells[2]);
+    } else if (cells[0] == "scrolled" && cells.size() == 6) {
+        cell = 1;
+        GtkRows& rows = rowsOfText(table, id);
+        for (cell = 2; cell < 6; ++cell) {
+            const double value = decimal(cells[cell]);
+            if (cell == 2) rows.line = static_cast<int>(value);
+            if (cell == 3) rows.scrolled = static_cast<int>(value);
+            if (cell == 4) rows.scrollEnd = value;
+            if (cell == 5) rows.scrollStart = value;
+        }
     } else if (cells[0] == "carets" && cells.size() == 3) {
         table.carets.push_back({id, text->second, caretsOf(cells[2])});
     } else if (cells[0] == "focus" && cells.size() == 5) {

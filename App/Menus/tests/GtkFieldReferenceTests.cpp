@@ -4,6 +4,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 
@@ -15,8 +16,9 @@ namespace {
 TEST(GtkFieldReference, AMalformedCellIsNamedByItsFileLineAndContent) {
     struct Case {
         const char* what;
+        // The line, after any it needs before it.
         std::string line;
-        // What the failure says after "path:2: ".
+        // What the failure says after "path:N: ", N the line's number.
         std::string said;
     };
     const Case cases[] = {
@@ -37,6 +39,16 @@ TEST(GtkFieldReference, AMalformedCellIsNamedByItsFileLineAndContent) {
          "cell 3 \"0-1\": \"0-1\" is no selection"},
         {"a selection's run", "selections\tA.t.selections\t0-1:4",
          "cell 3 \"0-1:4\": \"4\" is no run"},
+        {"a row without its baseline", "rows\tA.t.rows\t144\t0:0+17",
+         "cell 4 \"0:0+17\": \"0:0+17\" is no row"},
+        {"a row's top", "rows\tA.t.rows\t144\t0:x+17^13", "cell 4 \"0:x+17^13\""},
+        {"caret boxes before their rows", "caret-boxes\tA.t.caret_boxes\t0+17",
+         "cell 2 \"A.t.caret_boxes\": no rows of its text before it"},
+        {"a caret box without its height",
+         "rows\tA.t.rows\t144\t0:0+17^13\ncaret-boxes\tA.t.caret_boxes\t0",
+         "cell 3 \"0\": \"0\" is no caret"},
+        {"a scroll", "rows\tA.t.rows\t144\t0:0+17^13\nscrolled\tA.t.scrolled\t17\t51\t0\t1x",
+         "cell 6 \"1x\": \"1x\" is no number"},
         {"a caret without its place", "carets\tA.t.carets\t0@0 1",
          "cell 3 \"0@0 1\": \"1\" is no caret"},
         {"a caret's place", "carets\tA.t.carets\t0@1.x", "cell 3 \"0@1.x\": \"1.x\" is no number"},
@@ -57,7 +69,9 @@ TEST(GtkFieldReference, AMalformedCellIsNamedByItsFileLineAndContent) {
             std::ofstream out(path);
             out << "text\tA.t\tabc\n" << c.line << "\n";
         }
-        EXPECT_NONFATAL_FAILURE(detail::read(path), path + ":2: " + c.said);
+        const auto number = 2 + std::count(c.line.begin(), c.line.end(), '\n');
+        EXPECT_NONFATAL_FAILURE(detail::read(path),
+                                path + ":" + std::to_string(number) + ": " + c.said);
     }
 }
 

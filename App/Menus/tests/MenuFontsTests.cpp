@@ -16,6 +16,7 @@
 #include "App/Menus/Fonts/MenuFonts.hpp"
 #include "App/Menus/Kit/MenuLayout.hpp"
 #include "App/Menus/Kit/MenuWidgets.hpp"
+#include "App/Menus/tests/FieldTestSupport.hpp"
 #include "App/Menus/tests/FontTestSupport.hpp"
 #include "App/Menus/tests/PangoGlyphRuns.hpp"
 
@@ -310,6 +311,159 @@ TEST(TextShaping, AFieldsCaretsAndClicksStandWherePangoPutsThemOnTheDesktopsOwnF
         pango_reference::pangoNow(pango_reference::PangoFonts::desktop);
     RF_PANGO_NOW(now);
     expectCaretsWherePangoPutsThem(testing_support::desktopFonts(), now.table);
+}
+
+// A description as wide as the text view each text of `drawn` was drawn in (its "description"
+// place), on the fonts of `catalog`, stands its rows where the view's layout stands its lines,
+// each as tall as the fonts on it: every row starts at its line's byte, as far down, as tall,
+// its baseline as far below its top.
+void expectRowsWherePangoStandsThem(const std::shared_ptr<const FontCatalog>& catalog,
+                                    const pango_reference::PangoDrawnTexts& drawn) {
+    const FontTextMeasure measure(tableFonts(catalog, "c"));
+    const auto view = drawn.viewWidths.find("description");
+    ASSERT_NE(view, drawn.viewWidths.end());
+    std::size_t texts = 0;
+    for (const pango_reference::PangoDrawnText& t : drawn.texts) {
+        if (t.rows.empty()) continue;
+        ++texts;
+        SCOPED_TRACE(t.name + ": " + t.text);
+        const FieldPlacement p =
+            placeField(t.text, true, static_cast<float>(view->second), measure);
+        ASSERT_EQ(p.rows.size(), t.rows.size());
+        for (std::size_t i = 0; i < t.rows.size(); ++i) {
+            SCOPED_TRACE("row " + std::to_string(i));
+            const pango_reference::PangoLayoutRow& row = t.rows[i];
+            EXPECT_EQ(p.rows[i].start, row.start);
+            // To the table's ten-thousandth of a pixel: a 1024th apart.
+            EXPECT_NEAR(p.rowPlaces[i].top, row.top, 1e-4);
+            EXPECT_NEAR(p.rowPlaces[i].height(), row.height, 1e-4);
+            EXPECT_NEAR(p.rowPlaces[i].baseline(), row.baseline, 1e-4);
+        }
+    }
+    EXPECT_GE(texts, 9u);
+}
+
+TEST(FieldRows, ADescriptionsRowsStandWhereATextViewsLayoutStandsItsLines) {
+    RF_NEED_PACKAGED_FONTS(tableFonts(testFonts(), "c").loaded());
+    expectRowsWherePangoStandsThem(testFonts(), pango_reference::pangoDrawnTexts());
+}
+
+TEST(FieldRows, ADescriptionsRowsStandWhereATextViewsLayoutStandsThemOnTheDesktopsOwnFonts) {
+    RF_NEED_PACKAGED_FONTS(tableFonts(testFonts(), "c").loaded());
+    const pango_reference::PangoNow& now =
+        pango_reference::pangoNow(pango_reference::PangoFonts::desktop);
+    RF_PANGO_NOW(now);
+    expectRowsWherePangoStandsThem(testing_support::desktopFonts(), now.drawn);
+}
+
+// The same as GTK 3's text view stands them (gtk_field_reference.py's rows suite, "R."): each
+// display line where a click finds it (from its top down to its bottom) and its baseline, a
+// line exactly as wide as the view broken (the view keeps a pixel for the caret), a character
+// no font has in its box as tall as Pango makes it; and at every place the caret as GTK draws
+// it: as tall as the character it stands before, at a row's end the one before it.
+TEST(FieldRows, ADescriptionsRowsCaretsAndClicksStandWhereAGtkTextViewStandsThem) {
+    RF_NEED_PACKAGED_FONTS(tableFonts(testFonts(), "c").loaded());
+    const FontTextMeasure measure(tableFonts(testFonts(), "c"));
+    const std::vector<gtk_reference::GtkRows> measured = gtk_reference::gtkFieldReference().rows;
+    ASSERT_GE(measured.size(), 8u);
+    for (const gtk_reference::GtkRows& view : measured) {
+        SCOPED_TRACE(view.id + ": " + view.text);
+        const FieldPlacement p =
+            placeField(view.text, true, static_cast<float>(view.width), measure);
+        ASSERT_EQ(p.rows.size(), view.rows.size());
+        for (std::size_t i = 0; i < view.rows.size(); ++i) {
+            SCOPED_TRACE("row " + std::to_string(i));
+            const gtk_reference::GtkRows::Row& row = view.rows[i];
+            const double bottom = row.top + row.height;
+            EXPECT_EQ(p.rows[i].start, testing_support::byteOfCodePoint(view.text, row.start));
+            // To the table's ten-thousandth of a pixel: a 1024th apart.
+            EXPECT_NEAR(p.rowPlaces[i].top, row.top, 1e-4);
+            EXPECT_NEAR(p.rowPlaces[i].top + p.rowPlaces[i].height(), bottom, 1e-4);
+            EXPECT_NEAR(p.rowPlaces[i].baseline(), row.baseline, 1e-4);
+            // A click at the row's left end on the first and the last pixel row GTK finds it at:
+            // those at or below its top, above the next row's first (to the table's
+            // ten-thousandth).
+            const auto pixelRow = [](double y) { return static_cast<float>(std::ceil(y - 1e-4)); };
+            const float last = i + 1 < view.rows.size() ? pixelRow(view.rows[i + 1].top) - 1
+                                                        : pixelRow(bottom) - 1;
+            EXPECT_EQ(p.rowOf(p.hit(1, pixelRow(row.top))), i);
+            EXPECT_EQ(p.rowOf(p.hit(1, last)), i);
+        }
+        ASSERT_EQ(view.caretBoxes.size(), p.points.size());
+        for (std::size_t offset = 0; offset < p.points.size(); ++offset) {
+            const auto [top, height] = view.caretBoxes[offset];
+            EXPECT_EQ(p.caretSpan(p.points[offset]),
+                      std::pair(static_cast<float>(top), static_cast<float>(height)))
+                << "the caret at " << offset;
+        }
+    }
+}
+
+// Where the description holds one of GTK's texts, as wide as GTK's text view (its padding
+// around that), it is as tall as GTK's view grows in a scrolled window from 3 lines of its
+// font to 6, a line being an empty row; and Ctrl+End from its start and then Ctrl+Home scroll
+// it no further than the caret's box takes, as GTK's view scrolls.
+TEST(FieldRows, TheDescriptionGrowsAndScrollsAsAGtkTextViewInAScrolledWindow) {
+    RF_NEED_PACKAGED_FONTS(tableFonts(testFonts(), "c").loaded());
+    const FontTextMeasure measure(tableFonts(testFonts(), "c"));
+    for (const gtk_reference::GtkRows& view : gtk_reference::gtkFieldReference().rows) {
+        SCOPED_TRACE(view.id + ": " + view.text);
+        EXPECT_EQ(fieldLineHeight(measure), static_cast<float>(view.line));
+        testing_support::MenuHarness h;
+        h.menus = std::make_unique<MenuController>(*h.app, measure);
+        h.refresh();
+        std::string text = view.text;
+        h.menus->setSheetMaker([&](AppModel&, std::function<void()>) {
+            class Sheet final : public MenuSheet {
+            public:
+                Sheet(std::string& text, float width) : text_(text), width_(width) {}
+                std::vector<Layer> layers() override {
+                    Node field = wireTextField("rows", "Rows", text_,
+                                               [this](std::string t) { text_ = std::move(t); });
+                    field.multiline = true;
+                    field.limit = {};
+                    field.fixedWidth = width_ + field.padding.horizontal();
+                    return {{"sheet", vstack(12, Align::leading, {field}), 400, 0}};
+                }
+                bool back() override { return false; }
+                bool needsUpdate() const override { return false; }
+
+            private:
+                std::string& text_;
+                float width_;
+            };
+            return std::make_unique<Sheet>(text, static_cast<float>(view.width));
+        });
+        h.menus->state().showsServices = true;
+        h.refresh();
+        const Node* field = h.menus->control("rows");
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->frame.height - field->padding.vertical(),
+                  static_cast<float>(view.scrolled));
+        ASSERT_TRUE(h.click("rows"));
+        h.menus->key(MenuKey::home, testing_support::withCtrl);
+        h.menus->key(MenuKey::end, testing_support::withCtrl);
+        EXPECT_EQ(h.menus->fields().look("rows")->scrollY, view.scrollEnd) << "Ctrl+End";
+        h.menus->key(MenuKey::home, testing_support::withCtrl);
+        EXPECT_EQ(h.menus->fields().look("rows")->scrollY, view.scrollStart) << "Ctrl+Home";
+        // A reader finds each character as tall as GTK's view gives it (its caret's box), as far
+        // down in the view's text.
+        const ScreenGeometry& geometry = h.layerOf("rows")->geometry;
+        const std::vector<Rect> frames = h.menus->fields().characterFrames("rows");
+        ASSERT_EQ(frames.size() + 1, view.caretBoxes.size());
+        const Node* shown = h.menus->control("rows");
+        ASSERT_NE(shown, nullptr);
+        const float textTop =
+            shown->frame.y + shown->padding.top - static_cast<float>(view.scrollStart);
+        for (std::size_t offset = 0; offset < frames.size(); ++offset) {
+            const float top = geometry.fromWindowY(frames[offset].y) - textTop;
+            const float height = frames[offset].height / geometry.scale;
+            EXPECT_EQ(std::pair(std::floor(top + 1e-3f), std::floor(height + 1e-3f)),
+                      std::pair(static_cast<float>(view.caretBoxes[offset].first),
+                                static_cast<float>(view.caretBoxes[offset].second)))
+                << "the character at " << offset;
+        }
+    }
 }
 
 // What the tests read as Pango's is what Pango sets and draws now on the tests' own fonts: a

@@ -322,9 +322,13 @@ TEST_F(MenuScreenshots, EveryScriptInTheNameFieldANoteAndTheCards) {
     EXPECT_GT(cards.litShare(0, cards.width), 0.01) << cards.path;
 }
 
-// A multi-line field's width, whose lines wrap 140 pixels wide within its padding, as the tool's
-// "description" place.
-constexpr float drawnDescriptionWidth = 160;
+// A multi-line field's width: its text as wide as the text view of the tool's "description"
+// place, within its padding.
+float drawnDescriptionWidth() {
+    const auto& widths = pango_reference::pangoDrawnTexts().viewWidths;
+    const auto view = widths.find("description");
+    return view == widths.end() ? 0 : static_cast<float>(view->second) + 2 * 10;
+}
 
 // One text in the system font's places, on a sheet of its own over the main menu: a field, a
 // label, a note and a multi-line field, a row each, far enough apart for the ink of any script.
@@ -338,7 +342,7 @@ public:
         Node description = wireTextField("drawn.description", "Text", text_, [](std::string) {});
         description.multiline = true;
         description.fillWidth = true;
-        description.maxWidth = drawnDescriptionWidth;
+        description.maxWidth = drawnDescriptionWidth();
         // The sheet's first control takes the focus: a button, so that the field shows no caret.
         Node rows =
             vstack(28, Align::leading, wireButton("drawn.done", "DONE", false, true, false, [] {}),
@@ -357,8 +361,11 @@ private:
 
 // Every text Pango drew (the glyph-run table's and the scripts that reach farthest beyond their
 // line) in a field, a label and a note at scale 1, pixel by pixel as PangoCairo draws it on the
-// same fonts: every glyph whole, where Pango puts it, joined and shaped as Pango shapes it.
-TEST_F(MenuScreenshots, EveryTextIsDrawnAsPangoDrawsItInAFieldALabelAndANote) {
+// same fonts: every glyph whole, where Pango puts it, joined and shaped as Pango shapes it. A
+// description (a multi-line field) whole, as PangoCairo draws a text view's layout of its width:
+// row for row where the layout stands its lines, to the pixel, as far as the field shows it,
+// scrolled to its end.
+TEST_F(MenuScreenshots, EveryTextIsDrawnAsPangoDrawsItInAFieldALabelANoteAndADescription) {
     RF_NEED_PACKAGED_FONTS(true);
     const pango_reference::PangoDrawnTexts& drawn = pango_reference::pangoDrawnTexts();
     ASSERT_FALSE(drawn.texts.empty());
@@ -367,6 +374,9 @@ TEST_F(MenuScreenshots, EveryTextIsDrawnAsPangoDrawsItInAFieldALabelAndANote) {
     MenuHarness h({1100, 700});
     std::string text;
     std::map<std::string, Rect> places;
+    // Where the description's text (its view's top left) stands in the window, scrolled, and
+    // its text's box, which the view shows.
+    DrawnAt layoutAt;
     prepare = [&](MenuController& menus) {
         menus.setSheetMaker([&text](AppModel&, std::function<void()>) {
             return std::make_unique<DrawnTextSheet>(text);
@@ -382,16 +392,18 @@ TEST_F(MenuScreenshots, EveryTextIsDrawnAsPangoDrawsItInAFieldALabelAndANote) {
             const Rect r = layer->geometry.toWindow(n.frame);
             if (n.id == "drawn.field") places["field"] = grown(r, -3, -3);
             if (n.id == "drawn.description") {
-                ASSERT_EQ(r.width, drawnDescriptionWidth);
-                // Its text's box, within its padding: a row of each line, the line's height.
-                // (The line height is every measure's: the estimate's is the fonts'.)
-                const float lineHeight = EstimatedTextMeasure().lineHeight(fieldFontSize);
-                for (std::size_t row = 0; row < fieldMaximumLines; ++row) {
-                    places["description" + std::to_string(row)] = {
-                        r.x + n.padding.left - 2,
-                        r.y + n.padding.top + lineHeight * static_cast<float>(row),
-                        r.width - n.padding.left - n.padding.right + 4, lineHeight};
-                }
+                ASSERT_EQ(r.width, drawnDescriptionWidth());
+                // Within its outline: its text's box, within its padding, shows its text, cut
+                // to it; its padding nothing.
+                const Rect box{r.x + n.padding.left, r.y + n.padding.top,
+                               r.width - n.padding.horizontal(), r.height - n.padding.vertical()};
+                places["description"] = grown(r, -2, -2);
+                const auto look = menus.fields().look(n.id);
+                ASSERT_TRUE(look);
+                const auto whole = [](float v) { return static_cast<int>(std::lround(v)); };
+                layoutAt = {whole(box.x),      whole(box.y - look->scrollY),
+                            whole(box.x),      whole(box.y),
+                            whole(box.maxX()), whole(box.maxY())};
             }
             if (n.kind == NodeKind::label && n.text == text) places["label"] = grown(r, 4, 10);
             if (n.kind == NodeKind::note && n.text == text) places["note"] = grown(r, 4, 10);
@@ -403,11 +415,17 @@ TEST_F(MenuScreenshots, EveryTextIsDrawnAsPangoDrawsItInAFieldALabelAndANote) {
         const Shot shot = shoot(h, "drawn-" + t.name, 1100, 700);
         const WindowPicture picture{&shot.pixels, shot.width, shot.height};
         for (const pango_reference::PangoDrawnLine& line : t.lines) {
-            // A multi-line field's line in its row.
-            const std::string place =
-                line.place == "description" ? line.place + std::to_string(line.line) : line.place;
-            ASSERT_EQ(places.count(place), 1u) << place;
-            expectDrawnAsPango(picture, places[place], line, menuStyle().hud, t.name, place);
+            ASSERT_EQ(places.count(line.place), 1u) << line.place;
+            expectDrawnAsPango(picture, places[line.place], line, menuStyle().hud, t.name,
+                               line.place);
+        }
+        for (const pango_reference::PangoDrawnLine& layout : t.layouts) {
+            ASSERT_EQ(places.count(layout.place), 1u) << layout.place;
+            DrawnAt at = layoutAt;
+            at.x += layout.left;
+            at.y += layout.top;
+            EXPECT_TRUE(drawnAsPango(picture, places[layout.place], layout, drawn.colour,
+                                     menuStyle().hud, layout.place + "-" + t.name, at));
         }
     }
 }

@@ -187,15 +187,32 @@ struct PangoDrawnLine {
     }
 };
 
+// A line of a text drawn in a text view, as the view stacks its paragraphs' layouts: the byte
+// of the text it starts at, its top, its height and its baseline down from the view's top, in
+// pixels (between them too, to a ten-thousandth).
+struct PangoLayoutRow {
+    std::string place;
+    std::size_t start = 0;
+    double top = 0;
+    double height = 0;
+    double baseline = 0;
+};
+
 struct PangoDrawnText {
     std::string name;
     std::string text;
     std::vector<PangoDrawnLine> lines;
+    // Where it is drawn in a text view: the whole view's ink (its crop's top left from the
+    // view's top left), and its lines.
+    std::vector<PangoDrawnLine> layouts;
+    std::vector<PangoLayoutRow> rows;
 };
 
 struct PangoDrawnTexts {
     // The colour the texts were drawn in: red, green, blue from 0 to 1.
     std::vector<double> colour;
+    // How wide each place that is a text view is, in pixels.
+    std::map<std::string, int> viewWidths;
     std::vector<PangoDrawnText> texts;
 };
 
@@ -219,22 +236,34 @@ inline PangoDrawnTexts readPangoDrawnTexts(const std::string& prefix) {
                 for (const std::string& c : gtk_reference::detail::split(cells.at(1), ',')) {
                     drawn.colour.push_back(gtk_reference::detail::decimal(c));
                 }
+            } else if (cells.at(0) == "view") {
+                drawn.viewWidths[cells.at(1)] = std::stoi(cells.at(2));
             } else if (cells.at(0) == "text") {
                 std::size_t at = 0;
                 drawn.texts.push_back(
-                    {cells.at(1), gtk_reference::detail::unescaped(cells.at(2), at), {}});
-            } else if (cells.at(0) == "drawn") {
+                    {cells.at(1), gtk_reference::detail::unescaped(cells.at(2), at), {}, {}, {}});
+            } else if (cells.at(0) == "drawn" || cells.at(0) == "layout" || cells.at(0) == "row") {
                 if (drawn.texts.empty() || drawn.texts.back().name != cells.at(1)) {
                     throw std::invalid_argument("a line drawn of no text before it");
                 }
+                if (cells.at(0) == "row") {
+                    drawn.texts.back().rows.push_back(
+                        {cells.at(2), gtk_reference::detail::number(cells.at(3)),
+                         gtk_reference::detail::decimal(cells.at(4)),
+                         gtk_reference::detail::decimal(cells.at(5)),
+                         gtk_reference::detail::decimal(cells.at(6))});
+                    continue;
+                }
+                // A layout's crop has no line number.
+                const std::size_t at = cells.at(0) == "layout" ? 3 : 4;
                 PangoDrawnLine l{cells.at(2),
-                                 std::stoi(cells.at(3)),
-                                 std::stoi(cells.at(4)),
-                                 std::stoi(cells.at(5)),
-                                 std::stoi(cells.at(6)),
-                                 std::stoi(cells.at(7)),
+                                 at == 4 ? std::stoi(cells.at(3)) : 0,
+                                 std::stoi(cells.at(at)),
+                                 std::stoi(cells.at(at + 1)),
+                                 std::stoi(cells.at(at + 2)),
+                                 std::stoi(cells.at(at + 3)),
                                  {}};
-                const int row = std::stoi(cells.at(8));
+                const int row = std::stoi(cells.at(at + 4));
                 if (l.width > width || row + l.height > height) {
                     throw std::invalid_argument("beyond the picture");
                 }
@@ -243,7 +272,8 @@ inline PangoDrawnTexts readPangoDrawnTexts(const std::string& prefix) {
                                                            static_cast<std::size_t>(width) * 4);
                     l.pixels.insert(l.pixels.end(), from, from + l.width * 4);
                 }
-                drawn.texts.back().lines.push_back(std::move(l));
+                (at == 4 ? drawn.texts.back().lines : drawn.texts.back().layouts)
+                    .push_back(std::move(l));
             } else {
                 throw std::invalid_argument("no such kind of line");
             }

@@ -41,6 +41,7 @@ holds still.
 import argparse
 import hashlib
 import json
+import math
 import os
 import subprocess
 import sys
@@ -536,6 +537,22 @@ def run_app(major):
         win.queue_draw()
         GLib.timeout_add(250, grab)
 
+    def view_window(title, x, y, css, css_class):
+        """A window of its own at (x, y), beside the main one, and a text view wrapping words
+        and else characters, of the CSS class `css_class` that `css` styles (GTK 3 only)."""
+        window = Gtk.Window(title=title)
+        window.move(x, y)
+        # Keys sent to it end with the marker too.
+        window.connect("key-press-event", lambda _w, ev: on_marker(ev.keyval))
+        view = Gtk.TextView()
+        view.set_wrap_mode(Gtk.WrapMode.WORD_CHAR)
+        view.get_style_context().add_class(css_class)
+        provider = Gtk.CssProvider()
+        provider.load_from_data(css.encode())
+        Gtk.StyleContext.add_provider_for_screen(
+            Gdk.Screen.get_default(), provider, Gtk.STYLE_PROVIDER_PRIORITY_APPLICATION)
+        return window, view
+
     # A text view of its own, in a window of its own beside the main one, set in the menus'
     # field font and as wide as a number of its characters: its wrapped display lines, what its
     # accessible text gives a reader of them, and its double click (GTK 3 only).
@@ -545,17 +562,8 @@ def run_app(major):
         op = cmd["op"]
         if op == "lines_view_set":
             if "view" not in lines:
-                window = Gtk.Window(title="gtk3 lines reference")
-                window.move(660, 10)
-                # Keys sent to it end with the marker too.
-                window.connect("key-press-event", lambda _w, ev: on_marker(ev.keyval))
-                lines_view = Gtk.TextView()
-                lines_view.set_wrap_mode(Gtk.WrapMode.WORD_CHAR)
-                lines_view.get_style_context().add_class("lines")
-                lines_css = Gtk.CssProvider()
-                lines_css.load_from_data(LINES_VIEW_CSS.encode())
-                Gtk.StyleContext.add_provider_for_screen(
-                    Gdk.Screen.get_default(), lines_css, Gtk.STYLE_PROVIDER_PRIORITY_APPLICATION)
+                window, lines_view = view_window("gtk3 lines reference", 660, 10,
+                                                 LINES_VIEW_CSS, "lines")
                 # At its own width, not stretched to the window's.
                 lines_view.set_halign(Gtk.Align.START)
                 lines_box = Gtk.Box()
@@ -605,6 +613,127 @@ def run_app(major):
             if "window" in lines:
                 lines.pop("window").destroy()
                 lines.clear()
+            done(True)
+        else:
+            raise ValueError(f"unknown op {op}")
+
+    # A text view in a scrolled window of its own, in a window of its own, set in the menus'
+    # field font at the width of the menus' description: where its display lines stand, the
+    # caret at each place, and how tall the scrolled window grows between 3 and 6 lines
+    # (GTK 3 only).
+    rows = {}
+
+    def rows_view_op(cmd, done):
+        op = cmd["op"]
+        if op == "rows_view_set":
+            if "view" not in rows:
+                window, rows_view = view_window("gtk3 rows reference", 660, 420, ROWS_VIEW_CSS,
+                                                "rows")
+                # It scrolls with no scroll bar of its own, which would take room beside it.
+                scrolled = Gtk.ScrolledWindow()
+                scrolled.set_policy(Gtk.PolicyType.NEVER, Gtk.PolicyType.EXTERNAL)
+                scrolled.set_propagate_natural_height(True)
+                scrolled.add(rows_view)
+                scrolled.set_valign(Gtk.Align.START)
+                scrolled.set_halign(Gtk.Align.START)
+                rows_box = Gtk.Box()
+                rows_box.pack_start(scrolled, False, False, 0)
+                window.add(rows_box)
+                window.set_default_size(cmd["width"] + 40, 400)
+                window.show_all()
+                rows_view.grab_focus()
+                rows.update(window=window, view=rows_view, scrolled=scrolled)
+            rows_view, scrolled = rows["view"], rows["scrolled"]
+            rows["scrolled"].set_size_request(cmd["width"], -1)
+            buf = rows_view.get_buffer()
+
+            def line_height():
+                # A line of the view's font: the one row of the view while it is still empty.
+                _, height = rows_view.get_line_yrange(buf.get_start_iter())
+                rows["line"] = height
+                scrolled.set_max_content_height(ROWS_VIEW_LINES[1] * height)
+                scrolled.set_min_content_height(ROWS_VIEW_LINES[0] * height)
+                return set_text()
+
+            def set_text():
+                buf.set_text(cmd["text"])
+                GLib.timeout_add(400, lambda: measured(rows["line"]) or False)
+                return False
+
+            def measured(line):
+                try:
+                    measure(line)
+                except Exception as exc:  # reported to the driver, which stops
+                    reply({"error": repr(exc)})
+
+            def measure(line):
+                text = cmd["text"]
+                starts, it = [0], buf.get_start_iter()
+                while rows_view.forward_display_line(it) and not it.is_end():
+                    starts.append(it.get_offset())
+                if text.endswith("\n"):
+                    starts.append(len(text))
+                # Where GTK finds a point's display line: the first and the last pixel row
+                # whose point lands on each.
+                bottom = sum(rows_view.get_line_yrange(buf.get_end_iter()))
+                found = {}
+                for y in range(bottom):
+                    _, at = rows_view.get_iter_at_location(0, y)
+                    start = max(s for s in starts if s <= at.get_offset())
+                    top, height = found.get(start, (y, 0))
+                    found[start] = (top, y + 1 - top)
+                # Each line's top, height and baseline, from the layout the view sets its
+                # paragraph in (between pixels where a run raised off the baseline makes a
+                # line so tall), whose lines must be where the view finds its own.
+                baselines = []
+                for number in range(buf.get_line_count()):
+                    paragraph = buf.get_iter_at_line(number)
+                    end = paragraph.copy()
+                    if not end.ends_line():
+                        end.forward_to_line_end()
+                    ptop, pheight = rows_view.get_line_yrange(paragraph)
+                    layout = rows_view.create_pango_layout(buf.get_text(paragraph, end, True))
+                    layout.set_width((rows_view.get_visible_rect().width - 1) * Pango.SCALE)
+                    layout.set_wrap(Pango.WrapMode.WORD_CHAR)
+                    lit = layout.get_iter()
+                    first = paragraph.get_offset()
+                    ptext = buf.get_text(paragraph, end, True).encode()
+                    while True:
+                        start = first + len(ptext[:lit.get_index()].decode())
+                        y0, y1 = lit.get_line_yrange()
+                        baselines.append({"start": start, "top": ptop + y0 / Pango.SCALE,
+                                          "height": (y1 - y0) / Pango.SCALE,
+                                          "baseline": ptop + lit.get_baseline() / Pango.SCALE,
+                                          "paragraph_end": ptop + pheight})
+                        if not lit.next_line():
+                            break
+                for laid in baselines:
+                    top, height = found.get(laid["start"], (None, None))
+                    # The view stands the next paragraph at the pixel nearest this one's end.
+                    first = math.ceil(laid["top"])
+                    last = min(math.ceil(laid["top"] + laid["height"]),
+                               laid.pop("paragraph_end"))
+                    if (top, height) != (first, last - first):
+                        raise ValueError(f"the view finds its line at {laid['start']} at {top}+"
+                                         f"{height}, its layout stands it at {laid['top']}+"
+                                         f"{laid['height']}")
+                carets = []
+                for offset in range(len(text) + 1):
+                    strong, _ = rows_view.get_cursor_locations(buf.get_iter_at_offset(offset))
+                    carets.append([strong.y, strong.height])
+                done({"width": rows_view.get_visible_rect().width, "line": line,
+                      "rows": baselines, "carets": carets,
+                      "scrolled": scrolled.get_allocated_height()})
+
+            GLib.timeout_add(400, line_height if "line" not in rows else set_text)
+        elif op == "rows_view_xid":
+            done(rows["window"].get_window().get_xid())
+        elif op == "rows_view_scroll":
+            done(rows["scrolled"].get_vadjustment().get_value())
+        elif op == "rows_view_close":
+            if "window" in rows:
+                rows.pop("window").destroy()
+                rows.clear()
             done(True)
         else:
             raise ValueError(f"unknown op {op}")
@@ -859,6 +988,8 @@ def run_app(major):
                 reader_op(cmd, lambda r: reply({"ok": r}))
             elif op.startswith("lines_view"):
                 lines_view_op(cmd, lambda r: reply({"ok": r}))
+            elif op.startswith("rows_view"):
+                rows_view_op(cmd, lambda r: reply({"ok": r}))
             elif op == "screenshot":
                 screenshot(cmd["path"], lambda r: reply({"ok": r}))
             elif op == "quit":
@@ -969,11 +1100,13 @@ def summarise_text(text):
 
 class App:
     def __init__(self, major, fonts):
-        """GTK `major` in a process of its own, on the fontconfig file `fonts`."""
+        """GTK `major` in a process of its own, on the fontconfig file `fonts` (None: the
+        fonts fontconfig finds here)."""
         env = dict(os.environ)
+        if fonts is not None:
+            env["FONTCONFIG_FILE"] = fonts
         env.update(
             {
-                "FONTCONFIG_FILE": fonts,
                 "GDK_BACKEND": "x11",
                 "GTK_CSD": "0",
                 "GTK_IM_MODULE": "gtk-im-context-simple",
@@ -2352,6 +2485,72 @@ def table_view_double_clicks(steps):
                     for i in range(0, len(steps), 2))
 
 
+# --- R: the text view's rows -----------------------------------------------------------------
+
+# The menus' description sets its text in a monospaced face of medium weight at 14 px, in a box
+# as wide as the drawn-pixels test's text view (pango_glyph_runs.DESCRIPTION_WIDTH), growing
+# with its text from 3 lines of its font to 6 and scrolling beyond. GTK 3's text view is
+# measured so: in DejaVu Sans Mono, medium, at 14 px (fontconfig sorts the fonts for the other
+# scripts by their weight), in a scrolled window that grows with it between those heights, a
+# line being an empty view's one row.
+ROWS_VIEW_CSS = """
+textview.rows, textview.rows text {
+  font-family: "DejaVu Sans Mono"; font-weight: 500; font-size: 14px;
+}
+"""
+ROWS_VIEW_LINES = (3, 6)
+
+
+def rows_texts():
+    """The rows suite's texts, (name, text) each: the drawn-pixels test's descriptions
+    (pango_glyph_runs.ROW_TEXTS, set there too in a layout of the view's width) and a character
+    no font has, whose box stands taller than its line's font."""
+    import pango_glyph_runs
+
+    return pango_glyph_runs.ROW_TEXTS + [("hex_box", "x \U00010570 y")]
+
+
+def settled_scroll(app):
+    """How far the rows view's scrolled window stands scrolled once it stops moving (GTK
+    eases a scroll)."""
+    last = app.call(op="rows_view_scroll")
+    for _ in range(30):
+        time.sleep(0.2)
+        now = app.call(op="rows_view_scroll")
+        if now == last:
+            return now
+        last = now
+    return last
+
+
+def rows_suite(rec, app, prefix, texts):
+    """GTK 3's text view in the description's font and width: where each display line
+    stands (its first character, its top and height, where a click finds it, and its baseline),
+    the caret's top and height at every place, how tall its scrolled window grows, and how far
+    it scrolls with Ctrl+End from the text's start and then with Ctrl+Home."""
+    import pango_glyph_runs
+
+    for name, text in texts:
+        mid = f"{prefix}.{name}"
+        if not rec.wanted(mid + ".rows"):
+            continue
+        info = app.call(op="rows_view_set", text=text,
+                        width=pango_glyph_runs.DESCRIPTION_WIDTH)
+        xid = app.call(op="rows_view_xid")
+        subprocess.run(["xdotool", "windowfocus", "--sync", str(xid)], check=True)
+        time.sleep(0.3)
+        # From the start (a text set leaves the caret at its end), to the end and back.
+        app.keys("ctrl+Home")
+        settled_scroll(app)
+        app.keys("ctrl+End")
+        info["scroll_end"] = settled_scroll(app)
+        app.keys("ctrl+Home")
+        info["scroll_start"] = settled_scroll(app)
+        app.focus_window()
+        rec.note(app, mid + ".rows", f'Where the text view stands the rows of "{text}"', info)
+    app.call(op="rows_view_close")
+
+
 # --- The table the tests read ----------------------------------------------------------------
 
 TABLE_HEADER = """\
@@ -2379,12 +2578,19 @@ TABLE_HEADER = """\
 #   carets  ID  CARETS             in the entry set in the menus' field font, where the caret a
 #                                  reader put at each offset stands
 #   focus   ID  WIDGET  ANSWER  FOCUS  a reader asking a control to take the focus (an ID that
-#                                  begins with "R."), a button ("before") having it: WIDGET
+#                                  begins with "Q."), a button ("before") having it: WIDGET
 #                                  the one asked, ANSWER 1 for yes, FOCUS the one that has it
 #                                  after, "-" for none
 #   extents ID  STYLE  BOXES       each character's box as a label's accessible text gives it,
 #                                  the label in the menus' font as a STYLE "label" (13 px, 1.1
 #                                  px letter spacing) or "note" (12 px, 0.6)
+#   rows    ID  WIDTH  ROWS        an "R." text in a text view WIDTH pixels wide: where each
+#                                  of its display lines stands
+#   caret-boxes  ID  BOXES         there, the caret GTK draws at each offset
+#   scrolled  ID  LINE  HEIGHT  END  START   there, a line of its font (an empty view's
+#                                  row), the height of the scrolled window it grows in from
+#                                  3 such lines to 6, and how far that scrolled after Ctrl+End
+#                                  from the text's start and then after Ctrl+Home
 #
 # ID is the measurement's id in the tool's JSON, whose first two parts name the text
 # ("A.mixed.plain_right_from_0" is in "A.mixed"). A "V." text is in a text view of its own, in
@@ -2403,6 +2609,11 @@ TABLE_HEADER = """\
 # [start, end) given at
 # each offset from 0 to the text's end, "start-end", a run of n alike "start-end*n". OFFSETS:
 # those between the text's first and last character (a ".stops" row's all), "-" for none.
+# ROWS: START:TOP+HEIGHT^BASELINE a display line, START its first character, TOP its top and
+# HEIGHT its height where its paragraph's layout stands it (a click on a pixel row at or below
+# its top and above its bottom lands on it), BASELINE its baseline, down from the view's top in
+# pixels (to a ten-thousandth where between them). BOXES: TOP+HEIGHT at each offset from 0 to
+# the text's end, a run of n alike TOP+HEIGHT*n.
 # CLICKS: for each character from the first, CLICK>SELECTION: the caret after the click and
 # the caret and selection after the double click, written as START's. SELECTED: for each
 # selection START-END (code points), the runs of columns from the layout's left edge drawn in
@@ -2463,9 +2674,10 @@ def table_caret(r):
     return str(r["cursor"]) if r["cursor"] == r["bound"] else f"{r['cursor']},{r['bound']}"
 
 
-def table_x(x):
-    """A caret's x in pixels, to the thousandth."""
-    return ("%.3f" % x).rstrip("0").rstrip(".") if x else "0"
+def table_x(x, digits=3):
+    """A caret's x in pixels, to the thousandth; or any number of pixels to `digits` decimals
+    (a row's place to the ten-thousandth, where 1024ths of a pixel stand apart)."""
+    return ("%.*f" % (digits, x)).rstrip("0").rstrip(".") if x else "0"
 
 
 def table_runs(items, written):
@@ -2530,6 +2742,16 @@ def table_lines(doc, texts):
             rows.append(("selections", mid, " ".join(
                 f"{a}-{b}:" + ",".join(f"{x0}-{x1}" for x0, x1 in runs)
                 for a, b, runs in rec["data"])))
+        elif mid.startswith("R.") and mid.endswith(".rows"):
+            d = rec["data"]
+            name = text_name(mid)
+            rows.append(("rows", mid, str(d["width"]), " ".join(
+                f"{r['start']}:{table_x(r['top'], 4)}+{table_x(r['height'], 4)}"
+                f"^{table_x(r['baseline'], 4)}" for r in d["rows"])))
+            rows.append(("caret-boxes", name + ".caret_boxes",
+                         table_runs((tuple(c) for c in d["carets"]), lambda c: f"{c[0]}+{c[1]}")))
+            rows.append(("scrolled", name + ".scrolled", str(d["line"]), str(d["scrolled"]),
+                         table_x(d["scroll_end"], 4), table_x(d["scroll_start"], 4)))
         elif mid.endswith(".carets"):
             rows.append(("carets", mid, " ".join(
                 f"{offset}@{table_x(strong)}" + ("" if weak == strong else f",{table_x(weak)}")
@@ -2614,7 +2836,9 @@ def write_table(doc, path, only, asked, texts):
 TABLE_SUITES = {"A": "the caret moves", "W": "the words",
                 "K": "the caret stops inside clusters, Backspace, Delete and clicks",
                 "L": "a wrapped label's rows and the lines a reader is given",
-                "V": "the text view's lines and double click"}
+                "V": "the text view's lines and double click",
+                "R": "the text view's rows: where they stand, the caret and the scrolled "
+                     "window's height"}
 
 
 def given_texts(args):
@@ -2641,9 +2865,10 @@ def table_texts(args, measured=None):
     view = {f"V.{name}": text for name, text in VIEW_TEXTS}
     clusters = {f"K.{name}": text for name, text in CLUSTER_TEXTS}
     labels = {f"L.{name}": text for name, text in LABEL_TEXTS}
-    reader = {"R.focus": READER_FOCUS_TEXT,
-              **{f"R.{name}": text for name, _, text in READER_EXTENTS_TEXTS},
-              "R.unknown": READER_BOUNDARY_TEXT}
+    reader = {"Q.focus": READER_FOCUS_TEXT,
+              **{f"Q.{name}": text for name, _, text in READER_EXTENTS_TEXTS},
+              "Q.unknown": READER_BOUNDARY_TEXT}
+    rows = {f"R.{name}": text for name, text in rows_texts()}
     others = {}
     if args.write_table and os.path.exists(args.write_table):
         kept, _ = read_table(args.write_table)
@@ -2651,19 +2876,19 @@ def table_texts(args, measured=None):
     others.update(measured or {})
     given = given_texts(args)
     for name, text in given.items():
-        own = {**movement, **words, **view, **clusters, **labels}.get(name, text)
+        own = {**movement, **words, **view, **clusters, **labels, **rows}.get(name, text)
         if own != text:
             sys.exit(f"gtk_field_reference: --text {name}: the tool's own text of that name is "
                      f'"{own}"')
     others.update(given)
     for name, text in others.items():
         suite = {"A": movement, "W": words, "V": view, "K": clusters,
-                 "L": labels}.get(name.split(".")[0])
+                 "L": labels, "R": rows}.get(name.split(".")[0])
         if suite is not None:
             suite.setdefault(name, text)
     return {**movement, "B.middle_click": VIEW_MIDDLE_CLICK_TEXT,
             "B.lines_column": LINES_COLUMN_TEXT, **words, **view, **clusters, **labels,
-            **reader}
+            **reader, **rows}
 
 
 def only_prefixes(args, texts):
@@ -2696,7 +2921,7 @@ def drive(args):
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
     import tests_font_set
 
-    fonts = tests_font_set.configuration()
+    fonts = None if args.desktop_fonts else tests_font_set.configuration()
     app = App(3, fonts)
     doc["gtk3_version"] = app.version
     try:
@@ -2718,7 +2943,9 @@ def drive(args):
                                       if name.startswith("K.")])
         label_suite(rec, app, "L", [(name[2:], text) for name, text in texts.items()
                                     if name.startswith("L.")])
-        reader_suite(rec, app, "R")
+        reader_suite(rec, app, "Q")
+        rows_suite(rec, app, "R", [(name[2:], text) for name, text in texts.items()
+                                   if name.startswith("R.")])
         if args.shots:
             os.makedirs(args.shots, exist_ok=True)
             for name, sample, caret in (("mixed", MIXED, 0), ("mixed-caret3", MIXED, 3),
@@ -2775,7 +3002,8 @@ def write_outputs(doc, args, texts):
             f.write(markdown(doc))
     if args.write_table:
         asked = ([f"--only {args.only}"] if args.only else []) + [
-            f"--text {given}" for given in args.text or []]
+            f"--text {given}" for given in args.text or []] + (
+            ["--desktop-fonts"] if getattr(args, "desktop_fonts", False) else [])
         write_table(doc, args.write_table, only_prefixes(args, texts), asked, texts)
 
 
@@ -2800,6 +3028,9 @@ def main():
                    help="also write the table the fields' tests read (its header says how a "
                    "line reads); with --only or --text, only the rows measured are replaced, "
                    "each where it stood")
+    p.add_argument("--desktop-fonts", action="store_true",
+                   help="set the texts on the fonts fontconfig finds here, not the tests' own "
+                   "font set (the table the tests read is measured on their own)")
     p.add_argument("--from", dest="source", metavar="JSON",
                    help="a run's JSON to read instead of measuring (needs no X display)")
     p.add_argument("--verbose", action="store_true", help="log each input step on stderr")

@@ -122,13 +122,13 @@ DRAWN += [
     ("no_font", "x \U00010570 \U00018B00 y"),
 ]
 
-# Texts wrapped as the description wraps them (WRAPPED_IN of PLACES: its face, size and width),
-# set in the table line by line and drawn there: NAME, TEXT. A word longer than the line,
-# broken inside with a hyphen (U+2010 where the font has it); soft hyphens, shown only where
-# the line breaks at one; a no-break space holding its words on one line. Runs of kana that no
-# line holds, broken with no hyphen; a word of two scripts, whose hyphen comes after its last
-# item alone; a word in a font without U+2010, whose hyphen is "-"; a line broken before a
-# no-break space that carries a mark, which shows no hyphen.
+# Texts wrapped as the description wraps them (WRAPPED_IN of PLACES: its face, size and the
+# text view's width), set in the table line by line and drawn there: NAME, TEXT. A word longer
+# than the line, broken inside with a hyphen (U+2010 where the font has it); soft hyphens, shown
+# only where the line breaks at one; a no-break space holding its words on one line. Runs of
+# kana that no line holds, broken with no hyphen; a word of two scripts, whose hyphen comes
+# after its last item alone; a word in a font without U+2010, whose hyphen is "-"; a line broken
+# before a no-break space that carries a mark, which shows no hyphen.
 WRAPPED = [
     ("long_word", "Rechtsschutzversicherungsgesellschaften"),
     ("soft_hyphen", "a\u00ADbc defghijklmnopq\u00ADrstuvw"),
@@ -143,16 +143,53 @@ WRAPPED = [
 WRAPPED_IN = "description"
 DRAWN += [(name, text, [WRAPPED_IN]) for name, text in WRAPPED]
 
+# The description, a text view this many pixels wide: its layout wraps a pixel short of that,
+# which the view keeps for the caret at a line's end, and stacks its lines one under the other,
+# each as tall as the fonts on it.
+DESCRIPTION_WIDTH = 144
+
+# Descriptions of three rows and more, whose rows the GTK tool (gtk_field_reference.py) also
+# measures in a text view: Latin, a row of words exactly as wide as the view (which breaks),
+# the scripts whose fonts stand taller than Latin's (Thai with its marks, Myanmar, Tibetan
+# stacks), Vietnamese capitals with two marks, paragraphs that begin with an ideograph, whose
+# Thai and Tibetan stand raised to the ideographs' baseline (rows between pixels), and rows of
+# several scripts with a line break, an empty line, digits in another font between Devanagari
+# words and a last line break.
+ROW_TEXTS = [
+    ("rows_latin", "Tell us what happened when the round ended: the screen went dark."),
+    ("rows_full_width", "dark screen flicks twice"),
+    ("rows_thai", "\u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22\u0E07\u0E48\u0E32\u0E22"
+                  "\u0E19\u0E34\u0E14\u0E40\u0E14\u0E35\u0E22\u0E27 \u0E19\u0E49\u0E33 "
+                  "\u0E17\u0E35\u0E48 \u0E1B\u0E35\u0E48 \u0E0A\u0E37\u0E48\u0E2D "
+                  "\u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22\u0E07\u0E48\u0E32\u0E22"
+                  "\u0E19\u0E34\u0E14\u0E40\u0E14\u0E35\u0E22\u0E27 \u0E19\u0E49\u0E33"),
+    ("rows_myanmar", " ".join(["\u1019\u103C\u1014\u103A\u1019\u102C "
+                               "\u1000\u103B\u1031\u102C\u1004\u103A\u1038"] * 4)),
+    ("rows_tibetan", "\u0F0B".join(["\u0F56\u0F66\u0F92\u0FB2\u0F74\u0F56\u0F66",
+                                     "\u0F66\u0F90\u0FB1\u0F7A\u0F66",
+                                     "\u0F67\u0FA8\u0FB1\u0F7C"] * 5)),
+    ("rows_vietnamese", "TI\u1EBENG VI\u1EC6T \u1EA4 \u1EC4 \u1EDE \u1EB6 Ti\u1EBFng "
+                        "Vi\u1EC7t r\u1EA5t hay"),
+    ("rows_raised", "\u738B \u0E20\u0E32\u0E29\u0E32 abc \u738B \u0E20\u0E32\u0E29\u0E32 abc "
+                    "\u738B \u0E20\u0E32\u0E29\u0E32\n\u738B \u0F56\u0F66\u0F92\u0FB2\u0F74\u0F56\nabc"),
+    ("rows_mixed", "abc \u0E20\u0E32\u0E29\u0E32 \u1019\u103C\u1014\u103A\u1019\u102C "
+                   "\u0F56\u0F66\u0F92\u0FB2\u0F74\u0F56 xyz\n\n"
+                   "\u0915\u0940\u092E\u0924 250 \u0930\u0941\u092A\u092F\u0947\n"),
+]
+DRAWN += [(name, text, ["description"]) for name, text in ROW_TEXTS]
+
 # Where the menus draw their texts in the system font, as the drawn-pixels test shows them:
-# FACE, PIXELS, TRACKING, DIRECTION as in TEXTS, and WIDTH, the pixels a line wraps at (a
-# multi-line field's, a text view's), or None. A text of DRAWN is drawn in the first three
-# unless it names its places.
+# FACE, PIXELS, TRACKING, DIRECTION as in TEXTS, and WIDTH, that of the text view it is drawn
+# in (a multi-line field's), or None. A text of DRAWN is drawn in the first three unless it
+# names its places; one in a text view is drawn whole, its lines as its layout stacks them.
 PLACES = [
     ("field", "mono", 14, 0, "auto", None),
     ("label", "sans", 13, 1.1, "ltr", None),
     ("note", "sans", 12, 0.6, "ltr", None),
-    ("description", "mono", 14, 0, "auto", 140),
+    ("description", "mono", 14, 0, "auto", DESCRIPTION_WIDTH),
 ]
+# The pixel a text view keeps for the caret at a line's end: its layout wraps that much short.
+TEXT_VIEW_CARET_ROOM = 1
 DRAWN_IN = ["field", "label", "note"]
 
 # The menus' bright text colour, which the test's texts are drawn in.
@@ -254,6 +291,12 @@ def load():
         ("cairo", "cairo_surface_destroy", None, [vp]),
         ("pangocairo", "pango_cairo_context_set_font_options", None, [vp, vp]),
         ("pangocairo", "pango_cairo_show_layout_line", None, [vp, vp]),
+        ("pangocairo", "pango_cairo_show_layout", None, [vp, vp]),
+        ("pango", "pango_layout_iter_get_line_yrange", None,
+         [vp, ctypes.POINTER(c_int), ctypes.POINTER(c_int)]),
+        ("pango", "pango_layout_iter_get_index", c_int, [vp]),
+        ("cairo", "cairo_image_surface_get_width", c_int, [vp]),
+        ("cairo", "cairo_image_surface_get_height", c_int, [vp]),
         ("pango", "pango_layout_set_width", None, [vp, c_int]),
         ("pango", "pango_layout_set_wrap", None, [vp, c_int]),
         ("pango", "pango_layout_iter_get_line_readonly", vp, [vp]),
@@ -261,6 +304,8 @@ def load():
         ("pango", "pango_layout_iter_get_line_extents", None,
          [vp, ctypes.POINTER(Rectangle), ctypes.POINTER(Rectangle)]),
         ("pango", "pango_layout_iter_next_line", c_int, [vp]),
+        ("pango", "pango_layout_get_extents", None,
+         [vp, ctypes.POINTER(Rectangle), ctypes.POINTER(Rectangle)]),
         ("pango", "pango_layout_get_pixel_extents", None,
          [vp, ctypes.POINTER(Rectangle), ctypes.POINTER(Rectangle)]),
         ("pangoft2", "pango_fc_font_get_pattern", vp, [vp]),
@@ -446,7 +491,8 @@ def table(libs, language):
         "# \\\\ is a backslash and \\uXXXX (\\UXXXXXXXX) a character beyond printable ASCII.",
         "# CARETS: OFFSET@X at each place a caret may stand (a byte offset), X the caret's, or",
         "# OFFSET@STRONG,WEAK where a second caret stands for text read the other way.",
-        "# WIDTH: the pixels the lines wrap at; START: a byte offset into the text.",
+        "# WIDTH: the text view's, whose lines wrap a pixel short of it (it keeps that pixel for",
+        "# the caret); START: a byte offset into the text.",
         "language\t%s" % language,
     ]
 
@@ -477,7 +523,8 @@ def table(libs, language):
     for name, text in WRAPPED:
         lines.append("\t".join(["wrapped", name, face, number(pixels), number(tracking), direction,
                                 number(width), escape(text)]))
-        layout = make_layout(libs, language, face, pixels, tracking, direction, text, width=width)
+        layout = make_layout(libs, language, face, pixels, tracking, direction, text,
+                             width=width - TEXT_VIEW_CARET_ROOM)
         for start, line in glyph_runs(libs, layout):
             lines.append("\t".join(["row", name, str(start)]))
             runs(name, line)
@@ -500,6 +547,62 @@ def ink_box(libs, surface, width, height):
     left = columns.index(True)
     right = width - columns[::-1].index(True)
     return left, rows[0], right, rows[-1] + 1
+
+
+def drawn_layout(libs, face, pixels, direction, text, width):
+    """The text as PangoCairo draws it in a text view `width` pixels wide, in the menus' bright
+    colour on a clear surface: (surface, ink box, origin, rows), the origin the view's top left,
+    and each line (start byte, top, height, baseline) down from there, in pixels. As GTK's text
+    view lays a text out: each paragraph a layout of its own, wrapped a pixel short of the view's
+    width (the view keeps it for the caret), its lines as the layout stacks them, between pixels
+    too where a run raised off its line's baseline makes a line so tall; each paragraph the
+    whole pixel nearest its height below the one before."""
+    pango, pangocairo, cairo = libs["pango"], libs["pangocairo"], libs["cairo"]
+    wrap = width - TEXT_VIEW_CARET_ROOM
+    paragraphs, at = [], 0
+    for paragraph in text.split("\n"):
+        paragraphs.append((at, paragraph))
+        at += len(paragraph.encode()) + 1
+    # Where each paragraph stands, its lines, and how far the ink of all reaches.
+    tops, rows, top, reach = [], [], 0, 0
+    for start, paragraph in paragraphs:
+        layout = make_layout(libs, "c", face, pixels, 0, direction, paragraph, width=wrap)
+        ink, logical = Rectangle(), Rectangle()
+        pango.pango_layout_get_extents(layout, ctypes.byref(ink), ctypes.byref(logical))
+        iterator = pango.pango_layout_get_iter(layout)
+        while True:
+            y0, y1 = ctypes.c_int(), ctypes.c_int()
+            pango.pango_layout_iter_get_line_yrange(iterator, ctypes.byref(y0), ctypes.byref(y1))
+            rows.append((start + pango.pango_layout_iter_get_index(iterator),
+                         top + y0.value / PANGO_SCALE, (y1.value - y0.value) / PANGO_SCALE,
+                         top + pango.pango_layout_iter_get_baseline(iterator) / PANGO_SCALE))
+            if not pango.pango_layout_iter_next_line(iterator):
+                break
+        pango.pango_layout_iter_free(iterator)
+        libs["gobject"].g_object_unref(layout)
+        tops.append(top)
+        reach = max(reach, top + (ink.y + ink.height) // PANGO_SCALE + 1)
+        # PANGO_PIXELS: the nearest whole pixel, a half up.
+        top += (logical.height + PANGO_SCALE // 2) // PANGO_SCALE
+    pad = 4 * pixels
+    surface = cairo.cairo_image_surface_create(0, width + 2 * pad, max(reach, top) + 2 * pad)
+    context = cairo.cairo_create(surface)
+    origin = (pad, pad)
+    cairo.cairo_set_source_rgba(context, HUD[0], HUD[1], HUD[2], 1)
+    for (start, paragraph), paragraph_top in zip(paragraphs, tops):
+        layout = make_layout(libs, "c", face, pixels, 0, direction, paragraph, context, wrap)
+        cairo.cairo_move_to(context, origin[0], origin[1] + paragraph_top)
+        pangocairo.pango_cairo_show_layout(context, layout)
+        libs["gobject"].g_object_unref(layout)
+    box = ink_box(libs, surface, cairo.cairo_image_surface_get_width(surface),
+                  cairo.cairo_image_surface_get_height(surface))
+    cairo.cairo_destroy(context)
+    return surface, box, origin, rows
+
+
+def fine(value):
+    """Pixels to a ten-thousandth, as few decimals as it takes: a 1024th of a pixel apart."""
+    return ("%.4f" % value).rstrip("0").rstrip(".") if value else "0"
 
 
 def drawn_lines(libs, face, pixels, tracking, direction, text, width=None):
@@ -542,13 +645,22 @@ def drawn_lines(libs, face, pixels, tracking, direction, text, width=None):
 
 
 def write_drawn(libs, prefix):
-    """The drawn texts: PREFIX.png holds every line's ink, cropped, one under the other at its
-    left edge; PREFIX.tsv says which is where."""
+    """The drawn texts: PREFIX.png holds every line's ink, and every text view's whole, cropped,
+    one under the other at its left edge; PREFIX.tsv says which is where."""
     cairo = libs["cairo"]
     crops = []
+    rows = {}
     for name, text, *places in DRAWN:
         for place, face, pixels, tracking, direction, width in PLACES:
             if place not in (places[0] if places else DRAWN_IN):
+                continue
+            if width is not None:
+                surface, box, origin, lines = drawn_layout(libs, face, pixels, direction, text,
+                                                           width)
+                crops.append((name, place, None, surface, box, origin))
+                rows.setdefault(name, []).extend(
+                    "\t".join(["row", name, place, str(line[0])] + [fine(v) for v in line[1:]])
+                    for line in lines)
                 continue
             lines = drawn_lines(libs, face, pixels, tracking, direction, text, width)
             for at, (surface, box, origin) in enumerate(lines):
@@ -566,23 +678,31 @@ def write_drawn(libs, prefix):
             ",".join(number(c) for c in HUD)),
         "# and each of its lines there, its columns apart by tabs:",
         "#",
-        "#   text   NAME  TEXT",
-        "#   drawn  NAME  PLACE  LINE  LEFT  TOP  WIDTH  HEIGHT  ROW",
+        "#   text    NAME  TEXT",
+        "#   drawn   NAME  PLACE  LINE  LEFT  TOP  WIDTH  HEIGHT  ROW",
+        "#   layout  NAME  PLACE  LEFT  TOP  WIDTH  HEIGHT  ROW      (in a text view: all its lines)",
+        "#   row     NAME  PLACE  START  TOP  HEIGHT  BASELINE       (each line of that layout)",
+        "#   view    PLACE  WIDTH                                    (a text view's width)",
         "#",
         "# PLACE: %s." % "; ".join("%s is %s at %s pixels, %s between characters, direction %s%s" % (
             p[0], p[1], number(p[2]), number(p[3]), p[4],
-            ", wrapped at %s pixels" % number(p[5]) if p[5] else "") for p in PLACES),
+            ", in a text view %s pixels wide (its layout wrapped at %s)" % (
+                number(p[5]), number(p[5] - TEXT_VIEW_CARET_ROOM)) if p[5] else "")
+            for p in PLACES),
         "# LINE: the line's number, the first 0. LEFT and TOP: the crop's top left from the",
-        "# line's left end on its baseline; WIDTH and HEIGHT its size; ROW: its top row in the",
-        "# picture, where it stands at the left edge. All in pixels.",
+        "# line's left end on its baseline, or a text view's from the view's top left; WIDTH and",
+        "# HEIGHT its size; ROW: its top row in the picture, where it stands at the left edge.",
+        "# START: the byte of the text a line starts at; TOP, HEIGHT and BASELINE: its top, its",
+        "# height and its baseline down from the view's top, as GTK's text view stacks each",
+        "# paragraph's layout (to a ten-thousandth). All in pixels.",
         "colour\t%s" % ",".join(number(c) for c in HUD),
-    ]
+    ] + ["view\t%s\t%s" % (p[0], number(p[5])) for p in PLACES if p[5]]
     row = 0
     drawn = {}
     for name, place, line, surface, (left, top, right, bottom), origin in crops:
-        drawn.setdefault(name, []).append("\t".join(str(v) for v in [
-            "drawn", name, place, line, left - origin[0], top - origin[1], right - left,
-            bottom - top, row]))
+        drawn.setdefault(name, []).append("\t".join(str(v) for v in (
+            ["drawn", name, place, line] if line is not None else ["layout", name, place]) + [
+            left - origin[0], top - origin[1], right - left, bottom - top, row]))
         cairo.cairo_set_source_surface(context, surface, -left, row - top)
         cairo.cairo_rectangle(context, 0, row, right - left, bottom - top)
         cairo.cairo_fill(context)
@@ -591,6 +711,7 @@ def write_drawn(libs, prefix):
     for name, text, *_ in DRAWN:
         lines.append("text\t%s\t%s" % (name, escape(text)))
         lines += drawn.get(name, [])
+        lines += rows.get(name, [])
     cairo.cairo_surface_write_to_png(sheet, (prefix + ".png").encode())
     with open(prefix + ".tsv", "w", encoding="utf-8") as out:
         out.write("\n".join(lines) + "\n")
