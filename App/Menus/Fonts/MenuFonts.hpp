@@ -88,17 +88,16 @@ public:
                              *files_);
     }
     const GlyphAtlas& sheet() const { return *atlas_; }
-    // The hex box of a character no font has, in `font` at an em of `pixels` (whole), and the
-    // glyphs of its digits.
+    // The hex box of a character no font has, in `font` at an em of `pixels` (whole).
     HexBox hexBox(FontFiles::Id font, int pixels) { return shaper_->hexBox(font, pixels); }
-    std::optional<std::pair<FontFiles::Id, std::uint32_t>> hexDigit(int digit) {
-        return shaper_->hexDigit(digit);
-    }
-    // Where a hex box's digit lies in the sheet, drawn unhinted at an em of `pixels`.
-    std::optional<AtlasGlyph> placeDigit(std::pair<FontFiles::Id, std::uint32_t> digit,
-                                         int pixels) {
-        return atlas_->place({digit.first, digit.second, static_cast<std::uint16_t>(pixels), false},
-                             *files_);
+    // Where the glyph of hex digit `digit` (0 to 15) of `box` lies in the sheet, drawn at the
+    // box's digits' em; none where the box has no digits' font or it no such glyph.
+    std::optional<AtlasGlyph> placeDigit(const HexBox& box, int digit) {
+        const std::uint32_t glyph = box.digitGlyphs[static_cast<std::size_t>(digit & 15)];
+        if (!box.digitFont || glyph == 0) return std::nullopt;
+        return atlas_->place(
+            {*box.digitFont, glyph, static_cast<std::uint16_t>(box.digitPixels), box.digitsHinted},
+            *files_);
     }
     // The sheet's pixels placed since the last call, for its texture.
     std::vector<SheetUpdate> takeSheetUpdates() { return atlas_->takeUpdates(); }

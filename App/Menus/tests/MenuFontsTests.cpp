@@ -104,15 +104,6 @@ MenuFonts& tableFonts(const std::shared_ptr<const FontCatalog>& catalog,
     return *fonts;
 }
 
-// Pango measured now on the machine's own fonts; the test ends where it cannot run here.
-#define RF_PANGO_NOW(now)                                                                     \
-    do {                                                                                      \
-        if (!(now).failure.empty()) {                                                         \
-            if (!(now).noPango || testing_support::testsNeedFonts()) FAIL() << (now).failure; \
-            GTEST_SKIP() << (now).failure;                                                    \
-        }                                                                                     \
-    } while (false)
-
 FontFace faceNamed(const std::string& name) {
     if (name == "mono") return FontFace::mono;
     if (name == "bold") return FontFace::bold;
@@ -366,8 +357,8 @@ TEST(TextItems, ASpaceBetweenTwoFontsGoesWithTheOneThatFallsBackLess) {
 // box is the character's box a caret and a reader are given. The fonts are DejaVu's alone, so
 // no font has the characters whatever else is installed.
 TEST(TextItems, ACharacterNoFontHasIsItsHexBox) {
-    NamedShaper fonts(
-        std::vector<std::string>{"DejaVuSans.ttf", "DejaVuSansMono.ttf", "DejaVuSans-Bold.ttf"});
+    NamedShaper fonts(std::vector<std::string>{"DejaVuSans.ttf", "DejaVuSansMono.ttf",
+                                               "DejaVuSans-Bold.ttf", "DejaVuSansMono-Bold.ttf"});
     RF_NEED_PACKAGED_FONTS(fonts.catalog->complete());
     TextShaper& shaper = fonts.shaper;
     const struct {

@@ -92,7 +92,7 @@ protected:
     Shot shoot(MenuHarness& h, const std::string& name, int width, int height) {
         SDL_SetWindowSize(window->sdlWindow(), width, height);
         window->makeCurrent();
-        MenuOverlay overlay(*h.app, MenuFonts::prepare(testFonts()));
+        MenuOverlay overlay(*h.app, MenuFonts::prepare(catalog));
         const ViewSize size{static_cast<double>(width), static_cast<double>(height)};
         // Borders fully drawn: the shot is taken a second after the screen appeared.
         overlay.update(size, h.now);
@@ -171,6 +171,8 @@ protected:
     std::function<void(const MenuController&)> inspect;
     // Whether each shot is saved: a test of many shots may save only what differs.
     bool saveShots = true;
+    // The fonts the menus draw from: the tests' own set, unless a test draws on the desktop's.
+    std::shared_ptr<const FontCatalog> catalog = testFonts();
 };
 
 DiscoveredSession found(std::string id, std::string name, std::int64_t players,
@@ -327,7 +329,8 @@ TEST_F(MenuScreenshots, EveryScriptInTheNameFieldANoteAndTheCards) {
 constexpr float drawnDescriptionWidth = 160;
 
 // One text in the system font's places, on a sheet of its own over the main menu: a field, a
-// label, a note and a multi-line field, a row each, far enough apart for the ink of any script.
+// label, a note, the account sheet's bold headline, a large label and a multi-line field, a row
+// each, far enough apart for the ink of any script.
 class DrawnTextSheet final : public MenuSheet {
 public:
     explicit DrawnTextSheet(const std::string& text) : text_(text) {}
@@ -339,11 +342,15 @@ public:
         description.multiline = true;
         description.fillWidth = true;
         description.maxWidth = drawnDescriptionWidth;
+        // The account sheet's headline: a bold note.
+        Node headline = menuNote(text_, hud);
+        headline.textSize = 15;
+        headline.bold = true;
         // The sheet's first control takes the focus: a button, so that the field shows no caret.
         Node rows =
             vstack(28, Align::leading, wireButton("drawn.done", "DONE", false, true, false, [] {}),
                    std::move(field), menuLabel(text_, 13, hud), menuNote(text_, hud),
-                   std::move(description));
+                   std::move(headline), menuLabel(text_, 37, hud), std::move(description));
         rows.fillWidth = true;
         // Taller than any window: the sheet stands at scale 1.
         return {{"drawn", wirePanel(20, std::move(rows)), 760, 100000}};
@@ -354,6 +361,20 @@ public:
 private:
     std::string text_;
 };
+
+// Where `node` of a `DrawnTextSheet` showing `text` (standing at `frame` in the window) draws
+// it, when it is the sheet's field, label, note, headline or large label: its place, by name,
+// in `places`.
+void addDrawnPlace(const Node& node, const Rect& frame, const std::string& text,
+                   std::map<std::string, Rect>& places) {
+    if (node.id == "drawn.field") places["field"] = grown(frame, -3, -3);
+    if (node.kind == NodeKind::label && node.text == text) {
+        places[node.textSize > 13 ? "large_label" : "label"] = grown(frame, 4, 10);
+    }
+    if (node.kind == NodeKind::note && node.text == text) {
+        places[node.bold ? "headline" : "note"] = grown(frame, 4, 10);
+    }
+}
 
 // Every text Pango drew (the glyph-run table's and the scripts that reach farthest beyond their
 // line) in a field, a label and a note at scale 1, pixel by pixel as PangoCairo draws it on the
@@ -380,7 +401,6 @@ TEST_F(MenuScreenshots, EveryTextIsDrawnAsPangoDrawsItInAFieldALabelAndANote) {
         places.clear();
         forEachNode(layer->root, [&](const Node& n) {
             const Rect r = layer->geometry.toWindow(n.frame);
-            if (n.id == "drawn.field") places["field"] = grown(r, -3, -3);
             if (n.id == "drawn.description") {
                 ASSERT_EQ(r.width, drawnDescriptionWidth);
                 // Its text's box, within its padding: a row of each line, the line's height.
@@ -393,8 +413,7 @@ TEST_F(MenuScreenshots, EveryTextIsDrawnAsPangoDrawsItInAFieldALabelAndANote) {
                         r.width - n.padding.left - n.padding.right + 4, lineHeight};
                 }
             }
-            if (n.kind == NodeKind::label && n.text == text) places["label"] = grown(r, 4, 10);
-            if (n.kind == NodeKind::note && n.text == text) places["note"] = grown(r, 4, 10);
+            addDrawnPlace(n, r, text, places);
         });
     };
     for (const pango_reference::PangoDrawnText& t : drawn.texts) {
@@ -410,6 +429,51 @@ TEST_F(MenuScreenshots, EveryTextIsDrawnAsPangoDrawsItInAFieldALabelAndANote) {
             expectDrawnAsPango(picture, places[place], line, menuStyle().hud, t.name, place);
         }
     }
+}
+
+// The hex boxes of characters no font has, on the machine's own fonts, whatever it has beside
+// the packaged ones, pixel by pixel as PangoCairo draws them there now: the digits from the
+// monospace font fontconfig gives at each face's weight (with more fonts installed, another
+// than the packaged one), the box standing where Pango's stands after an ideograph.
+TEST_F(MenuScreenshots, TheHexBoxesAreDrawnAsPangoDrawsThemOnTheDesktopsOwnFonts) {
+    RF_NEED_PACKAGED_FONTS(true);
+    const pango_reference::PangoNow& now =
+        pango_reference::pangoNow(pango_reference::PangoFonts::desktop);
+    RF_PANGO_NOW(now);
+    catalog = desktopFonts();
+    saveShots = false;
+    MenuHarness h({1100, 700});
+    std::string text;
+    std::map<std::string, Rect> places;
+    prepare = [&](MenuController& menus) {
+        menus.setSheetMaker([&text](AppModel&, std::function<void()>) {
+            return std::make_unique<DrawnTextSheet>(text);
+        });
+        ASSERT_TRUE(clickControl(menus, "settings.services"));
+    };
+    inspect = [&](const MenuController& menus) {
+        const auto* layer = menus.layer("drawn");
+        ASSERT_NE(layer, nullptr);
+        places.clear();
+        forEachNode(layer->root, [&](const Node& n) {
+            addDrawnPlace(n, layer->geometry.toWindow(n.frame), text, places);
+        });
+    };
+    std::size_t boxes = 0;
+    for (const pango_reference::PangoDrawnText& t : now.drawn.texts) {
+        if (t.name != "no_font" && !t.name.starts_with("hex_box")) continue;
+        SCOPED_TRACE(t.name + ": " + t.text);
+        text = t.text;
+        const Shot shot = shoot(h, "drawn-desktop-" + t.name, 1100, 700);
+        const WindowPicture picture{&shot.pixels, shot.width, shot.height};
+        for (const pango_reference::PangoDrawnLine& line : t.lines) {
+            ASSERT_EQ(places.count(line.place), 1u) << line.place;
+            EXPECT_TRUE(drawnAsPango(picture, places[line.place], line, now.drawn.colour,
+                                     menuStyle().hud, "desktop-" + line.place + "-" + t.name));
+            ++boxes;
+        }
+    }
+    EXPECT_GE(boxes, 12u);
 }
 
 // The name field as a player sees it: Hebrew, letters with combining marks, and a name longer
