@@ -37,8 +37,16 @@ std::string_view drawableText(std::string_view text, std::string& scratch);
 
 class MenuFonts final {
 public:
-    // Lines kept set; past that, those used least recently are set again when they show.
-    static constexpr std::size_t shapedLineLimit = 2048;
+    // Lines kept set: twice as many as a screen measures and draws at most, so that a screen
+    // standing still sets none (a description of 4000 ideographs is measured an ideograph at
+    // a time as its lines wrap, then line by line). Past that, or past `shapedTextLimit`, the
+    // lines used least recently go until half of each is left, and are set again when they
+    // show.
+    static constexpr std::size_t shapedLineLimit = 16384;
+    // Bytes of text in the lines kept: what they hold stays bounded however long they are (a
+    // word of thousands of letters, typed a letter at a time, is a line of its own each time),
+    // twice what a screen measures and draws, and more.
+    static constexpr std::size_t shapedTextLimit = 256 * 1024;
 
     // The fonts found, the shaper and the first glyphs rasterised, as plain data: made on any
     // thread, touching neither Dear ImGui's state nor anything of the app.
@@ -68,16 +76,19 @@ public:
     bool loaded() const { return loaded_; }
 
     // `line` set in `face` at an em of `pixels`, with `tracking` pixels between characters;
-    // kept per text, so a line shown frame after frame is set once. The line is shared with the
-    // caller, who may hold it as long as it likes: lines the keeping lets go of live on in the
-    // hands that hold them.
+    // kept per text, so a line shown frame after frame is set once (`shapedLineLimit`). The line is
+    // shared with the caller, who may hold it as long as it likes: lines the keeping lets go of
+    // live on in the hands that hold them.
     std::shared_ptr<const ShapedLine> shape(FontFace face, float pixels, float tracking,
                                             std::string_view line,
                                             LineDirection direction = LineDirection::leftToRight,
                                             bool hyphen = false);
 
-    // Lines kept set now.
+    // Lines kept set now, and the bytes of their text.
     std::size_t keptLines() const;
+    std::size_t keptText() const;
+    // Lines set so far: a line kept is not set again.
+    std::uint64_t linesSet() const;
 
     // Per frame, before drawing.
     void beginFrame() { atlas_->beginFrame(); }

@@ -16,7 +16,10 @@
 #include "App/Menus/Fonts/MenuFonts.hpp"
 #include "App/Menus/Kit/MenuLayout.hpp"
 #include "App/Menus/Kit/MenuWidgets.hpp"
+#include "App/Menus/Screens/MenuSheet.hpp"
+#include "App/Menus/Window/MenuOverlay.hpp"
 #include "App/Menus/tests/FontTestSupport.hpp"
+#include "App/Menus/tests/MenuTestSupport.hpp"
 #include "App/Menus/tests/PangoGlyphRuns.hpp"
 
 namespace rf::menus {
@@ -701,6 +704,66 @@ TEST_F(MenuFontSheet, KeepsAtMostItsLimitOfLinesTheOnesUsedLately) {
     }
     EXPECT_EQ(fonts.shape(FontFace::mono, 14, 0, "Ann").get(), name);
     EXPECT_GT(fonts.keptLines(), MenuFonts::shapedLineLimit / 4);
+}
+
+// However long the lines, the text kept stays within its bound, the lines used lately among
+// it: a word of thousands of letters, a letter longer each time it shows, beside a name that
+// shows all along.
+TEST_F(MenuFontSheet, KeepsAtMostItsBoundOfTextTheLinesUsedLately) {
+    const ShapedLine* name = fonts.shape(FontFace::mono, 14, 0, "Ann").get();
+    std::string word(2000, 'w');
+    for (std::size_t i = 0; i < 2 * MenuFonts::shapedTextLimit / word.size(); ++i) {
+        word += static_cast<char>('a' + i % 26);
+        fonts.shape(FontFace::sans, 12, 0, word);
+        if (i % 8 == 0) name = fonts.shape(FontFace::mono, 14, 0, "Ann").get();
+        ASSERT_LE(fonts.keptText(), MenuFonts::shapedTextLimit);
+    }
+    EXPECT_EQ(fonts.shape(FontFace::mono, 14, 0, "Ann").get(), name);
+    EXPECT_GT(fonts.keptText(), MenuFonts::shapedTextLimit / 4);
+}
+
+// A sheet whose description holds all it takes of a text whose every character is a place its
+// lines may break, so that they wrap a character at a time: 4000 distinct ideographs.
+class FullDescriptionSheet final : public MenuSheet {
+public:
+    std::vector<Layer> layers() override {
+        Node description =
+            wireTextField("full.description", "What happened?", text_, [](std::string) {});
+        description.multiline = true;
+        description.fillWidth = true;
+        return {{"sheet", vstack(12, Align::leading, std::move(description)), 480, 0}};
+    }
+    bool back() override { return false; }
+    bool needsUpdate() const override { return false; }
+
+private:
+    std::string text_ = ideographs(0x4E00, 4000);
+};
+
+// A screen standing still sets no text, frame after frame: every line its layout measures and
+// its drawing draws is kept, a description's lines and each of the pieces they wrap at among
+// them, however many.
+TEST(MenuFontsKeeping, AScreenStandingStillSetsNoText) {
+    testing_support::MenuHarness h;
+    MenuOverlay overlay(*h.app, MenuFonts::prepare(testFonts(), "c"));
+    RF_NEED_PACKAGED_FONTS(overlay.fonts().loaded());
+    MenuController& menus = overlay.controller();
+    menus.setSheetMaker(
+        [](AppModel&, std::function<void()>) { return std::make_unique<FullDescriptionSheet>(); });
+    const ViewSize size{1280, 800};
+    double now = h.now;
+    overlay.update(size, now);
+    ASSERT_TRUE(menus.perform("settings.services"));
+    const auto frame = [&] {
+        now += 1.0 / 60;
+        overlay.update(size, now);
+        overlay.buildDrawData(size, 1);
+    };
+    frame();
+    ASSERT_NE(menus.sheet(), nullptr);
+    const std::uint64_t set = overlay.fonts().linesSet();
+    for (int still = 0; still < 3; ++still) frame();
+    EXPECT_EQ(overlay.fonts().linesSet(), set);
 }
 
 // A line the caller holds stays whole after the keeping lets it go: the texts that showed
