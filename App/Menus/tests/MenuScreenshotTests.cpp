@@ -1122,37 +1122,41 @@ TEST_F(MenuScreenshots, WhileAScreenDrawsInThePartsWithinItsPanelsAreDrawnWhole)
     EXPECT_LE(commands(split), commands(inOrder) + 2);
 }
 
-// A sheet of the printable ASCII characters in large sizes, whose glyphs reach the glyph sheet's
-// lower half.
+// A sheet of the printable ASCII characters in large sizes, whose glyphs reach far down the
+// glyph sheet.
 class LargeLettersSheet final : public MenuSheet {
 public:
+    explicit LargeLettersSheet(std::vector<float> sizes) : sizes_(std::move(sizes)) {}
     std::vector<Layer> layers() override {
         std::string letters;
         for (char c = '!'; c <= '~'; ++c) letters += c;
         std::vector<Node> lines;
-        for (const float size : {40.0f, 60.0f, 80.0f, 100.0f}) {
-            lines.push_back(menuLabel(letters, size, menuStyle().hud));
-        }
+        for (const float size : sizes_) lines.push_back(menuLabel(letters, size, menuStyle().hud));
         return {{"sheet", vstack(0, Align::leading, std::move(lines)), 400, 0}};
     }
     bool back() override { return false; }
     bool needsUpdate() const override { return false; }
+
+private:
+    std::vector<float> sizes_;
 };
 
 // The glyph sheet's texture holds only the rows its glyphs reach and draws them as the whole
-// sheet does: the main menu drawn from the few rows it reaches and, once large letters reached
-// the sheet's lower half, from a texture of the whole sheet, is the same picture.
+// sheet does: the main menu drawn from the few rows it reaches, and again once large letters
+// made the texture half the sheet, then all of it, is the same picture.
 TEST_F(MenuScreenshots, TheGlyphSheetsTextureHoldsTheRowsItsGlyphsReach) {
     MenuHarness h;
     SDL_SetWindowSize(window->sdlWindow(), 1280, 800);
     window->makeCurrent();
     const ViewSize size{1280, 800};
     const PixelSize pixels = window->drawableSize();
-    MenuOverlay overlay(*h.app);
-    if (!overlay.fonts().loaded()) GTEST_SKIP() << "the packaged fonts are not installed";
+    MenuOverlay overlay(*h.app, MenuFonts::prepare(testFonts()));
+    RF_NEED_PACKAGED_FONTS(overlay.fonts().loaded());
     MenuController& menus = overlay.controller();
-    menus.setSheetMaker(
-        [](AppModel&, std::function<void()>) { return std::make_unique<LargeLettersSheet>(); });
+    std::vector<float> letters;
+    menus.setSheetMaker([&letters](AppModel&, std::function<void()>) {
+        return std::make_unique<LargeLettersSheet>(letters);
+    });
     overlay.update(size, h.now);
     const auto drawn = [&] {
         overlay.update(size, h.now + 2);
@@ -1165,15 +1169,73 @@ TEST_F(MenuScreenshots, TheGlyphSheetsTextureHoldsTheRowsItsGlyphsReach) {
     const int sheet = overlay.fonts().sheet().size();
     const std::vector<std::uint8_t> fromItsRows = drawn();
     EXPECT_GT(overlay.sheetTextureRows(), 0);
-    EXPECT_LT(overlay.sheetTextureRows(), sheet) << "the main menu's glyphs reach a few rows";
-    ASSERT_TRUE(menus.perform("settings.services"));
-    drawn();
-    ASSERT_NE(menus.sheet(), nullptr);
-    EXPECT_EQ(overlay.sheetTextureRows(), sheet) << "the large letters reach the lower half";
-    menus.state().showsServices = false;
-    const std::vector<std::uint8_t> fromTheWholeSheet = drawn();
-    ASSERT_EQ(menus.sheet(), nullptr);
-    EXPECT_TRUE(fromTheWholeSheet == fromItsRows);
+    EXPECT_LT(overlay.sheetTextureRows(), sheet / 2) << "the main menu's glyphs reach a few rows";
+    const struct {
+        const char* reaching;
+        std::vector<float> sizes;
+        int rows;
+    } rows[] = {
+        {"the upper half", {40, 60}, sheet / 2},
+        {"the lower half", {80}, sheet},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.reaching);
+        letters = row.sizes;
+        ASSERT_TRUE(menus.perform("settings.services"));
+        drawn();
+        ASSERT_NE(menus.sheet(), nullptr);
+        EXPECT_EQ(overlay.sheetTextureRows(), row.rows)
+            << "the large letters reach " << row.reaching;
+        menus.state().showsServices = false;
+        const std::vector<std::uint8_t> fromTheirRows = drawn();
+        ASSERT_EQ(menus.sheet(), nullptr);
+        EXPECT_TRUE(fromTheirRows == fromItsRows);
+        EXPECT_EQ(overlay.fonts().sheet().moves(), 0u) << "no glyph moved in the sheet";
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A picture of the still part over a running match stands for its lists drawn from the glyph
+// sheet as it was: once the sheet's glyphs moved to make room, it is made again before it is
+// laid, though its lists are the same (here those of a match whose player took the pointer,
+// with nothing of the menus over it, whose glyphs cannot have moved with the rest).
+TEST_F(MenuScreenshots, AStillPictureIsMadeAgainOnceTheSheetsGlyphsMoved) {
+    MenuHarness h;
+    const PixelSize pixels = underTheHint(h);
+    // The player's click into the window: the keyboard and mouse (which the harness's own
+    // device stands in for) take the pointer.
+    KeyboardMouseControls& keyboardMouse = h.app->session().keyboardMouse();
+    keyboardMouse.setActive(true);
+    keyboardMouse.capturePointer();
+    ASSERT_TRUE(h.app->pointerCaptured());
+    MenuOverlay overlay(*h.app, MenuFonts::prepare(testFonts()));
+    RF_NEED_PACKAGED_FONTS(overlay.fonts().loaded());
+    const ViewSize size{1280, 800};
+    const auto frame = [&] {
+        overlay.update(size, h.now);
+        glViewport(0, 0, pixels.width, pixels.height);
+        glClearColor(0.2f, 0.1f, 0.3f, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        overlay.render(size, pixels.width, pixels.height);
+    };
+    frame();
+    const std::uint64_t made = overlay.stillPicturesMade();
+    ASSERT_EQ(made, 1u);
+    frame();
+    ASSERT_EQ(overlay.stillPicturesMade(), made) << "made again while nothing changed";
+    // Letters far larger than the menus' fill the sheet until its glyphs move to make room.
+    MenuFonts& fonts = overlay.fonts();
+    const std::uint64_t moves = fonts.sheet().moves();
+    fonts.beginFrame();
+    for (char c = 'A'; c <= 'Z' && fonts.sheet().moves() == moves; ++c) {
+        for (const ShapedGlyph& g :
+             fonts.shape(FontFace::sans, 600, 0, std::string(1, c))->glyphs) {
+            fonts.place(g, 600);
+        }
+    }
+    ASSERT_GT(fonts.sheet().moves(), moves);
+    frame();
+    EXPECT_EQ(overlay.stillPicturesMade(), made + 1);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
@@ -1656,11 +1718,11 @@ TEST_F(MenuScreenshots, AKeptPictureAndAWashLeaveTheGLStateAsTheyFoundIt) {
     const auto found = state();
 
     KeptPicture picture;
-    ASSERT_TRUE(picture.drawAlone(pixels.width, pixels.height, {&wash}, [] {}));
+    ASSERT_TRUE(picture.drawAlone(pixels.width, pixels.height, {&wash}, 1, [] {}));
     EXPECT_EQ(state(), found) << "drawn alone";
     picture.show();
     EXPECT_EQ(state(), found) << "laid over";
-    ASSERT_TRUE(picture.copyWindow(pixels.width, pixels.height, {&wash}));
+    ASSERT_TRUE(picture.copyWindow(pixels.width, pixels.height, {&wash}, 1));
     EXPECT_EQ(state(), found) << "copied from the window";
     picture.show();
     EXPECT_EQ(state(), found) << "put back";
@@ -1837,7 +1899,7 @@ TEST_F(MenuScreenshots, ATransparentPicturesQuadCoversEveryPixelItsListsLight) {
         EXPECT_EQ((std::array<int, 3>{drawn[inside], drawn[inside + 1], drawn[inside + 2]}),
                   row.over);
 
-        ASSERT_TRUE(picture.drawAlone(pixels.width, pixels.height, {&list},
+        ASSERT_TRUE(picture.drawAlone(pixels.width, pixels.height, {&list}, 1,
                                       [&] { ASSERT_TRUE(colours.draw(list, data, white)); }));
         clearToGrey(pixels);
         leaveOddGLState();
@@ -1853,7 +1915,7 @@ TEST_F(MenuScreenshots, ATransparentPicturesQuadCoversEveryPixelItsListsLight) {
     }
     // A picture of nothing costs nothing: not a pixel is drawn.
     const ImDrawList nothing(nullptr);
-    ASSERT_TRUE(picture.drawAlone(pixels.width, pixels.height, {&nothing}, [] {}));
+    ASSERT_TRUE(picture.drawAlone(pixels.width, pixels.height, {&nothing}, 1, [] {}));
     EXPECT_EQ(samplesDrawn([&] { picture.show(); }), 0u);
     EXPECT_EQ(picture.framebuffersMade(), 1u);
     clearToGrey(pixels);
@@ -1876,9 +1938,10 @@ int liveNames(GLuint from, GLboolean (*is)(GLuint), GLuint count = 1000) {
     return live;
 }
 
-// A kept picture, made either way, stands for its lists in a window of the size it was made
-// for and no other: in a window of another size it is made again, in a framebuffer of that
-// size, and shows there where its lists stand. The window grows, so that a framebuffer of the
+// A kept picture, made either way, stands for its lists, drawn from their texture as it was
+// (not once the glyphs there moved), in a window of the size it was made for and no other: in a
+// window of another size it is made again, in a framebuffer of that size, and shows there where
+// its lists stand. The window grows, so that a framebuffer of the
 // old size would cut the picture off.
 TEST_F(MenuScreenshots, AKeptPictureIsMadeAgainForAWindowOfAnotherSize) {
     const ImVec2 white{0.5f, 0.5f};
@@ -1904,30 +1967,32 @@ TEST_F(MenuScreenshots, AKeptPictureIsMadeAgainForAWindowOfAnotherSize) {
         for (const auto& [width, height] : {std::pair{600, 400}, std::pair{1280, 800}}) {
             const PixelSize pixels = sized(width, height);
             SCOPED_TRACE(std::to_string(pixels.width) + "x" + std::to_string(pixels.height));
-            EXPECT_FALSE(picture.holds(pixels.width, pixels.height, {&list}));
+            EXPECT_FALSE(picture.holds(pixels.width, pixels.height, {&list}, 1));
             const ImDrawData data = windowData(pixels);
             if (transparent) {
                 leaveOddGLState();
-                ASSERT_TRUE(picture.drawAlone(pixels.width, pixels.height, {&list},
+                ASSERT_TRUE(picture.drawAlone(pixels.width, pixels.height, {&list}, 1,
                                               [&] { colours.draw(list, data, white); }));
             } else {
                 ASSERT_TRUE(colours.draw(list, data, white));
                 leaveOddGLState();
-                ASSERT_TRUE(picture.copyWindow(pixels.width, pixels.height, {&list}));
+                ASSERT_TRUE(picture.copyWindow(pixels.width, pixels.height, {&list}, 1));
             }
-            EXPECT_TRUE(picture.holds(pixels.width, pixels.height, {&list}));
-            EXPECT_FALSE(picture.holds(pixels.width, pixels.height, {}));
-            EXPECT_FALSE(picture.holds(pixels.width, pixels.height + 1, {&list}));
-            EXPECT_FALSE(picture.holds(pixels.width + 1, pixels.height, {&list}));
+            EXPECT_TRUE(picture.holds(pixels.width, pixels.height, {&list}, 1));
+            EXPECT_FALSE(picture.holds(pixels.width, pixels.height, {}, 1));
+            // The same list sampling its texture after the glyphs there moved.
+            EXPECT_FALSE(picture.holds(pixels.width, pixels.height, {&list}, 2));
+            EXPECT_FALSE(picture.holds(pixels.width, pixels.height + 1, {&list}, 1));
+            EXPECT_FALSE(picture.holds(pixels.width + 1, pixels.height, {&list}, 1));
             sized(width, height);
             leaveOddGLState();
             picture.show();
             EXPECT_EQ(litBounds(readWindow(pixels), pixels), lit);
             // Forgotten, it stands for nothing, a picture of no lists too.
-            ASSERT_TRUE(picture.copyWindow(pixels.width, pixels.height, {}));
-            EXPECT_TRUE(picture.holds(pixels.width, pixels.height, {}));
+            ASSERT_TRUE(picture.copyWindow(pixels.width, pixels.height, {}, 1));
+            EXPECT_TRUE(picture.holds(pixels.width, pixels.height, {}, 1));
             picture.forget();
-            EXPECT_FALSE(picture.holds(pixels.width, pixels.height, {}));
+            EXPECT_FALSE(picture.holds(pixels.width, pixels.height, {}, 1));
         }
         EXPECT_EQ(picture.framebuffersMade(), 2u);
     }
@@ -1953,11 +2018,11 @@ TEST_F(MenuScreenshots, AKeptPictureAndAWashMakeTheirGLObjectsOnce) {
     KeptPicture picture;
     UntexturedList colours;
     const auto frame = [&] {
-        ASSERT_TRUE(picture.drawAlone(pixels.width, pixels.height, {&list},
+        ASSERT_TRUE(picture.drawAlone(pixels.width, pixels.height, {&list}, 1,
                                       [&] { colours.draw(list, data, white); }));
         picture.show();
         ASSERT_TRUE(colours.draw(list, data, white));
-        ASSERT_TRUE(picture.copyWindow(pixels.width, pixels.height, {&list}));
+        ASSERT_TRUE(picture.copyWindow(pixels.width, pixels.height, {&list}, 1));
         picture.show();
     };
     frame();
