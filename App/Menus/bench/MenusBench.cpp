@@ -6,8 +6,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include "App/Menus/Kit/MenuWidgets.hpp"
-#include "App/Menus/Screens/MenuSheet.hpp"
 #include "App/Menus/Screens/TakeControlHint.hpp"
 #include "App/Menus/Window/MenuOverlay.hpp"
 #include "App/Menus/tests/MenuTestSupport.hpp"
@@ -193,48 +191,31 @@ void NewGlyphPerFrame(benchmark::State& state) {
 }
 BENCHMARK(NewGlyphPerFrame)->Arg(0)->Arg(100)->Arg(500)->Unit(benchmark::kMicrosecond);
 
-// A sheet over the main menu with a description of 3000 characters in it: distinct ideographs,
-// each a place its lines may break (`range(0)` 1), or Latin letters in words of three to nine
-// (0).
-class DescriptionSheet final : public MenuSheet {
-public:
-    explicit DescriptionSheet(bool ideographic) {
-        if (ideographic) {
-            text_ = ideographs(0x4E00, 3000);
-            return;
+// A description of 3000 characters: distinct ideographs, each a place its lines may break, or
+// Latin letters in words of three to nine.
+std::string descriptionOf3000(bool ideographic) {
+    if (ideographic) return ideographs(0x4E00, 3000);
+    std::string text;
+    for (std::size_t letters = 0, word = 0; letters < 3000; ++word) {
+        if (!text.empty()) text += ' ';
+        const std::size_t length = std::min<std::size_t>(3 + word * 5 % 7, 3000 - letters);
+        for (std::size_t i = 0; i < length; ++i) {
+            text += static_cast<char>('a' + (word * 5 + i * 3) % 26);
         }
-        for (std::size_t letters = 0, word = 0; letters < 3000; ++word) {
-            if (!text_.empty()) text_ += ' ';
-            const std::size_t length = std::min<std::size_t>(3 + word * 5 % 7, 3000 - letters);
-            for (std::size_t i = 0; i < length; ++i) {
-                text_ += static_cast<char>('a' + (word * 5 + i * 3) % 26);
-            }
-            letters += length;
-        }
+        letters += length;
     }
-    std::vector<Layer> layers() override {
-        Node description =
-            wireTextField("bench.description", "What happened?", text_, [](std::string) {});
-        description.multiline = true;
-        description.fillWidth = true;
-        return {{"sheet", vstack(12, Align::leading, std::move(description)), 480, 0}};
-    }
-    bool back() override { return false; }
-    bool needsUpdate() const override { return false; }
+    return text;
+}
 
-private:
-    std::string text_;
-};
-
-// The sheet with its description standing still, frame after frame: what its text costs the
-// processor once it is on screen.
+// A sheet with a description of 3000 distinct ideographs (`range(0)` 1) or Latin letters (0)
+// standing still, frame after frame: what its text costs the processor once it is on screen.
 void StillDescription(benchmark::State& state) {
     const bool ideographic = state.range(0) != 0;
     buildAndDraw(
         state, [](MenuHarness&) {},
         [ideographic](MenuController& menus) {
             menus.setSheetMaker([ideographic](AppModel&, std::function<void()>) {
-                return std::make_unique<DescriptionSheet>(ideographic);
+                return std::make_unique<DescriptionSheet>(descriptionOf3000(ideographic));
             });
             if (!menus.perform("settings.services")) std::abort();
         });

@@ -722,24 +722,6 @@ TEST_F(MenuFontSheet, KeepsAtMostItsBoundOfTextTheLinesUsedLately) {
     EXPECT_GT(fonts.keptText(), MenuFonts::shapedTextLimit / 4);
 }
 
-// A sheet whose description holds all it takes of a text whose every character is a place its
-// lines may break, so that they wrap a character at a time: 4000 distinct ideographs.
-class FullDescriptionSheet final : public MenuSheet {
-public:
-    std::vector<Layer> layers() override {
-        Node description =
-            wireTextField("full.description", "What happened?", text_, [](std::string) {});
-        description.multiline = true;
-        description.fillWidth = true;
-        return {{"sheet", vstack(12, Align::leading, std::move(description)), 480, 0}};
-    }
-    bool back() override { return false; }
-    bool needsUpdate() const override { return false; }
-
-private:
-    std::string text_ = ideographs(0x4E00, 4000);
-};
-
 // A screen standing still sets no text, frame after frame: every line its layout measures and
 // its drawing draws is kept, a description's lines and each of the pieces they wrap at among
 // them, however many.
@@ -748,8 +730,11 @@ TEST(MenuFontsKeeping, AScreenStandingStillSetsNoText) {
     MenuOverlay overlay(*h.app, MenuFonts::prepare(testFonts(), "c"));
     RF_NEED_PACKAGED_FONTS(overlay.fonts().loaded());
     MenuController& menus = overlay.controller();
-    menus.setSheetMaker(
-        [](AppModel&, std::function<void()>) { return std::make_unique<FullDescriptionSheet>(); });
+    // All a description takes of a text whose every character is a place its lines may break,
+    // so that they wrap a character at a time: 4000 distinct ideographs.
+    menus.setSheetMaker([](AppModel&, std::function<void()>) {
+        return std::make_unique<testing_support::DescriptionSheet>(ideographs(0x4E00, 4000));
+    });
     const ViewSize size{1280, 800};
     double now = h.now;
     overlay.update(size, now);

@@ -362,6 +362,17 @@ private:
     std::string text_;
 };
 
+// Opens a `DrawnTextSheet` showing `text` as it stands when the sheet opens, with a click on
+// the main menu's button, as a shot's preparation.
+std::function<void(MenuController&)> openingDrawnText(const std::string& text) {
+    return [&text](MenuController& menus) {
+        menus.setSheetMaker([&text](AppModel&, std::function<void()>) {
+            return std::make_unique<DrawnTextSheet>(text);
+        });
+        ASSERT_TRUE(clickControl(menus, "settings.services"));
+    };
+}
+
 // Where `node` of a `DrawnTextSheet` showing `text` (standing at `frame` in the window) draws
 // it, when it is the sheet's field, label, note, headline or large label: its place, by name,
 // in `places`.
@@ -388,12 +399,7 @@ TEST_F(MenuScreenshots, EveryTextIsDrawnAsPangoDrawsItInAFieldALabelAndANote) {
     MenuHarness h({1100, 700});
     std::string text;
     std::map<std::string, Rect> places;
-    prepare = [&](MenuController& menus) {
-        menus.setSheetMaker([&text](AppModel&, std::function<void()>) {
-            return std::make_unique<DrawnTextSheet>(text);
-        });
-        ASSERT_TRUE(clickControl(menus, "settings.services"));
-    };
+    prepare = openingDrawnText(text);
     inspect = [&](const MenuController& menus) {
         const auto* layer = menus.layer("drawn");
         ASSERT_NE(layer, nullptr);
@@ -445,12 +451,7 @@ TEST_F(MenuScreenshots, TheHexBoxesAreDrawnAsPangoDrawsThemOnTheDesktopsOwnFonts
     MenuHarness h({1100, 700});
     std::string text;
     std::map<std::string, Rect> places;
-    prepare = [&](MenuController& menus) {
-        menus.setSheetMaker([&text](AppModel&, std::function<void()>) {
-            return std::make_unique<DrawnTextSheet>(text);
-        });
-        ASSERT_TRUE(clickControl(menus, "settings.services"));
-    };
+    prepare = openingDrawnText(text);
     inspect = [&](const MenuController& menus) {
         const auto* layer = menus.layer("drawn");
         ASSERT_NE(layer, nullptr);
