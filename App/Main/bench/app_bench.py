@@ -20,6 +20,11 @@ Measurements (NAME in brackets):
 - [sheet-pairs] the main menu and the account and support sheet over it (opened by a click on
   its button, where the main menu at 1280x800 shows it) on two cores, in alternating pairs;
   prints each pair and the ratio of the sheet's processor time per frame to the menu's;
+- [sheet-texts] the account and support sheet at rest on two cores, its description holding 3000
+  Latin letters (words of three to nine, apart by spaces) or 3000 distinct ideographs, pasted
+  into it as a player pastes (a middle click with the text in the primary selection), in
+  alternating pairs; prints each pair's processor time as a share of a core over the span after
+  the text came, and the ratio of the ideographs' to the letters';
 - [hint-pairs] the local match on two cores under its hint and played, in alternating pairs;
   with --against OTHER, each pair also runs OTHER (another build of the game, an earlier
   commit's) under the hint; prints each pair, the ratio of the hint to the played match and
@@ -47,6 +52,7 @@ signal) even when the bench itself is killed outright.
 import contextlib
 import ctypes
 import os
+import random
 import re
 import shutil
 import signal
@@ -366,12 +372,13 @@ def xtest(display):
         x11.XCloseDisplay(connection)
 
 
-def click_at(display, x, y):
-    """A left click at (x, y) of the screen through the XTest extension, as a player's."""
+def click_at(display, x, y, button=1):
+    """A click of `button` (1 the left, 2 the middle) at (x, y) of the screen through the XTest
+    extension, as a player's."""
     with xtest(display) as (_, xtst, connection):
         xtst.XTestFakeMotionEvent(connection, -1, x, y, 0)
-        xtst.XTestFakeButtonEvent(connection, 1, 1, 0)
-        xtst.XTestFakeButtonEvent(connection, 1, 0, 0)
+        xtst.XTestFakeButtonEvent(connection, button, 1, 0)
+        xtst.XTestFakeButtonEvent(connection, button, 0, 0)
 
 
 def click_window_centre(display):
@@ -441,6 +448,91 @@ def open_sheet(display):
             return
     raise RuntimeError("a click at %d,%d did not open the account and support sheet" %
                        SHEET_BUTTON)
+
+
+# Where the account and support sheet, opened over the main menu at WIDTH by HEIGHT, shows its
+# description field ("What happened?"): a point in it, and a band of its text that a pasted text
+# lights.
+DESCRIPTION_POINT = (640, 326)
+DESCRIPTION_BAND = (390, 296, 890, 356)
+
+
+class PrimarySelection:
+    """The X primary selection of `display`, offering `text` as UTF-8 (xclip serves it, in a
+    process group of its own) from the time this is made until it stops."""
+
+    def __init__(self, display, text):
+        env = dict(os.environ, DISPLAY=display)
+        self.process = subprocess.Popen(
+            ["xclip", "-quiet", "-selection", "primary", "-target", "UTF8_STRING", "-in"],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env,
+            start_new_session=True, preexec_fn=_child_setup(None))
+        _running.append(self)
+        self.process.stdin.write(text.encode())
+        self.process.stdin.close()
+        # It says so once it holds the selection.
+        if b"Waiting for selection requests" not in self.process.stdout.readline():
+            self.stop()
+            raise RuntimeError("xclip did not take the primary selection of %s" % display)
+
+    def stop(self):
+        _stop_group(self.process, 5)
+        if self in _running:
+            _running.remove(self)
+        self.process.stdout.close()
+
+
+def paste_description(display, text):
+    """Pastes `text` into the open sheet's description as a player does, with a middle click
+    while it is the primary selection, and waits until the description shows it."""
+    before = brightness(display, *DESCRIPTION_BAND)
+    selection = PrimarySelection(display, text)
+    try:
+        click_at(display, *DESCRIPTION_POINT, button=2)
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            time.sleep(0.1)
+            if brightness(display, *DESCRIPTION_BAND) > before + 4:
+                return
+    finally:
+        selection.stop()
+    raise RuntimeError("a middle click at %d,%d pasted nothing into the description" %
+                       DESCRIPTION_POINT)
+
+
+def latin_letters(count):
+    """`count` Latin letters in words of three to nine of them apart by spaces, the same every
+    time: a description's prose, whose words are many and mostly distinct."""
+    chosen = random.Random(3000)
+    words, letters = [], 0
+    while letters < count:
+        length = min(chosen.randint(3, 9), count - letters)
+        words.append("".join(chosen.choice("abcdefghijklmnopqrstuvwxyz") for _ in range(length)))
+        letters += length
+    return " ".join(words)
+
+
+def distinct_ideographs(count):
+    """`count` ideographs, each another, without spaces: every one a place a line may break."""
+    return "".join(chr(0x4E00 + i) for i in range(count))
+
+
+def sheet_at_rest(binary, work, name, text, cores, display_cores):
+    """The game's processor time as a share of one core over MEASURE_SECONDS while the account
+    and support sheet stands still over the main menu with `text` in its description, from a
+    second after the text came."""
+    game = Game(binary, work, name, [], cores=cores, threads=2, display_cores=display_cores)
+    try:
+        game.wait_for(r"First frame presented", 60)
+        open_sheet(game.display.name)
+        paste_description(game.display.name, text)
+        time.sleep(1)
+        cpu_before = game.cpu_seconds()
+        started = time.monotonic()
+        time.sleep(MEASURE_SECONDS)
+        return (game.cpu_seconds() - cpu_before) / (time.monotonic() - started)
+    finally:
+        game.stop()
 
 
 def frame_rate(binary, work, name, args, shows, cores=None, threads=None, click=False,
@@ -591,6 +683,30 @@ def sheet_pairs(binary, work):
     sys.stdout.flush()
 
 
+def sheet_texts(binary, work):
+    """Alternating pairs of the sheet at rest with Latin letters and with distinct ideographs."""
+    texts = [("letters", latin_letters(3000)), ("ideographs", distinct_ideographs(3000))]
+    ratios = []
+    for pair in range(pairs()):
+        cores, server, where = pair_cores()
+        shares = {}
+        for label, text in texts if pair % 2 == 0 else reversed(texts):
+            shares[label] = sheet_at_rest(binary, work, "%s-%d" % (label, pair), text, cores,
+                                          server)
+        ratios.append(shares["ideographs"] / shares["letters"])
+        print("pair %d %s: %s; ideographs to letters %.2f" % (
+            pair + 1, where, ", ".join("%s %.0f %% of a core" % (label, 100 * shares[label])
+                                       for label, _ in texts), ratios[-1]))
+        sys.stdout.flush()
+    median = statistics.median(ratios)
+    print("account and support sheet at rest, 2 cores, pair by pair: 3000 distinct ideographs in "
+          "its description cost %s times the processor time of 3000 Latin letters (target: a "
+          "median of at most 1.5)" % spread(ratios))
+    if median > 1.5:
+        print("  the ideographs are OVER their 1.5 target: median %.2f" % median)
+    sys.stdout.flush()
+
+
 def host_cards(binary, work):
     """Alternating pairs of a hosted match with no join request and with five pending."""
     ratios = []
@@ -714,6 +830,8 @@ def main():
             hint_pairs(binary, work, other)
         if wanted("sheet-pairs"):
             sheet_pairs(binary, work)
+        if wanted("sheet-texts"):
+            sheet_texts(binary, work)
         if wanted("host-cards"):
             host_cards(binary, work)
         print("load average after: %s" % load())

@@ -26,6 +26,18 @@ float easeOut(float t) {
     return 1 - (1 - t) * (1 - t);
 }
 
+// The whole pixel a glyph drawn at `at` stands on, as the desktop's renderer (cairo) stands a
+// glyph drawn at the point it moved to: the point kept in 256ths of a pixel, a tie going to the
+// even one, then the nearest pixel, a half going up.
+float pixelOfPoint(float at) {
+    const double kept = std::nearbyint(static_cast<double>(at) * 256) / 256;
+    return static_cast<float>(std::floor(kept + 0.5));
+}
+
+// The most quads a hex box is drawn in: its frame's (seven bands of pixels across by seven
+// down) and its six digits.
+constexpr int hexBoxQuads = 7 * 7 + 6;
+
 float easeInOut(float t) {
     t = std::clamp(t, 0.0f, 1.0f);
     return t * t * (3 - 2 * t);
@@ -137,13 +149,13 @@ struct Painter {
         const ImU32 white = (c & IM_COL32_A_MASK) | (IM_COL32_WHITE & ~IM_COL32_A_MASK);
         // A quad a glyph, and a hex box's frame and digits.
         int reserved = 0;
-        for (const ShapedGlyph& g : line.glyphs) reserved += isHexBox(g.glyph) ? 12 + 6 : 1;
+        for (const ShapedGlyph& g : line.glyphs) reserved += isHexBox(g.glyph) ? hexBoxQuads : 1;
         list.PrimReserve(reserved * 6, reserved * 4);
         int drawn = 0;
         for (const ShapedGlyph& g : line.glyphs) {
             if (g.glyph == invisibleGlyph) continue;
             if (isHexBox(g.glyph)) {
-                drawn += hexBox(g, left + g.x * s, base, raster, c);
+                drawn += hexBox(g, left + g.x * s, exact + g.y * s, raster, c);
                 continue;
             }
             const std::optional<AtlasGlyph> a = fonts.place(g, raster);
@@ -157,40 +169,38 @@ struct Painter {
         list.PrimUnreserve((reserved - drawn) * 6, (reserved - drawn) * 4);
     }
 
-    // The box a character no font has is drawn as, its pen at `x` on `baseline`, at an em of
-    // `raster` pixels: a frame of lines a pad thick, a pad in from the pen's advance on either
-    // side, and the code point's hex digits inside, row by row. The frame stands where the pen
-    // is, between pixels too, its edges lit by how much of each pixel they cover, as the
-    // desktop fills it; the digits are glyphs, each on its nearest pixel. Into the quads
-    // reserved for it; returns how many it drew.
-    int hexBox(const ShapedGlyph& g, float x, float baseline, int raster, ImU32 c) {
+    // The box a character no font has is drawn as, its pen at (`x`, `y`) on its baseline, at an
+    // em of `raster` pixels: a frame of lines a pad thick, a pad in from the pen's advance on
+    // either side, and the code point's hex digits inside, row by row. The frame stands where
+    // the pen is, between pixels too (the baseline of an item moved onto the line's by a
+    // fraction of a pixel), each pixel lit by how much of it the frame covers, as the desktop
+    // fills it; the digits are glyphs, each on its nearest pixel. Into the quads reserved for
+    // it (at most `hexBoxQuads`); returns how many it drew.
+    int hexBox(const ShapedGlyph& g, float x, float y, int raster, ImU32 c) {
         const char32_t code = g.glyph & ~hexBoxGlyph;
         const HexBox box = fonts.hexBox(g.font, raster);
         const auto pad = static_cast<float>(box.pad);
-        const float top = baseline + static_cast<float>(box.descent - box.height);
-        const float bottom = baseline + static_cast<float>(box.descent);
+        const float top = y + static_cast<float>(box.descent - box.height);
+        const float bottom = y + static_cast<float>(box.descent);
         const float left = x + pad;
         const float right = x + static_cast<float>(box.advance(code)) - pad;
-        int drawn = 0;
-        fillCovered(left, right, top, top + pad, c, drawn);
-        fillCovered(left, right, bottom - pad, bottom, c, drawn);
-        fillCovered(left, left + pad, top + pad, bottom - pad, c, drawn);
-        fillCovered(right - pad, right, top + pad, bottom - pad, c, drawn);
-        x = std::round(x);
+        int drawn = frame(left, top, right, bottom, pad, c);
         const int columns = box.columns(code);
         const int digits = box.rows * columns;
         for (int row = 0; row < box.rows; ++row) {
-            const float y = bottom - 2 * pad -
-                            static_cast<float>((box.rows - 1 - row) * (box.digitHeight + box.pad));
+            const float rowY =
+                y + static_cast<float>(box.descent) - 2 * pad -
+                static_cast<float>((box.rows - 1 - row) * (box.digitHeight + box.pad));
             for (int column = 0; column < columns; ++column) {
                 const int shift = 4 * (digits - 1 - (row * columns + column));
-                const auto glyph = fonts.hexDigit(static_cast<int>((code >> shift) & 0xF));
-                if (!glyph) continue;
-                const std::optional<AtlasGlyph> a = fonts.placeDigit(*glyph, box.digitPixels);
+                const std::optional<AtlasGlyph> a =
+                    fonts.placeDigit(box, static_cast<int>((code >> shift) & 0xF));
                 if (!a) continue;
                 const float dx =
-                    x + 3 * pad + static_cast<float>(column * (box.digitWidth + box.pad)) + a->left;
-                const float dy = y - a->top;
+                    pixelOfPoint(x + 3 * pad +
+                                 static_cast<float>(column * (box.digitWidth + box.pad))) +
+                    a->left;
+                const float dy = pixelOfPoint(rowY) - a->top;
                 list.PrimRectUV({dx, dy}, {dx + a->width, dy + a->height}, {a->u0, a->v0},
                                 {a->u1, a->v1}, c);
                 ++drawn;
@@ -199,28 +209,55 @@ struct Painter {
         return drawn;
     }
 
-    // Fills from `x0` to `x1` (anywhere between pixels) and from `y0` to `y1` (on pixels'
-    // edges): whole pixels in `c`, a pixel the span covers in part at that share of its
-    // opacity. Up to three quads, counted into `drawn`.
-    void fillCovered(float x0, float x1, float y0, float y1, ImU32 c, int& drawn) {
-        const ImVec2 white = ImGui::GetFontTexUvWhitePixel();
-        const auto fill = [&](float a, float b, float share) {
-            if (b <= a || share <= 0) return;
-            const auto alpha = static_cast<float>((c >> IM_COL32_A_SHIFT) & 0xFF) * share;
-            const ImU32 shaded = (c & ~IM_COL32_A_MASK) |
-                                 (static_cast<ImU32>(std::lround(alpha)) << IM_COL32_A_SHIFT);
-            list.PrimRectUV({a, y0}, {b, y1}, white, white, shaded);
-            ++drawn;
+    // The outline of the rectangle from (`x0`, `y0`) to (`x1`, `y1`) (anywhere between
+    // pixels), its lines `width` thick inside it: each pixel in `c` at the share of its opacity
+    // that the outline covers of it, the pixels of one share together in a quad. A pixel is
+    // lit once, so where two lines meet in it their shares add up as in one filled shape.
+    // Returns the quads drawn.
+    int frame(float x0, float y0, float x1, float y1, float width, ImU32 c) {
+        // Along each axis, the pixels' edges where the share of the outer or the inner
+        // rectangle a pixel holds can change: a pixel an edge crosses stands alone.
+        struct Band {
+            float start = 0, end = 0;
+            float outer = 0, inner = 0;
         };
-        const float first = std::floor(x0);
-        const float last = std::floor(x1);
-        if (first == last) {
-            fill(first, first + 1, x1 - x0);
-            return;
+        const auto bands = [](float from, float to, float in, std::array<Band, 7>& out) {
+            std::array<float, 8> edges{std::floor(from),      std::ceil(from),
+                                       std::floor(from + in), std::ceil(from + in),
+                                       std::floor(to - in),   std::ceil(to - in),
+                                       std::floor(to),        std::ceil(to)};
+            std::sort(edges.begin(), edges.end());
+            const auto share = [](float lo, float hi, float pixel) {
+                return std::clamp(std::min(pixel + 1, hi) - std::max(pixel, lo), 0.0f, 1.0f);
+            };
+            std::size_t n = 0;
+            for (std::size_t i = 0; i + 1 < edges.size(); ++i) {
+                if (edges[i + 1] <= edges[i]) continue;
+                out[n++] = {edges[i], edges[i + 1], share(from, to, edges[i]),
+                            share(from + in, to - in, edges[i])};
+            }
+            return n;
+        };
+        std::array<Band, 7> across{}, down{};
+        const std::size_t columns = bands(x0, x1, width, across);
+        const std::size_t rows = bands(y0, y1, width, down);
+        const ImVec2 white = ImGui::GetFontTexUvWhitePixel();
+        const auto alpha = static_cast<float>((c >> IM_COL32_A_SHIFT) & 0xFF);
+        int drawn = 0;
+        for (std::size_t j = 0; j < rows; ++j) {
+            for (std::size_t i = 0; i < columns; ++i) {
+                const float share =
+                    across[i].outer * down[j].outer - across[i].inner * down[j].inner;
+                if (share <= 0) continue;
+                const ImU32 shaded =
+                    (c & ~IM_COL32_A_MASK) |
+                    (static_cast<ImU32>(std::lround(alpha * share)) << IM_COL32_A_SHIFT);
+                list.PrimRectUV({across[i].start, down[j].start}, {across[i].end, down[j].end},
+                                white, white, shaded);
+                ++drawn;
+            }
         }
-        fill(first, first + 1, first + 1 - x0);
-        fill(first + 1, last, 1);
-        fill(last, last + 1, x1 - last);
+        return drawn;
     }
 
     void panel(const Node& node, float opacity) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 
 #include "Logging/AsciiCharacters.hpp"
@@ -46,6 +47,7 @@ using Pattern = std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)>;
 using FontSet = std::unique_ptr<FcFontSet, decltype(&FcFontSetDestroy)>;
 
 const char* familyOf(const FontRequest& request) {
+    if (request.hexDigits) return "monospace";
     if (request.emoji) return "emoji";
     return request.face == FontFace::mono ? "DejaVu Sans Mono" : "DejaVu Sans";
 }
@@ -56,6 +58,26 @@ bool isOutlineFont(FcPattern* font) {
     if (FcPatternGetString(font, FC_FONTFORMAT, 0, &format) != FcResultMatch) return false;
     const std::string_view name = reinterpret_cast<const char*>(format);
     return name == "TrueType" || name == "CFF";
+}
+
+// A value of `font`'s property `object` as a whole number: a variable font's range gives the
+// value within it nearest `wanted`.
+int wholeValue(FcPattern* font, const char* object, int wanted) {
+    FcValue value{};
+    if (FcPatternGet(font, object, 0, &value) != FcResultMatch) return wanted;
+    switch (value.type) {
+    case FcTypeInteger:
+        return value.u.i;
+    case FcTypeDouble:
+        return static_cast<int>(std::lround(value.u.d));
+    case FcTypeRange: {
+        double low = wanted, high = wanted;
+        FcRangeGetDouble(value.u.r, &low, &high);
+        return static_cast<int>(std::lround(std::clamp(static_cast<double>(wanted), low, high)));
+    }
+    default:
+        return wanted;
+    }
 }
 
 // Where the language a script is written in is needed and the desktop's own language has no
@@ -117,11 +139,20 @@ std::vector<FontSource> FontconfigCatalog::sources(const FontRequest& request) c
     if (config == nullptr || !pattern) return found;
     FcPatternAddString(pattern.get(), FC_FAMILY,
                        reinterpret_cast<const FcChar8*>(familyOf(request)));
-    // The menus' texts are of medium weight, their short titles bold.
-    FcPatternAddInteger(pattern.get(), FC_WEIGHT,
-                        request.face == FontFace::bold ? FC_WEIGHT_BOLD : FC_WEIGHT_MEDIUM);
-    FcPatternAddInteger(pattern.get(), FC_SLANT, FC_SLANT_ROMAN);
-    FcPatternAddInteger(pattern.get(), FC_WIDTH, FC_WIDTH_NORMAL);
+    // The menus' texts are of medium weight, their short titles bold; a hex box's digits of the
+    // style of the font the box stands in, at their own em, as the desktop's text layout
+    // describes them when it loads their font (at its 96 dots an inch, from which fontconfig
+    // has their size in points).
+    FontStyle style{request.face == FontFace::bold ? FC_WEIGHT_BOLD : FC_WEIGHT_MEDIUM,
+                    FC_SLANT_ROMAN, FC_WIDTH_NORMAL};
+    if (request.hexDigits) {
+        style = request.hexDigits->style;
+        FcPatternAddDouble(pattern.get(), FC_PIXEL_SIZE, request.hexDigits->pixels);
+        FcPatternAddDouble(pattern.get(), FC_DPI, 96);
+    }
+    FcPatternAddInteger(pattern.get(), FC_WEIGHT, style.weight);
+    FcPatternAddInteger(pattern.get(), FC_SLANT, style.slant);
+    FcPatternAddInteger(pattern.get(), FC_WIDTH, style.width);
     if (!request.language.empty()) {
         FcPatternAddString(pattern.get(), FC_LANG,
                            reinterpret_cast<const FcChar8*>(request.language.c_str()));
@@ -144,7 +175,20 @@ std::vector<FontSource> FontconfigCatalog::sources(const FontRequest& request) c
         }
         FcPatternGetInteger(font, FC_INDEX, 0, &index);
         found.push_back(
-            {reinterpret_cast<const char*>(file), index, FontCoverage::ofFontconfig(charset)});
+            {reinterpret_cast<const char*>(file),
+             index,
+             FontCoverage::ofFontconfig(charset),
+             {wholeValue(font, FC_WEIGHT, style.weight), wholeValue(font, FC_SLANT, style.slant),
+              wholeValue(font, FC_WIDTH, style.width)}});
+        if (request.hexDigits) {
+            // The digits' font is the best match alone, hinted as its rules say at their em.
+            const Pattern prepared(FcFontRenderPrepare(config, pattern.get(), font),
+                                   &FcPatternDestroy);
+            FcBool hinting = FcTrue;
+            if (prepared) FcPatternGetBool(prepared.get(), FC_HINTING, 0, &hinting);
+            found.back().hinted = hinting != FcFalse;
+            break;
+        }
     }
     return found;
 }

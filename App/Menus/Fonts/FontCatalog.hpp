@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -33,28 +34,54 @@ private:
     std::shared_ptr<Set> set_;
 };
 
+// A font's weight, slant and width as fontconfig describes the file, in its units
+// (`FC_WEIGHT_REGULAR` is 80, `FC_SLANT_ROMAN` 0, `FC_WIDTH_NORMAL` 100).
+struct FontStyle {
+    int weight = 80;
+    int slant = 0;
+    int width = 100;
+    bool operator==(const FontStyle&) const = default;
+};
+
 struct FontSource {
     std::string path;
     int index = 0;  // the face within a font collection file
     std::shared_ptr<const FontCoverage> coverage;
+    FontStyle style;
+    // Whether its outlines are hinted at the request's em (one that names an em: the digits
+    // of a hex box, which fontconfig's rules leave unhinted in some fonts at small sizes);
+    // the faces' texts are hinted at every size.
+    bool hinted = true;
     bool sameFile(const FontSource& other) const {
         return path == other.path && index == other.index;
     }
 };
 
+// The font the desktop draws the digits of a hex box in (the box a character no font has is
+// drawn as): its monospace family at the weight, slant and width of the font the box stands
+// in, at an em of `pixels`.
+struct HexDigitsRequest {
+    FontStyle style;
+    int pixels = 0;
+    bool operator==(const HexDigitsRequest&) const = default;
+};
+
 // What a list of fonts is sorted for: a face, the language of the text, and whether the text
-// is an emoji, for which the desktop asks its "emoji" family at the face's weight instead.
+// is an emoji, for which the desktop asks its "emoji" family at the face's weight instead; or,
+// with `hexDigits`, the one font a hex box's digits are drawn in (the face aside).
 struct FontRequest {
     FontFace face = FontFace::sans;
     std::string language;
     bool emoji = false;
+    std::optional<HexDigitsRequest> hexDigits;
     bool operator==(const FontRequest&) const = default;
 };
 
 class FontCatalog {
 public:
     virtual ~FontCatalog() = default;
-    // The fonts for `request`, best first; empty when none is installed.
+    // The fonts for `request`, best first; empty when none is installed. For a hex box's
+    // digits, the one font fontconfig matches, its `hinted` as its rules have it at that em.
     virtual std::vector<FontSource> sources(const FontRequest& request) const = 0;
     // The language a text written in the script of `sample` (a character of it) is set in
     // when the desktop's own language is `language`: that language where its alphabet has the

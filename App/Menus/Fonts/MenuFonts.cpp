@@ -192,10 +192,31 @@ struct MenuFonts::KeptLines {
     struct Line {
         std::shared_ptr<const ShapedLine> shaped;
         std::uint64_t lastUse = 0;
+        std::size_t bytes = 0;
     };
     std::unordered_map<std::string, Line> lines;
     std::string key;
     std::uint64_t uses = 0;
+    std::size_t bytes = 0;
+    std::uint64_t set = 0;
+
+    // Room for a line of `adding` bytes: past either bound, the lines used least recently go
+    // until half of each is left.
+    void makeRoom(std::size_t adding) {
+        if (lines.size() < shapedLineLimit && bytes + adding <= shapedTextLimit) return;
+        std::vector<std::pair<std::uint64_t, const std::string*>> byUse;
+        byUse.reserve(lines.size());
+        for (const auto& [k, l] : lines) byUse.emplace_back(l.lastUse, &k);
+        std::sort(byUse.begin(), byUse.end());
+        for (const auto& [use, k] : byUse) {
+            if (lines.size() <= shapedLineLimit / 2 && bytes + adding <= shapedTextLimit / 2) {
+                break;
+            }
+            const auto found = lines.find(*k);
+            bytes -= found->second.bytes;
+            lines.erase(found);
+        }
+    }
 };
 
 MenuFonts::MenuFonts(Prepared prepared)
@@ -244,6 +265,10 @@ MenuFonts::~MenuFonts() {
 
 std::size_t MenuFonts::keptLines() const { return kept_->lines.size(); }
 
+std::size_t MenuFonts::keptText() const { return kept_->bytes; }
+
+std::uint64_t MenuFonts::linesSet() const { return kept_->set; }
+
 std::shared_ptr<const ShapedLine> MenuFonts::shape(FontFace face, float pixels, float tracking,
                                                    std::string_view line, LineDirection direction,
                                                    bool hyphen) {
@@ -263,20 +288,14 @@ std::shared_ptr<const ShapedLine> MenuFonts::shape(FontFace face, float pixels, 
         found->second.lastUse = kept.uses;
         return found->second.shaped;
     }
-    if (kept.lines.size() >= shapedLineLimit) {
-        // The half used least recently goes.
-        std::vector<std::uint64_t> uses;
-        uses.reserve(kept.lines.size());
-        for (const auto& [k, l] : kept.lines) uses.push_back(l.lastUse);
-        std::nth_element(uses.begin(), uses.begin() + static_cast<std::ptrdiff_t>(uses.size() / 2),
-                         uses.end());
-        const std::uint64_t median = uses[uses.size() / 2];
-        std::erase_if(kept.lines, [median](const auto& e) { return e.second.lastUse < median; });
-    }
+    kept.makeRoom(line.size());
     KeptLines::Line& made = kept.lines[key];
     made.shaped = std::make_shared<const ShapedLine>(
         shaper_->shape(line, direction, face, pixels, tracking, hyphen));
     made.lastUse = kept.uses;
+    made.bytes = line.size();
+    kept.bytes += made.bytes;
+    ++kept.set;
     return made.shaped;
 }
 

@@ -37,8 +37,16 @@ std::string_view drawableText(std::string_view text, std::string& scratch);
 
 class MenuFonts final {
 public:
-    // Lines kept set; past that, those used least recently are set again when they show.
-    static constexpr std::size_t shapedLineLimit = 2048;
+    // Lines kept set: twice as many as a screen measures and draws at most, so that a screen
+    // standing still sets none (a description of 4000 ideographs is measured an ideograph at
+    // a time as its lines wrap, then line by line). Past that, or past `shapedTextLimit`, the
+    // lines used least recently go until half of each is left, and are set again when they
+    // show.
+    static constexpr std::size_t shapedLineLimit = 16384;
+    // Bytes of text in the lines kept: what they hold stays bounded however long they are (a
+    // word of thousands of letters, typed a letter at a time, is a line of its own each time),
+    // twice what a screen measures and draws, and more.
+    static constexpr std::size_t shapedTextLimit = 256 * 1024;
 
     // The fonts found, the shaper and the first glyphs rasterised, as plain data: made on any
     // thread, touching neither Dear ImGui's state nor anything of the app.
@@ -68,16 +76,19 @@ public:
     bool loaded() const { return loaded_; }
 
     // `line` set in `face` at an em of `pixels`, with `tracking` pixels between characters;
-    // kept per text, so a line shown frame after frame is set once. The line is shared with the
-    // caller, who may hold it as long as it likes: lines the keeping lets go of live on in the
-    // hands that hold them.
+    // kept per text, so a line shown frame after frame is set once (`shapedLineLimit`). The line is
+    // shared with the caller, who may hold it as long as it likes: lines the keeping lets go of
+    // live on in the hands that hold them.
     std::shared_ptr<const ShapedLine> shape(FontFace face, float pixels, float tracking,
                                             std::string_view line,
                                             LineDirection direction = LineDirection::leftToRight,
                                             bool hyphen = false);
 
-    // Lines kept set now.
+    // Lines kept set now, and the bytes of their text.
     std::size_t keptLines() const;
+    std::size_t keptText() const;
+    // Lines set so far: a line kept is not set again.
+    std::uint64_t linesSet() const;
 
     // Per frame, before drawing.
     void beginFrame() { atlas_->beginFrame(); }
@@ -88,17 +99,16 @@ public:
                              *files_);
     }
     const GlyphAtlas& sheet() const { return *atlas_; }
-    // The hex box of a character no font has, in `font` at an em of `pixels` (whole), and the
-    // glyphs of its digits.
+    // The hex box of a character no font has, in `font` at an em of `pixels` (whole).
     HexBox hexBox(FontFiles::Id font, int pixels) { return shaper_->hexBox(font, pixels); }
-    std::optional<std::pair<FontFiles::Id, std::uint32_t>> hexDigit(int digit) {
-        return shaper_->hexDigit(digit);
-    }
-    // Where a hex box's digit lies in the sheet, drawn unhinted at an em of `pixels`.
-    std::optional<AtlasGlyph> placeDigit(std::pair<FontFiles::Id, std::uint32_t> digit,
-                                         int pixels) {
-        return atlas_->place({digit.first, digit.second, static_cast<std::uint16_t>(pixels), false},
-                             *files_);
+    // Where the glyph of hex digit `digit` (0 to 15) of `box` lies in the sheet, drawn at the
+    // box's digits' em; none where the box has no digits' font or it no such glyph.
+    std::optional<AtlasGlyph> placeDigit(const HexBox& box, int digit) {
+        const std::uint32_t glyph = box.digitGlyphs[static_cast<std::size_t>(digit & 15)];
+        if (!box.digitFont || glyph == 0) return std::nullopt;
+        return atlas_->place(
+            {*box.digitFont, glyph, static_cast<std::uint16_t>(box.digitPixels), box.digitsHinted},
+            *files_);
     }
     // The sheet's pixels placed since the last call, for its texture.
     std::vector<SheetUpdate> takeSheetUpdates() { return atlas_->takeUpdates(); }

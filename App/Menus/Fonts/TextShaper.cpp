@@ -186,7 +186,7 @@ std::optional<TextShaper::Choice> TextShaper::first(const FontRequest& request) 
 }
 
 std::optional<FontFiles::Id> TextShaper::primary(FontFace face) {
-    const std::optional<Choice> font = first({face, language_, false});
+    const std::optional<Choice> font = first({face, language_, false, std::nullopt});
     if (!font) return std::nullopt;
     return font->font;
 }
@@ -194,18 +194,6 @@ std::optional<FontFiles::Id> TextShaper::primary(FontFace face) {
 LineExtents TextShaper::lineExtents(FontFiles::Id font, float pixels) {
     const FontExtents extents = files_.extents(font, pixels);
     return {std::ceil(extents.ascent), std::ceil(extents.descent)};
-}
-
-std::optional<std::pair<FontFiles::Id, std::uint32_t>> TextShaper::hexDigit(int digit) {
-    const std::optional<Choice> mono = first({FontFace::mono, "en", false});
-    if (!mono) return std::nullopt;
-    hb_codepoint_t glyph = 0;
-    if (!hb_font_get_nominal_glyph(files_.shaper(mono->font, 16),
-                                   static_cast<hb_codepoint_t>("0123456789ABCDEF"[digit & 15]),
-                                   &glyph)) {
-        return std::nullopt;
-    }
-    return std::pair{mono->font, static_cast<std::uint32_t>(glyph)};
 }
 
 HexBox TextShaper::hexBox(FontFiles::Id font, int pixels) {
@@ -218,27 +206,45 @@ HexBox TextShaper::hexBox(FontFiles::Id font, int pixels) {
     const int ascent = up(extents.ascent);
     const int descent = up(extents.descent);
     HexBox box;
-    // Digits under half the em, two rows of them where they can be read at 6 pixels or more,
-    // else one row at 6 pixels at most.
+    // Digits at an em of the font's divided by 2.2, two rows of them where that em is 6 pixels
+    // or more, else one row at an em of 6 pixels at most: the proportions of Pango's box.
     box.digitPixels = up(pixels / 2.2);
     if (box.digitPixels < 6) {
         box.rows = 1;
         box.digitPixels = std::min(std::max(pixels - 1, 0), 6);
     }
+    // The digits in the desktop's monospace font at the box's font's style, as fontconfig
+    // matches it for English text, which is what the desktop asks it for.
+    const FontRequest digits{FontFace::mono, "en", false,
+                             HexDigitsRequest{files_.source(font).style, box.digitPixels}};
+    if (const std::optional<Choice> chosen = first(digits)) {
+        box.digitFont = chosen->font;
+        box.digitsHinted = list(digits).sources[chosen->position].hinted;
+        hb_font_t* shaper = files_.shaper(chosen->font, static_cast<float>(box.digitPixels));
+        for (int digit = 0; digit < 16; ++digit) {
+            hb_codepoint_t glyph = 0;
+            hb_font_get_nominal_glyph(
+                shaper, static_cast<hb_codepoint_t>("0123456789ABCDEF"[digit]), &glyph);
+            box.digitGlyphs[static_cast<std::size_t>(digit)] = glyph;
+        }
+    }
     // As wide and tall as the widest and tallest digit's ink.
-    for (int digit = 0; digit < 16; ++digit) {
-        const auto glyph = hexDigit(digit);
-        if (!glyph) continue;
+    for (const std::uint32_t glyph : box.digitGlyphs) {
+        if (!box.digitFont || glyph == 0) continue;
         if (const auto ink =
-                files_.rasterise(glyph->first, glyph->second, box.digitPixels, false)) {
+                files_.rasterise(*box.digitFont, glyph, box.digitPixels, box.digitsHinted)) {
             box.digitWidth = std::max(box.digitWidth, ink->width);
             box.digitHeight = std::max(box.digitHeight, ink->height);
         }
     }
+    // Without the font, the box of a monospace digit as it usually is: 0.6 of its em wide,
+    // 0.75 tall.
     if (box.digitWidth == 0) {
         box.digitWidth = up(box.digitPixels * 0.6);
         box.digitHeight = up(box.digitPixels * 0.75);
     }
+    // The frame's lines and the room between the digits: the font's height divided by 43, as
+    // Pango's box has them, a pixel at least and no more than the digits' em.
     box.pad = std::max(1, up(std::min<double>((ascent + descent) / 43.0, box.digitPixels)));
     box.height = 3 * box.pad + box.rows * (box.pad + box.digitHeight);
     // Below the baseline: little when the box fits above it, else as the font's height is shared.
@@ -302,7 +308,7 @@ std::vector<TextItem> TextShaper::itemise(std::string_view line, const VisualLin
                 break;
             }
         }
-        const FontRequest request{face, language, pieceEmoji};
+        const FontRequest request{face, language, pieceEmoji, std::nullopt};
         // The piece being cut, from this code point.
         std::size_t from = start;
         std::optional<Choice> font;
@@ -313,7 +319,11 @@ std::vector<TextItem> TextShaper::itemise(std::string_view line, const VisualLin
         };
         for (std::size_t i = start; i < end; ++i) {
             std::optional<Choice> own;
-            if (!takesNeighboursFont(cps[i].c)) own = fontFor(request, cps[i].c);
+            if (!takesNeighboursFont(cps[i].c)) {
+                own = fontFor(request, cps[i].c);
+                // No font has it: the list's first draws its hex box, in an item of its own.
+                if (!own) own = first(request);
+            }
             if (!font) {
                 font = own;
             } else if (own && own->font != font->font) {

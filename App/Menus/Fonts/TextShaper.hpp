@@ -11,6 +11,7 @@
 // screen. Laying out: the items side by side as they are seen, the glyph clusters' boxes, and
 // from them each character's.
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -68,9 +69,12 @@ constexpr bool isHexBox(std::uint32_t glyph) {
 }
 
 // How the hex box of a font at an em of whole pixels is drawn, in whole pixels: the code
-// point's digits (four, or six beyond U+FFFF) in `rows` rows of small digits of the desktop's
-// monospace font at an em of `digitPixels`, each `digitWidth` by `digitHeight` and `pad` apart,
-// in a frame of lines `pad` thick, `height` tall and reaching `descent` below the baseline.
+// point's digits (four, or six beyond U+FFFF) in `rows` rows of small digits at an em of
+// `digitPixels`, each `digitWidth` by `digitHeight` and `pad` apart, in a frame of lines `pad`
+// thick, `height` tall and reaching `descent` below the baseline. The digits are glyphs of the
+// desktop's monospace font at the style of the box's font (`HexDigitsRequest`), hinted as
+// fontconfig has that font at their em; no font where none is installed, and the box shows no
+// digits.
 struct HexBox {
     int rows = 2;
     int digitPixels = 0;
@@ -79,6 +83,10 @@ struct HexBox {
     int pad = 1;
     int height = 0;
     int descent = 0;
+    std::optional<FontFiles::Id> digitFont;
+    bool digitsHinted = false;
+    // The glyph of each hex digit, 0 to F, in `digitFont`; 0 where it has none.
+    std::array<std::uint32_t, 16> digitGlyphs{};
     // The digits of `c` in a row.
     int columns(char32_t c) const { return ((c > 0xFFFF ? 6 : 4) + rows - 1) / rows; }
     // How far the box of `c` advances the pen.
@@ -136,10 +144,12 @@ public:
 
     // `line`, whose runs are `visual`, cut into items in text order: where the level, the
     // script (a character of none taking the script before it, at the start the one after it)
-    // or emoji-ness changes, then where the font changes. A space or other invisible character
-    // takes the font before it; spaces that end an item (but not an item of nothing else) go
-    // over to the next font only where that font stands before the item's in the list, so a
-    // space stays with the digits before it rather than going to the fallback font after it.
+    // or emoji-ness changes, then where the font changes. A character no font of its list has
+    // takes the list's first font (its hex box is drawn in it), apart from the fonts beside it.
+    // A space or other invisible character takes the font before it; spaces that end an item (but
+    // not an item of nothing else) go over to the next font only where that font stands before the
+    // item's in the list, so a space stays with the digits before it rather than going to the
+    // fallback font after it.
     std::vector<TextItem> itemise(std::string_view line, const VisualLine& visual, FontFace face);
     // The glyphs of `item` (which has a font) at an em of `pixels`, shaped with the whole line
     // around it, in the order they are seen; `apart` leaves ligatures apart; `hyphen` shows a
@@ -162,9 +172,6 @@ public:
     LineExtents lineExtents(FontFiles::Id font, float pixels);
     // The hex box a character no font has takes in `font` at an em of `pixels` (whole).
     HexBox hexBox(FontFiles::Id font, int pixels);
-    // The glyph of hex digit `digit` (0 to 15) in the desktop's monospace font, which draws the
-    // boxes' digits; none without it.
-    std::optional<std::pair<FontFiles::Id, std::uint32_t>> hexDigit(int digit);
     const std::string& language() const { return language_; }
 
 private:

@@ -14,7 +14,7 @@ public:
     void keep(const ImDrawList& list);
     // Whether `list` draws exactly what the kept one drew: the same vertices, indices, and
     // commands with the same clips, textures and ranges. The textures' pixels are not
-    // compared: whoever changes them forgets the copy.
+    // compared: a picture kept beside the copy keeps the version of its texture too.
     bool same(const ImDrawList& list) const;
     void clear();
 

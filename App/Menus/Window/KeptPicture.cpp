@@ -39,8 +39,9 @@ KeptPicture::KeptPicture() : program_(vertexShader, fragmentShader) {}
 
 KeptPicture::~KeptPicture() { release(); }
 
-bool KeptPicture::holds(int width, int height, Lists lists) const {
-    if (!holdsPicture_ || width != width_ || height != height_ || lists.size() != drawn_.size()) {
+bool KeptPicture::holds(int width, int height, Lists lists, std::uint64_t texture) const {
+    if (!holdsPicture_ || width != width_ || height != height_ || texture != sampled_ ||
+        lists.size() != drawn_.size()) {
         return false;
     }
     return std::equal(
@@ -48,7 +49,7 @@ bool KeptPicture::holds(int width, int height, Lists lists) const {
         [](const ImDrawList* list, const DrawListCopy& copy) { return copy.same(*list); });
 }
 
-bool KeptPicture::copyWindow(int width, int height, Lists lists) {
+bool KeptPicture::copyWindow(int width, int height, Lists lists, std::uint64_t texture) {
     forget();
     if (!prepare(width, height)) return false;
     {
@@ -61,11 +62,12 @@ bool KeptPicture::copyWindow(int width, int height, Lists lists) {
                           GL_NEAREST);
     }
     transparent_ = false;
-    keepLists(lists);
+    keepLists(lists, texture);
     return true;
 }
 
-bool KeptPicture::drawAlone(int width, int height, Lists lists, const std::function<void()>& draw) {
+bool KeptPicture::drawAlone(int width, int height, Lists lists, std::uint64_t texture,
+                            const std::function<void()>& draw) {
     forget();
     if (!program_.ready() || !prepare(width, height)) return false;
     {
@@ -97,7 +99,7 @@ bool KeptPicture::drawAlone(int width, int height, Lists lists, const std::funct
     bottom_ = clamped(static_cast<float>(height) - std::ceil(maxY) - 1, height);
     top_ = clamped(static_cast<float>(height) - std::floor(minY) + 1, height);
     transparent_ = true;
-    keepLists(lists);
+    keepLists(lists, texture);
     return true;
 }
 
@@ -138,10 +140,11 @@ void KeptPicture::forget() {
     holdsPicture_ = false;
 }
 
-void KeptPicture::keepLists(Lists lists) {
+void KeptPicture::keepLists(Lists lists, std::uint64_t texture) {
     drawn_.resize(lists.size());
     auto copy = drawn_.begin();
     for (const ImDrawList* list : lists) (copy++)->keep(*list);
+    sampled_ = texture;
     holdsPicture_ = true;
 }
 

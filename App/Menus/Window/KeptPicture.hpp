@@ -1,8 +1,10 @@
 #pragma once
 
 // A picture the menus keep in a framebuffer of their own, with copies of the draw lists it
-// stands for: the same lists drawn again in a window of the same size give the same picture, so
-// it is shown instead of drawing them. It is kept in one of two ways:
+// stands for and the version of the texture they sample (the glyph sheet's, whose glyphs move
+// to make room): the same lists drawn again from the same texture in a window of the same size
+// give the same picture, so it is shown instead of drawing them. Once the glyphs moved, the
+// same lists may sample other glyphs where theirs stood. It is kept in one of two ways:
 // - copied from the window, where `lists` were drawn over what lay beneath (the still part of
 //   the menus over an arena that stands still behind a screen): shown, it is put back whole;
 // - drawn on its own into a transparent picture (the join requests' cards, over a running
@@ -50,19 +52,22 @@ public:
     KeptPicture(const KeptPicture&) = delete;
     KeptPicture& operator=(const KeptPicture&) = delete;
 
-    // Whether the picture is that of `lists`, in this order, for a window of this many pixels.
-    bool holds(int width, int height, Lists lists) const;
-    // Keeps the window's picture as it stands now, which `lists` drew over what lay beneath.
-    // False when no framebuffer could be made for it: nothing is kept.
-    bool copyWindow(int width, int height, Lists lists);
-    // Makes the transparent picture of `lists`, which `draw` draws into the framebuffer bound
-    // when it is called. False when no framebuffer could be made for it: the caller draws the
-    // lists itself.
-    bool drawAlone(int width, int height, Lists lists, const std::function<void()>& draw);
+    // Whether the picture is that of `lists`, in this order, drawn from the version `texture`
+    // of their texture, for a window of this many pixels.
+    bool holds(int width, int height, Lists lists, std::uint64_t texture) const;
+    // Keeps the window's picture as it stands now, which `lists` drew over what lay beneath
+    // from the version `texture` of their texture. False when no framebuffer could be made for
+    // it: nothing is kept.
+    bool copyWindow(int width, int height, Lists lists, std::uint64_t texture);
+    // Makes the transparent picture of `lists` from the version `texture` of their texture,
+    // which `draw` draws into the framebuffer bound when it is called. False when no
+    // framebuffer could be made for it: the caller draws the lists itself.
+    bool drawAlone(int width, int height, Lists lists, std::uint64_t texture,
+                   const std::function<void()>& draw);
     // Shows the picture in the window's framebuffer as it was kept: put back whole, or laid over.
     void show();
-    // What the picture showed stands for nothing now (another background, a glyph texture
-    // changed); its framebuffer is kept for the next.
+    // What the picture showed stands for nothing now (another background); its framebuffer is
+    // kept for the next.
     void forget();
 
     // Framebuffers made so far: one per window size, however often the picture changes.
@@ -71,7 +76,7 @@ public:
 private:
     // The one place the menus make a framebuffer.
     bool prepare(int width, int height);
-    void keepLists(Lists lists);
+    void keepLists(Lists lists, std::uint64_t texture);
     void release();
 
     unsigned int framebuffer_ = 0;
@@ -87,6 +92,8 @@ private:
     bool holdsPicture_ = false;
     std::uint64_t framebuffersMade_ = 0;
     std::vector<DrawListCopy> drawn_;
+    // The version of the texture the lists sampled.
+    std::uint64_t sampled_ = 0;
 };
 
 }  // namespace rf::menus

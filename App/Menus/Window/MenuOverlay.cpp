@@ -376,15 +376,11 @@ void MenuOverlay::render(ViewSize size, int pixelWidth, int pixelHeight,
     }
     const float ppp =
         size.width > 0 ? static_cast<float>(pixelWidth) / static_cast<float>(size.width) : 1;
-    const std::uint64_t moves = fonts_.sheet().moves();
     const ImDrawData& data = *buildDrawData(size, ppp);
     // The glyphs this frame shows for the first time go to the texture before it is drawn.
     if (fonts_.loaded()) uploadGlyphs();
-    if (fonts_.sheet().moves() != moves) {
-        // Glyphs moved within the sheet: no picture drawn before stands for the menus now.
-        kept_->forget();
-        still_->forget();
-    }
+    // The texture's version, for the pictures: each move of the sheet's glyphs, another.
+    const std::uint64_t texture = fonts_.sheet().moves();
     ImDrawList* still = ImGui::GetBackgroundDrawList();
     if (restoreBackground == nullptr) {
         // A picture kept over another background shows nothing of this one.
@@ -392,18 +388,18 @@ void MenuOverlay::render(ViewSize size, int pixelWidth, int pixelHeight,
         // A wash of the whole window costs no more to draw than to lay from a picture.
         renderBeneath(data);
         if (splitsMovingParts_ && app_.screen() == AppModel::Screen::playing) {
-            layStillPart(data, pixelWidth, pixelHeight);
+            layStillPart(data, pixelWidth, pixelHeight, texture);
         } else {
             renderList(data, still);
         }
-    } else if (kept_->holds(pixelWidth, pixelHeight, {beneath_.get(), still})) {
+    } else if (kept_->holds(pixelWidth, pixelHeight, {beneath_.get(), still}, texture)) {
         kept_->show();
         ++keptShown_;
     } else {
         (*restoreBackground)();
         renderBeneath(data);
         renderList(data, still);
-        kept_->copyWindow(pixelWidth, pixelHeight, {beneath_.get(), still});
+        kept_->copyWindow(pixelWidth, pixelHeight, {beneath_.get(), still}, texture);
     }
     renderList(data, ImGui::GetForegroundDrawList());
     pictureDrawn_ = true;
@@ -422,12 +418,13 @@ void MenuOverlay::renderBeneath(const ImDrawData& data) {
     }
 }
 
-void MenuOverlay::layStillPart(const ImDrawData& data, int pixelWidth, int pixelHeight) {
+void MenuOverlay::layStillPart(const ImDrawData& data, int pixelWidth, int pixelHeight,
+                               std::uint64_t texture) {
     ImDrawList* still = ImGui::GetBackgroundDrawList();
-    if (still_->holds(pixelWidth, pixelHeight, {still})) {
+    if (still_->holds(pixelWidth, pixelHeight, {still}, texture)) {
         still_->show();
         ++stillShown_;
-    } else if (still_->drawAlone(pixelWidth, pixelHeight, {still},
+    } else if (still_->drawAlone(pixelWidth, pixelHeight, {still}, texture,
                                  [&] { renderList(data, still); })) {
         ++stillMade_;
         still_->show();

@@ -88,8 +88,10 @@ public:
     MenuFonts& fonts() { return fonts_; }
 
 private:
-    // The still part over a new frame beneath, from its own picture.
-    void layStillPart(const ImDrawData& data, int pixelWidth, int pixelHeight);
+    // The still part over a new frame beneath, from its own picture; `texture` is the glyph
+    // sheet texture's version.
+    void layStillPart(const ImDrawData& data, int pixelWidth, int pixelHeight,
+                      std::uint64_t texture);
     // What stands beneath the rest, without sampling the atlas where it need not.
     void renderBeneath(const ImDrawData& data);
 

@@ -1,7 +1,8 @@
 // The processor's share of the menus in a frame: building a screen's tree from the app model,
-// laying it out and filling the ImGui draw lists (no GL); setting a line for the first time and
-// placing a glyph new to the sheet, which a frame pays when a text first shows; and the
-// start-up's two shares of the fonts, the worker's and the main thread's.
+// laying it out and filling the ImGui draw lists (no GL), a sheet's long description standing
+// still among them; setting a line for the first time and placing a glyph new to the sheet,
+// which a frame pays when a text first shows; and the start-up's two shares of the fonts, the
+// worker's and the main thread's.
 
 #include <benchmark/benchmark.h>
 
@@ -14,12 +15,18 @@ namespace {
 
 using namespace testing_support;
 
-void buildAndDraw(benchmark::State& state, const std::function<void(MenuHarness&)>& setUp) {
+// `setUp` prepares the app, `showing` the overlay's menus.
+void buildAndDraw(benchmark::State& state, const std::function<void(MenuHarness&)>& setUp,
+                  const std::function<void(MenuController&)>& showing = {}) {
     MenuHarness h;
     setUp(h);
     MenuOverlay overlay(*h.app);
     const ViewSize size{1280, 800};
     double now = h.now;
+    if (showing) {
+        overlay.update(size, now);
+        showing(overlay.controller());
+    }
     ImDrawData* data = nullptr;
     for (auto _ : state) {
         now += 1.0 / 120;
@@ -34,6 +41,7 @@ void buildAndDraw(benchmark::State& state, const std::function<void(MenuHarness&
     state.counters["vertices"] = data->TotalVtxCount + beneath.VtxBuffer.Size;
     state.counters["triangles"] = (data->TotalIdxCount + beneath.IdxBuffer.Size) / 3;
     state.counters["draws"] = commands;
+    state.counters["lines"] = static_cast<double>(overlay.fonts().keptLines());
 }
 
 void MainMenu(benchmark::State& state) {
@@ -182,6 +190,37 @@ void NewGlyphPerFrame(benchmark::State& state) {
     state.counters["moves"] = static_cast<double>(fonts.sheet().moves());
 }
 BENCHMARK(NewGlyphPerFrame)->Arg(0)->Arg(100)->Arg(500)->Unit(benchmark::kMicrosecond);
+
+// A description of 3000 characters: distinct ideographs, each a place its lines may break, or
+// Latin letters in words of three to nine.
+std::string descriptionOf3000(bool ideographic) {
+    if (ideographic) return ideographs(0x4E00, 3000);
+    std::string text;
+    for (std::size_t letters = 0, word = 0; letters < 3000; ++word) {
+        if (!text.empty()) text += ' ';
+        const std::size_t length = std::min<std::size_t>(3 + word * 5 % 7, 3000 - letters);
+        for (std::size_t i = 0; i < length; ++i) {
+            text += static_cast<char>('a' + (word * 5 + i * 3) % 26);
+        }
+        letters += length;
+    }
+    return text;
+}
+
+// A sheet with a description of 3000 distinct ideographs (`range(0)` 1) or Latin letters (0)
+// standing still, frame after frame: what its text costs the processor once it is on screen.
+void StillDescription(benchmark::State& state) {
+    const bool ideographic = state.range(0) != 0;
+    buildAndDraw(
+        state, [](MenuHarness&) {},
+        [ideographic](MenuController& menus) {
+            menus.setSheetMaker([ideographic](AppModel&, std::function<void()>) {
+                return std::make_unique<DescriptionSheet>(descriptionOf3000(ideographic));
+            });
+            if (!menus.perform("settings.services")) std::abort();
+        });
+}
+BENCHMARK(StillDescription)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // Start-up: the fonts found and the first glyphs rasterised on the worker thread beside the
 // window's opening, then the overlay made from them on the main thread.

@@ -101,6 +101,18 @@ inline std::string missingFontsLine() {
         }                                                                                \
     } while (false)
 
+// Ends the test where Pango measured nothing now (`pango_reference::pangoNow`): a failure, but
+// where Pango is not installed and the fonts are not needed, a skip.
+#define RF_PANGO_NOW(now)                                                           \
+    do {                                                                            \
+        if (!(now).failure.empty()) {                                               \
+            if (!(now).noPango || ::rf::menus::testing_support::testsNeedFonts()) { \
+                FAIL() << (now).failure;                                            \
+            }                                                                       \
+            GTEST_SKIP() << (now).failure;                                          \
+        }                                                                           \
+    } while (false)
+
 // fontconfig's fonts for each request, kept to the files named (by their names, such as
 // "DejaVuSansMono.ttf") in the order fontconfig sorts them: a font set that holds whatever else
 // the machine has installed.
@@ -124,7 +136,7 @@ public:
     }
     // Whether every named file is installed.
     bool complete() const {
-        const std::vector<FontSource> all = sources({FontFace::mono, "", false});
+        const std::vector<FontSource> all = sources({FontFace::mono, "", false, std::nullopt});
         return all.size() == names_.size();
     }
 

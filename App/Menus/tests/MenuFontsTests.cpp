@@ -16,8 +16,11 @@
 #include "App/Menus/Fonts/MenuFonts.hpp"
 #include "App/Menus/Kit/MenuLayout.hpp"
 #include "App/Menus/Kit/MenuWidgets.hpp"
+#include "App/Menus/Screens/MenuSheet.hpp"
+#include "App/Menus/Window/MenuOverlay.hpp"
 #include "App/Menus/tests/FieldTestSupport.hpp"
 #include "App/Menus/tests/FontTestSupport.hpp"
+#include "App/Menus/tests/MenuTestSupport.hpp"
 #include "App/Menus/tests/PangoGlyphRuns.hpp"
 
 namespace rf::menus {
@@ -104,15 +107,6 @@ MenuFonts& tableFonts(const std::shared_ptr<const FontCatalog>& catalog,
     if (!fonts) fonts = std::make_unique<MenuFonts>(MenuFonts::prepare(catalog, language));
     return *fonts;
 }
-
-// Pango measured now on the machine's own fonts; the test ends where it cannot run here.
-#define RF_PANGO_NOW(now)                                                                     \
-    do {                                                                                      \
-        if (!(now).failure.empty()) {                                                         \
-            if (!(now).noPango || testing_support::testsNeedFonts()) FAIL() << (now).failure; \
-            GTEST_SKIP() << (now).failure;                                                    \
-        }                                                                                     \
-    } while (false)
 
 FontFace faceNamed(const std::string& name) {
     if (name == "mono") return FontFace::mono;
@@ -573,8 +567,8 @@ TEST(TextItems, ASpaceBetweenTwoFontsGoesWithTheOneThatFallsBackLess) {
 // box is the character's box a caret and a reader are given. The fonts are DejaVu's alone, so
 // no font has the characters whatever else is installed.
 TEST(TextItems, ACharacterNoFontHasIsItsHexBox) {
-    NamedShaper fonts(
-        std::vector<std::string>{"DejaVuSans.ttf", "DejaVuSansMono.ttf", "DejaVuSans-Bold.ttf"});
+    NamedShaper fonts(std::vector<std::string>{"DejaVuSans.ttf", "DejaVuSansMono.ttf",
+                                               "DejaVuSans-Bold.ttf", "DejaVuSansMono-Bold.ttf"});
     RF_NEED_PACKAGED_FONTS(fonts.catalog->complete());
     TextShaper& shaper = fonts.shaper;
     const struct {
@@ -917,6 +911,51 @@ TEST_F(MenuFontSheet, KeepsAtMostItsLimitOfLinesTheOnesUsedLately) {
     }
     EXPECT_EQ(fonts.shape(FontFace::mono, 14, 0, "Ann").get(), name);
     EXPECT_GT(fonts.keptLines(), MenuFonts::shapedLineLimit / 4);
+}
+
+// However long the lines, the text kept stays within its bound, the lines used lately among
+// it: a word of thousands of letters, a letter longer each time it shows, beside a name that
+// shows all along.
+TEST_F(MenuFontSheet, KeepsAtMostItsBoundOfTextTheLinesUsedLately) {
+    const ShapedLine* name = fonts.shape(FontFace::mono, 14, 0, "Ann").get();
+    std::string word(2000, 'w');
+    for (std::size_t i = 0; i < 2 * MenuFonts::shapedTextLimit / word.size(); ++i) {
+        word += static_cast<char>('a' + i % 26);
+        fonts.shape(FontFace::sans, 12, 0, word);
+        if (i % 8 == 0) name = fonts.shape(FontFace::mono, 14, 0, "Ann").get();
+        ASSERT_LE(fonts.keptText(), MenuFonts::shapedTextLimit);
+    }
+    EXPECT_EQ(fonts.shape(FontFace::mono, 14, 0, "Ann").get(), name);
+    EXPECT_GT(fonts.keptText(), MenuFonts::shapedTextLimit / 4);
+}
+
+// A screen standing still sets no text, frame after frame: every line its layout measures and
+// its drawing draws is kept, a description's lines and each of the pieces they wrap at among
+// them, however many.
+TEST(MenuFontsKeeping, AScreenStandingStillSetsNoText) {
+    testing_support::MenuHarness h;
+    MenuOverlay overlay(*h.app, MenuFonts::prepare(testFonts(), "c"));
+    RF_NEED_PACKAGED_FONTS(overlay.fonts().loaded());
+    MenuController& menus = overlay.controller();
+    // All a description takes of a text whose every character is a place its lines may break,
+    // so that they wrap a character at a time: 4000 distinct ideographs.
+    menus.setSheetMaker([](AppModel&, std::function<void()>) {
+        return std::make_unique<testing_support::DescriptionSheet>(ideographs(0x4E00, 4000));
+    });
+    const ViewSize size{1280, 800};
+    double now = h.now;
+    overlay.update(size, now);
+    ASSERT_TRUE(menus.perform("settings.services"));
+    const auto frame = [&] {
+        now += 1.0 / 60;
+        overlay.update(size, now);
+        overlay.buildDrawData(size, 1);
+    };
+    frame();
+    ASSERT_NE(menus.sheet(), nullptr);
+    const std::uint64_t set = overlay.fonts().linesSet();
+    for (int still = 0; still < 3; ++still) frame();
+    EXPECT_EQ(overlay.fonts().linesSet(), set);
 }
 
 // A line the caller holds stays whole after the keeping lets it go: the texts that showed

@@ -92,7 +92,7 @@ protected:
     Shot shoot(MenuHarness& h, const std::string& name, int width, int height) {
         SDL_SetWindowSize(window->sdlWindow(), width, height);
         window->makeCurrent();
-        MenuOverlay overlay(*h.app, MenuFonts::prepare(testFonts()));
+        MenuOverlay overlay(*h.app, MenuFonts::prepare(catalog));
         const ViewSize size{static_cast<double>(width), static_cast<double>(height)};
         // Borders fully drawn: the shot is taken a second after the screen appeared.
         overlay.update(size, h.now);
@@ -171,6 +171,8 @@ protected:
     std::function<void(const MenuController&)> inspect;
     // Whether each shot is saved: a test of many shots may save only what differs.
     bool saveShots = true;
+    // The fonts the menus draw from: the tests' own set, unless a test draws on the desktop's.
+    std::shared_ptr<const FontCatalog> catalog = testFonts();
 };
 
 DiscoveredSession found(std::string id, std::string name, std::int64_t players,
@@ -331,7 +333,8 @@ float drawnDescriptionWidth() {
 }
 
 // One text in the system font's places, on a sheet of its own over the main menu: a field, a
-// label, a note and a multi-line field, a row each, far enough apart for the ink of any script.
+// label, a note, the account sheet's bold headline, a large label and a multi-line field, a row
+// each, far enough apart for the ink of any script.
 class DrawnTextSheet final : public MenuSheet {
 public:
     explicit DrawnTextSheet(const std::string& text) : text_(text) {}
@@ -343,11 +346,15 @@ public:
         description.multiline = true;
         description.fillWidth = true;
         description.maxWidth = drawnDescriptionWidth();
+        // The account sheet's headline: a bold note.
+        Node headline = menuNote(text_, hud);
+        headline.textSize = 15;
+        headline.bold = true;
         // The sheet's first control takes the focus: a button, so that the field shows no caret.
         Node rows =
             vstack(28, Align::leading, wireButton("drawn.done", "DONE", false, true, false, [] {}),
                    std::move(field), menuLabel(text_, 13, hud), menuNote(text_, hud),
-                   std::move(description));
+                   std::move(headline), menuLabel(text_, 37, hud), std::move(description));
         rows.fillWidth = true;
         // Taller than any window: the sheet stands at scale 1.
         return {{"drawn", wirePanel(20, std::move(rows)), 760, 100000}};
@@ -358,6 +365,31 @@ public:
 private:
     std::string text_;
 };
+
+// Opens a `DrawnTextSheet` showing `text` as it stands when the sheet opens, with a click on
+// the main menu's button, as a shot's preparation.
+std::function<void(MenuController&)> openingDrawnText(const std::string& text) {
+    return [&text](MenuController& menus) {
+        menus.setSheetMaker([&text](AppModel&, std::function<void()>) {
+            return std::make_unique<DrawnTextSheet>(text);
+        });
+        ASSERT_TRUE(clickControl(menus, "settings.services"));
+    };
+}
+
+// Where `node` of a `DrawnTextSheet` showing `text` (standing at `frame` in the window) draws
+// it, when it is the sheet's field, label, note, headline or large label: its place, by name,
+// in `places`.
+void addDrawnPlace(const Node& node, const Rect& frame, const std::string& text,
+                   std::map<std::string, Rect>& places) {
+    if (node.id == "drawn.field") places["field"] = grown(frame, -3, -3);
+    if (node.kind == NodeKind::label && node.text == text) {
+        places[node.textSize > 13 ? "large_label" : "label"] = grown(frame, 4, 10);
+    }
+    if (node.kind == NodeKind::note && node.text == text) {
+        places[node.bold ? "headline" : "note"] = grown(frame, 4, 10);
+    }
+}
 
 // Every text Pango drew (the glyph-run table's and the scripts that reach farthest beyond their
 // line) in a field, a label and a note at scale 1, pixel by pixel as PangoCairo draws it on the
@@ -377,12 +409,7 @@ TEST_F(MenuScreenshots, EveryTextIsDrawnAsPangoDrawsItInAFieldALabelANoteAndADes
     // Where the description's text (its view's top left) stands in the window, scrolled, and
     // its text's box, which the view shows.
     DrawnAt layoutAt;
-    prepare = [&](MenuController& menus) {
-        menus.setSheetMaker([&text](AppModel&, std::function<void()>) {
-            return std::make_unique<DrawnTextSheet>(text);
-        });
-        ASSERT_TRUE(clickControl(menus, "settings.services"));
-    };
+    prepare = openingDrawnText(text);
     inspect = [&](const MenuController& menus) {
         const auto* layer = menus.layer("drawn");
         ASSERT_NE(layer, nullptr);
@@ -390,7 +417,6 @@ TEST_F(MenuScreenshots, EveryTextIsDrawnAsPangoDrawsItInAFieldALabelANoteAndADes
         places.clear();
         forEachNode(layer->root, [&](const Node& n) {
             const Rect r = layer->geometry.toWindow(n.frame);
-            if (n.id == "drawn.field") places["field"] = grown(r, -3, -3);
             if (n.id == "drawn.description") {
                 ASSERT_EQ(r.width, drawnDescriptionWidth());
                 // Within its outline: its text's box, within its padding, shows its text, cut
@@ -405,8 +431,7 @@ TEST_F(MenuScreenshots, EveryTextIsDrawnAsPangoDrawsItInAFieldALabelANoteAndADes
                             whole(box.x),      whole(box.y),
                             whole(box.maxX()), whole(box.maxY())};
             }
-            if (n.kind == NodeKind::label && n.text == text) places["label"] = grown(r, 4, 10);
-            if (n.kind == NodeKind::note && n.text == text) places["note"] = grown(r, 4, 10);
+            addDrawnPlace(n, r, text, places);
         });
     };
     for (const pango_reference::PangoDrawnText& t : drawn.texts) {
@@ -428,6 +453,46 @@ TEST_F(MenuScreenshots, EveryTextIsDrawnAsPangoDrawsItInAFieldALabelANoteAndADes
                                      menuStyle().hud, layout.place + "-" + t.name, at));
         }
     }
+}
+
+// The hex boxes of characters no font has, on the machine's own fonts, whatever it has beside
+// the packaged ones, pixel by pixel as PangoCairo draws them there now: the digits from the
+// monospace font fontconfig gives at each face's weight (with more fonts installed, another
+// than the packaged one), the box standing where Pango's stands after an ideograph.
+TEST_F(MenuScreenshots, TheHexBoxesAreDrawnAsPangoDrawsThemOnTheDesktopsOwnFonts) {
+    RF_NEED_PACKAGED_FONTS(true);
+    const pango_reference::PangoNow& now =
+        pango_reference::pangoNow(pango_reference::PangoFonts::desktop);
+    RF_PANGO_NOW(now);
+    catalog = desktopFonts();
+    saveShots = false;
+    MenuHarness h({1100, 700});
+    std::string text;
+    std::map<std::string, Rect> places;
+    prepare = openingDrawnText(text);
+    inspect = [&](const MenuController& menus) {
+        const auto* layer = menus.layer("drawn");
+        ASSERT_NE(layer, nullptr);
+        places.clear();
+        forEachNode(layer->root, [&](const Node& n) {
+            addDrawnPlace(n, layer->geometry.toWindow(n.frame), text, places);
+        });
+    };
+    std::size_t boxes = 0;
+    for (const pango_reference::PangoDrawnText& t : now.drawn.texts) {
+        if (t.name != "no_font" && !t.name.starts_with("hex_box")) continue;
+        SCOPED_TRACE(t.name + ": " + t.text);
+        text = t.text;
+        const Shot shot = shoot(h, "drawn-desktop-" + t.name, 1100, 700);
+        const WindowPicture picture{&shot.pixels, shot.width, shot.height};
+        for (const pango_reference::PangoDrawnLine& line : t.lines) {
+            ASSERT_EQ(places.count(line.place), 1u) << line.place;
+            EXPECT_TRUE(drawnAsPango(picture, places[line.place], line, now.drawn.colour,
+                                     menuStyle().hud, "desktop-" + line.place + "-" + t.name));
+            ++boxes;
+        }
+    }
+    EXPECT_GE(boxes, 12u);
 }
 
 // The name field as a player sees it: Hebrew, letters with combining marks, and a name longer
@@ -1114,37 +1179,41 @@ TEST_F(MenuScreenshots, WhileAScreenDrawsInThePartsWithinItsPanelsAreDrawnWhole)
     EXPECT_LE(commands(split), commands(inOrder) + 2);
 }
 
-// A sheet of the printable ASCII characters in large sizes, whose glyphs reach the glyph sheet's
-// lower half.
+// A sheet of the printable ASCII characters in large sizes, whose glyphs reach far down the
+// glyph sheet.
 class LargeLettersSheet final : public MenuSheet {
 public:
+    explicit LargeLettersSheet(std::vector<float> sizes) : sizes_(std::move(sizes)) {}
     std::vector<Layer> layers() override {
         std::string letters;
         for (char c = '!'; c <= '~'; ++c) letters += c;
         std::vector<Node> lines;
-        for (const float size : {40.0f, 60.0f, 80.0f, 100.0f}) {
-            lines.push_back(menuLabel(letters, size, menuStyle().hud));
-        }
+        for (const float size : sizes_) lines.push_back(menuLabel(letters, size, menuStyle().hud));
         return {{"sheet", vstack(0, Align::leading, std::move(lines)), 400, 0}};
     }
     bool back() override { return false; }
     bool needsUpdate() const override { return false; }
+
+private:
+    std::vector<float> sizes_;
 };
 
 // The glyph sheet's texture holds only the rows its glyphs reach and draws them as the whole
-// sheet does: the main menu drawn from the few rows it reaches and, once large letters reached
-// the sheet's lower half, from a texture of the whole sheet, is the same picture.
+// sheet does: the main menu drawn from the few rows it reaches, and again once large letters
+// made the texture half the sheet, then all of it, is the same picture.
 TEST_F(MenuScreenshots, TheGlyphSheetsTextureHoldsTheRowsItsGlyphsReach) {
     MenuHarness h;
     SDL_SetWindowSize(window->sdlWindow(), 1280, 800);
     window->makeCurrent();
     const ViewSize size{1280, 800};
     const PixelSize pixels = window->drawableSize();
-    MenuOverlay overlay(*h.app);
-    if (!overlay.fonts().loaded()) GTEST_SKIP() << "the packaged fonts are not installed";
+    MenuOverlay overlay(*h.app, MenuFonts::prepare(testFonts()));
+    RF_NEED_PACKAGED_FONTS(overlay.fonts().loaded());
     MenuController& menus = overlay.controller();
-    menus.setSheetMaker(
-        [](AppModel&, std::function<void()>) { return std::make_unique<LargeLettersSheet>(); });
+    std::vector<float> letters;
+    menus.setSheetMaker([&letters](AppModel&, std::function<void()>) {
+        return std::make_unique<LargeLettersSheet>(letters);
+    });
     overlay.update(size, h.now);
     const auto drawn = [&] {
         overlay.update(size, h.now + 2);
@@ -1157,15 +1226,73 @@ TEST_F(MenuScreenshots, TheGlyphSheetsTextureHoldsTheRowsItsGlyphsReach) {
     const int sheet = overlay.fonts().sheet().size();
     const std::vector<std::uint8_t> fromItsRows = drawn();
     EXPECT_GT(overlay.sheetTextureRows(), 0);
-    EXPECT_LT(overlay.sheetTextureRows(), sheet) << "the main menu's glyphs reach a few rows";
-    ASSERT_TRUE(menus.perform("settings.services"));
-    drawn();
-    ASSERT_NE(menus.sheet(), nullptr);
-    EXPECT_EQ(overlay.sheetTextureRows(), sheet) << "the large letters reach the lower half";
-    menus.state().showsServices = false;
-    const std::vector<std::uint8_t> fromTheWholeSheet = drawn();
-    ASSERT_EQ(menus.sheet(), nullptr);
-    EXPECT_TRUE(fromTheWholeSheet == fromItsRows);
+    EXPECT_LT(overlay.sheetTextureRows(), sheet / 2) << "the main menu's glyphs reach a few rows";
+    const struct {
+        const char* reaching;
+        std::vector<float> sizes;
+        int rows;
+    } rows[] = {
+        {"the upper half", {40, 60}, sheet / 2},
+        {"the lower half", {80}, sheet},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.reaching);
+        letters = row.sizes;
+        ASSERT_TRUE(menus.perform("settings.services"));
+        drawn();
+        ASSERT_NE(menus.sheet(), nullptr);
+        EXPECT_EQ(overlay.sheetTextureRows(), row.rows)
+            << "the large letters reach " << row.reaching;
+        menus.state().showsServices = false;
+        const std::vector<std::uint8_t> fromTheirRows = drawn();
+        ASSERT_EQ(menus.sheet(), nullptr);
+        EXPECT_TRUE(fromTheirRows == fromItsRows);
+        EXPECT_EQ(overlay.fonts().sheet().moves(), 0u) << "no glyph moved in the sheet";
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A picture of the still part over a running match stands for its lists drawn from the glyph
+// sheet as it was: once the sheet's glyphs moved to make room, it is made again before it is
+// laid, though its lists are the same (here those of a match whose player took the pointer,
+// with nothing of the menus over it, whose glyphs cannot have moved with the rest).
+TEST_F(MenuScreenshots, AStillPictureIsMadeAgainOnceTheSheetsGlyphsMoved) {
+    MenuHarness h;
+    const PixelSize pixels = underTheHint(h);
+    // The player's click into the window: the keyboard and mouse (which the harness's own
+    // device stands in for) take the pointer.
+    KeyboardMouseControls& keyboardMouse = h.app->session().keyboardMouse();
+    keyboardMouse.setActive(true);
+    keyboardMouse.capturePointer();
+    ASSERT_TRUE(h.app->pointerCaptured());
+    MenuOverlay overlay(*h.app, MenuFonts::prepare(testFonts()));
+    RF_NEED_PACKAGED_FONTS(overlay.fonts().loaded());
+    const ViewSize size{1280, 800};
+    const auto frame = [&] {
+        overlay.update(size, h.now);
+        glViewport(0, 0, pixels.width, pixels.height);
+        glClearColor(0.2f, 0.1f, 0.3f, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        overlay.render(size, pixels.width, pixels.height);
+    };
+    frame();
+    const std::uint64_t made = overlay.stillPicturesMade();
+    ASSERT_EQ(made, 1u);
+    frame();
+    ASSERT_EQ(overlay.stillPicturesMade(), made) << "made again while nothing changed";
+    // Letters far larger than the menus' fill the sheet until its glyphs move to make room.
+    MenuFonts& fonts = overlay.fonts();
+    const std::uint64_t moves = fonts.sheet().moves();
+    fonts.beginFrame();
+    for (char c = 'A'; c <= 'Z' && fonts.sheet().moves() == moves; ++c) {
+        for (const ShapedGlyph& g :
+             fonts.shape(FontFace::sans, 600, 0, std::string(1, c))->glyphs) {
+            fonts.place(g, 600);
+        }
+    }
+    ASSERT_GT(fonts.sheet().moves(), moves);
+    frame();
+    EXPECT_EQ(overlay.stillPicturesMade(), made + 1);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
@@ -1648,11 +1775,11 @@ TEST_F(MenuScreenshots, AKeptPictureAndAWashLeaveTheGLStateAsTheyFoundIt) {
     const auto found = state();
 
     KeptPicture picture;
-    ASSERT_TRUE(picture.drawAlone(pixels.width, pixels.height, {&wash}, [] {}));
+    ASSERT_TRUE(picture.drawAlone(pixels.width, pixels.height, {&wash}, 1, [] {}));
     EXPECT_EQ(state(), found) << "drawn alone";
     picture.show();
     EXPECT_EQ(state(), found) << "laid over";
-    ASSERT_TRUE(picture.copyWindow(pixels.width, pixels.height, {&wash}));
+    ASSERT_TRUE(picture.copyWindow(pixels.width, pixels.height, {&wash}, 1));
     EXPECT_EQ(state(), found) << "copied from the window";
     picture.show();
     EXPECT_EQ(state(), found) << "put back";
@@ -1829,7 +1956,7 @@ TEST_F(MenuScreenshots, ATransparentPicturesQuadCoversEveryPixelItsListsLight) {
         EXPECT_EQ((std::array<int, 3>{drawn[inside], drawn[inside + 1], drawn[inside + 2]}),
                   row.over);
 
-        ASSERT_TRUE(picture.drawAlone(pixels.width, pixels.height, {&list},
+        ASSERT_TRUE(picture.drawAlone(pixels.width, pixels.height, {&list}, 1,
                                       [&] { ASSERT_TRUE(colours.draw(list, data, white)); }));
         clearToGrey(pixels);
         leaveOddGLState();
@@ -1845,7 +1972,7 @@ TEST_F(MenuScreenshots, ATransparentPicturesQuadCoversEveryPixelItsListsLight) {
     }
     // A picture of nothing costs nothing: not a pixel is drawn.
     const ImDrawList nothing(nullptr);
-    ASSERT_TRUE(picture.drawAlone(pixels.width, pixels.height, {&nothing}, [] {}));
+    ASSERT_TRUE(picture.drawAlone(pixels.width, pixels.height, {&nothing}, 1, [] {}));
     EXPECT_EQ(samplesDrawn([&] { picture.show(); }), 0u);
     EXPECT_EQ(picture.framebuffersMade(), 1u);
     clearToGrey(pixels);
@@ -1868,9 +1995,10 @@ int liveNames(GLuint from, GLboolean (*is)(GLuint), GLuint count = 1000) {
     return live;
 }
 
-// A kept picture, made either way, stands for its lists in a window of the size it was made
-// for and no other: in a window of another size it is made again, in a framebuffer of that
-// size, and shows there where its lists stand. The window grows, so that a framebuffer of the
+// A kept picture, made either way, stands for its lists, drawn from their texture as it was
+// (not once the glyphs there moved), in a window of the size it was made for and no other: in a
+// window of another size it is made again, in a framebuffer of that size, and shows there where
+// its lists stand. The window grows, so that a framebuffer of the
 // old size would cut the picture off.
 TEST_F(MenuScreenshots, AKeptPictureIsMadeAgainForAWindowOfAnotherSize) {
     const ImVec2 white{0.5f, 0.5f};
@@ -1896,30 +2024,32 @@ TEST_F(MenuScreenshots, AKeptPictureIsMadeAgainForAWindowOfAnotherSize) {
         for (const auto& [width, height] : {std::pair{600, 400}, std::pair{1280, 800}}) {
             const PixelSize pixels = sized(width, height);
             SCOPED_TRACE(std::to_string(pixels.width) + "x" + std::to_string(pixels.height));
-            EXPECT_FALSE(picture.holds(pixels.width, pixels.height, {&list}));
+            EXPECT_FALSE(picture.holds(pixels.width, pixels.height, {&list}, 1));
             const ImDrawData data = windowData(pixels);
             if (transparent) {
                 leaveOddGLState();
-                ASSERT_TRUE(picture.drawAlone(pixels.width, pixels.height, {&list},
+                ASSERT_TRUE(picture.drawAlone(pixels.width, pixels.height, {&list}, 1,
                                               [&] { colours.draw(list, data, white); }));
             } else {
                 ASSERT_TRUE(colours.draw(list, data, white));
                 leaveOddGLState();
-                ASSERT_TRUE(picture.copyWindow(pixels.width, pixels.height, {&list}));
+                ASSERT_TRUE(picture.copyWindow(pixels.width, pixels.height, {&list}, 1));
             }
-            EXPECT_TRUE(picture.holds(pixels.width, pixels.height, {&list}));
-            EXPECT_FALSE(picture.holds(pixels.width, pixels.height, {}));
-            EXPECT_FALSE(picture.holds(pixels.width, pixels.height + 1, {&list}));
-            EXPECT_FALSE(picture.holds(pixels.width + 1, pixels.height, {&list}));
+            EXPECT_TRUE(picture.holds(pixels.width, pixels.height, {&list}, 1));
+            EXPECT_FALSE(picture.holds(pixels.width, pixels.height, {}, 1));
+            // The same list sampling its texture after the glyphs there moved.
+            EXPECT_FALSE(picture.holds(pixels.width, pixels.height, {&list}, 2));
+            EXPECT_FALSE(picture.holds(pixels.width, pixels.height + 1, {&list}, 1));
+            EXPECT_FALSE(picture.holds(pixels.width + 1, pixels.height, {&list}, 1));
             sized(width, height);
             leaveOddGLState();
             picture.show();
             EXPECT_EQ(litBounds(readWindow(pixels), pixels), lit);
             // Forgotten, it stands for nothing, a picture of no lists too.
-            ASSERT_TRUE(picture.copyWindow(pixels.width, pixels.height, {}));
-            EXPECT_TRUE(picture.holds(pixels.width, pixels.height, {}));
+            ASSERT_TRUE(picture.copyWindow(pixels.width, pixels.height, {}, 1));
+            EXPECT_TRUE(picture.holds(pixels.width, pixels.height, {}, 1));
             picture.forget();
-            EXPECT_FALSE(picture.holds(pixels.width, pixels.height, {}));
+            EXPECT_FALSE(picture.holds(pixels.width, pixels.height, {}, 1));
         }
         EXPECT_EQ(picture.framebuffersMade(), 2u);
     }
@@ -1945,11 +2075,11 @@ TEST_F(MenuScreenshots, AKeptPictureAndAWashMakeTheirGLObjectsOnce) {
     KeptPicture picture;
     UntexturedList colours;
     const auto frame = [&] {
-        ASSERT_TRUE(picture.drawAlone(pixels.width, pixels.height, {&list},
+        ASSERT_TRUE(picture.drawAlone(pixels.width, pixels.height, {&list}, 1,
                                       [&] { colours.draw(list, data, white); }));
         picture.show();
         ASSERT_TRUE(colours.draw(list, data, white));
-        ASSERT_TRUE(picture.copyWindow(pixels.width, pixels.height, {&list}));
+        ASSERT_TRUE(picture.copyWindow(pixels.width, pixels.height, {&list}, 1));
         picture.show();
     };
     frame();

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "App/Menus/Control/MenuController.hpp"
+#include "App/Menus/Kit/MenuWidgets.hpp"
+#include "App/Menus/Screens/MenuSheet.hpp"
 #include "App/Model/tests/AppModelTestSupport.hpp"
 #include "App/Session/tests/SessionTestSupport.hpp"
 #include "App/Shell/SettingsStore.hpp"
@@ -196,5 +198,23 @@ inline std::vector<std::string> controlIDs(const Node& root) {
     for (const Node* node : controls(root)) ids.push_back(node->id);
     return ids;
 }
+
+// A sheet over the main menu holding a description: a multi-line field with `text` in it.
+class DescriptionSheet final : public MenuSheet {
+public:
+    explicit DescriptionSheet(std::string text) : text_(std::move(text)) {}
+    std::vector<Layer> layers() override {
+        Node description =
+            wireTextField("sheet.description", "What happened?", text_, [](std::string) {});
+        description.multiline = true;
+        description.fillWidth = true;
+        return {{"sheet", vstack(12, Align::leading, std::move(description)), 480, 0}};
+    }
+    bool back() override { return false; }
+    bool needsUpdate() const override { return false; }
+
+private:
+    std::string text_;
+};
 
 }  // namespace rf::menus::testing_support

@@ -74,6 +74,15 @@ TEXTS = [
     # A vowel sign with no letter before it at the text's start: the dotted circle it is
     # written on.
     ("devanagari_broken", "mono", 14, 0, "auto", "\u093F\u0915 x"),
+    # Characters no font has: each a hex box of the desktop's monospace font, in the first font
+    # of its list, apart from the fonts beside it (after an ideograph, moved onto the
+    # ideograph's baseline by a fraction of a pixel); the box's frame a pixel thick up to an
+    # em of 36 and two from 37, and its digits of the monospace font at the bold face's weight.
+    ("hex_boxes", "mono", 14, 0, "auto", "x  \U0002A6A5 \U0001E290 y"),
+    ("hex_box_after_ideograph", "mono", 14, 0, "auto", "\u4E2D\U0002A6A5x"),
+    ("hex_box_thin_frame", "sans", 36, 0, "ltr", "a\u0378b"),
+    ("hex_box_thick_frame", "sans", 37, 0, "ltr", "a\u0378b"),
+    ("hex_box_bold", "bold", 23, 0, "ltr", "a\u0378b"),
 ]
 
 # Letter-spaced as the labels (1.1) and notes (0.6) are, and by whole pixels: a conjunct with
@@ -109,7 +118,8 @@ TEXTS += [
 # Tibetan stacks, Myanmar, Vietnamese capitals with two marks, Thai tone marks over upper
 # vowels; digits between Devanagari words; a character no font has (Pango's hex box).
 DRAWN = [(name, text) for name, face, pixels, tracking, direction, text in TEXTS
-         if name not in LANGUAGES and not name.endswith(("_sans", "_spaced"))]
+         if name not in LANGUAGES and not name.endswith(("_sans", "_spaced"))
+         and not name.startswith("hex_box")]
 DRAWN += [
     ("khmer_words", "\u1781\u17D2\u1789\u17BB\u17C6\u179F\u17D2\u179A\u17A1\u17B6\u1789\u17CB"),
     ("khmer_marks", "\u1789\u17C9\u17B6\u17C6 \u17B6\u17C6 \u17C6 \u17D2\u1789 \u17CB"),
@@ -120,6 +130,11 @@ DRAWN += [
     ("thai_tone_marks", "\u0E19\u0E49\u0E33 \u0E17\u0E35\u0E48 \u0E1B\u0E35\u0E48 \u0E0A\u0E37\u0E48\u0E2D"),
     ("devanagari_digits", "\u0915\u0940\u092E\u0924 250 \u0930\u0941\u092A\u092F\u0947"),
     ("no_font", "x \U00010570 \U00018B00 y"),
+    # Hex boxes after an ideograph, their frames between pixels, in the bold headline, and in a
+    # label large enough for a frame two pixels thick and digits the fonts' rules hint.
+    ("hex_boxes", "x  \U0002A6A5 \U0001E290 y",
+     ["field", "label", "note", "headline", "large_label"]),
+    ("hex_box_after_ideograph", "\u4E2D\U0002A6A5x", ["field", "label", "note", "headline"]),
 ]
 
 # Texts wrapped as the description wraps them (WRAPPED_IN of PLACES: its face, size and the
@@ -180,12 +195,15 @@ DRAWN += [(name, text, ["description"]) for name, text in ROW_TEXTS]
 
 # Where the menus draw their texts in the system font, as the drawn-pixels test shows them:
 # FACE, PIXELS, TRACKING, DIRECTION as in TEXTS, and WIDTH, that of the text view it is drawn
-# in (a multi-line field's), or None. A text of DRAWN is drawn in the first three unless it
-# names its places; one in a text view is drawn whole, its lines as its layout stacks them.
+# in (a multi-line field's), or None; the headline is the account sheet's bold headline, the
+# large label a label at 37 pixels. A text of DRAWN is drawn in DRAWN_IN unless it names its
+# places; one in a text view is drawn whole, its lines as its layout stacks them.
 PLACES = [
     ("field", "mono", 14, 0, "auto", None),
     ("label", "sans", 13, 1.1, "ltr", None),
     ("note", "sans", 12, 0.6, "ltr", None),
+    ("headline", "bold", 15, 0.6, "ltr", None),
+    ("large_label", "sans", 37, 1.1, "ltr", None),
     ("description", "mono", 14, 0, "auto", DESCRIPTION_WIDTH),
 ]
 # The pixel a text view keeps for the caret at a line's end: its layout wraps that much short.
