@@ -128,8 +128,11 @@ TEST_F(BackendClientTest, EachOutcomesSecondsRunFromTheRequestsStartOnTheClients
         BackendError);
     EXPECT_EQ(backendLines().back(), "GET /api/v1/account refused: HTTP 404 after 2s");
     auto request = client.makeRequest("v1/account", "GET", std::nullopt);
-    request.timeoutInterval = 0.2;
+    // Long enough for the stalled request to reach the service first on a slow, busy machine
+    // (a sanitizer's build on two cores): the clock moves on only then.
+    request.timeoutInterval = 1.0;
     EXPECT_THROW(client.send<BackendClient::Empty>(request), BackendError);
+    ASSERT_EQ(service.requests().size(), 3u);
     EXPECT_EQ(backendLines().back(),
               "GET /api/v1/account got no answer after 2s; rf::URLError (NSURLErrorDomain -1001)");
 }
