@@ -8,6 +8,7 @@
 #include <unicode/ubrk.h>
 #include <unicode/uchar.h>
 #include <unicode/utext.h>
+#include <unicode/utf8.h>
 
 namespace rf::text {
 namespace {
@@ -120,6 +121,16 @@ CodePointRead codePointAt(std::string_view utf8, std::size_t at) {
         value = (value << 6) | (c & 0x3Fu);
     }
     return {value, length, true};
+}
+
+bool startsCodePoint(std::string_view utf8, std::size_t at) {
+    return at >= utf8.size() || !U8_IS_TRAIL(static_cast<unsigned char>(utf8[at]));
+}
+
+std::size_t codePointStart(std::string_view utf8, std::size_t at) {
+    if (at >= utf8.size()) return utf8.size();
+    while (at > 0 && !startsCodePoint(utf8, at)) --at;
+    return at;
 }
 
 bool isValidUtf8(std::string_view bytes) {

@@ -31,6 +31,13 @@ struct CodePointRead {
 // The code point at `at` (less than the text's size).
 CodePointRead codePointAt(std::string_view utf8, std::size_t at);
 
+// Whether a code point's bytes start at `at`: its byte is no UTF-8 continuation byte (10xxxxxx),
+// or `at` is the text's end. A stray continuation byte is no start, whatever comes before it.
+bool startsCodePoint(std::string_view utf8, std::size_t at);
+// The start of the code point whose bytes hold `at`: `at` moved back over continuation bytes,
+// to 0 at the least; the text's end (or past it) is the end.
+std::size_t codePointStart(std::string_view utf8, std::size_t at);
+
 // Number of characters (grapheme clusters).
 std::size_t characterCount(std::string_view utf8);
 

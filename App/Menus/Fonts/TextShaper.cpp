@@ -359,8 +359,7 @@ std::vector<ItemGlyph> TextShaper::shapeItem(std::string_view line, const TextIt
                        static_cast<unsigned>(item.start), static_cast<int>(item.end - item.start));
     hb_font_t* font = files_.shaper(*item.font, pixels);
     if (hyphen && item.end > item.start) {
-        std::size_t last = item.end - 1;
-        while (last > item.start && (static_cast<unsigned char>(line[last]) & 0xC0) == 0x80) --last;
+        const std::size_t last = std::max(item.start, text::codePointStart(line, item.end - 1));
         hb_codepoint_t glyph = 0;
         const hb_codepoint_t mark = hb_font_get_nominal_glyph(font, 0x2010, &glyph) ? 0x2010 : '-';
         hb_buffer_add(buffer_, mark, static_cast<unsigned>(last));

@@ -33,6 +33,12 @@ std::size_t textWrapVisibleEnd(std::string_view text, std::size_t start, std::si
     return end;
 }
 
+// Whether the character before `at` is a soft hyphen: a line broken after it shows the hyphen
+// it stands for.
+bool textWrapAfterSoftHyphen(std::string_view text, std::size_t at) {
+    return at <= text.size() && text.substr(0, at).ends_with("\u00AD");
+}
+
 }  // namespace
 
 std::vector<std::size_t> lineBreakOpportunities(std::string_view text) {
@@ -71,8 +77,7 @@ std::vector<std::size_t> lineBreakOpportunities(std::string_view text) {
 
 bool breakShowsHyphen(std::string_view text, std::size_t at) {
     if (at == 0 || at >= text.size()) return false;
-    std::size_t before = at - 1;
-    while (before > 0 && (static_cast<unsigned char>(text[before]) & 0xC0) == 0x80) --before;
+    const std::size_t before = text::codePointStart(text, at - 1);
     const auto previous = static_cast<UChar32>(text::codePointAt(text, before).value);
     const auto next = static_cast<UChar32>(text::codePointAt(text, at).value);
     if (u_isUWhiteSpace(next)) return false;
@@ -80,8 +85,7 @@ bool breakShowsHyphen(std::string_view text, std::size_t at) {
     switch (uscript_getScript(previous, &status)) {
     case USCRIPT_COMMON:
     case USCRIPT_INHERITED:
-        // A soft hyphen shows as the hyphen it stands for.
-        return previous == 0x00AD;
+        return textWrapAfterSoftHyphen(text, at);
     case USCRIPT_HAN:
     case USCRIPT_HANGUL:
     case USCRIPT_HIRAGANA:
@@ -116,8 +120,7 @@ std::vector<WrappedLine> wrapParagraph(std::string_view paragraph, float width, 
         // that fits a width stays one line at that width.
         if (!empty && join(lineWidth, visibleWidth) > width &&
             advance(paragraph.substr(line.start, visibleEnd - line.start)) > width) {
-            // A line broken after a soft hyphen shows the hyphen it stands for.
-            line.hyphen = hyphenated && paragraph.substr(0, line.end).ends_with("\u00AD");
+            line.hyphen = hyphenated && textWrapAfterSoftHyphen(paragraph, line.end);
             lines.push_back(line);
             line = {start, start, start};
             lineWidth = 0;
