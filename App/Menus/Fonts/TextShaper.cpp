@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "App/Menus/Text/CaretStops.hpp"
+#include "App/Menus/Text/CharacterScript.hpp"
 #include "TankSimulation/Text/UnicodeText.hpp"
 #include "WireframeRenderer/Text/Characters.hpp"
 
@@ -61,12 +62,6 @@ bool takesNeighboursFont(char32_t c) {
     }
 }
 
-bool isSpace(char32_t c) {
-    if (c == '\t' || c == '\n' || c == '\r' || c == '\f') return true;
-    const auto type = u_charType(static_cast<UChar32>(c));
-    return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
-}
-
 bool has(char32_t c, UProperty property) {
     return u_hasBinaryProperty(static_cast<UChar32>(c), property) != 0;
 }
@@ -101,9 +96,8 @@ std::vector<UScriptCode> scriptsOf(const std::vector<CodePoint>& cps) {
     std::vector<UScriptCode> scripts(cps.size(), USCRIPT_COMMON);
     UScriptCode current = USCRIPT_COMMON;
     for (std::size_t i = 0; i < cps.size(); ++i) {
-        UErrorCode status = U_ZERO_ERROR;
-        const UScriptCode own = uscript_getScript(static_cast<UChar32>(cps[i].c), &status);
-        if (U_FAILURE(status) || isScriptless(own)) {
+        const UScriptCode own = scriptOf(static_cast<UChar32>(cps[i].c));
+        if (isScriptless(own)) {
             scripts[i] = current;
             continue;
         }
@@ -302,8 +296,7 @@ std::vector<TextItem> TextShaper::itemise(std::string_view line, const VisualLin
         }
         std::string language = language_;
         for (std::size_t i = start; i < end; ++i) {
-            UErrorCode status = U_ZERO_ERROR;
-            if (!isScriptless(uscript_getScript(static_cast<UChar32>(cps[i].c), &status))) {
+            if (!isScriptless(scriptOf(static_cast<UChar32>(cps[i].c)))) {
                 language = catalog_->languageFor(language_, cps[i].c);
                 break;
             }
@@ -330,7 +323,7 @@ std::vector<TextItem> TextShaper::itemise(std::string_view line, const VisualLin
                 // The font changes: spaces that end the piece go over to the next font when it
                 // falls back less, unless the piece is nothing but spaces.
                 std::size_t at = i;
-                while (at > from && isSpace(cps[at - 1].c)) --at;
+                while (at > from && text::isLayoutWhiteSpace(cps[at - 1].c)) --at;
                 if (at == from || own->position >= font->position) at = i;
                 cut(at);
                 from = at;

@@ -3,8 +3,9 @@
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
-#include <unicode/uscript.h>
 #include <unicode/utf8.h>
+
+#include "App/Menus/Text/CharacterScript.hpp"
 
 namespace rf::menus {
 
@@ -18,12 +19,6 @@ struct StopPoint {
 };
 
 bool isJoiner(UChar32 c) { return c == 0x200C || c == 0x200D; }
-
-UScriptCode scriptOf(UChar32 c) {
-    UErrorCode status = U_ZERO_ERROR;
-    const UScriptCode script = c < 0 ? USCRIPT_COMMON : uscript_getScript(c, &status);
-    return U_FAILURE(status) ? USCRIPT_COMMON : script;
-}
 
 // The scripts of India (from Devanagari to Malayalam), where a joiner binds what follows it
 // in the script's run.

@@ -2,12 +2,12 @@
 
 #include <unicode/ubrk.h>
 #include <unicode/uchar.h>
-#include <unicode/uscript.h>
 #include <unicode/utext.h>
 
 #include <algorithm>
 #include <memory>
 
+#include "App/Menus/Text/CharacterScript.hpp"
 #include "App/Menus/Text/ThaiWords.hpp"
 #include "TankSimulation/Text/UnicodeText.hpp"
 #include "WireframeRenderer/Text/Characters.hpp"
@@ -25,11 +25,9 @@ TextWrapBreaks textWrapOpenBreaks(UBreakIteratorType type) {
     return breaks;
 }
 
-bool textWrapIsSpace(char c) { return c == ' ' || c == '\t'; }
-
 // The end of `segment`'s visible part: the white space after it hangs.
 std::size_t textWrapVisibleEnd(std::string_view text, std::size_t start, std::size_t end) {
-    while (end > start && textWrapIsSpace(text[end - 1])) --end;
+    while (end > start && text::hangsAtLineEnd(static_cast<unsigned char>(text[end - 1]))) --end;
     return end;
 }
 
@@ -81,8 +79,7 @@ bool breakShowsHyphen(std::string_view text, std::size_t at) {
     const auto previous = static_cast<UChar32>(text::codePointAt(text, before).value);
     const auto next = static_cast<UChar32>(text::codePointAt(text, at).value);
     if (u_isUWhiteSpace(next)) return false;
-    UErrorCode status = U_ZERO_ERROR;
-    switch (uscript_getScript(previous, &status)) {
+    switch (scriptOf(previous)) {
     case USCRIPT_COMMON:
     case USCRIPT_INHERITED:
         return textWrapAfterSoftHyphen(text, at);

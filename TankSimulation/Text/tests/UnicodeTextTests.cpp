@@ -112,6 +112,37 @@ TEST(UnicodeText, FindsTheStartOfTheCodePointHoldingAByte) {
     }
 }
 
+TEST(UnicodeText, AnswersEachQuestionOfWhiteSpaceApart) {
+    struct Case {
+        const char* name;
+        char32_t c;
+        bool whitespaceOrNewline;
+        bool layout;
+        bool hangs;
+        bool separatesWords;
+    };
+    const Case cases[] = {
+        {"space", U' ', true, true, true, true},
+        {"tab", U'\t', true, true, true, true},
+        {"line feed", U'\n', true, true, false, true},
+        {"carriage return", U'\r', true, true, false, false},
+        {"form feed", U'\f', true, true, false, false},
+        {"vertical tab", U'\v', true, false, false, false},
+        {"next line", U'\u0085', true, false, false, false},
+        {"no-break space", U'\u00A0', true, true, false, false},
+        {"ideographic space", U'\u3000', true, true, false, false},
+        {"line separator", U'\u2028', true, true, false, false},
+        {"zero width space", U'\u200B', false, false, false, false},
+        {"letter", U'a', false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(isWhitespaceOrNewline(c.c), c.whitespaceOrNewline) << c.name;
+        EXPECT_EQ(isLayoutWhiteSpace(c.c), c.layout) << c.name;
+        EXPECT_EQ(hangsAtLineEnd(c.c), c.hangs) << c.name;
+        EXPECT_EQ(separatesTypedWords(c.c), c.separatesWords) << c.name;
+    }
+}
+
 TEST(UnicodeText, CharactersAreGraphemeClusters) {
     const std::string family =
         "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";  // ZWJ sequence
