@@ -439,10 +439,12 @@ ShapedLine layOutLine(std::string_view line, VisualLine visual, const std::vecto
     std::int64_t padLeft = spacing / 2;
     if (spacing % unitsPerPixel == 0) padLeft = roundedAdvance(padLeft);
     const std::int64_t padRight = spacing - padLeft;
+    // The caret stops, found once: the spacing goes by them and the characters are them.
+    const std::vector<std::size_t> stops = caretStops(line);
     std::vector<bool> stop;
     if (spacing != 0) {
         stop.assign(line.size() + 1, false);
-        for (const std::size_t at : caretStops(line)) stop[at] = true;
+        for (const std::size_t at : stops) stop[at] = true;
     }
     // Per cluster: the pen before its first glyph and after its last, in 1024ths of a pixel.
     struct Cluster {
@@ -508,7 +510,7 @@ ShapedLine layOutLine(std::string_view line, VisualLine visual, const std::vecto
                                        static_cast<float>(k.right - k.left) / unitsPerPixel,
                                        k.rightToLeft});
     }
-    placeCharacters(line, shaped.set);
+    placeCharacters(stops, shaped.set);
     shaped.set.width = static_cast<float>(pen) / unitsPerPixel;
     return shaped;
 }
