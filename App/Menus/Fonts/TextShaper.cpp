@@ -201,7 +201,9 @@ HexBox TextShaper::hexBox(FontFiles::Id font, int pixels) {
     const int descent = up(extents.descent);
     HexBox box;
     // Digits at an em of the font's divided by 2.2, two rows of them where that em is 6 pixels
-    // or more, else one row at an em of 6 pixels at most: the proportions of Pango's box.
+    // or more, else one row at an em of 6 pixels at most: the desktop's text layout sets a
+    // box's digits at that fraction of its font's size and falls back to one row of digits no
+    // larger than 6 pixels when two rows of them would be smaller than that.
     box.digitPixels = up(pixels / 2.2);
     if (box.digitPixels < 6) {
         box.rows = 1;
@@ -232,16 +234,22 @@ HexBox TextShaper::hexBox(FontFiles::Id font, int pixels) {
         }
     }
     // Without the font, the box of a monospace digit as it usually is: 0.6 of its em wide,
-    // 0.75 tall.
+    // 0.75 tall (the desktop's layout measures the digits' ink in the monospace font it is
+    // given; these stand in for the common monospace faces' digits when no font is there).
     if (box.digitWidth == 0) {
         box.digitWidth = up(box.digitPixels * 0.6);
         box.digitHeight = up(box.digitPixels * 0.75);
     }
-    // The frame's lines and the room between the digits: the font's height divided by 43, as
-    // Pango's box has them, a pixel at least and no more than the digits' em.
+    // The frame's lines and the room between the digits: the font's height divided by 43, a
+    // pixel at least and no more than the digits' em, as the desktop's layout pads its box
+    // (so a 17 pixel high font has a 1 pixel frame and gaps, a 50 pixel one 2).
     box.pad = std::max(1, up(std::min<double>((ascent + descent) / 43.0, box.digitPixels)));
+    // Tall as the desktop's box: a frame line and a gap above the digits, each row of digits
+    // with a gap below it, and a frame line under the last.
     box.height = 3 * box.pad + box.rows * (box.pad + box.digitHeight);
-    // Below the baseline: little when the box fits above it, else as the font's height is shared.
+    // Below the baseline, as the desktop's layout stands its box: two pads (the gap and the
+    // frame under the digits) when the box fits above the baseline, else what the box reaches
+    // past the font's ascent, else the font's descent in the share the box has of its height.
     if (box.rows == 1 || box.height <= ascent) {
         box.descent = 2 * box.pad;
     } else if (box.height <= ascent + descent - 2 * box.pad) {
