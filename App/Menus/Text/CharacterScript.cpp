@@ -3,7 +3,6 @@
 namespace rf::menus {
 
 UScriptCode scriptOf(UChar32 c) {
-    if (c < 0 || c > 0x10FFFF) return USCRIPT_COMMON;
     UErrorCode status = U_ZERO_ERROR;
     const UScriptCode script = uscript_getScript(c, &status);
     return U_FAILURE(status) ? USCRIPT_COMMON : script;
