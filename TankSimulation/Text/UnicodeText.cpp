@@ -8,6 +8,7 @@
 #include <unicode/ubrk.h>
 #include <unicode/uchar.h>
 #include <unicode/utext.h>
+#include <unicode/utf8.h>
 
 namespace rf::text {
 namespace {
@@ -22,14 +23,6 @@ std::optional<DecodedScalar> decodeAt(std::string_view s, std::size_t i) {
     const CodePointRead read = codePointAt(s, i);
     if (!read.valid) return std::nullopt;
     return DecodedScalar{read.value, read.length};
-}
-
-bool isWhitespaceOrNewline(char32_t c) {
-    if ((c >= 0x09 && c <= 0x0D) || c == 0x85) {
-        return true;
-    }
-    const auto type = u_charType(static_cast<UChar32>(c));
-    return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
 }
 
 // ICU's normaliser, or null when its data cannot be loaded (the packaged library has it).
@@ -120,6 +113,37 @@ CodePointRead codePointAt(std::string_view utf8, std::size_t at) {
         value = (value << 6) | (c & 0x3Fu);
     }
     return {value, length, true};
+}
+
+namespace {
+
+bool isSeparator(char32_t c) {
+    const auto type = u_charType(static_cast<UChar32>(c));
+    return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
+}
+
+}  // namespace
+
+bool isWhitespaceOrNewline(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x85 || isSeparator(c);
+}
+
+bool isLayoutWhiteSpace(char32_t c) {
+    return c == '\t' || c == '\n' || c == '\r' || c == '\f' || isSeparator(c);
+}
+
+bool hangsAtLineEnd(char32_t c) { return c == ' ' || c == '\t'; }
+
+bool separatesTypedWords(char32_t c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+bool startsCodePoint(std::string_view utf8, std::size_t at) {
+    return at >= utf8.size() || !U8_IS_TRAIL(static_cast<unsigned char>(utf8[at]));
+}
+
+std::size_t codePointStart(std::string_view utf8, std::size_t at) {
+    if (at >= utf8.size()) return utf8.size();
+    while (at > 0 && !startsCodePoint(utf8, at)) --at;
+    return at;
 }
 
 bool isValidUtf8(std::string_view bytes) {

@@ -31,6 +31,13 @@ struct CodePointRead {
 // The code point at `at` (less than the text's size).
 CodePointRead codePointAt(std::string_view utf8, std::size_t at);
 
+// Whether a code point's bytes start at `at`: its byte is no UTF-8 continuation byte (10xxxxxx),
+// or `at` is the text's end. A stray continuation byte is no start, whatever comes before it.
+bool startsCodePoint(std::string_view utf8, std::size_t at);
+// The start of the code point whose bytes hold `at`: `at` moved back over continuation bytes,
+// to 0 at the least; the text's end (or past it) is the end.
+std::size_t codePointStart(std::string_view utf8, std::size_t at);
+
 // Number of characters (grapheme clusters).
 std::size_t characterCount(std::string_view utf8);
 
@@ -47,8 +54,23 @@ std::size_t utf16Length(std::string_view utf8);
 // Only that prefix is looked at: the rest of a text of any length costs nothing.
 std::string prefixWholeCharactersFittingUtf16(std::string_view utf8, std::size_t maxUnits);
 
-// Removes, at both ends, every code point in Unicode's white space and newlines:
-// categories Zs, Zl and Zp, U+0009 to U+000D, and U+0085.
+// What counts as white space depends on who asks; each question has its answer here, side by
+// side, and they differ on purpose:
+// - Unicode's white space and newlines, which a text is trimmed of and collapsed over:
+//   categories Zs, Zl and Zp, U+0009 to U+000D, and U+0085.
+bool isWhitespaceOrNewline(char32_t c);
+// - The desktop's text layout's white space, as GLib classifies it: tab, line feed, carriage
+//   return, form feed and categories Zs, Zl and Zp (not the vertical tab, nor U+0085). Spaces
+//   that end a piece of one font go over to the font that follows them, as that layout
+//   itemises a line.
+bool isLayoutWhiteSpace(char32_t c);
+// - What hangs after a wrapped line, taking no room at its end: a space or a tab (a no-break
+//   or an ideographic space takes its room).
+bool hangsAtLineEnd(char32_t c);
+// - What parts typed words in a field's history of edits: a space, a tab or a line break.
+bool separatesTypedWords(char32_t c);
+
+// Removes, at both ends, every code point for which `isWhitespaceOrNewline` holds.
 std::string trimWhitespaceAndNewlines(std::string_view utf8);
 
 // Removes every character whose first code point is a control character (category Cc, which

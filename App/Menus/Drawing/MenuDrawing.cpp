@@ -187,6 +187,10 @@ struct Painter {
         int drawn = frame(left, top, right, bottom, pad, c);
         const int columns = box.columns(code);
         const int digits = box.rows * columns;
+        // As the desktop's layout places its box's digits: the last row's baseline two pads (the
+        // frame's line and a gap) above the box's bottom, each row a digit's height and a gap
+        // above the next, and each column three pads (outside, the frame's line, a gap) in from
+        // the pen, a digit's width and a gap after the one before.
         for (int row = 0; row < box.rows; ++row) {
             const float rowY =
                 y + static_cast<float>(box.descent) - 2 * pad -

@@ -36,12 +36,7 @@ std::size_t FieldEditor::snap(std::size_t offset) const {
 }
 
 std::size_t FieldEditor::codePointStart(std::size_t offset) const {
-    offset = std::min(offset, text_.size());
-    while (offset > 0 && offset < text_.size() &&
-           (static_cast<unsigned char>(text_[offset]) & 0xC0) == 0x80) {
-        --offset;
-    }
-    return offset;
+    return text::codePointStart(text_, offset);
 }
 
 std::size_t FieldEditor::characterAfter(std::size_t offset) const {

@@ -3,13 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "TankSimulation/Text/UnicodeText.hpp"
+
 namespace rf::menus {
-
-namespace {
-
-bool fieldHistoryIsSpace(char c) { return c == ' ' || c == '\t' || c == '\n'; }
-
-}  // namespace
 
 bool FieldHistory::continues(const FieldEdit& last, const FieldEdit& next) {
     if (last.kind != next.kind) return false;
@@ -20,8 +16,8 @@ bool FieldHistory::continues(const FieldEdit& last, const FieldEdit& next) {
         // its own.
         if (last.inserted.empty() || next.inserted.empty()) return false;
         if (next.inserted == "\n" || last.inserted.back() == '\n') return false;
-        return !fieldHistoryIsSpace(next.inserted.front()) ||
-               fieldHistoryIsSpace(last.inserted.back());
+        return !text::separatesTypedWords(static_cast<unsigned char>(next.inserted.front())) ||
+               text::separatesTypedWords(static_cast<unsigned char>(last.inserted.back()));
     }
     case FieldEdit::Kind::backspace:
         return next.offset + next.removed.size() == last.offset;

@@ -5,6 +5,7 @@
 
 #include "App/Menus/Text/BidiText.hpp"
 #include "App/Menus/Text/TextWrap.hpp"
+#include "TankSimulation/Text/UnicodeText.hpp"
 #include "WireframeRenderer/Text/Characters.hpp"
 
 namespace rf::menus {
@@ -68,8 +69,7 @@ void fieldLayoutPlaceRow(std::string_view text, const FieldRow& row, std::size_t
                              k.rightToLeft,
                              {}};
         for (std::size_t at = k.start; at < k.end; ++at) {
-            if ((static_cast<unsigned char>(shown[at]) & 0xC0) != 0x80)
-                cluster.points.push_back(row.start + at);
+            if (text::startsCodePoint(shown, at)) cluster.points.push_back(row.start + at);
         }
         cluster.points.push_back(cluster.end);
         out.clusters.push_back(std::move(cluster));
@@ -182,8 +182,7 @@ FieldPlacement placeField(std::string_view text, bool multiline, float width,
     placement.rows = fieldRows(text, multiline, width, measure);
     placement.rowPlaces = placeFieldRows(text, placement.rows, multiline, measure);
     for (std::size_t at = 0; at <= text.size(); ++at) {
-        if (at == text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80)
-            placement.points.push_back(at);
+        if (text::startsCodePoint(text, at)) placement.points.push_back(at);
     }
     for (std::size_t r = 0; r < placement.rows.size(); ++r) {
         fieldLayoutPlaceRow(text, placement.rows[r], r, width, measure, placement);

@@ -1,13 +1,13 @@
 #include "App/Menus/Fonts/FontCatalog.hpp"
 
 #include <fontconfig/fontconfig.h>
-#include <unicode/uscript.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
 
+#include "App/Menus/Text/CharacterScript.hpp"
 #include "Logging/AsciiCharacters.hpp"
 
 namespace rf::menus {
@@ -200,8 +200,7 @@ std::string FontconfigCatalog::languageFor(std::string_view language, char32_t s
     const std::string tag(language);
     const FcCharSet* alphabet = FcLangGetCharSet(reinterpret_cast<const FcChar8*>(tag.c_str()));
     if (alphabet == nullptr || FcCharSetHasChar(alphabet, sample)) return tag;
-    UErrorCode status = U_ZERO_ERROR;
-    const UScriptCode script = uscript_getScript(static_cast<UChar32>(sample), &status);
+    const UScriptCode script = scriptOf(static_cast<UChar32>(sample));
     const auto found = std::find_if(scriptLanguages.begin(), scriptLanguages.end(),
                                     [&](const ScriptLanguage& s) { return s.script == script; });
     return found != scriptLanguages.end() ? found->language : "xx";

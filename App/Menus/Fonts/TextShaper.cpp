@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "App/Menus/Text/CaretStops.hpp"
+#include "App/Menus/Text/CharacterScript.hpp"
 #include "TankSimulation/Text/UnicodeText.hpp"
 #include "WireframeRenderer/Text/Characters.hpp"
 
@@ -61,12 +62,6 @@ bool takesNeighboursFont(char32_t c) {
     }
 }
 
-bool isSpace(char32_t c) {
-    if (c == '\t' || c == '\n' || c == '\r' || c == '\f') return true;
-    const auto type = u_charType(static_cast<UChar32>(c));
-    return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
-}
-
 bool has(char32_t c, UProperty property) {
     return u_hasBinaryProperty(static_cast<UChar32>(c), property) != 0;
 }
@@ -101,9 +96,8 @@ std::vector<UScriptCode> scriptsOf(const std::vector<CodePoint>& cps) {
     std::vector<UScriptCode> scripts(cps.size(), USCRIPT_COMMON);
     UScriptCode current = USCRIPT_COMMON;
     for (std::size_t i = 0; i < cps.size(); ++i) {
-        UErrorCode status = U_ZERO_ERROR;
-        const UScriptCode own = uscript_getScript(static_cast<UChar32>(cps[i].c), &status);
-        if (U_FAILURE(status) || isScriptless(own)) {
+        const UScriptCode own = scriptOf(static_cast<UChar32>(cps[i].c));
+        if (isScriptless(own)) {
             scripts[i] = current;
             continue;
         }
@@ -207,7 +201,9 @@ HexBox TextShaper::hexBox(FontFiles::Id font, int pixels) {
     const int descent = up(extents.descent);
     HexBox box;
     // Digits at an em of the font's divided by 2.2, two rows of them where that em is 6 pixels
-    // or more, else one row at an em of 6 pixels at most: the proportions of Pango's box.
+    // or more, else one row at an em of 6 pixels at most: the desktop's text layout sets a
+    // box's digits at that fraction of its font's size and falls back to one row of digits no
+    // larger than 6 pixels when two rows of them would be smaller than that.
     box.digitPixels = up(pixels / 2.2);
     if (box.digitPixels < 6) {
         box.rows = 1;
@@ -238,16 +234,22 @@ HexBox TextShaper::hexBox(FontFiles::Id font, int pixels) {
         }
     }
     // Without the font, the box of a monospace digit as it usually is: 0.6 of its em wide,
-    // 0.75 tall.
+    // 0.75 tall (the desktop's layout measures the digits' ink in the monospace font it is
+    // given; these stand in for the common monospace faces' digits when no font is there).
     if (box.digitWidth == 0) {
         box.digitWidth = up(box.digitPixels * 0.6);
         box.digitHeight = up(box.digitPixels * 0.75);
     }
-    // The frame's lines and the room between the digits: the font's height divided by 43, as
-    // Pango's box has them, a pixel at least and no more than the digits' em.
+    // The frame's lines and the room between the digits: the font's height divided by 43, a
+    // pixel at least and no more than the digits' em, as the desktop's layout pads its box
+    // (so a 17 pixel high font has a 1 pixel frame and gaps, a 50 pixel one 2).
     box.pad = std::max(1, up(std::min<double>((ascent + descent) / 43.0, box.digitPixels)));
+    // Tall as the desktop's box: a frame line and a gap above the digits, each row of digits
+    // with a gap below it, and a frame line under the last.
     box.height = 3 * box.pad + box.rows * (box.pad + box.digitHeight);
-    // Below the baseline: little when the box fits above it, else as the font's height is shared.
+    // Below the baseline, as the desktop's layout stands its box: two pads (the gap and the
+    // frame under the digits) when the box fits above the baseline, else what the box reaches
+    // past the font's ascent, else the font's descent in the share the box has of its height.
     if (box.rows == 1 || box.height <= ascent) {
         box.descent = 2 * box.pad;
     } else if (box.height <= ascent + descent - 2 * box.pad) {
@@ -302,8 +304,7 @@ std::vector<TextItem> TextShaper::itemise(std::string_view line, const VisualLin
         }
         std::string language = language_;
         for (std::size_t i = start; i < end; ++i) {
-            UErrorCode status = U_ZERO_ERROR;
-            if (!isScriptless(uscript_getScript(static_cast<UChar32>(cps[i].c), &status))) {
+            if (!isScriptless(scriptOf(static_cast<UChar32>(cps[i].c)))) {
                 language = catalog_->languageFor(language_, cps[i].c);
                 break;
             }
@@ -330,7 +331,7 @@ std::vector<TextItem> TextShaper::itemise(std::string_view line, const VisualLin
                 // The font changes: spaces that end the piece go over to the next font when it
                 // falls back less, unless the piece is nothing but spaces.
                 std::size_t at = i;
-                while (at > from && isSpace(cps[at - 1].c)) --at;
+                while (at > from && text::isLayoutWhiteSpace(cps[at - 1].c)) --at;
                 if (at == from || own->position >= font->position) at = i;
                 cut(at);
                 from = at;
@@ -359,8 +360,7 @@ std::vector<ItemGlyph> TextShaper::shapeItem(std::string_view line, const TextIt
                        static_cast<unsigned>(item.start), static_cast<int>(item.end - item.start));
     hb_font_t* font = files_.shaper(*item.font, pixels);
     if (hyphen && item.end > item.start) {
-        std::size_t last = item.end - 1;
-        while (last > item.start && (static_cast<unsigned char>(line[last]) & 0xC0) == 0x80) --last;
+        const std::size_t last = std::max(item.start, text::codePointStart(line, item.end - 1));
         hb_codepoint_t glyph = 0;
         const hb_codepoint_t mark = hb_font_get_nominal_glyph(font, 0x2010, &glyph) ? 0x2010 : '-';
         hb_buffer_add(buffer_, mark, static_cast<unsigned>(last));
@@ -447,10 +447,12 @@ ShapedLine layOutLine(std::string_view line, VisualLine visual, const std::vecto
     std::int64_t padLeft = spacing / 2;
     if (spacing % unitsPerPixel == 0) padLeft = roundedAdvance(padLeft);
     const std::int64_t padRight = spacing - padLeft;
+    // The caret stops, found once: the spacing goes by them and the characters are them.
+    const std::vector<std::size_t> stops = caretStops(line);
     std::vector<bool> stop;
     if (spacing != 0) {
         stop.assign(line.size() + 1, false);
-        for (const std::size_t at : caretStops(line)) stop[at] = true;
+        for (const std::size_t at : stops) stop[at] = true;
     }
     // Per cluster: the pen before its first glyph and after its last, in 1024ths of a pixel.
     struct Cluster {
@@ -516,7 +518,7 @@ ShapedLine layOutLine(std::string_view line, VisualLine visual, const std::vecto
                                        static_cast<float>(k.right - k.left) / unitsPerPixel,
                                        k.rightToLeft});
     }
-    placeCharacters(line, shaped.set);
+    placeCharacters(stops, shaped.set);
     shaped.set.width = static_cast<float>(pen) / unitsPerPixel;
     return shaped;
 }

@@ -89,7 +89,9 @@ struct HexBox {
     std::array<std::uint32_t, 16> digitGlyphs{};
     // The digits of `c` in a row.
     int columns(char32_t c) const { return ((c > 0xFFFF ? 6 : 4) + rows - 1) / rows; }
-    // How far the box of `c` advances the pen.
+    // How far the box of `c` advances the pen: as the desktop's layout spaces its box, a pad
+    // outside the frame on either side, the frame's line on either side, a gap before the first
+    // digit and one after each digit.
     int advance(char32_t c) const { return 5 * pad + columns(c) * (digitWidth + pad); }
     bool operator==(const HexBox&) const = default;
 };

@@ -3,8 +3,9 @@
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
-#include <unicode/uscript.h>
 #include <unicode/utf8.h>
+
+#include "App/Menus/Text/CharacterScript.hpp"
 
 namespace rf::menus {
 
@@ -18,12 +19,6 @@ struct StopPoint {
 };
 
 bool isJoiner(UChar32 c) { return c == 0x200C || c == 0x200D; }
-
-UScriptCode scriptOf(UChar32 c) {
-    UErrorCode status = U_ZERO_ERROR;
-    const UScriptCode script = c < 0 ? USCRIPT_COMMON : uscript_getScript(c, &status);
-    return U_FAILURE(status) ? USCRIPT_COMMON : script;
-}
 
 // The scripts of India (from Devanagari to Malayalam), where a joiner binds what follows it
 // in the script's run.
@@ -177,7 +172,11 @@ std::vector<StopPoint> stopPointsOf(std::string_view utf8) {
 
 // Where Backspace takes the whole cluster, by the letter it is built on: a letter of the
 // scripts whose writers delete a letter with its accents, kana, a Hangul syllable, an emoji
-// or a flag.
+// or a flag. The ranges are the blocks for which GTK's entries and text views take a whole
+// cluster back: Basic Latin to IPA Extensions (U+0000 to U+02AF), Greek and Coptic to
+// Cyrillic Supplement (U+0370 to U+052F), Latin Extended Additional and Greek Extended
+// (U+1E00 to U+1FFF), Hiragana and Katakana (U+3041 to U+30FF) and the Hangul syllables
+// (U+AC00 to U+D7A3).
 bool takenWhole(UChar32 base) {
     const auto within = [base](UChar32 first, UChar32 last) {
         return base >= first && base <= last;
@@ -189,7 +188,11 @@ bool takenWhole(UChar32 base) {
 }
 
 // An Indic letter with a nukta, or an Arabic letter with a hamza or madda, precomposed, that
-// Backspace takes whole; and a vowel sign written in two parts.
+// Backspace takes whole; and a vowel sign written in two parts. As GTK's entries take them
+// back whole: the Arabic alef with madda to yeh with hamza (U+0622 to U+0626), Devanagari's
+// RRA (U+0931) and its nukta letters (U+0958 to U+095F), Bengali's (U+09DC to U+09DF),
+// Gurmukhi's LLA, SHA and nukta letters (U+0A33, U+0A36, U+0A59 to U+0A5E); and, from
+// Devanagari to Malayalam (U+0900 to U+0D7F), a vowel sign that decomposes into two.
 bool takenWholeAfter(UChar32 last) {
     const auto within = [last](UChar32 first, UChar32 end) { return last >= first && last <= end; };
     if (within(0x0622, 0x0626) || last == 0x0931 || within(0x0958, 0x095F) ||
@@ -225,6 +228,8 @@ bool takesOneCharacter(std::string_view cluster) {
     }
     if (last < 0) return false;
     if (takenWholeAfter(last)) return false;
+    // From Devanagari to Sinhala (U+0900 to U+0DFF) GTK takes back the last character typed,
+    // whatever the cluster's base.
     if (last >= 0x0900 && last <= 0x0DFF) return true;
     return !takenWhole(base);
 }

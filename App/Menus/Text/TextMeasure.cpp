@@ -21,10 +21,9 @@ float TextMeasure::hyphenatedWidth(std::string_view text, float size, float trac
     return width(text, size, tracking, face) + width("-", size, 0, face);
 }
 
-void placeCharacters(std::string_view line, SetLine& set) {
+void placeCharacters(const std::vector<std::size_t>& stops, SetLine& set) {
     std::vector<LineCharacter>& characters = set.characters;
     characters.clear();
-    const std::vector<std::size_t> stops = caretStops(line);
     for (std::size_t i = 1; i < stops.size(); ++i) characters.push_back({stops[i - 1], stops[i]});
     for (const VisualRun& run : set.visual.runs) {
         for (LineCharacter& c : characters) {
@@ -92,9 +91,11 @@ SetLine TextMeasure::setLine(std::string_view line, LineDirection direction, flo
                              FontFace face, float tracking) const {
     SetLine set;
     set.visual = visualLine(line, direction);
-    // Each character a cluster of its own, as wide as it measures alone and half the tracking
-    // on either side that has a neighbour, the runs side by side as they are seen: a run read
-    // right to left from its last character on the left.
+    // Each character (a grapheme cluster, as lines break between them: without fonts nothing
+    // says what is drawn as one) a cluster of its own, as wide as it measures alone and half the
+    // tracking on either side that has a neighbour, the runs side by side as they are seen: a run
+    // read right to left from its last character on the left. The characters a caret stands between
+    // are its caret stops, as for a line the fonts set.
     std::vector<std::string_view> characters;
     text::forEachGrapheme(line,
                           [&](std::string_view character) { characters.push_back(character); });
@@ -124,7 +125,7 @@ SetLine TextMeasure::setLine(std::string_view line, LineDirection direction, flo
             std::for_each(first, last, place);
         }
     }
-    placeCharacters(line, set);
+    placeCharacters(caretStops(line), set);
     set.width = x;
     set.extents = lineExtents(line, direction, size, face);
     if (!line.empty()) set.pieces.push_back({0, line.size(), set.extents});

@@ -82,13 +82,14 @@ struct SetLine {
     LineExtents extents;
 };
 
-// The characters of `line` (`set.characters`) placed from its clusters, the one place where a
+// The characters of a line (`set.characters`), one from each of its caret stops to the next
+// (`stops`, the line's `caretStops`), placed from its clusters, the one place where a
 // character's box is decided: a cluster's width shared in equal parts by the characters that
 // start in it, from its start in the direction it is read; a cluster that starts inside a
 // character is that character's too. The characters stand side by side from the line's left
 // end, each x the very sum of the widths on its left, so the right edge of one is the left edge
 // of the next; each takes the level of its run.
-void placeCharacters(std::string_view line, SetLine& set);
+void placeCharacters(const std::vector<std::size_t>& stops, SetLine& set);
 
 class TextMeasure {
 public:

@@ -2,12 +2,12 @@
 
 #include <unicode/ubrk.h>
 #include <unicode/uchar.h>
-#include <unicode/uscript.h>
 #include <unicode/utext.h>
 
 #include <algorithm>
 #include <memory>
 
+#include "App/Menus/Text/CharacterScript.hpp"
 #include "App/Menus/Text/ThaiWords.hpp"
 #include "TankSimulation/Text/UnicodeText.hpp"
 #include "WireframeRenderer/Text/Characters.hpp"
@@ -25,12 +25,16 @@ TextWrapBreaks textWrapOpenBreaks(UBreakIteratorType type) {
     return breaks;
 }
 
-bool textWrapIsSpace(char c) { return c == ' ' || c == '\t'; }
-
 // The end of `segment`'s visible part: the white space after it hangs.
 std::size_t textWrapVisibleEnd(std::string_view text, std::size_t start, std::size_t end) {
-    while (end > start && textWrapIsSpace(text[end - 1])) --end;
+    while (end > start && text::hangsAtLineEnd(static_cast<unsigned char>(text[end - 1]))) --end;
     return end;
+}
+
+// Whether the character before `at` is a soft hyphen: a line broken after it shows the hyphen
+// it stands for.
+bool textWrapAfterSoftHyphen(std::string_view text, std::size_t at) {
+    return at <= text.size() && text.substr(0, at).ends_with("\u00AD");
 }
 
 }  // namespace
@@ -71,17 +75,14 @@ std::vector<std::size_t> lineBreakOpportunities(std::string_view text) {
 
 bool breakShowsHyphen(std::string_view text, std::size_t at) {
     if (at == 0 || at >= text.size()) return false;
-    std::size_t before = at - 1;
-    while (before > 0 && (static_cast<unsigned char>(text[before]) & 0xC0) == 0x80) --before;
+    const std::size_t before = text::codePointStart(text, at - 1);
     const auto previous = static_cast<UChar32>(text::codePointAt(text, before).value);
     const auto next = static_cast<UChar32>(text::codePointAt(text, at).value);
     if (u_isUWhiteSpace(next)) return false;
-    UErrorCode status = U_ZERO_ERROR;
-    switch (uscript_getScript(previous, &status)) {
+    switch (scriptOf(previous)) {
     case USCRIPT_COMMON:
     case USCRIPT_INHERITED:
-        // A soft hyphen shows as the hyphen it stands for.
-        return previous == 0x00AD;
+        return textWrapAfterSoftHyphen(text, at);
     case USCRIPT_HAN:
     case USCRIPT_HANGUL:
     case USCRIPT_HIRAGANA:
@@ -116,8 +117,7 @@ std::vector<WrappedLine> wrapParagraph(std::string_view paragraph, float width, 
         // that fits a width stays one line at that width.
         if (!empty && join(lineWidth, visibleWidth) > width &&
             advance(paragraph.substr(line.start, visibleEnd - line.start)) > width) {
-            // A line broken after a soft hyphen shows the hyphen it stands for.
-            line.hyphen = hyphenated && paragraph.substr(0, line.end).ends_with("\u00AD");
+            line.hyphen = hyphenated && textWrapAfterSoftHyphen(paragraph, line.end);
             lines.push_back(line);
             line = {start, start, start};
             lineWidth = 0;

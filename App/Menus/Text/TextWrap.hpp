@@ -5,12 +5,12 @@
 // Chinese or Japanese characters, never before closing punctuation, between Thai words),
 // greedily, each line as long as fits. The spaces at a break hang after their line and take
 // no room; a piece with no place to break that is wider than a whole line breaks between its
-// characters, so no line is wider than it may be unless a single character is. Where it breaks
-// so inside a word, the line shows a hyphen after it, as the desktop's text layout hyphenates:
-// after a letter of a script written with spaces between words (not after a hyphen, a digit or
-// punctuation, nor in Chinese, Japanese or Korean), never before a space; the hyphen must fit
-// on the line too. A line broken after a soft hyphen shows the hyphen it stands for; a
-// no-break space holds the words on either side of it together.
+// characters (grapheme clusters, never inside one), so no line is wider than it may be unless
+// a single character is. Where it breaks so inside a word, the line shows a hyphen
+// after it, as the desktop's text layout hyphenates: after a letter of a script written with spaces
+// between words (not after a hyphen, a digit or punctuation, nor in Chinese, Japanese or Korean),
+// never before a space; the hyphen must fit on the line too. A line broken after a soft hyphen
+// shows the hyphen it stands for; a no-break space holds the words on either side of it together.
 
 #include <cstddef>
 #include <functional>

@@ -2,11 +2,11 @@
 
 #include <thai/thbrk.h>
 #include <thai/thwbrk.h>
-#include <unicode/uscript.h>
 
 #include <cstdint>
 #include <memory>
 
+#include "App/Menus/Text/CharacterScript.hpp"
 #include "TankSimulation/Text/UnicodeText.hpp"
 
 namespace rf::menus {
@@ -16,10 +16,7 @@ namespace {
 using ThaiWordsBreaker = std::unique_ptr<ThBrk, decltype(&th_brk_delete)>;
 
 // The characters of the Thai script: its letters and marks, its digits and its punctuation.
-bool thaiWordsInRun(UChar32 c) {
-    UErrorCode status = U_ZERO_ERROR;
-    return uscript_getScript(c, &status) == USCRIPT_THAI;
-}
+bool thaiWordsInRun(UChar32 c) { return scriptOf(c) == USCRIPT_THAI; }
 
 // Parts the run [run.start, run.end), whose characters start at `characters` and are `wide`
 // (libthai's wide characters are Unicode's code points).

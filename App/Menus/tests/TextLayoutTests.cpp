@@ -10,6 +10,7 @@
 #include "App/Menus/Fields/FieldLayout.hpp"
 #include "App/Menus/Kit/MenuLayout.hpp"
 #include "App/Menus/Text/BidiText.hpp"
+#include "App/Menus/Text/CharacterScript.hpp"
 #include "App/Menus/Text/TextMeasure.hpp"
 #include "App/Menus/Text/TextWrap.hpp"
 #include "App/Menus/tests/GtkFieldReference.hpp"
@@ -100,6 +101,14 @@ std::vector<std::string> wrapped(std::string_view text, float width,
         lines.emplace_back(text.substr(l.start, l.shownEnd - l.start));
     }
     return lines;
+}
+
+TEST(CharacterScript, AValueThatIsNoCodePointHasTheCommonScript) {
+    const std::pair<UChar32, UScriptCode> cases[] = {
+        {'a', USCRIPT_LATIN},        {0x0E01, USCRIPT_THAI}, {'1', USCRIPT_COMMON},
+        {0x0301, USCRIPT_INHERITED}, {-1, USCRIPT_COMMON},   {0x110000, USCRIPT_COMMON},
+    };
+    for (const auto& [c, script] : cases) EXPECT_EQ(scriptOf(c), script) << c;
 }
 
 TEST(TextWrap, LinesBreakWhereLineBreakingAllows) {

@@ -86,6 +86,63 @@ TEST(UnicodeText, ReadsCodePointsAsIcuReadsThem) {
     }
 }
 
+TEST(UnicodeText, FindsTheStartOfTheCodePointHoldingAByte) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::size_t at;
+        bool starts;
+        std::size_t start;
+    };
+    const Case cases[] = {
+        {"a letter", "a\xC3\xA9", 1, true, 1},
+        {"inside a two-byte sequence", "a\xC3\xA9", 2, false, 1},
+        {"the last byte of four", "\xF0\x9F\x98\x80", 3, false, 0},
+        {"the end", "a\xC3\xA9", 3, true, 3},
+        {"past the end", "ab", 5, true, 2},
+        {"a lone continuation byte first",
+         "\x80"
+         "b",
+         0, false, 0},
+        {"a continuation byte after a letter", "a\x80", 1, false, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(startsCodePoint(c.bytes, c.at), c.starts) << c.name;
+        EXPECT_EQ(codePointStart(c.bytes, c.at), c.start) << c.name;
+    }
+}
+
+TEST(UnicodeText, AnswersEachQuestionOfWhiteSpaceApart) {
+    struct Case {
+        const char* name;
+        char32_t c;
+        bool whitespaceOrNewline;
+        bool layout;
+        bool hangs;
+        bool separatesWords;
+    };
+    const Case cases[] = {
+        {"space", U' ', true, true, true, true},
+        {"tab", U'\t', true, true, true, true},
+        {"line feed", U'\n', true, true, false, true},
+        {"carriage return", U'\r', true, true, false, false},
+        {"form feed", U'\f', true, true, false, false},
+        {"vertical tab", U'\v', true, false, false, false},
+        {"next line", U'\u0085', true, false, false, false},
+        {"no-break space", U'\u00A0', true, true, false, false},
+        {"ideographic space", U'\u3000', true, true, false, false},
+        {"line separator", U'\u2028', true, true, false, false},
+        {"zero width space", U'\u200B', false, false, false, false},
+        {"letter", U'a', false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(isWhitespaceOrNewline(c.c), c.whitespaceOrNewline) << c.name;
+        EXPECT_EQ(isLayoutWhiteSpace(c.c), c.layout) << c.name;
+        EXPECT_EQ(hangsAtLineEnd(c.c), c.hangs) << c.name;
+        EXPECT_EQ(separatesTypedWords(c.c), c.separatesWords) << c.name;
+    }
+}
+
 TEST(UnicodeText, CharactersAreGraphemeClusters) {
     const std::string family =
         "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";  // ZWJ sequence
