@@ -749,10 +749,11 @@ def main():
                         help="set the texts on the fonts fontconfig finds here, not the tests' "
                              "own font set")
     args = parser.parse_args()
-    if not args.desktop_fonts:
-        sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-        import tests_font_set
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import tests_font_set
 
+    tests_font_set.pin_locale()
+    if not args.desktop_fonts:
         # Read when fontconfig first starts, after the libraries load.
         os.environ["FONTCONFIG_FILE"] = tests_font_set.configuration()
     try:
