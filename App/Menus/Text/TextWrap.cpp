@@ -4,6 +4,7 @@
 #include <unicode/uchar.h>
 #include <unicode/uscript.h>
 #include <unicode/utext.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <memory>
@@ -25,12 +26,22 @@ TextWrapBreaks textWrapOpenBreaks(UBreakIteratorType type) {
     return breaks;
 }
 
-bool textWrapIsSpace(char c) { return c == ' ' || c == '\t'; }
+// White space as the desktop's text layout takes it where a line ends: a tab or a separator
+// (a space of any width, the no-break space among them).
+bool textWrapIsSpace(char32_t c) {
+    return c == U'\t' || (U_GET_GC_MASK(static_cast<UChar32>(c)) &
+                          (U_GC_ZS_MASK | U_GC_ZL_MASK | U_GC_ZP_MASK)) != 0;
+}
 
-// The end of `segment`'s visible part: the white space after it hangs.
+// The end of `segment`'s visible part: its last character hangs where it is white space,
+// taking no room on the line (white space before it takes its room).
 std::size_t textWrapVisibleEnd(std::string_view text, std::size_t start, std::size_t end) {
-    while (end > start && textWrapIsSpace(text[end - 1])) --end;
-    return end;
+    if (end <= start) return end;
+    auto last = static_cast<std::int32_t>(end);
+    U8_BACK_1(reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<std::int32_t>(start),
+              last);
+    const auto at = static_cast<std::size_t>(last);
+    return textWrapIsSpace(text::codePointAt(text, at).value) ? at : end;
 }
 
 }  // namespace
@@ -130,6 +141,16 @@ std::vector<WrappedLine> wrapParagraph(std::string_view paragraph, float width, 
             text::forEachGrapheme(visible, [&](std::string_view character) {
                 const auto at = static_cast<std::size_t>(character.data() - paragraph.data());
                 const float w = advance(character);
+                const std::size_t next = at + character.size();
+                if (at > line.start && join(lineWidth, w) > width &&
+                    textWrapVisibleEnd(paragraph, at, next) == at) {
+                    // White space that does not fit hangs after the line that fits before it.
+                    lines.push_back({line.start, at, next, false});
+                    line.start = next;
+                    starts.clear();
+                    lineWidth = 0;
+                    return;
+                }
                 if (at > line.start && join(lineWidth, w) > width) {
                     std::size_t cut = at;
                     const auto shows = [&](std::size_t b) {
