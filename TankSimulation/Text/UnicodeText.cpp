@@ -132,7 +132,7 @@ bool isLayoutWhiteSpace(char32_t c) {
     return c == '\t' || c == '\n' || c == '\r' || c == '\f' || isSeparator(c);
 }
 
-bool hangsAtLineEnd(char32_t c) { return c == ' ' || c == '\t'; }
+bool hangsAtLineEnd(char32_t c) { return c == '\t' || isSeparator(c); }
 
 bool separatesTypedWords(char32_t c) { return c == ' ' || c == '\t' || c == '\n'; }
 

@@ -64,8 +64,9 @@ bool isWhitespaceOrNewline(char32_t c);
 //   that end a piece of one font go over to the font that follows them, as that layout
 //   itemises a line.
 bool isLayoutWhiteSpace(char32_t c);
-// - What hangs after a wrapped line, taking no room at its end: a space or a tab (a no-break
-//   or an ideographic space takes its room).
+// - What may hang after a wrapped line, taking no room at its end, as the desktop's text
+//   layout hangs a line's last character: a tab or a separator (a space of any width, a
+//   no-break and an ideographic space among them).
 bool hangsAtLineEnd(char32_t c);
 // - What parts typed words in a field's history of edits: a space, a tab or a line break.
 bool separatesTypedWords(char32_t c);

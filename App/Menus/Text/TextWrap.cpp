@@ -3,6 +3,7 @@
 #include <unicode/ubrk.h>
 #include <unicode/uchar.h>
 #include <unicode/utext.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <memory>
@@ -25,10 +26,12 @@ TextWrapBreaks textWrapOpenBreaks(UBreakIteratorType type) {
     return breaks;
 }
 
-// The end of `segment`'s visible part: the white space after it hangs.
+// The end of `segment`'s visible part: its last character hangs where it is white space,
+// taking no room on the line (white space before it takes its room).
 std::size_t textWrapVisibleEnd(std::string_view text, std::size_t start, std::size_t end) {
-    while (end > start && text::hangsAtLineEnd(static_cast<unsigned char>(text[end - 1]))) --end;
-    return end;
+    if (end <= start) return end;
+    const std::size_t at = text::codePointStart(text, end - 1);
+    return text::hangsAtLineEnd(text::codePointAt(text, at).value) ? at : end;
 }
 
 // Whether the character before `at` is a soft hyphen: a line broken after it shows the hyphen
@@ -130,6 +133,16 @@ std::vector<WrappedLine> wrapParagraph(std::string_view paragraph, float width, 
             text::forEachGrapheme(visible, [&](std::string_view character) {
                 const auto at = static_cast<std::size_t>(character.data() - paragraph.data());
                 const float w = advance(character);
+                const std::size_t next = at + character.size();
+                if (at > line.start && join(lineWidth, w) > width &&
+                    textWrapVisibleEnd(paragraph, at, next) == at) {
+                    // White space that does not fit hangs after the line that fits before it.
+                    lines.push_back({line.start, at, next, false});
+                    line.start = next;
+                    starts.clear();
+                    lineWidth = 0;
+                    return;
+                }
                 if (at > line.start && join(lineWidth, w) > width) {
                     std::size_t cut = at;
                     const auto shows = [&](std::size_t b) {

@@ -3,14 +3,18 @@
 // Where lines of text break, for the notes and the multi-line field alike: at the places
 // Unicode's line breaking rules allow (after a word and the spaces that follow it, between
 // Chinese or Japanese characters, never before closing punctuation, between Thai words),
-// greedily, each line as long as fits. The spaces at a break hang after their line and take
-// no room; a piece with no place to break that is wider than a whole line breaks between its
-// characters (grapheme clusters, never inside one), so no line is wider than it may be unless
-// a single character is. Where it breaks so inside a word, the line shows a hyphen
-// after it, as the desktop's text layout hyphenates: after a letter of a script written with spaces
-// between words (not after a hyphen, a digit or punctuation, nor in Chinese, Japanese or Korean),
-// never before a space; the hyphen must fit on the line too. A line broken after a soft hyphen
-// shows the hyphen it stands for; a no-break space holds the words on either side of it together.
+// greedily, each line as long as fits. A line's last character, where it is white space (a
+// space of any width, a no-break space too), hangs after it and takes no room; white space
+// before it takes its room, and white space that does not fit breaks between its characters
+// too, what does not fit starting the next line. A piece with no place to break that is wider
+// than a whole line breaks between its characters, so no line is wider than it may be unless
+// a single character is; a white space character where it breaks so hangs after the line
+// before it. Where it breaks
+// so inside a word, the line shows a hyphen after it, as the desktop's text layout hyphenates:
+// after a letter of a script written with spaces between words (not after a hyphen, a digit or
+// punctuation, nor in Chinese, Japanese or Korean), never before a space; the hyphen must fit
+// on the line too. A line broken after a soft hyphen shows the hyphen it stands for; a
+// no-break space holds the words on either side of it together.
 
 #include <cstddef>
 #include <functional>
@@ -22,7 +26,7 @@ namespace rf::menus {
 // One line of a wrapped paragraph, as byte offsets into it.
 struct WrappedLine {
     std::size_t start = 0;
-    // The end of what is drawn: the spaces at a break hang after it.
+    // The end of what is drawn: the white space character at a break hangs after it.
     std::size_t shownEnd = 0;
     // Where the next line starts.
     std::size_t end = 0;

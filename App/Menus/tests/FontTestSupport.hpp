@@ -24,6 +24,18 @@
 
 namespace rf::menus::testing_support {
 
+// The locale the tables were measured in, whatever the shell's: tests_font_set.py's
+// `pin_locale` sets the measuring tools in it, and a test process takes the same before anything
+// of it runs (no thread, no font lookup yet). Fontconfig adds the languages of FC_LANG, else of
+// LC_ALL, LC_CTYPE or LANG, to every request it sorts fonts for, read once a process: in a
+// Japanese shell a CJK collection's Japanese face would come first here and not in the tables.
+// A test of another desktop language hands that language to the fonts itself.
+inline const bool tablesLocalePinned = [] {
+    unsetenv("FC_LANG");
+    unsetenv("LANGUAGE");
+    return setenv("LC_ALL", "C.UTF-8", 1) == 0;
+}();
+
 struct TestFontSet {
     // The fontconfig file; empty when it could not be written.
     std::string configuration;

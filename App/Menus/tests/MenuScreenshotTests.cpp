@@ -92,7 +92,8 @@ protected:
     Shot shoot(MenuHarness& h, const std::string& name, int width, int height) {
         SDL_SetWindowSize(window->sdlWindow(), width, height);
         window->makeCurrent();
-        MenuOverlay overlay(*h.app, MenuFonts::prepare(catalog));
+        // In the language the drawn texts were measured in, whatever the desktop's.
+        MenuOverlay overlay(*h.app, MenuFonts::prepare(catalog, "c"));
         const ViewSize size{static_cast<double>(width), static_cast<double>(height)};
         // Borders fully drawn: the shot is taken a second after the screen appeared.
         overlay.update(size, h.now);

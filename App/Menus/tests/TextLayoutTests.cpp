@@ -121,7 +121,12 @@ TEST(TextWrap, LinesBreakWhereLineBreakingAllows) {
     };
     const Case cases[] = {
         {"after words, the spaces hanging", "aaa bbb ccc", 7, {"aaa bbb", "ccc"}},
-        {"a run of spaces hangs whole", "aaa    bbb", 5, {"aaa", "bbb"}},
+        // As the desktop's text layout breaks it: only the last space hangs, the ones that do
+        // not fit start the next line.
+        {"a run of spaces that does not fit breaks between them",
+         "aaa    bbb",
+         5,
+         {"aaa  ", " bbb"}},
         {"between CJK characters", "日本語のテキスト", 3, {"日本語", "のテキ", "スト"}},
         {"never before closing punctuation", "日本語。です", 3, {"日本", "語。で", "す"}},
         {"after a hyphen", "auto-accept", 6, {"auto-", "accept"}},

@@ -2912,14 +2912,17 @@ def drive(args):
     if not os.environ.get("DISPLAY"):
         sys.exit("gtk_field_reference: no DISPLAY (it needs an X server: run it under "
                  "scripts/with-xvfb)")
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import tests_font_set
+
+    # GTK runs in a process of its own, which takes the pinned locale with this one's
+    # environment.
+    tests_font_set.pin_locale()
     rec = Recorder(only_prefixes(args, texts))
     doc = {"tool": "gtk_field_reference", "marker_key": MARKER_KEY, "texts": texts,
            "results": rec.results}
     movement = [(name, text) for name, text in texts.items() if name.startswith("A.")]
     words = [(name[2:], text) for name, text in texts.items() if name.startswith("W.")]
-
-    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-    import tests_font_set
 
     fonts = None if args.desktop_fonts else tests_font_set.configuration()
     app = App(3, fonts)

@@ -143,7 +143,10 @@ DRAWN += [
 # only where the line breaks at one; a no-break space holding its words on one line. Runs of
 # kana that no line holds, broken with no hyphen; a word of two scripts, whose hyphen comes
 # after its last item alone; a word in a font without U+2010, whose hyphen is "-"; a line broken
-# before a no-break space that carries a mark, which shows no hyphen.
+# before a no-break space that carries a mark, which shows no hyphen. White space where a line
+# breaks: a no-break space or an en space after a broken word, hanging after its line; spaces of
+# several kinds at a break, of which only the last hangs; a run of spaces that does not fit,
+# broken between them.
 WRAPPED = [
     ("long_word", "Rechtsschutzversicherungsgesellschaften"),
     ("soft_hyphen", "a\u00ADbc defghijklmnopq\u00ADrstuvw"),
@@ -154,6 +157,10 @@ WRAPPED = [
     ("sinhala_broken", "\u0DC3\u0DD2\u0D82\u0DC4\u0DBD\u0DB7\u0DCF\u0DC2\u0DCF\u0DC0\u0DD9\u0DB1\u0DCA"
                        "\u0DBD\u0DD2\u0DBA\u0DB1\u0DBD\u0DAF\u0DD3"),
     ("broken_before_space", "Aussprachezeichen\u00A0\u0301 fehlt"),
+    ("no_break_space_broken", "Verbindungsfehler\u00A0502"),
+    ("en_space_broken", "Verbindungsfehler\u2002502"),
+    ("spaces_at_break", "abcdefghijklm   nopq \u2002 rs\u3000tu\u00A0 vw"),
+    ("spaces_broken", "abcdefghijklmnop   qr"),
 ]
 WRAPPED_IN = "description"
 DRAWN += [(name, text, [WRAPPED_IN]) for name, text in WRAPPED]
@@ -749,10 +756,11 @@ def main():
                         help="set the texts on the fonts fontconfig finds here, not the tests' "
                              "own font set")
     args = parser.parse_args()
-    if not args.desktop_fonts:
-        sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-        import tests_font_set
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import tests_font_set
 
+    tests_font_set.pin_locale()
+    if not args.desktop_fonts:
         # Read when fontconfig first starts, after the libraries load.
         os.environ["FONTCONFIG_FILE"] = tests_font_set.configuration()
     try:

@@ -13,9 +13,10 @@ the packages `scripts/deps` installs for the menus, and nothing else, with Debia
 
 writes the file and prints its path on one line and, on the next, what of the packages is not
 installed (their names or missing files, apart by spaces; empty when all are). The tests
-(FontTestSupport.hpp) run it so; the tools import it (`configuration()`).
+(FontTestSupport.hpp) run it so; the tools import it (`configuration()`, `pin_locale()`).
 """
 
+import locale
 import os
 import sys
 import tempfile
@@ -61,6 +62,22 @@ RULES = (
 )
 
 FONT_EXTENSIONS = (".ttf", ".ttc", ".otf")
+
+# The locale every table is measured in, whatever the shell's. The desktop's language reaches
+# how a text is set through the locale (GTK's and Pango's default language) and through the
+# languages fontconfig adds to every font request, read from FC_LANG, else LC_ALL, LC_CTYPE or
+# LANG: a shell in Japanese sorts a CJK collection's Japanese face first. The tests' processes
+# pin the same (FontTestSupport.hpp); a text measured in another language names it itself.
+LOCALE = "C.UTF-8"
+
+
+def pin_locale():
+    """Puts this process, and every process it starts, in LOCALE: call it before GTK, Pango or
+    fontconfig load."""
+    for name in ("FC_LANG", "LANGUAGE"):
+        os.environ.pop(name, None)
+    os.environ["LC_ALL"] = LOCALE
+    locale.setlocale(locale.LC_ALL, LOCALE)
 
 
 def _installed():

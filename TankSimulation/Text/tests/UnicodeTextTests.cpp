@@ -129,9 +129,9 @@ TEST(UnicodeText, AnswersEachQuestionOfWhiteSpaceApart) {
         {"form feed", U'\f', true, true, false, false},
         {"vertical tab", U'\v', true, false, false, false},
         {"next line", U'\u0085', true, false, false, false},
-        {"no-break space", U'\u00A0', true, true, false, false},
-        {"ideographic space", U'\u3000', true, true, false, false},
-        {"line separator", U'\u2028', true, true, false, false},
+        {"no-break space", U'\u00A0', true, true, true, false},
+        {"ideographic space", U'\u3000', true, true, true, false},
+        {"line separator", U'\u2028', true, true, true, false},
         {"zero width space", U'\u200B', false, false, false, false},
         {"letter", U'a', false, false, false, false},
     };
