@@ -319,7 +319,7 @@ FieldEditor::Splice FieldEditor::spliced(std::size_t from, std::size_t to,
     std::string in = text::bounded(std::string(before).append(inserted));
     in.erase(0, std::min(from, in.size()));
     std::string made = std::string(before).append(in).append(after);
-    if (text::bounded(made) != made) {
+    if (!after.empty() && text::bounded(made) != made) {
         std::string trimmed = in;
         bool whole = false;
         for (std::size_t n = 0; !whole && !trimmed.empty() && n < text::maxCharacterCodePoints;

@@ -277,7 +277,8 @@ std::string codePoint(char32_t c) {
 // 1 - chains of 16 emoji joined by zero width joiners (31 code points each);
 // 2 - Devanagari consonants each joined to the next by a virama;
 // 3 - distinct ideographs;
-// 4 - distinct characters no font has, each drawn as its hex box.
+// 4 - distinct characters no font has, each drawn as its hex box;
+// 5 - a thousand distinct emoji in turn.
 std::string worstDescription(std::int64_t kind) {
     switch (kind) {
     case 0:
@@ -296,8 +297,13 @@ std::string worstDescription(std::int64_t kind) {
         return repeatedUpTo(3999, [](std::size_t) { return std::string("\u0915\u094D"); });
     case 3:
         return ideographs(0x4E00, 3999);
-    default:
+    case 4:
         return repeatedUpTo(3999, [](std::size_t i) { return codePoint(0xE000 + i); });
+    default:
+        return repeatedUpTo(3999, [](std::size_t i) {
+            const std::size_t n = i % 1104;
+            return codePoint(static_cast<char32_t>(n < 848 ? 0x1F300 + n : 0x1F900 + n - 848));
+        });
     }
 }
 
@@ -335,7 +341,7 @@ void TypeIntoWorstDescription(benchmark::State& state) {
     state.counters["units"] = static_cast<double>(text::utf16Length(text));
 }
 BENCHMARK(TypeIntoWorstDescription)
-    ->DenseRange(0, 4)
+    ->DenseRange(0, 5)
     ->ArgName("kind")
     ->Unit(benchmark::kMillisecond);
 
