@@ -425,9 +425,10 @@ private:
 // characters asked for need. The code points the stream-safe rule keeps are read into a
 // window of many code points, where ICU finds the characters; a character longer than the
 // bound keeps its first code points, and each code point after them is asked whether it would
-// join them, by what ICU's break rules are written in (its grapheme cluster break class and
-// whether it is an extended pictographic), so that however much follows, ICU only ever looks
-// at a window or at one character and one code point.
+// join them, once for each class ICU's break rules are written in (its grapheme cluster break
+// class and whether it is an extended pictographic; rules that also read Indic conjunct
+// classes, as later versions of ICU have, need those here too), so that however much follows,
+// ICU only ever looks at a window or at one character and one code point.
 class BoundedCharacters final {
 public:
     explicit BoundedCharacters(std::string_view utf8) : text_(utf8) {}

@@ -59,13 +59,13 @@ inline constexpr std::size_t maxCharacterCodePoints = 31;
 // The most UTF-16 code units one bounded character takes.
 inline constexpr std::size_t maxCharacterUtf16Units = 2 * maxCharacterCodePoints;
 
-// The text with every code point past the bounds dropped: a code point that would make a run
-// of more than 30 non-starters, and one that would join a character already 31 code points
-// long. What is dropped is what no reader could tell apart from the text kept; the rest is
-// kept as it was, so a bounded text is left unchanged and applying this again changes nothing.
-// Each malformed sequence of bytes counts as the one U+FFFD that `codePointAt` reads and is
-// kept or dropped as that; valid UTF-8 stays valid. Its cost grows with the text's size, and
-// the part past the bound costs a few nanoseconds a code point.
+// The text with every code point past the bounds dropped, read from its start: a code point
+// that would make a run of more than 30 non-starters, and one that would join a character
+// already 31 code points long. Only those go, not the text after them: the characters after a
+// huge one are kept as they were, a bounded text is left unchanged, and applying this again
+// changes nothing. Each malformed sequence of bytes counts as the one U+FFFD that `codePointAt`
+// reads and is kept or dropped as that; valid UTF-8 stays valid. Its cost grows with the text's
+// size, by a few tens of nanoseconds at most for each code point dropped.
 std::string bounded(std::string_view utf8);
 
 // The cutting functions below cut the bounded text, so what they return is always bounded
@@ -82,7 +82,8 @@ std::string prefixWholeCharactersFittingBytes(std::string_view utf8, std::size_t
 // malformed sequence counted as the one U+FFFD that `codePointAt` reads.
 std::size_t utf16Length(std::string_view utf8);
 // The longest prefix of whole characters that is at most `maxUnits` UTF-16 code units long:
-// none when `maxUnits` is below `maxCharacterUtf16Units` and the first character is longer.
+// empty only where the first character alone is longer, which it never is for a limit of
+// `maxCharacterUtf16Units` or more.
 std::string prefixWholeCharactersFittingUtf16(std::string_view utf8, std::size_t maxUnits);
 
 // What counts as white space depends on who asks; each question has its answer here, side by

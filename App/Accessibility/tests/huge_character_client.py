@@ -21,7 +21,6 @@ that sets the whole character takes (it never answered).
 
 Exits non-zero with a message on the first check that fails.
 """
-import json
 import os
 import subprocess
 import sys
@@ -98,11 +97,7 @@ def text_of(name):
 
 
 def stored(key):
-    try:
-        with open(settings_path, encoding="utf-8") as f:
-            return json.load(f).get(key)
-    except (OSError, ValueError):
-        return None
+    return atspi_client.stored(settings_path, key)
 
 
 def set_text(name, text):

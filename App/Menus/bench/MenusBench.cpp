@@ -6,6 +6,7 @@
 // the main thread's.
 
 #include <benchmark/benchmark.h>
+#include <unicode/utf8.h>
 
 #include "App/Menus/Screens/TakeControlHint.hpp"
 #include "App/Menus/Window/MenuOverlay.hpp"
@@ -256,18 +257,10 @@ std::string repeatedUpTo(std::size_t units, const std::function<std::string(std:
 }
 
 std::string codePoint(char32_t c) {
-    std::string utf8;
-    if (c < 0x800) {
-        utf8 += static_cast<char>(0xC0 | (c >> 6));
-    } else if (c < 0x10000) {
-        utf8 += static_cast<char>(0xE0 | (c >> 12));
-        utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    } else {
-        utf8 += static_cast<char>(0xF0 | (c >> 18));
-        utf8 += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    }
-    utf8 += static_cast<char>(0x80 | (c & 0x3F));
+    std::string utf8(4, '\0');
+    std::size_t length = 0;
+    U8_APPEND_UNSAFE(utf8.data(), length, static_cast<UChar32>(c));
+    utf8.resize(length);
     return utf8;
 }
 

@@ -201,11 +201,13 @@ TEST(FieldEditing, KeysEditTheTextAroundTheCaretAsADesktopEntryAndTextViewDo) {
     }
 }
 
-std::string marks(std::size_t count) {
+std::string repeated(std::string_view piece, std::size_t count) {
     std::string text;
-    for (std::size_t i = 0; i < count; ++i) text += "\u0301";
+    for (std::size_t i = 0; i < count; ++i) text += piece;
     return text;
 }
+
+std::string marks(std::size_t count) { return repeated("\u0301", count); }
 
 // Every way text enters a field leaves each of its characters of a bounded size
 // (`text::bounded`): what comes in gives way first, so a character the player has stays as it
@@ -256,7 +258,8 @@ TEST(FieldEditing, EveryEditLeavesEachCharacterOfABoundedSize) {
         {"a joiner typed after a chain at the bound is not taken", "line", chain + "|",
          keys({type("\u200D")}), chain + "|"},
         {"a paste inside a character gives way to the rest of it", "line",
-         "a" + marks(10) + "|" + marks(10), paste(marks(20)), "a" + marks(20) + "|" + marks(10)},
+         "a" + marks(10) + "|" + repeated("\u0302", 10), paste(repeated("\u0300", 20)),
+         "a" + marks(10) + repeated("\u0300", 10) + "|" + repeated("\u0302", 10)},
         {"a deletion that joins two characters", "lines", "a" + marks(20) + "\n|" + marks(20) + "b",
          keys({press(K::deleteBackward)}), "a" + marks(20) + "|" + marks(10) + "b"},
         {"undo brings back what the joining deletion took", "lines",

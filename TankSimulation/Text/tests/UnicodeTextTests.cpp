@@ -408,8 +408,9 @@ TEST(UnicodeText, ACharacterKeepsNoMoreThanTheBoundsAllow) {
         {"an emoji a joiner at the bound would join goes, a letter after it stays",
          "\U0001F468" + repeated("\uFE0F", 29) + "\u200D\U0001F469x",
          "\U0001F468" + repeated("\uFE0F", 29) + "\u200Dx"},
-        {"a character after a thousand others", std::string(1010, 'x') + "a" + marks(40) + "b",
-         std::string(1010, 'x') + "a" + marks(30) + "b"},
+        {"a character after a thousand others",
+         std::string(1010, 'x') + "a" + repeated("\u200D", 40) + "b",
+         std::string(1010, 'x') + "a" + repeated("\u200D", 30) + "b"},
         {"a run of Hangul leading consonants", repeated(jamoL, 40) + "\u1161\u11A8x",
          repeated(jamoL, 31) + "\u11A8x"},
         {"tags past the bound, and the cancel tag after them",
@@ -429,6 +430,7 @@ TEST(UnicodeText, ACharacterKeepsNoMoreThanTheBoundsAllow) {
         // Every cut is of the bounded text.
         EXPECT_EQ(prefixCharacters(c.in, c.in.size() + 1), out);
         EXPECT_EQ(prefixWholeCharactersFittingBytes(c.in, out.size()), out);
+        EXPECT_EQ(prefixWholeCharactersFittingBytes(c.in, c.in.size()), out) << "all of it fits";
         EXPECT_EQ(prefixWholeCharactersFittingUtf16(c.in, utf16Length(out)), out);
     }
     // A chain of conjuncts is bounded however the break rules join it: its first character
