@@ -368,13 +368,21 @@ bool MenuFields::replaceText(const Node& node, std::string_view utf8) {
     return handled(node.id, [&] {
         Field* f = field(node.id);
         if (f == nullptr) return false;
+        const FieldSelection selection = f->editor.selection();
         f->editor.selectAll();
-        if (!f->editor.insert(utf8, node.limit, FieldInsertion::pasted)) {
-            // Nothing of it is taken: the field is emptied.
-            f->editor.erase(false, false);
+        if (f->editor.insert(utf8, node.limit, FieldInsertion::pasted)) {
+            edited(node, f->editor);
+            return true;
         }
-        edited(node, f->editor);
-        return true;
+        // Only an empty text empties the field: one the field takes nothing of (control
+        // characters alone) leaves it as it was.
+        if (utf8.empty()) {
+            f->editor.erase(false, false);
+            edited(node, f->editor);
+            return true;
+        }
+        f->editor.putSelection(selection);
+        return false;
     });
 }
 

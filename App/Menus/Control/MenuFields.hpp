@@ -118,8 +118,9 @@ public:
 
     // For assistive technologies: the caret and selection set from outside the keyboard
     // (offsets between any two code points, as a GTK entry takes them, clamped to the text),
-    // and the whole text
-    // replaced as if typed into the field emptied, as one step of its history.
+    // and the whole text replaced as if typed into the field emptied, as one step of its
+    // history: only an empty text empties it; one it takes nothing of (control characters
+    // alone) leaves it as it was, and the answer is false.
     bool select(const Node& node, FieldSelection selection);
     bool replaceText(const Node& node, std::string_view utf8);
     // `utf8` put in at `at`, and the text between `from` and `to` taken out (offsets between

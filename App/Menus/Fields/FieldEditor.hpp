@@ -87,7 +87,8 @@ public:
     bool erase(bool forward, bool byWord);
     // Puts `utf8` in place of the selection, or at the caret: as typed or pasted, only as much
     // of it as `limit` leaves room for beside the rest of the text, with the field's rules
-    // applied (see `cleanInsertion`).
+    // applied (see `cleanInsertion`), and every character of the text left bounded (see
+    // `spliced`: a mark typed onto a character at the bound is not taken).
     bool insert(std::string_view utf8, FieldLimit limit,
                 FieldInsertion how = FieldInsertion::typed);
     // Puts `utf8` in place of the text between `from` and `to` (byte offsets between code
@@ -110,6 +111,21 @@ private:
     // `limit` leaves beside the text around it, then cleaned.
     std::string taken(std::string_view utf8, std::size_t from, std::size_t to,
                       FieldLimit limit) const;
+    // An edit that leaves the text bounded (`text::bounded`), as every edit does.
+    struct Splice {
+        std::size_t from = 0;  // the edit's span in the text as it is
+        std::size_t to = 0;
+        std::string inserted;  // what goes in its place
+        std::size_t end = 0;   // where what came in ends once it went in
+    };
+    // `inserted` put in place of the text between `from` and `to`, the text kept bounded: what
+    // comes in gives way first, trimmed from its end, so the text the player had stays as it
+    // was; only where the text before and after join past the bound (a deletion between two
+    // characters that then join) is the text after cut, to where its first character is bounded.
+    Splice spliced(std::size_t from, std::size_t to, std::string_view inserted) const;
+    // `inserted` in place of the text between `from` and `to`, kept bounded (`spliced`), as one
+    // edit of kind `kind`, the caret after what went in.
+    bool put(std::size_t from, std::size_t to, std::string_view inserted, FieldEdit::Kind kind);
 
     // The text changed: its characters' boundaries again.
     void textChanged();
