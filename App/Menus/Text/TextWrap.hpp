@@ -11,10 +11,10 @@
 // a single character is; a white space character where it breaks so hangs after the line
 // before it. Where it breaks
 // so inside a word, the line shows a hyphen after it, as the desktop's text layout hyphenates:
-// after a letter of a script written with spaces between words (not after a hyphen, a digit or
-// punctuation, nor in Chinese, Japanese or Korean), never before a space; the hyphen must fit
-// on the line too. A line broken after a soft hyphen shows the hyphen it stands for; a
-// no-break space holds the words on either side of it together.
+// after a letter (the marks over it too) of a script written with spaces between words (not after a
+// hyphen, a digit or punctuation, nor in Chinese, Japanese or Korean), never before a space; the
+// hyphen must fit on the line too. A line broken after a soft hyphen shows the hyphen it stands
+// for; a no-break space holds the words on either side of it together.
 
 #include <cstddef>
 #include <functional>
