@@ -579,7 +579,9 @@ ShapedLine TextShaper::shape(std::string_view line, LineDirection direction, Fon
                 shapeItem(line, items[i], pixels, apart, hyphen && items[i].end == line.size());
         }
     }
-    advanceTabs(line, glyphs, tabStops(face, pixels));
+    if (line.find('\t') != std::string_view::npos) {
+        advanceTabs(line, glyphs, tabStops(face, pixels));
+    }
     const std::vector<std::int32_t> shifts = baselineShifts(items, pixels);
     for (std::size_t i = 0; i < items.size(); ++i) {
         for (ItemGlyph& glyph : glyphs[i]) glyph.yOffset += shifts[i];

@@ -46,7 +46,9 @@ bool breakShowsHyphen(std::string_view text, std::size_t at);
 // the width of a piece of it on its own, `hyphenated(piece)` its width shown with a hyphen
 // after it (none without it: no hyphens); `tracking` is added between two pieces set side by
 // side. A line that fits `width` measured whole stays one line, whatever its pieces measured
-// apart add up to. An empty paragraph is one empty line.
+// apart add up to. A tab's advance reaches to a tab stop counted from where it is measured
+// from: in a paragraph that holds one, every line is measured whole from its start. An empty
+// paragraph is one empty line.
 std::vector<WrappedLine> wrapParagraph(
     std::string_view paragraph, float width, float tracking,
     const std::function<float(std::string_view)>& advance,
