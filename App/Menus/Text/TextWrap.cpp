@@ -145,9 +145,7 @@ std::vector<WrappedLine> wrapParagraph(std::string_view paragraph, float width, 
                 const auto at = static_cast<std::size_t>(character.data() - paragraph.data());
                 const float w = advance(character);
                 const std::size_t next = at + character.size();
-                // The line so far with this character on it.
-                const float with = tabs ? whole(line.start, next) : join(lineWidth, w);
-                if (at > line.start && with > width &&
+                if (at > line.start && join(lineWidth, w) > width &&
                     textWrapVisibleEnd(paragraph, at, next) == at) {
                     // White space that does not fit hangs after the line that fits before it.
                     lines.push_back({line.start, at, next, false});
@@ -156,7 +154,7 @@ std::vector<WrappedLine> wrapParagraph(std::string_view paragraph, float width, 
                     lineWidth = 0;
                     return;
                 }
-                if (at > line.start && with > width) {
+                if (at > line.start && join(lineWidth, w) > width) {
                     std::size_t cut = at;
                     const auto shows = [&](std::size_t b) {
                         return hyphenated && breakShowsHyphen(paragraph, b);
@@ -175,6 +173,8 @@ std::vector<WrappedLine> wrapParagraph(std::string_view paragraph, float width, 
                     lineWidth = cut < at ? advance(paragraph.substr(cut, at - cut)) : 0;
                 }
                 starts.push_back(at);
+                // With tabs, the line so far measured whole: a tab's own room measured alone may
+                // be another, but a tab that does not fit hangs after its line either way.
                 lineWidth = tabs ? whole(line.start, next) : join(lineWidth, w);
             });
         } else {
@@ -183,9 +183,7 @@ std::vector<WrappedLine> wrapParagraph(std::string_view paragraph, float width, 
         if (visibleEnd < end) {
             lineWidth = join(lineWidth, advance(paragraph.substr(visibleEnd, end - visibleEnd)));
         }
-        // What hung after the line's last piece takes its room once a piece follows it, a piece
-        // of white space alone too (a tab after a tab).
-        line.shownEnd = std::max(line.shownEnd, visibleEnd);
+        if (visibleEnd > start) line.shownEnd = visibleEnd;
         line.end = end;
         empty = false;
         start = end;
