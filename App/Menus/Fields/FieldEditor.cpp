@@ -112,7 +112,9 @@ bool FieldEditor::select(FieldSelection selection) {
     return selection_ != before;
 }
 
-bool FieldEditor::selectAll() { return select({0, text_.size()}); }
+bool FieldEditor::selectAll() {
+    return multiline_ ? select({text_.size(), 0}) : select({0, text_.size()});
+}
 
 bool FieldEditor::selectWord(std::size_t offset) {
     const std::size_t at = snap(std::min(offset, text_.size()));
@@ -131,6 +133,8 @@ bool FieldEditor::move(FieldMove move, bool extend) {
     const bool collapse = !before.empty() && !extend;
     if (move != FieldMove::up && move != FieldMove::down) preferredX_.reset();
     std::optional<std::size_t> to;
+    // Where the move may leave the caret between two code points of a character.
+    bool betweenCodePoints = false;
     switch (move) {
     case FieldMove::left:
     case FieldMove::right: {
@@ -184,7 +188,18 @@ bool FieldEditor::move(FieldMove move, bool extend) {
             break;
         }
         const FieldRow& row = placement_.rows[placement_.rowOf(caret)];
-        to = forward ? row.shownEnd : row.start;
+        if (!forward) {
+            to = row.start;
+            break;
+        }
+        // The row's end before its line break, what hangs there included. Where its paragraph
+        // goes on, that is the next row's start: a text view's End goes back one code point to
+        // stay on the row, before its last space, its last letter, or inside its last character.
+        const bool lineBreak = row.end > row.start && text_[row.end - 1] == '\n';
+        const std::size_t end = lineBreak ? row.end - 1 : row.end;
+        const bool paragraphEnds = lineBreak || end == text_.size();
+        to = paragraphEnds ? end : codePointStart(end - 1);
+        betweenCodePoints = true;
         break;
     }
     case FieldMove::up:
@@ -209,6 +224,7 @@ bool FieldEditor::move(FieldMove move, bool extend) {
     }
     if (!to) return false;
     setSelection({*to, *to});
+    if (betweenCodePoints) selection_ = {*to, *to};
     // An extended selection keeps its anchor where it stood, a stop or not.
     if (extend) selection_.anchor = before.anchor;
     return selection_ != before;
@@ -282,7 +298,7 @@ std::string FieldEditor::cleanInsertion(std::string_view utf8, bool multiline) {
         const auto at = static_cast<std::size_t>(character.data() - utf8.data());
         keepRun(at);
         if (character == "\t") {
-            kept += ' ';
+            kept += multiline ? '\t' : ' ';
         } else if (multiline) {
             kept += '\n';
         }

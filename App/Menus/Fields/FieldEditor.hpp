@@ -32,7 +32,9 @@ enum class FieldMove {
                 // from the first row to the text's start, whose column the run then keeps
     down,       // a row down; from the last row to the text's end, whose column the run keeps
     home,       // the row's start (the text's in a one-line field)
-    end,        // the row's end (the text's in a one-line field)
+    end,        // the row's end: its paragraph's end where the row ends it, else before the row's
+                // last code point, as a text view's End stays on its row (even inside a
+                // character there); the text's end in a one-line field
     textStart,  // Ctrl+Home
     textEnd,    // Ctrl+End
 };
@@ -68,6 +70,8 @@ public:
     // The caret and selection put by a reader: anywhere between two code points (cut to the
     // text); the keys move on from there to the stops.
     bool putSelection(FieldSelection selection);
+    // The whole text, the caret at its end, or at its start in a multi-line field, as a GTK
+    // text view selects all.
     bool selectAll();
     // What a double click with the caret at `offset` selects: in a one-line field as a GTK
     // entry selects it (`TextWords::around`): the word at `offset`, or the run of spaces or
@@ -105,7 +109,8 @@ public:
 
 private:
     // What of `utf8` a field takes: no control characters or reordering marks; a multi-line
-    // field keeps line breaks (of any convention, as one) and takes a tab as a space.
+    // field keeps line breaks (of any convention, as one) and tabs, as a text view keeps them,
+    // and a one-line field takes a tab as a space.
     static std::string cleanInsertion(std::string_view utf8, bool multiline);
     // What of `utf8` goes in place of the text between `from` and `to`: first cut to the room
     // `limit` leaves beside the text around it, then cleaned.

@@ -112,12 +112,12 @@ TEST(FieldEditing, KeysEditTheTextAroundTheCaretAsADesktopEntryAndTextViewDo) {
          {type("a\tb\nc\x07\u202E"
                "d")},
          "a bcd|"},
-        {"a multi-line field keeps line breaks",
+        {"a multi-line field keeps line breaks and tabs",
          "lines",
          "|",
          {type("a\tb\r\nc\x07"
                "d")},
-         "a b\ncd|"},
+         "a\tb\ncd|"},
         // Clipboard and undo.
         {"copy then paste at the end",
          "line",
@@ -287,6 +287,18 @@ TEST(FieldEditing, EveryEditLeavesEachCharacterOfABoundedSize) {
         c.edit(f);
         EXPECT_EQ(f.marked(c.field), c.after);
     }
+}
+
+// A tab pasted into the multi-line field stays a tab, as in GTK 3's text view (the rows suite's
+// ".copy_paste": a text holding tabs selected whole, copied and pasted at its end).
+TEST(FieldEditing, ATabPastedIntoTheMultiLineFieldStaysAsInAGtkTextView) {
+    std::size_t pastes = 0;
+    for (const auto& row : gtk_reference::gtkFieldReference().keysFrom("R.")) {
+        if (!row.id.ends_with(".copy_paste")) continue;
+        ++pastes;
+        replayGtkKeys(row);
+    }
+    EXPECT_GE(pastes, 2u);
 }
 
 TEST(FieldEditing, UpAndDownInAOneLineFieldStillMoveTheFocus) {
