@@ -1,17 +1,21 @@
 # Run by CTest as it reads the tests (see rf_discover_tests in Rumblefield.cmake): registers one
 # test per GoogleTest suite of a binary, which runs the suite's test cases in one process.
-# Expects RF_SUITES_EXECUTABLE, RF_SUITES_EMULATOR (may be empty), RF_SUITES_CACHE (the file the
-# registrations are kept in until the binary changes), RF_SUITES_PROPERTIES (the text of the
-# properties every test is given) and RF_SUITES_TIMEOUT (seconds a test case may take; 0: CTest's
-# own limit).
+# Expects RF_SUITES_TARGET, RF_SUITES_EXECUTABLE, RF_SUITES_EMULATOR (may be empty),
+# RF_SUITES_CACHE (the file the registrations are kept in until the binary changes),
+# RF_SUITES_PROPERTIES (the text of the properties every test is given) and RF_SUITES_TIMEOUT
+# (seconds a test case may take; 0: CTest's own limit).
 
 cmake_policy(PUSH)
 cmake_policy(VERSION 3.25)
-if(NOT EXISTS "${RF_SUITES_CACHE}" OR NOT "${RF_SUITES_CACHE}" IS_NEWER_THAN "${RF_SUITES_EXECUTABLE}"
+if(NOT EXISTS "${RF_SUITES_EXECUTABLE}")
+  # A binary this build did not make (scripts/tsan makes only some): a test that says so.
+  add_test("${RF_SUITES_TARGET}_NOT_BUILT" "${RF_SUITES_TARGET}_NOT_BUILT")
+elseif(NOT EXISTS "${RF_SUITES_CACHE}" OR NOT "${RF_SUITES_CACHE}" IS_NEWER_THAN "${RF_SUITES_EXECUTABLE}"
    OR NOT "${RF_SUITES_CACHE}" IS_NEWER_THAN "${CMAKE_CURRENT_LIST_FILE}")
   execute_process(COMMAND ${RF_SUITES_EMULATOR} "${RF_SUITES_EXECUTABLE}" --gtest_list_tests
                   OUTPUT_VARIABLE listing RESULT_VARIABLE result TIMEOUT 120)
   if(NOT result EQUAL 0)
+    cmake_policy(POP)
     message(FATAL_ERROR "Listing the tests of ${RF_SUITES_EXECUTABLE} failed (${result}):\n${listing}")
   endif()
   # Lines without indentation name a suite ("Suite." or "Prefix/Suite/0.  # TypeParam = ..."),
@@ -47,5 +51,7 @@ if(NOT EXISTS "${RF_SUITES_CACHE}" OR NOT "${RF_SUITES_CACHE}" IS_NEWER_THAN "${
   endforeach()
   file(WRITE "${RF_SUITES_CACHE}" "${script}")
 endif()
-include("${RF_SUITES_CACHE}")
+if(EXISTS "${RF_SUITES_EXECUTABLE}")
+  include("${RF_SUITES_CACHE}")
+endif()
 cmake_policy(POP)
