@@ -233,15 +233,22 @@ int RumblefieldApp::run() {
             Log::app().info("First frame presented {} ms after launch",
                             std::lround((mainQueue_.now() - launchTime_) * 1000.0));
         }
-        if (accessibility != nullptr) {
-            accessibility->sync();
-            // A reader's questions are answered on the bridge's own thread; its clicks and
-            // edits run here, so the loop's longest sleep bounds how long they wait.
-            accessibility->iterate();
-        }
         if (const auto timer = mainQueue_.secondsUntilNextTimer()) wait = std::min(wait, *timer);
         if (mainQueue_.hasPendingJobs()) wait = 0.0;
         wait = std::min(wait, longestIdleWait);
+        if (accessibility != nullptr) {
+            accessibility->sync();
+            // A reader's questions are answered on the bridge's own thread; its clicks and
+            // edits run here, so the loop's longest sleep bounds how long they wait. Once one
+            // was made, the readers' next ones are made as they come until the frame is due:
+            // a burst of edits is drawn a frame's worth at a time.
+            using Clock = std::chrono::steady_clock;
+            const Clock::time_point frameAt =
+                Clock::now() +
+                std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(wait));
+            accessibility->iterate([frameAt] { return frameAt; });
+            wait = std::min(wait, std::chrono::duration<double>(frameAt - Clock::now()).count());
+        }
         if (wait > 0.0) SDL_WaitEventTimeout(nullptr, static_cast<int>(std::ceil(wait * 1000.0)));
     }
 
