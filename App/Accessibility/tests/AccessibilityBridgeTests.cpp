@@ -1021,7 +1021,8 @@ TEST(AccessibleObjects, AStrokedTextsLettersStandWhereTheyAreDrawn) {
         // Where the drawing puts the strokes: the text centred in its frame.
         const float h = node.textSize;
         const float u = h / 6;
-        const float w = static_cast<float>(StrokeTypeface::width(node.text, h));
+        const float w =
+            static_cast<float>(StrokeTypeface::width(node.text, static_cast<double>(h)));
         const float ox = node.frame.x + (node.frame.width - w) / 2;
         const float oy = node.frame.y + (node.frame.height - h) / 2;
         const float cell = StrokeTypeface::advance * u * layer.geometry.scale;

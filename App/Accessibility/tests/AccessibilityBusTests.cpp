@@ -291,7 +291,8 @@ TEST(AccessibilityOnTheBus, AnEditHandedOverWhileTheGameWaitsForAKeyIsMadeMeanwh
 
 // A reader's burst of edits is made as it comes, each answered as it is made, for as long as
 // the frame's time lasts, not one for each pass of the main loop: here the frame's time lasts
-// until the reader has had its last answer, and one pass makes the whole burst.
+// until the reader has had its last answer, and one pass makes the whole burst. A reader that
+// reads the text back between its edits reads what it typed.
 TEST(AccessibilityOnTheBus, AReadersBurstOfEditsIsMadeAsItComesUntilTheFrame) {
     BridgeOnTheBus b;
     ASSERT_NE(b.bridge, nullptr);
@@ -301,9 +302,13 @@ TEST(AccessibilityOnTheBus, AReadersBurstOfEditsIsMadeAsItComesUntilTheFrame) {
     constexpr int pairs = 40;
     auto burst = std::async(std::launch::async, [&] {
         int answered = 0;
+        std::string typed;
         for (int i = 0; i < pairs; ++i) {
             if (reader.insertText(lines, 0, "ab") == true) ++answered;
             if (reader.deleteText(lines, 0, 1) == true) ++answered;
+            typed += 'b';
+            // Every other pair read back: a read after edits, and edits after edits.
+            if (i % 2 == 0 && reader.textOf(lines) == typed) ++answered;
         }
         return answered;
     });
@@ -322,7 +327,7 @@ TEST(AccessibilityOnTheBus, AReadersBurstOfEditsIsMadeAsItComesUntilTheFrame) {
     }
     EXPECT_EQ(passes, 1);
     ASSERT_TRUE(done());
-    EXPECT_EQ(burst.get(), 2 * pairs);
+    EXPECT_EQ(burst.get(), 2 * pairs + pairs / 2);
     EXPECT_EQ(b.f.lines, std::string(pairs, 'b'));
     EXPECT_EQ(b.changesElsewhere, 0);
 }
