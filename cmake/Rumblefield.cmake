@@ -37,9 +37,12 @@ endif()
 
 # -g1 keeps the line tables and function names, all that the sanitizers' stack traces show;
 # full debug information (types, locals) makes the sanitizer build about a third slower for
-# no test's benefit.
+# no test's benefit. -Og: the optimisations that keep the code as it is written, which compile
+# a fifth faster than -O1 and run the tests as fast (their time goes to starting processes, X
+# servers and fonts, not to our code); what the sanitizers find does not depend on them, and
+# the warnings that need the optimiser come from the -O2 compile of scripts/test.
 if(RF_SANITIZE)
-  add_compile_options(-O1 -g1 -fno-omit-frame-pointer -fsanitize=address,undefined
+  add_compile_options(-Og -g1 -fno-omit-frame-pointer -fsanitize=address,undefined
                       -fno-sanitize-recover=all)
   add_link_options(-fsanitize=address,undefined)
   # The runtime's default options (see the source), linked into every executable.
@@ -124,13 +127,63 @@ function(rf_add_tests module)
     set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR
                                                ${PROJECT_SOURCE_DIR}/scripts/with-xvfb)
   endif()
-  set(environment)
-  if(ARG_ENVIRONMENT)
-    set(environment ENVIRONMENT "${ARG_ENVIRONMENT}")
+  rf_discover_tests(${target} LABELS ${module} ENVIRONMENT ${ARG_ENVIRONMENT})
+endfunction()
+
+# How CTest runs a GoogleTest binary's tests: "case", a process for each test case (what a
+# developer and scripts/mutants narrow down to), or "suite", a process for each test suite (what
+# scripts/test runs: starting a sanitized binary, its private X server and its fonts costs more
+# than many of the cases themselves). Every test passes alone and beside the others of its
+# binary, so both hold the same tests to the same outcome.
+set(RF_TEST_PROCESSES case CACHE STRING "One test process per GoogleTest \"case\" or \"suite\"")
+set_property(CACHE RF_TEST_PROCESSES PROPERTY STRINGS case suite)
+
+# rf_discover_tests(<target> LABELS <label>... [TIMEOUT <seconds per test case>]
+#                   [ENVIRONMENT <var=value>...] [ENVIRONMENT_MODIFICATION <change>...]):
+# registers the tests of a GoogleTest binary when CTest runs, as RF_TEST_PROCESSES says, each in
+# the binary's folder and through its CROSSCOMPILING_EMULATOR (the private X server of WINDOW).
+function(rf_discover_tests target)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "LABELS;ENVIRONMENT;ENVIRONMENT_MODIFICATION" ${ARGN})
+  set(properties "WORKING_DIRECTORY [==[$<TARGET_FILE_DIR:${target}>]==]")
+  foreach(property IN ITEMS LABELS ENVIRONMENT ENVIRONMENT_MODIFICATION)
+    if(ARG_${property})
+      string(APPEND properties " ${property} [==[${ARG_${property}}]==]")
+    endif()
+  endforeach()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 0)
   endif()
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
-                       PROPERTIES LABELS ${module} ${environment}
-                       WORKING_DIRECTORY $<TARGET_FILE_DIR:${target}>)
+  if(RF_TEST_PROCESSES STREQUAL "case")
+    # The properties go to CTest as they are written here, lists whole.
+    set(properties "${properties} SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==]")
+    if(ARG_TIMEOUT GREATER 0)
+      string(APPEND properties " TIMEOUT ${ARG_TIMEOUT}")
+    endif()
+    set(cases "${CMAKE_CURRENT_BINARY_DIR}/${target}_cases.cmake")
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_LIST ${target}_cases
+                         WORKING_DIRECTORY $<TARGET_FILE_DIR:${target}>)
+    file(GENERATE OUTPUT "${cases}" CONTENT
+         "foreach(name IN LISTS ${target}_cases)\n  set_tests_properties(\"\${name}\" PROPERTIES ${properties})\nendforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${cases}")
+  elseif(RF_TEST_PROCESSES STREQUAL "suite")
+    get_target_property(emulator ${target} CROSSCOMPILING_EMULATOR)
+    if(NOT emulator)
+      set(emulator "")
+    endif()
+    set(include "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake")
+    file(GENERATE OUTPUT "${include}" CONTENT
+         "set(RF_SUITES_TARGET ${target})
+set(RF_SUITES_EXECUTABLE [==[$<TARGET_FILE:${target}>]==])
+set(RF_SUITES_EMULATOR [==[${emulator}]==])
+set(RF_SUITES_CACHE [==[${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake]==])
+set(RF_SUITES_PROPERTIES [===[${properties}]===])
+set(RF_SUITES_TIMEOUT ${ARG_TIMEOUT})
+include([==[${PROJECT_SOURCE_DIR}/cmake/GTestSuites.cmake]==])
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include}")
+  else()
+    message(FATAL_ERROR "RF_TEST_PROCESSES is \"case\" or \"suite\", not \"${RF_TEST_PROCESSES}\"")
+  endif()
 endfunction()
 
 # rf_add_bench(<Name>Bench [COUNT_ALLOCATIONS] SOURCES ... LIBS ...): a Google Benchmark

@@ -3,6 +3,7 @@
 #include "App/Menus/Kit/MenuStyle.hpp"
 #include "App/Menus/Kit/MenuWidgets.hpp"
 #include "RavoRovurar/Core/BackendToken.hpp"
+#include "TankSimulation/Text/UnicodeText.hpp"
 
 namespace rf::panel {
 
@@ -105,7 +106,9 @@ AccountSupportView::AccountSupportView(AppModel& app, Environment environment,
       dismiss_(std::move(dismiss)),
       reader_([this](std::optional<WindowAnchor> window) { anchor_ = window; }) {
     if (environment_.defaults != nullptr) {
-        state_.email = environment_.defaults->string(replyAddressKey).value_or("");
+        // Cut to the field's limit as it is read: the store may hold anything.
+        state_.email = text::prefixCharacters(
+            environment_.defaults->string(replyAddressKey).value_or(""), replyAddressLimit);
     }
     observeAccount();
     startRefresh();

@@ -26,8 +26,8 @@ public:
     using WindowAnchor = BrowserSession::WindowAnchor;
 
     static constexpr const char* replyAddressKey = "Rumblefield.supportReplyAddress";
-    // The most characters the reply-address field takes by typing: the longest address mail
-    // can be delivered to.
+    // The most characters the reply-address field takes, and what of a stored address is read:
+    // the longest address mail can be delivered to.
     static constexpr std::size_t replyAddressLimit = 254;
 
     struct Environment {

@@ -32,6 +32,16 @@ std::int64_t readClamped(const SettingsStore& defaults, std::string_view key, st
     return raw ? std::clamp(*raw, low, high) : fallback;
 }
 
+// A name as the store holds it, trimmed and cut to the name's limit, each of its characters of
+// a bounded size (PlayerName::cut): whatever the file holds, the menus and the game get no more
+// than the name field takes.
+std::string readName(const SettingsStore& defaults, std::string_view key) {
+    const auto stored = defaults.string(key);
+    if (!stored) return {};
+    return text::trimWhitespaceAndNewlines(
+        PlayerName::cut(text::trimWhitespaceAndNewlines(*stored)));
+}
+
 bool isGenericDeviceName(std::string_view trimmed) {
     static constexpr std::array<std::string_view, 8> generic{
         "iphone",           "ipad",       "ipod", "ipod touch", "apple tv",
@@ -97,12 +107,8 @@ GameSettings::GameSettings(SettingsStore& defaults, std::optional<std::string> h
         defaults.strictBoolean(key(Property::shareOnLocalNetwork)).value_or(true);
     autoAcceptPlayers_ = defaults.boolean(key(Property::autoAcceptPlayers));
 
-    if (const auto stored = defaults.string(key(Property::playerName))) {
-        playerName_ = text::trimWhitespaceAndNewlines(*stored);
-    }
-    if (playerName_.empty()) {
-        playerName_ = defaults.string(defaultPlayerNameKey).value_or("");
-    }
+    playerName_ = readName(defaults, key(Property::playerName));
+    if (playerName_.empty()) playerName_ = readName(defaults, defaultPlayerNameKey);
     if (playerName_.empty()) {
         playerName_ = defaultPlayerName(std::move(hostName), random64);
         defaults.set(defaultPlayerNameKey, playerName_);

@@ -2,7 +2,9 @@
 
 // The player's choices that outlive a run. Each property is read once from the user defaults
 // when the settings are created, with a fallback for a missing or unusable value, and written
-// back on every assignment. Observers hear of an assignment only when the value changed.
+// back on every assignment. Observers hear of an assignment only when the value changed. The
+// player's name, and the default name stored for a player who chose none, are read trimmed
+// and cut to the name's limit (PlayerName::cut), so no stored value stops the game starting.
 
 #include <array>
 #include <cstdint>

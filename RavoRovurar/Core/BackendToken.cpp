@@ -86,6 +86,9 @@ std::size_t DiagnosticDescription::utf16Length(std::string_view utf8) {
     return text::utf16Length(utf8);
 }
 
+static_assert(DiagnosticDescription::limit >= text::maxCharacterUtf16Units,
+              "the description always has room for one character");
+
 std::string DiagnosticDescription::truncated(std::string_view utf8) {
     return text::prefixWholeCharactersFittingUtf16(utf8, limit);
 }

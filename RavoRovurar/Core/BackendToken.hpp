@@ -38,7 +38,9 @@ std::string base64URL(std::span<const std::uint8_t> bytes);
 namespace DiagnosticDescription {
 inline constexpr std::size_t limit = 4000;  // UTF-16 code units
 std::size_t utf16Length(std::string_view utf8);
-// The longest prefix in whole characters (grapheme clusters) within the limit.
+// The longest prefix in whole characters (grapheme clusters, each of a bounded size:
+// text::bounded) within the limit, which the description field takes too. A text that has a
+// character keeps at least its first: a bounded character is far smaller than the limit.
 std::string truncated(std::string_view utf8);
 }  // namespace DiagnosticDescription
 

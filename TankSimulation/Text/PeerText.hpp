@@ -22,9 +22,9 @@ struct PeerText final {
     // Bytes that are not UTF-8, control characters and bidirectional formatting controls
     // removed; each line break and tab made a space, and every run of white space made one
     // space; white space trimmed from both ends; the first `maxCharacters` characters kept,
-    // without white space after them. The words stay as they were sent, and a text that needs
-    // none of this (every reason of the game's own) is kept as it is. Applying it again
-    // changes nothing.
+    // each of a bounded size (text::bounded), without white space after them. The words stay as
+    // they were sent, and a text that needs none of this (every reason of the game's own) is kept
+    // as it is. Applying it again changes nothing.
     static std::string cleaned(std::string_view text, std::size_t maxCharacters);
 
     // A host's reason, as the joiner shows it: cleaned, at most `maxReasonCharacters`.

@@ -21,11 +21,12 @@ struct PlayerName final {
 
     // Control characters (line breaks and tabs among them), bidirectional formatting controls
     // and bytes that are not UTF-8 removed; white space trimmed from both ends; the first 24
-    // characters kept, without white space after them; the fallback when nothing is left.
-    // Applying it again changes nothing.
+    // characters kept, each of a bounded size (text::bounded), without white space after them;
+    // the fallback when nothing is left. Applying it again changes nothing.
     static std::string cleaned(std::string_view name);
 
-    // The first 24 characters, nothing else changed: for a codec that writes what it is given.
+    // The first 24 characters, each of a bounded size, nothing else changed: for a codec that
+    // writes what it is given, and a name read back from the settings.
     static std::string cut(std::string_view name);
 };
 

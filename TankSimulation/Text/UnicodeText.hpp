@@ -41,6 +41,37 @@ std::size_t codePointStart(std::string_view utf8, std::size_t at);
 // Number of characters (grapheme clusters).
 std::size_t characterCount(std::string_view utf8);
 
+// A character has a bounded size wherever text enters the game: one character can otherwise
+// be a letter with a megabyte of marks, which no text layout sets within a frame. Two bounds,
+// each read from the text's start:
+// - no more than `maxNonStartersInARow` non-starters in a row, as Unicode's Stream-Safe Text
+//   Format counts them: the non-starters (code points of a non-zero canonical combining class)
+//   of each code point's compatibility decomposition (NFKD), those it starts with added to the
+//   run before it, and those it ends with starting the next run unless it holds nothing else;
+inline constexpr std::size_t maxNonStartersInARow = 30;
+// - no more than `maxCharacterCodePoints` code points in one character, whatever joins them
+//   (emoji chained by zero width joiners, Hangul jamo, prepended signs, conjuncts where the
+//   break rules join them). A letter with the 30 non-starters stream-safe text lets follow it
+//   is 31, so every character such text can hold stays whole; every real character is well
+//   within it: the longest emoji sequence Unicode recommends (a kiss or a couple with two skin
+//   tones) holds 10 code points, a subdivision flag 7, an old Hangul syllable in jamo a handful.
+inline constexpr std::size_t maxCharacterCodePoints = 31;
+// The most UTF-16 code units one bounded character takes.
+inline constexpr std::size_t maxCharacterUtf16Units = 2 * maxCharacterCodePoints;
+
+// The text with every code point past the bounds dropped, read from its start: a code point
+// that would make a run of more than 30 non-starters, and one that would join a character
+// already 31 code points long. Only those go, not the text after them: the characters after a
+// huge one are kept as they were, a bounded text is left unchanged, and applying this again
+// changes nothing. Each malformed sequence of bytes counts as the one U+FFFD that `codePointAt`
+// reads and is kept or dropped as that; valid UTF-8 stays valid. Its cost grows with the text's
+// size, by a few tens of nanoseconds at most for each code point dropped.
+std::string bounded(std::string_view utf8);
+
+// The cutting functions below cut the bounded text, so what they return is always bounded
+// (`bounded`), and look only at as much of the text as the part they return needs (and at
+// what is dropped within it).
+
 // The first `maxCharacters` characters.
 std::string prefixCharacters(std::string_view utf8, std::size_t maxCharacters);
 
@@ -50,8 +81,9 @@ std::string prefixWholeCharactersFittingBytes(std::string_view utf8, std::size_t
 // How long the text is in UTF-16 code units (a code point above U+FFFF takes two), each
 // malformed sequence counted as the one U+FFFD that `codePointAt` reads.
 std::size_t utf16Length(std::string_view utf8);
-// The longest prefix of whole characters that is at most `maxUnits` UTF-16 code units long.
-// Only that prefix is looked at: the rest of a text of any length costs nothing.
+// The longest prefix of whole characters that is at most `maxUnits` UTF-16 code units long:
+// empty only where the first character alone is longer, which it never is for a limit of
+// `maxCharacterUtf16Units` or more.
 std::string prefixWholeCharactersFittingUtf16(std::string_view utf8, std::size_t maxUnits);
 
 // What counts as white space depends on who asks; each question has its answer here, side by

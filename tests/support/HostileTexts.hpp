@@ -54,6 +54,9 @@ inline std::vector<HostileText> hostileTexts() {
         {"combining marks, cut between characters only", repeatedText(zoe + " ", 42),
          repeatedText(zoe + " ", 29) + zoe, repeatedText(zoe + " ", 5) + zoe},
         {"a name in CJK, kept as it is", "王小明的房间", "王小明的房间", "王小明的房间"},
+        {"a letter with a thousand marks: one character, kept to its bound",
+         "A" + repeatedText("\u0301", 1000), "A" + repeatedText("\u0301", 30),
+         "A" + repeatedText("\u0301", 30)},
         {"bytes that are not UTF-8",
          "A\xFF\xC3(B\xED\xA0\x80"
          "C",

@@ -185,14 +185,21 @@ struct TextInto {
     }()};
 };
 
-// A megabyte of ASCII (range(1) 0) or of emoji (1), for the name field (range(0) 0) or the
-// description (1).
+// A megabyte of ASCII (range(1) 0), of emoji (1) or of one character, a letter with half a
+// million combining marks (2), for the name field (range(0) 0) or the description (1).
 std::string megabyteOf(benchmark::State& state) {
-    return state.range(1) == 0 ? std::string(1 << 20, 'x') : [] {
-        std::string emoji;
-        for (int i = 0; i < (1 << 18); ++i) emoji += "\U0001F600";
-        return emoji;
-    }();
+    std::string text;
+    switch (state.range(1)) {
+    case 0:
+        return std::string(1 << 20, 'x');
+    case 1:
+        for (int i = 0; i < (1 << 18); ++i) text += "\U0001F600";
+        return text;
+    default:
+        text = "a";
+        for (int i = 0; i < (1 << 19) - 1; ++i) text += "\u0301";
+        return text;
+    }
 }
 
 // A reader's set_text_contents of the megabyte: the field keeps what its limit holds.
@@ -208,8 +215,8 @@ void ReaderSetsText(benchmark::State& state) {
     }
 }
 BENCHMARK(ReaderSetsText)
-    ->ArgsProduct({{0, 1}, {0, 1}})
-    ->ArgNames({"description", "emoji"})
+    ->ArgsProduct({{0, 1}, {0, 1, 2}})
+    ->ArgNames({"description", "kind"})
     ->Unit(benchmark::kMillisecond);
 
 // A reader's edit pair as the main thread makes it, a character put in at the main menu's name
@@ -240,8 +247,8 @@ void Paste(benchmark::State& state) {
     }
 }
 BENCHMARK(Paste)
-    ->ArgsProduct({{0, 1}, {0, 1}})
-    ->ArgNames({"description", "emoji"})
+    ->ArgsProduct({{0, 1}, {0, 1, 2}})
+    ->ArgNames({"description", "kind"})
     ->Unit(benchmark::kMillisecond);
 
 using Clock = std::chrono::steady_clock;

@@ -1,5 +1,7 @@
 """What the bus clients of these tests share: the time a call may take, serving the client's
-own bus traffic, waiting on a condition, and finding a running application by its process."""
+own bus traffic, waiting on a condition, finding a running application by its process, and
+reading what the game stored in its settings."""
+import json
 import time
 
 import gi
@@ -55,3 +57,12 @@ def application(pid):
         except Exception:  # an application that went away meanwhile
             continue
     return None
+
+
+def stored(settings_path, key):
+    """The value the game's settings file holds for `key`, or None."""
+    try:
+        with open(settings_path, encoding="utf-8") as f:
+            return json.load(f).get(key)
+    except (OSError, ValueError):
+        return None

@@ -32,7 +32,6 @@ control twice or miss one.
 Exits non-zero with a message on the first check that fails.
 """
 import ctypes
-import json
 import sys
 
 import gi
@@ -312,11 +311,7 @@ def log_has(text):
 
 
 def stored(key):
-    try:
-        with open(settings_path, encoding="utf-8") as f:
-            return json.load(f).get(key)
-    except (OSError, ValueError):
-        return None
+    return atspi_client.stored(settings_path, key)
 
 
 def resize_window(width, height):

@@ -8,6 +8,7 @@
 
 #include "App/Accessibility/AccessibleTree.hpp"
 #include "App/AccountPanel/tests/AccountSheetTestSupport.hpp"
+#include "RavoRovurar/Core/BackendToken.hpp"
 
 namespace rf::panel {
 namespace {
@@ -432,6 +433,51 @@ TEST_F(AccountSheetFlows, TheDescriptionIsCutAtItsLimitOnlyBetweenCharacters) {
     ui().key(MenuKey::deleteForward);
     ui().text("xyz");
     EXPECT_EQ(sheet()->state().description, "x" + std::string(3997, 'a') + "\U0001F600");
+}
+
+// One character far larger than the description's limit (a letter with half a million marks)
+// keeps its bounded part, however it comes: typed, handed to the sheet, or set by a reader. The
+// description's rule and its field's limit agree.
+TEST_F(AccountSheetFlows, ADescriptionOfOneHugeCharacterKeepsItsBoundedPart) {
+    std::string huge = "a";
+    for (int i = 0; i < 524287; ++i) huge += "\u0301";
+    std::string kept = "a";
+    for (int i = 0; i < 30; ++i) kept += "\u0301";
+    EXPECT_EQ(DiagnosticDescription::truncated(huge), kept);
+    startApp();
+    openSheet();
+    type("support.description", huge);
+    EXPECT_EQ(sheet()->state().description, kept);
+    ui().replaceText("support.description", "x");
+    ui().replaceText("support.description", huge);
+    EXPECT_EQ(sheet()->state().description, kept);
+    sheet()->edit(SheetField::description, "y" + huge);
+    EXPECT_EQ(sheet()->state().description, "y" + kept);
+}
+
+// What the store holds for the reply address is read cut to its field's limit, each character
+// of a bounded size: a stored value of any size opens the sheet.
+TEST_F(AccountSheetFlows, AStoredReplyAddressIsReadCutToItsFieldsLimit) {
+    std::string marks;
+    for (int i = 0; i < 100000; ++i) marks += "\u0301";
+    std::string kept;
+    for (int i = 0; i < 30; ++i) kept += "\u0301";
+    const struct {
+        std::string stored;
+        std::string read;
+    } cases[] = {
+        {std::string(1000000, 'm') + "@example.com", std::string(254, 'm')},
+        {"me" + marks + "@example.com", "me" + kept + "@example.com"},
+        {"me@example.com", "me@example.com"},
+    };
+    for (const auto& c : cases) {
+        menu.reset();
+        model.reset();
+        startApp();
+        menu->store.set(AccountSupportView::replyAddressKey, c.stored);
+        EXPECT_EQ(openSheet().state().email, c.read);
+        ui().key(MenuKey::back);
+    }
 }
 
 // Every edit the description allows comes back whole: a paste cut at the limit, and

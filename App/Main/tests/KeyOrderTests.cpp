@@ -8,6 +8,7 @@
 #include <atk/atk.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,14 @@ SDL_Event batchMotion(int x, int y) {
     event.type = SDL_MOUSEMOTION;
     event.motion.x = x;
     event.motion.y = y;
+    return event;
+}
+
+SDL_Event batchButton(Uint8 button) {
+    SDL_Event event{};
+    event.type = SDL_CONTROLLERBUTTONDOWN;
+    event.cbutton.button = button;
+    event.cbutton.state = SDL_PRESSED;
     return event;
 }
 
@@ -290,6 +299,94 @@ TEST_F(HeardInKeyOrder, EachEventsResultBeforeTheNextKey) {
             ASSERT_NE(controller().focused(), std::optional<std::string>(field));
         }
         EXPECT_EQ(take(row.events), row.heard);
+    }
+}
+
+// SDL reads every key the window has at once and makes a key's text only while text input is on
+// as it reads the key: a letter read in one batch with the key that moves the focus into or out
+// of the field goes where that key left the focus, once, as in a GTK window.
+TEST_F(HeardInKeyOrder, ALetterReadWithTheKeyThatMovesTheFocusGoesWhereThatKeyLeftIt) {
+    const auto then = [](std::vector<SDL_Event> first, const std::vector<SDL_Event>& next) {
+        first.insert(first.end(), next.begin(), next.end());
+        return first;
+    };
+    const std::vector<SDL_Event> letter{batchKey(SDL_KEYDOWN, SDLK_x, KMOD_NONE), batchText("x"),
+                                        batchKey(SDL_KEYUP, SDLK_x, KMOD_NONE)};
+    const std::vector<SDL_Event> tab = batchStroke(SDLK_TAB);
+    const std::vector<SDL_Event> shiftTab = batchStroke(SDLK_TAB, SDLK_LSHIFT, KMOD_LSHIFT);
+    // The letter typed over the name, which the keyboard's coming selected.
+    const Heard typed{"press x", "selection", "insert 0 x", "caret 1", "release x"};
+    // The stop before PLAY, two before the field.
+    ASSERT_TRUE(controller().focus("play.play"));
+    ASSERT_TRUE(controller().key(menus::MenuKey::previous));
+    const std::string twoBefore = controller().focused().value_or("");
+    struct Row {
+        const char* what;
+        // Where the focus stands before the batch.
+        std::string focus;
+        std::vector<SDL_Event> events;
+        // Where it stands after, and the name then.
+        const char* focused;
+        std::string name;
+        // What a reader hears of the letter.
+        Heard heard;
+    };
+    const Row rows[] = {
+        {"Tab into the field from PLAY", "play.play", then(tab, letter), field, "x", typed},
+        {"Shift+Tab into the field from the switch after it", "network.share",
+         then(shiftTab, letter), field, "x", typed},
+        {"Down into the field from PLAY", "play.play", then(batchStroke(SDLK_DOWN), letter), field,
+         "x", typed},
+        {"Right into the field from PLAY, as Tab", "play.play",
+         then(batchStroke(SDLK_RIGHT), letter), field, "x", typed},
+        {"Tab to PLAY and on into the field", twoBefore, then(then(tab, tab), letter), field, "x",
+         typed},
+        {"the d-pad's down into the field from PLAY", "play.play",
+         then({batchButton(SDL_CONTROLLER_BUTTON_DPAD_DOWN)}, letter), field, "x", typed},
+        {"Tab out of the field",
+         field,
+         then(tab, letter),
+         "network.share",
+         words,
+         {"press x", "release x"}},
+        {"Up out of the field",
+         field,
+         then(batchStroke(SDLK_UP), letter),
+         "play.play",
+         words,
+         {"press x", "release x"}},
+        {"Tab into the field and on out of it",
+         "play.play",
+         then(then(tab, tab), letter),
+         "network.share",
+         words,
+         {"press x", "release x"}},
+        {"Tab out of the field and Shift+Tab back", field, then(then(tab, shiftTab), letter), field,
+         "x", typed},
+        {"a letter typed, then Tab out of the field",
+         field,
+         then(letter, tab),
+         "network.share",
+         words + std::string("x"),
+         {"press x", "insert 23 x", "caret 24", "release x"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        app->settings().setPlayerName(words);
+        draw();
+        ASSERT_TRUE(controller().focus(row.focus));
+        ASSERT_TRUE(controller().setFieldSelection(field, {23, 23}));
+        draw();
+        bridge->sync();
+        const Heard heard = take(row.events);
+        // On while the field has the keyboard, off once the menus took every key read with it.
+        EXPECT_EQ(SDL_IsTextInputActive() == SDL_TRUE, row.focused == std::string(field));
+        EXPECT_EQ(controller().focused(), std::optional<std::string>(row.focused));
+        EXPECT_EQ(app->settings().playerName(), row.name);
+        // What the reader heard while the letter was pressed.
+        const auto press = std::find(heard.begin(), heard.end(), "press x");
+        const auto release = std::find(press, heard.end(), "release x");
+        EXPECT_EQ(Heard(press, release == heard.end() ? release : release + 1), row.heard);
     }
 }
 

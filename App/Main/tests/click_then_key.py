@@ -1,17 +1,20 @@
 #!/usr/bin/python3
 """click_then_key.py <game pid> <gtk pid> <xclick> <xkeys> <text>
 
-A click into a text field of a window that does not have the keyboard, and a key at once after
-it, under a window manager that gives a window the keyboard when it is clicked: what a screen
-reader hears, in order, and what the field holds after, in the game's name field and in the GTK 3
-entry of the window of the game's kinds of controls beside it (gtk_reference.py), each given
-<text> and driven the same way through the X server's test extension, GTK's first.
+A click into a text field of a window that does not have the keyboard and a key at once after
+it, under a window manager that gives a window the keyboard when it is clicked, and keys that
+move the focus into or out of the field with a letter at once after them: what a screen reader
+hears, in order, and what the field holds after, in the game's name field and in the GTK 3 entry
+of the window of the game's kinds of controls beside it (gtk_reference.py), each given <text>
+and driven the same way through the X server's test extension.
 
-Each try starts with the other window active. In those marked "busy" the window's process is
-stopped while the click and the key are made, and let go once the window manager has given the
-window the keyboard and handed the click on: the window then reads the keyboard's coming, the
-click and the key at once, as a window does that was drawing a frame meanwhile. The others click
-and press at once into a window that runs, as many times as the row says.
+A click's try starts with the other window active. In those marked "busy" the window's process
+is stopped while the click and the key are made, and let go once the window manager has given
+the window the keyboard and handed the click on: the window then reads the keyboard's coming,
+the click and the key at once, as a window does that was drawing a frame meanwhile. The others
+click and press at once into a window that runs, as many times as the row says. The keys' tries
+type into the active window, as `xdotool key --delay 0 Tab a` does (in a busy one, stopped while
+they are typed, so that it reads them all at once).
 
 What both must give, as a GTK entry does:
   - the window's activation and the field's focus are heard before the key, and the caret's
@@ -19,7 +22,18 @@ What both must give, as a GTK entry does:
   - the key's own result (End: the caret at the end of the text; a letter: typed at the click's
     place) is heard after the key's press and before its release, and nothing of the click or
     the key after that, but the window and the field's focus told again where they stand;
-  - the field holds the text and the caret that the click and then the key make.
+  - the field holds the text and the caret that the click and then the key make;
+  - a letter typed at once after a key that moved the focus goes where that key left it: the
+    focus's move is heard before the letter, the letter typed over the text (which the
+    keyboard's coming into a field selects) is heard while it is pressed, and the field holds
+    it; after a key that moved the focus out of the field, the field holds its text as it was.
+
+Every try of the game is made right after the same try of GTK, as a pair. What the game's field
+holds is judged in every try: a key lost, or typed where it does not belong, fails the test.
+What a reader hears from the game, and when, is judged only where GTK's try gave all it should:
+where GTK's did not (a machine so busy that the window manager, the listener or GTK itself fell
+behind), the pair says nothing of the game's part and is made again, a few times at most; a row
+in none of whose tries GTK gave it judged nothing, and fails saying so.
 
 Prints what was heard in every try; exits non-zero naming every try that differs.
 """
@@ -52,7 +66,22 @@ ROWS = [
     {"what": "a click into the field while another control has the focus, then End at once",
      "field focused": False, "at": 8, "moves caret": True, "key": "End", "busy": False,
      "tries": 10},
+    # The keys' rows: where the focus stands first (the control before the field, the one after
+    # it, the field itself), the keys typed at once, and whether the letter lands in the field.
+    {"what": "Tab from the control before the field into it and a letter at once, the window "
+             "busy", "from": "before", "keys": ["Tab", "a"], "typed": True, "busy": True},
+    {"what": "Shift+Tab from the control after the field into it and a letter at once, the "
+             "window busy", "from": "after", "keys": ["shift+Tab", "a"], "typed": True,
+     "busy": True},
+    {"what": "Tab out of the field and a letter at once, the window busy", "from": "field",
+     "keys": ["Tab", "a"], "typed": False, "busy": True},
+    {"what": "Tab from the control before the field into it and a letter at once",
+     "from": "before", "keys": ["Tab", "a"], "typed": True, "busy": False, "tries": 10},
 ]
+
+# How many times a try's pair is made while GTK's part misses, before the try counts as not
+# judged.
+PAIRS_PER_TRY = 3
 
 
 def fail(message):
@@ -200,11 +229,12 @@ def activate(side):
         wait_until(side.name + " active", side.active)
 
 
-def focus_elsewhere(side):
-    """The window active, its focus on another control than the field."""
+def focus_elsewhere(side, key="Tab"):
+    """The window active, its focus on another control than the field: the one after it, or
+    with Shift+Tab the one before it."""
     activate(side)
     if side.has(side.field, pyatspi.STATE_FOCUSED):
-        run(xkeys, "Tab")
+        run(xkeys, key)
         wait_until(side.name + "'s focus out of the field",
                    lambda: not side.has(side.field, pyatspi.STATE_FOCUSED))
 
@@ -220,13 +250,58 @@ def focus_field(side, offset):
     wait_until(side.name + "'s caret at %d" % offset, lambda: side.caret() == offset)
 
 
-def try_once(heard, side, other, row):
-    """The row's click and key into `side`'s field: what was heard, the text and the caret."""
-    # The text as it was, its start in sight: the characters stand where they were read when
-    # the click comes (a one-line field scrolls to its caret).
+def text_back(side):
+    """The text as it was, its start in sight: the characters stand where they were read when
+    a click comes (a one-line field scrolls to its caret)."""
     side.field.queryEditableText().setTextContents(TEXT)
     side.field.queryText().setCaretOffset(0)
     wait_until(side.name + "'s text back", lambda: side.text() == TEXT and side.caret() == 0)
+
+
+# The next key, which no row types.
+MARKER = "Shift_R"
+
+
+def heard_until_next_key(heard, side, key):
+    """What was heard until the next key, once the window has heard `key` let go: the window
+    tells all it did for the keys before it takes the next one."""
+    wait_until(side.name + "'s key heard", lambda: "release " + key in heard.raw, 30)
+    run(xkeys, MARKER)
+    wait_until(side.name + "'s next key heard", lambda: "release " + MARKER in heard.raw, 30)
+    lines = heard.lines()
+    return lines[:lines.index("press " + MARKER)], side.text(), side.caret()
+
+
+def try_keys(heard, side, row):
+    """The row's keys typed at once into `side`'s active window, the focus where the row puts
+    it: what was heard, the text and the caret."""
+    text_back(side)
+    focus_field(side, 0)
+    if row["from"] != "field":
+        focus_elsewhere(side, "shift+Tab" if row["from"] == "before" else "Tab")
+    heard.clear()
+    typing = ["xdotool", "key", "--delay", "0"] + row["keys"]
+    if row["busy"]:
+        os.kill(side.pid, signal.SIGSTOP)
+        try:
+            run(*typing)
+        finally:
+            os.kill(side.pid, signal.SIGCONT)
+    else:
+        run(*typing)
+    return heard_until_next_key(heard, side, row["keys"][-1])
+
+
+def try_once(heard, side, other, row):
+    """The row's try in `side`: what was heard, the text and the caret."""
+    if "keys" in row:
+        return try_keys(heard, side, row)
+    return try_click(heard, side, other, row)
+
+
+def try_click(heard, side, other, row):
+    """The row's click and key into `side`'s field: what was heard, the text and the caret."""
+    text_back(side)
     if row["field focused"]:
         focus_field(side, row["at"])
     else:
@@ -248,31 +323,20 @@ def try_once(heard, side, other, row):
     else:
         click(point)
         run(xkeys, key)
-    wait_until(side.name + "'s key heard", lambda: "release " + key in heard.raw, 30)
-    # The window tells all it did for the click and the key before it takes the next key.
-    run(xkeys, "Shift_L")
-    wait_until(side.name + "'s next key heard", lambda: "release Shift_L" in heard.raw, 30)
-    lines = heard.lines()
-    return lines[:lines.index("press Shift_L")], side.text(), side.caret()
+    return heard_until_next_key(heard, side, key)
+
+
+# What a fault is about: what a reader heard, and when, or what the field holds.
+HEARD, HELD = "heard", "held"
 
 
 def judge(side, row, lines, text, caret):
-    """None where the try gave what a GTK entry gives, else what differs."""
+    """What differs from what a GTK entry gives, as (HEARD or HELD, what): none where nothing."""
+    if "keys" in row:
+        return judge_keys(side, row, lines, text, caret)
     me = side.name + " "
     key = row["key"]
     press, release = "press " + key, "release " + key
-    if press not in lines or release not in lines:
-        return "the key not heard"
-    before = lines[:lines.index(press)]
-    during = lines[lines.index(press) + 1:lines.index(release)]
-    after = lines[lines.index(release) + 1:]
-    if me + "activate" not in before:
-        return "the window's activation not heard before the key"
-    focus = [line for line in before if line.startswith(me + "focus ")]
-    if not focus or focus[-1] != me + "focus Name":
-        return "the field's focus not heard before the key"
-    if row["moves caret"] and me + "caret %d" % row["at"] not in before:
-        return "the click's caret not heard before the key"
     if key == "End":
         wanted_text, wanted_caret = TEXT, len(TEXT)
         told = [me + "caret %d" % wanted_caret]
@@ -280,18 +344,61 @@ def judge(side, row, lines, text, caret):
         wanted_text = TEXT[:row["at"]] + key + TEXT[row["at"]:]
         wanted_caret = row["at"] + 1
         told = [me + "insert %d %s" % (row["at"], key), me + "caret %d" % wanted_caret]
-    if [line for line in during if line in told] != told:
-        return "the key's result not heard while it was pressed"
-    # A reader takes the window and the focus told again where they stand for nothing new
-    # (GTK tells the focus once more as the window manager's word that the window is active
-    # comes; the game tells both again a while after a reader first looked at it).
-    late = [line for line in after
-            if line.startswith(me) and line not in (me + "activate", me + "focus Name")]
-    if late:
-        return "told after the key: %r" % late
+    faults = []
     if (text, caret) != (wanted_text, wanted_caret):
-        return "the field holds %r with its caret at %d" % (text, caret)
-    return None
+        faults.append((HELD, "the field holds %r with its caret at %d" % (text, caret)))
+    if press not in lines or release not in lines:
+        return faults + [(HEARD, "the key not heard")]
+    before = lines[:lines.index(press)]
+    during = lines[lines.index(press) + 1:lines.index(release)]
+    after = lines[lines.index(release) + 1:]
+    focus = [line for line in before if line.startswith(me + "focus ")]
+    if me + "activate" not in before:
+        faults.append((HEARD, "the window's activation not heard before the key"))
+    elif not focus or focus[-1] != me + "focus Name":
+        faults.append((HEARD, "the field's focus not heard before the key"))
+    elif row["moves caret"] and me + "caret %d" % row["at"] not in before:
+        faults.append((HEARD, "the click's caret not heard before the key"))
+    elif [line for line in during if line in told] != told:
+        faults.append((HEARD, "the key's result not heard while it was pressed"))
+    else:
+        # A reader takes the window and the focus told again where they stand for nothing new
+        # (GTK tells the focus once more as the window manager's word that the window is
+        # active comes; the game tells both again a while after a reader first looked at it).
+        late = [line for line in after
+                if line.startswith(me) and line not in (me + "activate", me + "focus Name")]
+        if late:
+            faults.append((HEARD, "told after the key: %r" % late))
+    return faults
+
+
+def judge_keys(side, row, lines, text, caret):
+    """The same for a row of keys that move the focus and a letter typed at once after them."""
+    me = side.name + " "
+    letter = row["keys"][-1]
+    faults = []
+    if row["typed"] and (text, caret) != (letter, 1):
+        faults.append((HELD, "the field holds %r with its caret at %d, not the letter alone"
+                       % (text, caret)))
+    if not row["typed"] and text != TEXT:
+        faults.append((HELD, "the field holds %r, typed into after the focus left it" % text))
+    press, release = "press " + letter, "release " + letter
+    if press not in lines or release not in lines:
+        return faults + [(HEARD, "the letter not heard")]
+    before = lines[:lines.index(press)]
+    during = lines[lines.index(press) + 1:lines.index(release)]
+    focus = [line for line in before if line.startswith(me + "focus ")]
+    typed = [line for line in lines if line.startswith(me + "insert ")]
+    if row["typed"]:
+        if not focus or focus[-1] != me + "focus Name":
+            faults.append((HEARD, "the field's focus not heard before the letter"))
+        elif me + "insert 0 " + letter not in during:
+            faults.append((HEARD, "the letter typed not heard while it was pressed"))
+    elif not focus or focus[-1] == me + "focus Name":
+        faults.append((HEARD, "the focus's move out of the field not heard before the letter"))
+    elif typed:
+        faults.append((HEARD, "heard typed into the field: %r" % typed))
+    return faults
 
 
 def main():
@@ -304,17 +411,32 @@ def main():
         fail("the windows stand one over the other: the game at %r, GTK's at %r" %
              (game.extents(game.frame), gtk.extents(gtk.frame)))
     failures = []
-    for side, other in ((gtk, game), (game, gtk)):
-        for row in ROWS:
-            for attempt in range(row.get("tries", 1)):
-                lines, text, caret = try_once(heard, side, other, row)
-                print("%s, %s (try %d): %s" % (side.name, row["what"], attempt + 1,
-                                               ", ".join(lines)))
-                fault = judge(side, row, lines, text, caret)
-                if fault:
-                    failures.append("%s, %s (try %d): %s" % (side.name, row["what"],
-                                                             attempt + 1, fault))
-                    print("  DIFFERS: " + fault)
+    for row in ROWS:
+        judged = 0
+        for attempt in range(row.get("tries", 1)):
+            for pair in range(PAIRS_PER_TRY):
+                faults = {}
+                for side, other in ((gtk, game), (game, gtk)):
+                    lines, text, caret = try_once(heard, side, other, row)
+                    name = "%s, %s (try %d)" % (side.name, row["what"], attempt + 1)
+                    print("%s: %s" % (name, ", ".join(lines)))
+                    faults[side.name] = judge(side, row, lines, text, caret)
+                    for kind, fault in faults[side.name]:
+                        print("  DIFFERS (%s): %s" % (kind, fault))
+                        # What the game's field holds is judged whatever GTK's did.
+                        if side is game and kind == HELD:
+                            failures.append("%s: %s" % (name, fault))
+                if not faults["gtk"]:
+                    failures += ["game, %s (try %d): %s" % (row["what"], attempt + 1, fault)
+                                 for kind, fault in faults["game"] if kind == HEARD]
+                    judged += 1
+                    break
+                print("  GTK missed: no verdict on what a reader hears from the game; again")
+        print("%s: %d of %d tries judged, the game's field judged in every one" %
+              (row["what"], judged, row.get("tries", 1)))
+        if judged == 0:
+            failures.append("%s: GTK's entry missed in every try, so nothing a reader hears "
+                            "was judged" % row["what"])
     if failures:
         fail("\n  ".join([""] + failures))
     print("click then key: every try as GTK's entry")

@@ -275,8 +275,10 @@ bool MenuController::pointerMoved(float x, float y) {
     return node != nullptr;
 }
 
-const Node* MenuController::fieldPressedAt(float x, float y) const {
-    return fieldTakingPress(hit(x, y));
+MenuController::FocusAhead MenuController::focusAfterPress(float x, float y) const {
+    if (const Node* field = fieldTakingPress(hit(x, y))) return {true, field->id, true};
+    // A press elsewhere presses what it is on, whose action comes with the release.
+    return {false, std::nullopt, false};
 }
 
 bool MenuController::pointerDown(float x, float y, int clicks) {
@@ -348,9 +350,48 @@ bool MenuController::scroll(float points, float x, float y) {
     return true;
 }
 
-void MenuController::moveFocus(int step) {
-    const Node* to = focusAfter(focusStops(inputControls(layers_)), focused_, step);
-    if (to != nullptr) takeFocus(*to);
+std::optional<MenuController::FocusMove> MenuController::focusMove(MenuKey key,
+                                                                   const Node* from) const {
+    int step = 0;
+    switch (key) {
+    case MenuKey::next:
+    case MenuKey::down:
+    case MenuKey::right:
+        step = 1;
+        break;
+    case MenuKey::previous:
+    case MenuKey::up:
+    case MenuKey::left:
+        step = -1;
+        break;
+    default:
+        return std::nullopt;
+    }
+    const std::vector<const Node*> inputs = inputControls(layers_);
+    // In a selector Left and Right choose; elsewhere they move on as Tab and Shift+Tab do.
+    if ((key == MenuKey::left || key == MenuKey::right) && from != nullptr &&
+        from->kind == NodeKind::option && !from->group.empty()) {
+        return FocusMove{optionAfter(inputs, *from, step), true};
+    }
+    const std::optional<std::string> id = from ? std::optional(from->id) : std::nullopt;
+    return FocusMove{focusAfter(focusStops(inputs), id, step), false};
+}
+
+MenuController::FocusAhead MenuController::focusAfterKey(const FocusAhead& from,
+                                                         MenuKey key) const {
+    if (!from.known || layers_.empty()) return from;
+    const Node* node = from.focus ? control(*from.focus) : nullptr;
+    if (node != nullptr && node->kind == NodeKind::textField && MenuFields::takesKey(*node, key)) {
+        return from;
+    }
+    if (const std::optional<FocusMove> move = focusMove(key, node)) {
+        if (move->to == nullptr) return from;
+        return {true, move->to->id, move->to->kind == NodeKind::textField};
+    }
+    // Enter and Escape act on what shows (a button's action, a sheet that closes); a field's own
+    // keys elsewhere do nothing.
+    if (key == MenuKey::activate || key == MenuKey::back) return {false, std::nullopt, false};
+    return from;
 }
 
 void MenuController::takeFocus(const Node& node) {
@@ -359,14 +400,6 @@ void MenuController::takeFocus(const Node& node) {
     if (const Node* field = focusedField()) fieldChanged(fields_.keyboardEntered(*field));
     revealFocus();
     updateLighting();
-}
-
-void MenuController::moveSelection(const Node& option, int step) {
-    const Node* to = optionAfter(inputControls(layers_), option, step);
-    if (to == nullptr) return;
-    // Moving to an option is choosing it, as the pointer's click on it is.
-    activate(*to);
-    revealFocus();
 }
 
 float* MenuController::scrollOf(const Layer& layer) {
@@ -423,24 +456,18 @@ bool MenuController::key(MenuKey key, KeyModifiers modifiers) {
     }
     const Node* focusedNode = focused_ ? control(*focused_) : nullptr;
     const bool editing = focusedNode && focusedNode->kind == NodeKind::textField;
-    switch (key) {
-    case MenuKey::next:
-    case MenuKey::down:
-        moveFocus(1);
-        return true;
-    case MenuKey::previous:
-    case MenuKey::up:
-        moveFocus(-1);
-        return true;
-    case MenuKey::right:
-    case MenuKey::left:
-        // In a selector they choose; elsewhere they move on as Tab and Shift+Tab do.
-        if (focusedNode && focusedNode->kind == NodeKind::option && !focusedNode->group.empty()) {
-            moveSelection(*focusedNode, key == MenuKey::right ? 1 : -1);
+    if (const std::optional<FocusMove> move = focusMove(key, focusedNode)) {
+        if (move->to == nullptr) return true;
+        if (move->chooses) {
+            // Moving to an option is choosing it, as the pointer's click on it is.
+            activate(*move->to);
+            revealFocus();
         } else {
-            moveFocus(key == MenuKey::right ? 1 : -1);
+            takeFocus(*move->to);
         }
         return true;
+    }
+    switch (key) {
     case MenuKey::activate:
         // A field has no action of its own: Enter in it keeps it focused.
         if (focusedNode && !editing) activate(*focusedNode);
@@ -454,20 +481,10 @@ bool MenuController::key(MenuKey key, KeyModifiers modifiers) {
         }
         // A field keeps the focus: Tab leaves it.
         return editing;
-    case MenuKey::lineBreak:
-    case MenuKey::deleteBackward:
-    case MenuKey::deleteForward:
-    case MenuKey::home:
-    case MenuKey::end:
-    case MenuKey::selectAll:
-    case MenuKey::copy:
-    case MenuKey::cut:
-    case MenuKey::paste:
-    case MenuKey::undo:
-    case MenuKey::redo:
+    default:
+        // A field's own keys, outside a field.
         return false;
     }
-    return false;
 }
 
 void MenuController::fieldChanged(bool changed) {

@@ -72,9 +72,6 @@ public:
     bool pointerMoved(float x, float y);
     // `clicks`: 1 for a single click, 2 for a double click (a word in a field), and so on.
     bool pointerDown(float x, float y, int clicks = 1);
-    // The text field that a press of the left button at the window point gives the keyboard,
-    // as `pointerDown` would now; null where it would give none.
-    const Node* fieldPressedAt(float x, float y) const;
     bool pointerUp(float x, float y);
     // The middle button: in a field, pastes the primary selection where it points.
     bool middleClick(float x, float y);
@@ -92,6 +89,24 @@ public:
     bool compose(std::string_view utf8, std::size_t start);
     // Whether a text field has the keyboard, so that text input is wanted.
     bool editingText() const;
+
+    // Where the keyboard's focus stands once the menus take input read ahead of them: on
+    // `focus` (none: nothing focused), a text field where `editing`; where `known` is false,
+    // wherever an action puts it, which only taking the input tells.
+    struct FocusAhead {
+        bool known = true;
+        std::optional<std::string> focus;
+        bool editing = false;
+        bool operator==(const FocusAhead&) const = default;
+    };
+    // Where it stands now.
+    FocusAhead focusNow() const { return {true, focused_, editingText()}; }
+    // Where `key` leaves it from `from`, as `key` would move it: Tab, Shift+Tab and the arrows
+    // move it as they do here, the focused field's own keys leave it, Enter and Escape act.
+    FocusAhead focusAfterKey(const FocusAhead& from, MenuKey key) const;
+    // Where a press of the left button at the window point leaves it, as `pointerDown` would
+    // now: in the text field pressed, else wherever the click's action puts it.
+    FocusAhead focusAfterPress(float x, float y) const;
     // The focused field's caret in window points, where an input method puts its candidates.
     std::optional<Rect> textInputRect() const;
 
@@ -150,15 +165,19 @@ public:
 private:
     void settingChanged(GameSettings::Property property);
     const Node* hit(float x, float y) const;
-    // To the stop `step` places on, round from the last to the first; with nothing focused,
-    // forward starts at the first stop and backward at the last.
-    void moveFocus(int step);
+    // Where a key that moves the focus (Tab, Shift+Tab, the arrows) moves it from `from` (null:
+    // nothing focused): to the next stop (Tab, Down, Right) or the one before (Shift+Tab, Up,
+    // Left), round from the last to the first, or in a selector Left and Right to the option
+    // beside, which they choose, as in a radio group; `to` is null where it goes nowhere (no
+    // stops, a selector's end). None for the other keys.
+    struct FocusMove {
+        const Node* to = nullptr;
+        bool chooses = false;
+    };
+    std::optional<FocusMove> focusMove(MenuKey key, const Node* from) const;
     // To `node`, as the keyboard brings the focus: into sight, a one-line field selecting its
     // text.
     void takeFocus(const Node& node);
-    // To the option `step` places on in the focused option's selector, and selects it: the
-    // arrows in a radio group. At either end it stays.
-    void moveSelection(const Node& option, int step);
     void activate(const Node& node);
     void resetForNewScreen();
     // Puts the focus where a screen or a modal layer that opened wants it, and gives it back

@@ -185,9 +185,25 @@ std::optional<bool> MenuFields::key(const Node& node, MenuKey key, KeyModifiers 
     return taken ? std::optional(changed) : std::nullopt;
 }
 
+bool MenuFields::takesKey(const Node& node, MenuKey key) {
+    switch (key) {
+    case MenuKey::next:
+    case MenuKey::previous:
+    case MenuKey::activate:
+    case MenuKey::back:
+        return false;
+    case MenuKey::up:
+    case MenuKey::down:
+        // A one-line field leaves them to the focus, as a desktop's form does.
+        return node.multiline;
+    default:
+        return true;
+    }
+}
+
 std::optional<bool> MenuFields::fieldKey(const Node& node, MenuKey key, KeyModifiers modifiers) {
     Field* f = field(node.id);
-    if (f == nullptr) return std::nullopt;
+    if (f == nullptr || !takesKey(node, key)) return std::nullopt;
     FieldEditor& editor = f->editor;
     const bool shift = modifiers.shift;
     const bool control = modifiers.control;
@@ -205,8 +221,6 @@ std::optional<bool> MenuFields::fieldKey(const Node& node, MenuKey key, KeyModif
     }
     case MenuKey::up:
     case MenuKey::down:
-        // A one-line field leaves them to the focus, as a desktop's form does.
-        if (!node.multiline) return std::nullopt;
         return editor.move(key == MenuKey::down ? FieldMove::down : FieldMove::up, shift);
     case MenuKey::home:
     case MenuKey::end: {
@@ -242,6 +256,7 @@ std::optional<bool> MenuFields::fieldKey(const Node& node, MenuKey key, KeyModif
     case MenuKey::previous:
     case MenuKey::activate:
     case MenuKey::back:
+        // Left to the menus (takesKey).
         return std::nullopt;
     }
     return std::nullopt;
@@ -368,13 +383,21 @@ bool MenuFields::replaceText(const Node& node, std::string_view utf8) {
     return handled(node.id, [&] {
         Field* f = field(node.id);
         if (f == nullptr) return false;
+        const FieldSelection selection = f->editor.selection();
         f->editor.selectAll();
-        if (!f->editor.insert(utf8, node.limit, FieldInsertion::pasted)) {
-            // Nothing of it is taken: the field is emptied.
-            f->editor.erase(false, false);
+        if (f->editor.insert(utf8, node.limit, FieldInsertion::pasted)) {
+            edited(node, f->editor);
+            return true;
         }
-        edited(node, f->editor);
-        return true;
+        // Only an empty text empties the field: one the field takes nothing of (control
+        // characters alone) leaves it as it was.
+        if (utf8.empty()) {
+            f->editor.erase(false, false);
+            edited(node, f->editor);
+            return true;
+        }
+        f->editor.putSelection(selection);
+        return false;
     });
 }
 

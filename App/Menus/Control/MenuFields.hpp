@@ -85,8 +85,11 @@ public:
     // and scroll), `focused` being the control with the keyboard; the others' state goes.
     void follow(const std::vector<MenuLayer>& layers, const std::optional<std::string>& focused);
 
-    // A key in the focused field `node`: none when the field leaves it to the menus (Tab, or
-    // Up and Down in a one-line field), else whether the field changed.
+    // Whether the field `node` takes `key` as its own: every key but those it leaves to the
+    // menus, Tab and Shift+Tab, Enter and Escape, and Up and Down in a one-line field.
+    static bool takesKey(const Node& node, MenuKey key);
+    // A key in the focused field `node`: none when the field leaves it to the menus
+    // (`takesKey`), else whether the field changed.
     std::optional<bool> key(const Node& node, MenuKey key, KeyModifiers modifiers);
     // Text typed or committed by an input method, at the caret; it ends any composition.
     bool text(const Node& node, std::string_view utf8);
@@ -118,8 +121,9 @@ public:
 
     // For assistive technologies: the caret and selection set from outside the keyboard
     // (offsets between any two code points, as a GTK entry takes them, clamped to the text),
-    // and the whole text
-    // replaced as if typed into the field emptied, as one step of its history.
+    // and the whole text replaced as if typed into the field emptied, as one step of its
+    // history: only an empty text empties it; one it takes nothing of (control characters
+    // alone) leaves it as it was, and the answer is false.
     bool select(const Node& node, FieldSelection selection);
     bool replaceText(const Node& node, std::string_view utf8);
     // `utf8` put in at `at`, and the text between `from` and `to` taken out (offsets between

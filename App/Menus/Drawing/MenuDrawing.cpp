@@ -446,7 +446,8 @@ struct Painter {
         if (focused) {
             const std::size_t row = p.rowOf(selection.caret);
             if (shows(row)) {
-                const auto [strong, weak] = p.carets(selection.caret);
+                const FieldPlacement::ShownCarets carets = p.shownCarets(selection.caret);
+                const float strong = carets.strong;
                 // As tall as the character's box it stands at, as the desktop draws it.
                 const std::pair<float, float> span = p.caretSpan(selection.caret);
                 const float from = top + span.first;
@@ -456,10 +457,11 @@ struct Painter {
                     list.AddLine(at(cx, from), at(cx, from + caretHeight), c, 1.5f * scale());
                 };
                 caret(left + strong + 1);
-                if (weak != strong) {
+                if (carets.weak) {
                     // Where two runs meet, a desktop shows both places text may go: the caret
                     // of the row's own direction and the other, each with a flag at its foot
                     // pointing the way its text runs.
+                    const float weak = *carets.weak;
                     caret(left + weak + 1);
                     const float foot = from + caretHeight - 1;
                     const float way = p.rows[row].rightToLeft ? -3.0f : 3.0f;

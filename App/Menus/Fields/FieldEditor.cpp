@@ -112,7 +112,9 @@ bool FieldEditor::select(FieldSelection selection) {
     return selection_ != before;
 }
 
-bool FieldEditor::selectAll() { return select({0, text_.size()}); }
+bool FieldEditor::selectAll() {
+    return multiline_ ? select({text_.size(), 0}) : select({0, text_.size()});
+}
 
 bool FieldEditor::selectWord(std::size_t offset) {
     const std::size_t at = snap(std::min(offset, text_.size()));
@@ -131,6 +133,8 @@ bool FieldEditor::move(FieldMove move, bool extend) {
     const bool collapse = !before.empty() && !extend;
     if (move != FieldMove::up && move != FieldMove::down) preferredX_.reset();
     std::optional<std::size_t> to;
+    // Where the move may leave the caret between two code points of a character.
+    bool betweenCodePoints = false;
     switch (move) {
     case FieldMove::left:
     case FieldMove::right: {
@@ -184,7 +188,18 @@ bool FieldEditor::move(FieldMove move, bool extend) {
             break;
         }
         const FieldRow& row = placement_.rows[placement_.rowOf(caret)];
-        to = forward ? row.shownEnd : row.start;
+        if (!forward) {
+            to = row.start;
+            break;
+        }
+        // The row's end before its line break, what hangs there included. Where its paragraph
+        // goes on, that is the next row's start: a text view's End goes back one code point to
+        // stay on the row, before its last space, its last letter, or inside its last character.
+        const bool lineBreak = row.end > row.start && text_[row.end - 1] == '\n';
+        const std::size_t end = lineBreak ? row.end - 1 : row.end;
+        const bool paragraphEnds = lineBreak || end == text_.size();
+        to = paragraphEnds ? end : codePointStart(end - 1);
+        betweenCodePoints = true;
         break;
     }
     case FieldMove::up:
@@ -209,6 +224,7 @@ bool FieldEditor::move(FieldMove move, bool extend) {
     }
     if (!to) return false;
     setSelection({*to, *to});
+    if (betweenCodePoints) selection_ = {*to, *to};
     // An extended selection keeps its anchor where it stood, a stop or not.
     if (extend) selection_.anchor = before.anchor;
     return selection_ != before;
@@ -248,13 +264,13 @@ bool FieldEditor::replace(std::size_t from, std::size_t to, std::string inserted
 
 bool FieldEditor::erase(bool forward, bool byWord) {
     const FieldSelection s = selection_;
-    if (!s.empty()) return replace(s.start(), s.end(), {}, FieldEdit::Kind::other);
+    if (!s.empty()) return put(s.start(), s.end(), {}, FieldEdit::Kind::other);
     if (byWord) {
-        return forward ? replace(s.caret, wordAfter(s.caret), {}, FieldEdit::Kind::other)
-                       : replace(wordBefore(s.caret), s.caret, {}, FieldEdit::Kind::other);
+        return forward ? put(s.caret, wordAfter(s.caret), {}, FieldEdit::Kind::other)
+                       : put(wordBefore(s.caret), s.caret, {}, FieldEdit::Kind::other);
     }
     if (forward) {
-        return replace(s.caret, characterAfter(s.caret), {}, FieldEdit::Kind::deleteForward);
+        return put(s.caret, characterAfter(s.caret), {}, FieldEdit::Kind::deleteForward);
     }
     // Backspace takes back the character typed last where the script's writers mend a
     // cluster so (`afterBackspace`), else the whole cluster, also from inside a character
@@ -263,9 +279,9 @@ bool FieldEditor::erase(bool forward, bool byWord) {
     const std::string_view cluster = std::string_view(text_).substr(from, s.caret - from);
     std::string kept = afterBackspace(cluster, std::string_view(text_).substr(s.caret));
     if (cluster.starts_with(kept)) {
-        return replace(from + kept.size(), s.caret, {}, FieldEdit::Kind::backspace);
+        return put(from + kept.size(), s.caret, {}, FieldEdit::Kind::backspace);
     }
-    return replace(from, s.caret, std::move(kept), FieldEdit::Kind::other);
+    return put(from, s.caret, kept, FieldEdit::Kind::other);
 }
 
 std::string FieldEditor::cleanInsertion(std::string_view utf8, bool multiline) {
@@ -282,7 +298,7 @@ std::string FieldEditor::cleanInsertion(std::string_view utf8, bool multiline) {
         const auto at = static_cast<std::size_t>(character.data() - utf8.data());
         keepRun(at);
         if (character == "\t") {
-            kept += ' ';
+            kept += multiline ? '\t' : ' ';
         } else if (multiline) {
             kept += '\n';
         }
@@ -307,15 +323,66 @@ std::string FieldEditor::taken(std::string_view utf8, std::size_t from, std::siz
                           multiline_);
 }
 
+FieldEditor::Splice FieldEditor::spliced(std::size_t from, std::size_t to,
+                                         std::string_view inserted) const {
+    const std::string_view before = std::string_view(text_).substr(0, from);
+    const std::string_view after = std::string_view(text_).substr(to);
+    // What comes in gives way first: it is cut where the text before leaves it no room (the
+    // text before is bounded, so it stays whole), then its last character from its end for as
+    // long as the text after would lose a code point to it. Where that is not enough (the text
+    // before and after join past the bound: a deletion between two characters that then join),
+    // the text after gives way, to what stands before it.
+    std::string in = text::bounded(std::string(before).append(inserted));
+    in.erase(0, std::min(from, in.size()));
+    std::string made = std::string(before).append(in).append(after);
+    if (!after.empty() && text::bounded(made) != made) {
+        std::string trimmed = in;
+        bool whole = false;
+        for (std::size_t n = 0; !whole && !trimmed.empty() && n < text::maxCharacterCodePoints;
+             ++n) {
+            trimmed.erase(text::codePointStart(trimmed, trimmed.size() - 1));
+            made = std::string(before).append(trimmed).append(after);
+            whole = text::bounded(made) == made;
+        }
+        if (whole) {
+            in = std::move(trimmed);
+        } else {
+            made = text::bounded(std::string(before).append(in).append(after));
+        }
+    }
+    // The edit is what differs between the text and the one made: from `from` at the latest,
+    // up to the text after at the earliest, on code points.
+    std::size_t start = 0;
+    const std::size_t shortest = std::min(text_.size(), made.size());
+    while (start < std::min(from, shortest) && text_[start] == made[start]) ++start;
+    start = text::codePointStart(made, start);
+    std::size_t same = 0;
+    const std::size_t most = std::min(shortest - start, after.size());
+    while (same < most && text_[text_.size() - 1 - same] == made[made.size() - 1 - same]) ++same;
+    while (same > 0 && !text::startsCodePoint(made, made.size() - same)) --same;
+    Splice splice;
+    splice.from = start;
+    splice.to = text_.size() - same;
+    splice.inserted = made.substr(start, made.size() - same - start);
+    splice.end = std::clamp(from + in.size(), start, start + splice.inserted.size());
+    return splice;
+}
+
+bool FieldEditor::put(std::size_t from, std::size_t to, std::string_view inserted,
+                      FieldEdit::Kind kind) {
+    Splice splice = spliced(from, to, inserted);
+    return replace(splice.from, splice.to, std::move(splice.inserted), kind,
+                   FieldSelection{splice.end, splice.end});
+}
+
 bool FieldEditor::insert(std::string_view utf8, FieldLimit limit, FieldInsertion how) {
     const FieldSelection s = selection_;
-    std::string kept = taken(utf8, s.start(), s.end(), limit);
+    const std::string kept = taken(utf8, s.start(), s.end(), limit);
     if (kept.empty()) return false;
     // One character typed joins the typing around it, also over a selection: the history
     // takes the selection back on its own.
     const bool typing = how == FieldInsertion::typed && text::graphemeCount(kept) == 1;
-    return replace(s.start(), s.end(), std::move(kept),
-                   typing ? FieldEdit::Kind::typing : FieldEdit::Kind::other);
+    return put(s.start(), s.end(), kept, typing ? FieldEdit::Kind::typing : FieldEdit::Kind::other);
 }
 
 std::optional<std::size_t> FieldEditor::change(std::size_t from, std::size_t to,
@@ -323,17 +390,20 @@ std::optional<std::size_t> FieldEditor::change(std::size_t from, std::size_t to,
                                                bool caretAfter) {
     from = codePointStart(from);
     to = std::max(from, codePointStart(to));
-    std::string kept = taken(utf8, from, to, limit);
-    if (from == to && kept.empty()) return std::nullopt;
-    const std::size_t end = from + kept.size();
+    Splice splice = spliced(from, to, taken(utf8, from, to, limit));
+    if (splice.from == splice.to && splice.inserted.empty()) return std::nullopt;
+    // What is left of the text after starts at `end`, what stood in the edit's place after it.
+    const std::size_t end = splice.end;
+    const std::size_t resumed = splice.from + splice.inserted.size();
     const auto keptAt = [&](std::size_t offset) {
-        if (offset < from) return offset;
-        return offset >= to ? offset - to + end : from;
+        if (offset < splice.from) return offset;
+        if (offset >= splice.to) return offset - splice.to + resumed;
+        return offset >= to ? end : splice.from;
     };
     const FieldSelection after =
         caretAfter ? FieldSelection{end, end}
                    : FieldSelection{keptAt(selection_.anchor), keptAt(selection_.caret)};
-    replace(from, to, std::move(kept), FieldEdit::Kind::other, after);
+    replace(splice.from, splice.to, std::move(splice.inserted), FieldEdit::Kind::other, after);
     return end;
 }
 

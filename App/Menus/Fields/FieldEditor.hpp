@@ -32,7 +32,9 @@ enum class FieldMove {
                 // from the first row to the text's start, whose column the run then keeps
     down,       // a row down; from the last row to the text's end, whose column the run keeps
     home,       // the row's start (the text's in a one-line field)
-    end,        // the row's end (the text's in a one-line field)
+    end,        // the row's end: its paragraph's end where the row ends it, else before the row's
+                // last code point, as a text view's End stays on its row (even inside a
+                // character there); the text's end in a one-line field
     textStart,  // Ctrl+Home
     textEnd,    // Ctrl+End
 };
@@ -68,6 +70,8 @@ public:
     // The caret and selection put by a reader: anywhere between two code points (cut to the
     // text); the keys move on from there to the stops.
     bool putSelection(FieldSelection selection);
+    // The whole text, the caret at its end, or at its start in a multi-line field, as a GTK
+    // text view selects all.
     bool selectAll();
     // What a double click with the caret at `offset` selects: in a one-line field as a GTK
     // entry selects it (`TextWords::around`): the word at `offset`, or the run of spaces or
@@ -87,7 +91,8 @@ public:
     bool erase(bool forward, bool byWord);
     // Puts `utf8` in place of the selection, or at the caret: as typed or pasted, only as much
     // of it as `limit` leaves room for beside the rest of the text, with the field's rules
-    // applied (see `cleanInsertion`).
+    // applied (see `cleanInsertion`), and every character of the text left bounded (see
+    // `spliced`: a mark typed onto a character at the bound is not taken).
     bool insert(std::string_view utf8, FieldLimit limit,
                 FieldInsertion how = FieldInsertion::typed);
     // Puts `utf8` in place of the text between `from` and `to` (byte offsets between code
@@ -104,12 +109,28 @@ public:
 
 private:
     // What of `utf8` a field takes: no control characters or reordering marks; a multi-line
-    // field keeps line breaks (of any convention, as one) and takes a tab as a space.
+    // field keeps line breaks (of any convention, as one) and tabs, as a text view keeps them,
+    // and a one-line field takes a tab as a space.
     static std::string cleanInsertion(std::string_view utf8, bool multiline);
     // What of `utf8` goes in place of the text between `from` and `to`: first cut to the room
     // `limit` leaves beside the text around it, then cleaned.
     std::string taken(std::string_view utf8, std::size_t from, std::size_t to,
                       FieldLimit limit) const;
+    // An edit that leaves the text bounded (`text::bounded`), as every edit does.
+    struct Splice {
+        std::size_t from = 0;  // the edit's span in the text as it is
+        std::size_t to = 0;
+        std::string inserted;  // what goes in its place
+        std::size_t end = 0;   // where what came in ends once it went in
+    };
+    // `inserted` put in place of the text between `from` and `to`, the text kept bounded: what
+    // comes in gives way first, trimmed from its end, so the text the player had stays as it
+    // was; only where the text before and after join past the bound (a deletion between two
+    // characters that then join) is the text after cut, to where its first character is bounded.
+    Splice spliced(std::size_t from, std::size_t to, std::string_view inserted) const;
+    // `inserted` in place of the text between `from` and `to`, kept bounded (`spliced`), as one
+    // edit of kind `kind`, the caret after what went in.
+    bool put(std::size_t from, std::size_t to, std::string_view inserted, FieldEdit::Kind kind);
 
     // The text changed: its characters' boundaries again.
     void textChanged();

@@ -16,23 +16,30 @@ float fieldLayoutWidthOf(std::string_view text, const TextMeasure& measure) {
     return measure.width(text, fieldFontSize, 0, FontFace::mono);
 }
 
+// How wide the rows of a field `width` points wide are laid out: a multi-line field's
+// `fieldWrapRoom` short of it, its lines wrapped at that width and those read right to left
+// standing at its end, as the desktop's text view lays out its lines; a one-line field's
+// `fieldCaretRoom` short of it.
+float fieldLayoutRowsWidth(float width, bool multiline) {
+    return width - (multiline ? fieldWrapRoom : fieldCaretRoom);
+}
+
 // Places the characters of one row: its drawn ones where the set line puts them, then what
-// hangs after them in the paragraph's direction. A row read right to left stands at the
-// field's right edge. A character's right edge is the left edge of the one to its right, the
-// very same number, so carets that stand at one edge have one x whichever character they are
-// taken from.
+// hangs after them in the paragraph's direction. A row read right to left ends at the right end
+// of the width the rows are laid out in (`fieldLayoutRowsWidth`). A character's right edge is the
+// left edge of the one to its right, the very same number, so carets that stand at one edge have
+// one x whichever character they are taken from.
 LineDirection fieldLayoutDirection(const FieldRow& row) {
     return row.rightToLeft ? LineDirection::rightToLeft : LineDirection::leftToRight;
 }
 
 void fieldLayoutPlaceRow(std::string_view text, const FieldRow& row, std::size_t index,
-                         float fieldWidth, const TextMeasure& measure, FieldPlacement& out) {
+                         float rowsWidth, const TextMeasure& measure, FieldPlacement& out) {
     const std::string_view shown = text.substr(row.start, row.shownEnd - row.start);
     const std::uint8_t paragraphLevel = row.rightToLeft ? 1 : 0;
-    const SetLine set =
-        measure.setLine(shown, fieldLayoutDirection(row), fieldFontSize, FontFace::mono);
-    const float origin =
-        row.rightToLeft ? std::max(fieldWidth - set.width - fieldCaretRoom, 0.0f) : 0.0f;
+    const SetLine set = measure.setLine(shown, fieldLayoutDirection(row), fieldFontSize,
+                                        FontFace::mono, 0, row.hyphen);
+    const float origin = row.rightToLeft ? std::max(rowsWidth - set.width, 0.0f) : 0.0f;
     // A character's box down its row: its piece's font's reach about the row's baseline.
     const FieldRowPlace& place = out.rowPlaces[index];
     const auto boxOf = [&](FieldGlyph& glyph, const LineExtents& extents) {
@@ -95,17 +102,30 @@ void fieldLayoutPlaceRow(std::string_view text, const FieldRow& row, std::size_t
     float left = origin;
     float right = x;
     const LineExtents hanging = set.pieces.empty() ? place.extents : set.pieces.back().extents;
+    // A line break hangs as tall as the piece the row ends with on screen, on its right, as
+    // the desktop's layout takes the last run it draws at a line's end.
+    const auto rightmost =
+        std::max_element(set.characters.begin(), set.characters.end(),
+                         [](const LineCharacter& a, const LineCharacter& b) { return a.x < b.x; });
+    const LineExtents lineEnd =
+        rightmost == set.characters.end() ? place.extents : pieceAt(rightmost->start);
     text::forEachGrapheme(
         text.substr(row.shownEnd, row.end - row.shownEnd), [&](std::string_view character) {
             FieldGlyph glyph;
             glyph.start = static_cast<std::size_t>(character.data() - text.data());
             glyph.end = glyph.start + character.size();
             glyph.row = index;
-            glyph.width = character == "\n" ? 0 : fieldLayoutWidthOf(character, measure);
+            // A tab as far as it advances after what stands before it on the row.
+            const auto upTo = [&](std::size_t end) {
+                return fieldLayoutWidthOf(text.substr(row.start, end - row.start), measure);
+            };
+            glyph.width = character == "\n"   ? 0
+                          : character == "\t" ? upTo(glyph.end) - upTo(glyph.start)
+                                              : fieldLayoutWidthOf(character, measure);
             glyph.rightToLeft = row.rightToLeft;
             glyph.level = paragraphLevel;
             glyph.hangs = true;
-            boxOf(glyph, hanging);
+            boxOf(glyph, character == "\n" ? lineEnd : hanging);
             if (row.rightToLeft) {
                 left -= glyph.width;
                 glyph.x = left;
@@ -135,7 +155,7 @@ std::vector<FieldRow> fieldRows(std::string_view text, bool multiline, float wid
         const std::string_view paragraph = text.substr(start, end - start);
         const bool rightToLeft = readsRightToLeft(paragraph);
         for (const WrappedLine& line :
-             wrapParagraph(paragraph, width - fieldWrapRoom, 0, advance, hyphenated)) {
+             wrapParagraph(paragraph, fieldLayoutRowsWidth(width, true), 0, advance, hyphenated)) {
             rows.push_back({start + line.start, start + line.shownEnd, start + line.end,
                             rightToLeft, line.hyphen});
         }
@@ -185,7 +205,8 @@ FieldPlacement placeField(std::string_view text, bool multiline, float width,
         if (text::startsCodePoint(text, at)) placement.points.push_back(at);
     }
     for (std::size_t r = 0; r < placement.rows.size(); ++r) {
-        fieldLayoutPlaceRow(text, placement.rows[r], r, width, measure, placement);
+        fieldLayoutPlaceRow(text, placement.rows[r], r, fieldLayoutRowsWidth(width, multiline),
+                            measure, placement);
     }
     return placement;
 }
@@ -212,14 +233,27 @@ float FieldPlacement::height() const {
 std::pair<float, float> FieldPlacement::caretSpan(std::size_t offset) const {
     if (rows.empty()) return {0, 0};
     const std::size_t row = rowOf(offset);
-    // The character at or around the caret on its row, else the row's last.
+    // The character at or around the caret on its row; at the row's end, the character
+    // standing rightmost on it, else what hangs before the caret, else the row.
     std::size_t at = glyphAt(offset);
-    if (at == glyphs.size() || glyphs[at].start != offset || glyphs[at].row != row) {
-        if (at == 0 || glyphs[at - 1].row != row) {
+    if (at > 0 && glyphs[at - 1].end > offset && glyphs[at - 1].row == row) {
+        --at;
+    } else if (at == glyphs.size() || glyphs[at].start != offset || glyphs[at].row != row) {
+        std::optional<std::size_t> rightmost;
+        for (std::size_t i = glyphAt(rows[row].start); i < glyphs.size() && glyphs[i].row == row;
+             ++i) {
+            if (!glyphs[i].hangs && (!rightmost || glyphs[i].x > glyphs[*rightmost].x)) {
+                rightmost = i;
+            }
+        }
+        if (rightmost) {
+            at = *rightmost;
+        } else if (at == 0 || glyphs[at - 1].row != row) {
             const FieldRowPlace& place = rowPlaces[row];
             return {std::floor(place.top), std::floor(place.height())};
+        } else {
+            --at;
         }
-        --at;
     }
     return {std::floor(glyphs[at].top), std::floor(glyphs[at].height)};
 }
@@ -312,6 +346,13 @@ std::pair<float, float> FieldPlacement::carets(std::size_t offset) const {
     return {leading, trailing};
 }
 
+FieldPlacement::ShownCarets FieldPlacement::shownCarets(std::size_t offset) const {
+    const auto [strong, weak] = carets(offset);
+    ShownCarets shown{strong, std::nullopt};
+    if (weak != strong) shown.weak = weak;
+    return shown;
+}
+
 std::optional<std::size_t> FieldPlacement::besideOnScreen(std::size_t offset, bool right) const {
     if (rows.empty()) return std::nullopt;
     const std::size_t row = rowOf(offset);
@@ -385,6 +426,12 @@ std::size_t FieldPlacement::hitOnRow(std::size_t row, float x) const {
         return static_cast<std::int64_t>(std::llround(v * textUnitsPerPixel));
     };
     const std::int64_t point = units(x);
+    // Never on to the row after, where the row's paragraph goes on: before the row's last
+    // character, as the desktop keeps a click on a wrapped line, or beyond it, on that line.
+    const auto onRow = [&](std::size_t at) {
+        return row + 1 < rows.size() && at == rows[row + 1].start ? glyphs[glyphAt(at) - 1].start
+                                                                  : at;
+    };
     for (const FieldCluster& c : clusters) {
         const std::int64_t from = units(c.x);
         const std::int64_t width = units(c.x + c.width) - from;
@@ -398,7 +445,7 @@ std::size_t FieldPlacement::hitOnRow(std::size_t row, float x) const {
         const std::int64_t twice = 2 * (into * n % width);
         const bool second = c.rightToLeft ? twice > width : twice >= width;
         const std::size_t nearer = k + (second ? 1 : 0);
-        return nearestStop(points[std::min(nearer, points.size() - 1)]);
+        return onRow(nearestStop(points[std::min(nearer, points.size() - 1)]));
     }
     const FieldGlyph* leftmost = nullptr;
     const FieldGlyph* rightmost = nullptr;
@@ -410,8 +457,8 @@ std::size_t FieldPlacement::hitOnRow(std::size_t row, float x) const {
         if (!rightmost || g.x > rightmost->x) rightmost = &g;
     }
     if (!leftmost) return rows[row].start;
-    if (x < leftmost->x) return leftmost->rightToLeft ? leftmost->end : leftmost->start;
-    return rightmost->rightToLeft ? rightmost->start : rightmost->end;
+    if (x < leftmost->x) return onRow(leftmost->rightToLeft ? leftmost->end : leftmost->start);
+    return onRow(rightmost->rightToLeft ? rightmost->start : rightmost->end);
 }
 
 std::size_t FieldPlacement::hit(float x, float y) const {

@@ -57,7 +57,7 @@ struct FieldGlyph {
     // to left) unless it is embedded in text read the other way.
     std::uint8_t level = 0;
     // Hangs after the row's drawn part (a wrapped line's space, a line break), as tall as the
-    // last piece drawn before it.
+    // last piece drawn before it (a line break: as the piece drawn rightmost on the row).
     bool hangs = false;
     float top = 0;
     float height = 0;
@@ -86,11 +86,13 @@ struct FieldRun {
     bool rightToLeft = false;
 };
 
-// Room kept after a row's end for the caret drawn there: it stands a point after its place
-// and is a point and a half wide.
+// Room kept after a one-line field's text for the caret drawn at its end: it stands a point
+// after its place and is a point and a half wide. A row read right to left ends that much short
+// of the field's right edge.
 constexpr float fieldCaretRoom = 3;
-// A multi-line field's lines wrap this much short of its width: the room the desktop's text
-// view keeps for the caret at a line's end, so a line exactly as wide as the view breaks.
+// A multi-line field's lines are laid out this much short of its width: the room the desktop's
+// text view keeps for the caret at a line's end, so a line exactly as wide as the view breaks,
+// and a row read right to left ends there, as the view's layout aligns it.
 constexpr float fieldWrapRoom = 1;
 
 struct FieldPlacement {
@@ -114,10 +116,11 @@ struct FieldPlacement {
     // How far down the rows reach.
     float height() const;
     // Where the caret at `offset` stands down its row, as the desktop draws it: as tall as the
-    // box of the character it stands before (or inside), at its row's end as the one before
-    // it, on an empty row as the row. Its top and height, each cut to whole points, as the
-    // desktop's text view takes its layout's caret (a paragraph's rows between whole points
-    // have its caret's top at the whole point above).
+    // box of the character it stands before (or inside), at its row's end as the one standing
+    // rightmost on the row (the one before it, where the row reads left to right), as the
+    // desktop takes the run a line ends with on screen; on an empty row as the row. Its top and
+    // height, each cut to whole points, as the desktop's text view takes its layout's caret (a
+    // paragraph's rows between whole points have its caret's top at the whole point above).
     std::pair<float, float> caretSpan(std::size_t offset) const;
     // The caret's x at `offset` (any code point boundary), where a desktop draws its caret, as
     // the desktop's text layout places it (its strong cursor): from the trailing edge of the
@@ -136,6 +139,14 @@ struct FieldPlacement {
     // whose trailing edge the desktop reckons past its own share of their cluster (see
     // `trailingEdge`); both the same elsewhere.
     std::pair<float, float> carets(std::size_t offset) const;
+    // The carets the desktop draws at `offset`: the strong one, and the weak one only where it
+    // stands apart from it; where the two stand together it draws one.
+    struct ShownCarets {
+        float strong = 0;
+        std::optional<float> weak;
+        bool operator==(const ShownCarets&) const = default;
+    };
+    ShownCarets shownCarets(std::size_t offset) const;
     // The boundary the caret goes to from `offset` with Left (`right` false) or Right: the
     // next caret place on screen in the arrow's direction, through runs of either direction.
     // Places whose carets stand at one x are one place on screen: the caret leaves them from
@@ -149,7 +160,8 @@ struct FieldPlacement {
     // first row's top, on the row there: `rowAt`): the code point under it found in its
     // cluster shared by its code points
     // in equal parts, its nearer edge, and the stop nearest to that in code points (the
-    // earlier of two as near), as the desktop places it; beyond a row's ends, that end.
+    // earlier of two as near), as the desktop places it; beyond a row's ends, that end. Never
+    // on the next row: on a row its paragraph goes on after, before its last character.
     std::size_t hit(float x, float y) const;
     // The same on one row.
     std::size_t hitOnRow(std::size_t row, float x) const;

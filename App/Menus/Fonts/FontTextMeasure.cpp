@@ -15,9 +15,11 @@ float FontTextMeasure::hyphenatedWidth(std::string_view text, float size, float 
 }
 
 SetLine FontTextMeasure::setLine(std::string_view line, LineDirection direction, float size,
-                                 FontFace face, float tracking) const {
-    if (!fonts_.loaded()) return TextMeasure::setLine(line, direction, size, face, tracking);
-    return fonts_.shape(face, size, tracking, line, direction)->set;
+                                 FontFace face, float tracking, bool hyphen) const {
+    if (!fonts_.loaded()) {
+        return TextMeasure::setLine(line, direction, size, face, tracking, hyphen);
+    }
+    return fonts_.shape(face, size, tracking, line, direction, hyphen)->set;
 }
 
 LineExtents FontTextMeasure::lineExtents(std::string_view line, LineDirection direction, float size,

@@ -20,7 +20,7 @@ public:
                           FontFace face) const override;
     // The line as the shaper sets it: its clusters and characters where its glyphs stand.
     SetLine setLine(std::string_view line, LineDirection direction, float size, FontFace face,
-                    float tracking = 0) const override;
+                    float tracking = 0, bool hyphen = false) const override;
     // The set line's extents, read where it is kept.
     LineExtents lineExtents(std::string_view line, LineDirection direction, float size,
                             FontFace face) const override;

@@ -185,6 +185,21 @@ std::optional<FontFiles::Id> TextShaper::primary(FontFace face) {
     return font->font;
 }
 
+std::int32_t TextShaper::tabStops(FontFace face, float pixels) {
+    // As the desktop's layout takes them where no stops are set: 8 spaces of the face's first
+    // font, each space's advance rounded to a whole pixel as it is laid out; 50 pixels where
+    // that font has no space.
+    std::int64_t stops = 0;
+    if (const std::optional<FontFiles::Id> font = primary(face)) {
+        hb_font_t* shaper = files_.shaper(*font, pixels);
+        hb_codepoint_t space = 0;
+        if (hb_font_get_nominal_glyph(shaper, ' ', &space)) {
+            stops = 8 * roundedAdvance(hb_font_get_glyph_h_advance(shaper, space));
+        }
+    }
+    return static_cast<std::int32_t>(stops > 0 ? stops : 50 * unitsPerPixel);
+}
+
 LineExtents TextShaper::lineExtents(FontFiles::Id font, float pixels) {
     const FontExtents extents = files_.extents(font, pixels);
     return {std::ceil(extents.ascent), std::ceil(extents.descent)};
@@ -386,6 +401,10 @@ std::vector<ItemGlyph> TextShaper::shapeItem(std::string_view line, const TextIt
                           static_cast<std::int32_t>(roundedAdvance(positions[g].x_advance)),
                           infos[g].cluster});
     }
+    // A tab shows nothing; how far it advances, the line's tab stops say (`shape`).
+    for (ItemGlyph& glyph : glyphs) {
+        if (line[glyph.cluster] == '\t') glyph = {invisibleGlyph, 0, 0, 0, glyph.cluster};
+    }
     // A character the font has no glyph for (none has, or it would have another font): its
     // hex box, as wide as the box.
     for (ItemGlyph& glyph : glyphs) {
@@ -420,6 +439,29 @@ std::vector<std::int32_t> TextShaper::baselineShifts(const std::vector<TextItem>
         }
     }
     return shifts;
+}
+
+void advanceTabs(std::string_view line, std::vector<std::vector<ItemGlyph>>& glyphs,
+                 std::int32_t stops) {
+    if (stops <= 0 || line.find('\t') == std::string_view::npos) return;
+    // The glyphs in the order they are read: a tab's place is the advance of all before it.
+    std::vector<ItemGlyph*> read;
+    for (std::vector<ItemGlyph>& run : glyphs) {
+        for (ItemGlyph& glyph : run) read.push_back(&glyph);
+    }
+    std::stable_sort(read.begin(), read.end(), [](const ItemGlyph* a, const ItemGlyph* b) {
+        return a->cluster < b->cluster;
+    });
+    std::int64_t pen = 0;
+    for (ItemGlyph* glyph : read) {
+        if (line[glyph->cluster] == '\t') {
+            // To the first stop at least a space (an eighth of the stops apart) on.
+            const std::int64_t reach = pen + stops / 8;
+            const std::int64_t stop = (reach + stops - 1) / stops * stops;
+            glyph->advance = static_cast<std::int32_t>(stop - pen);
+        }
+        pen += glyph->advance;
+    }
 }
 
 ShapedLine layOutLine(std::string_view line, VisualLine visual, const std::vector<TextItem>& items,
@@ -536,6 +578,9 @@ ShapedLine TextShaper::shape(std::string_view line, LineDirection direction, Fon
             glyphs[i] =
                 shapeItem(line, items[i], pixels, apart, hyphen && items[i].end == line.size());
         }
+    }
+    if (line.find('\t') != std::string_view::npos) {
+        advanceTabs(line, glyphs, tabStops(face, pixels));
     }
     const std::vector<std::int32_t> shifts = baselineShifts(items, pixels);
     for (std::size_t i = 0; i < items.size(); ++i) {

@@ -125,6 +125,12 @@ struct ShapedLine {
 // end of each item, none at the line's ends (a cluster starting inside a character stands
 // between the halves, a mark of no width over its letter); the clusters' boxes, the halves
 // among them, and each character's (`placeCharacters`).
+// Each tab of `line` (its glyph shows nothing) advanced to the next tab stop, the stops `stops`
+// 1024ths of a pixel apart from the line's start, at least an eighth of that past the advance of
+// all that is read before it, as the desktop's layout advances a tab where no stops are set.
+void advanceTabs(std::string_view line, std::vector<std::vector<ItemGlyph>>& glyphs,
+                 std::int32_t stops);
+
 ShapedLine layOutLine(std::string_view line, VisualLine visual, const std::vector<TextItem>& items,
                       const std::vector<std::vector<ItemGlyph>>& glyphs, float tracking);
 
@@ -138,7 +144,8 @@ public:
 
     // `line` (without line breaks) read in `direction`, in `face` at an em of `pixels`, with
     // `tracking` pixels of letter spacing (`layOutLine`; a letter-spaced line has its ligatures
-    // left apart): itemised, each item shaped, and laid out. With `hyphen`, the line
+    // left apart): itemised, each item shaped, its tabs advanced to their stops
+    // (`advanceTabs`), and laid out. With `hyphen`, the line
     // ends inside a word and shows a hyphen after its last character, in that character's font
     // (U+2010, or "-" where the font has none), as part of its cluster.
     ShapedLine shape(std::string_view line, LineDirection direction, FontFace face, float pixels,
@@ -155,7 +162,7 @@ public:
     std::vector<TextItem> itemise(std::string_view line, const VisualLine& visual, FontFace face);
     // The glyphs of `item` (which has a font) at an em of `pixels`, shaped with the whole line
     // around it, in the order they are seen; `apart` leaves ligatures apart; `hyphen` shows a
-    // hyphen after the item's last character.
+    // hyphen after the item's last character. A tab shows nothing and takes no room yet.
     std::vector<ItemGlyph> shapeItem(std::string_view line, const TextItem& item, float pixels,
                                      bool apart = false, bool hyphen = false);
     // How far up each item of `items` (text order) stands from the line's baseline, in
@@ -168,6 +175,9 @@ public:
 
     // The face's first font, which sets a line's height; none without fonts.
     std::optional<FontFiles::Id> primary(FontFace face);
+    // How far apart the tab stops of a line set in `face` at an em of `pixels` stand, in
+    // 1024ths of a pixel (`advanceTabs`).
+    std::int32_t tabStops(FontFace face, float pixels);
     // How far a line set in `font` at an em of `pixels` reaches above and below its baseline:
     // the font's ascent and descent, each rounded up to a whole pixel, as the desktop's layout
     // takes a font's logical extents with its metrics hinted for the screen.

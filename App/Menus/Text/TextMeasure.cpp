@@ -45,6 +45,12 @@ void placeCharacters(const std::vector<std::size_t>& stops, SetLine& set) {
             characters.begin(), characters.end(), k.start,
             [](std::size_t at, const LineCharacter& character) { return at < character.start; });
         if (c != characters.begin()) --c;
+        // A cluster that starts inside a character and holds the start of another is shared
+        // by those it holds the starts of alone, as the desktop shares a cluster among the
+        // cursor positions in it (a Thai tone mark drawn with the SARA AM after it).
+        if (c->start < k.start && std::next(c) != characters.end() && std::next(c)->start < k.end) {
+            ++c;
+        }
         for (; c != characters.end() && c->start < k.end; ++c) {
             owned.push_back(static_cast<std::size_t>(c - characters.begin()));
         }
@@ -88,7 +94,7 @@ void placeCharacters(const std::vector<std::size_t>& stops, SetLine& set) {
 }
 
 SetLine TextMeasure::setLine(std::string_view line, LineDirection direction, float size,
-                             FontFace face, float tracking) const {
+                             FontFace face, float tracking, bool hyphen) const {
     SetLine set;
     set.visual = visualLine(line, direction);
     // Each character (a grapheme cluster, as lines break between them: without fonts nothing
@@ -112,7 +118,9 @@ SetLine TextMeasure::setLine(std::string_view line, LineDirection direction, flo
         }
         const auto place = [&](std::string_view c) {
             const auto start = static_cast<std::size_t>(c.data() - line.data());
-            float width = this->width(c, size, 0, face);
+            float width = hyphen && start + c.size() == line.size()
+                              ? hyphenatedWidth(c, size, 0, face)
+                              : this->width(c, size, 0, face);
             if (seen > 0) width += tracking / 2;
             if (++seen < characters.size()) width += tracking / 2;
             set.clusters.push_back({start, start + c.size(), x, width, run.rightToLeft()});

@@ -86,9 +86,10 @@ struct SetLine {
 // (`stops`, the line's `caretStops`), placed from its clusters, the one place where a
 // character's box is decided: a cluster's width shared in equal parts by the characters that
 // start in it, from its start in the direction it is read; a cluster that starts inside a
-// character is that character's too. The characters stand side by side from the line's left
-// end, each x the very sum of the widths on its left, so the right edge of one is the left edge
-// of the next; each takes the level of its run.
+// character is that character's too, unless another starts in it (a Thai tone mark drawn with
+// the SARA AM after it is the SARA AM's alone). The characters stand side by side from the line's
+// left end, each x the very sum of the widths on its left, so the right edge of one is the left
+// edge of the next; each takes the level of its run.
 void placeCharacters(const std::vector<std::size_t>& stops, SetLine& set);
 
 class TextMeasure {
@@ -103,12 +104,13 @@ public:
     virtual float hyphenatedWidth(std::string_view text, float size, float tracking,
                                   FontFace face) const;
     // `line` (without line breaks) read in `direction` and set in `face` with `tracking`
-    // points between characters: where each of its characters stands. Unless the fonts say
-    // otherwise, each character is as wide as `width` gives it alone, with half the tracking on
-    // either side that has a neighbour, the runs side by side as they are seen, the line one
-    // piece as far as `lineExtents` says.
+    // points between characters: where each of its characters stands; with `hyphen`, ending
+    // inside a word, the hyphen shown after it in its last character's cluster
+    // (`hyphenatedWidth`). Unless the fonts say otherwise, each character is as wide as `width`
+    // gives it alone, with half the tracking on either side that has a neighbour, the runs side
+    // by side as they are seen, the line one piece as far as `lineExtents` says.
     virtual SetLine setLine(std::string_view line, LineDirection direction, float size,
-                            FontFace face, float tracking = 0) const;
+                            FontFace face, float tracking = 0, bool hyphen = false) const;
     // How far `line` reaches above and below its baseline set so (`SetLine::extents`), its
     // characters left unplaced. Unless the fonts say otherwise, a line height (`lineHeight`),
     // a fifth of it below the baseline.

@@ -78,10 +78,15 @@ std::vector<std::size_t> lineBreakOpportunities(std::string_view text) {
 
 bool breakShowsHyphen(std::string_view text, std::size_t at) {
     if (at == 0 || at >= text.size()) return false;
-    const std::size_t before = text::codePointStart(text, at - 1);
-    const auto previous = static_cast<UChar32>(text::codePointAt(text, before).value);
     const auto next = static_cast<UChar32>(text::codePointAt(text, at).value);
     if (u_isUWhiteSpace(next)) return false;
+    // The script of the character before: of its letter, past the marks after it.
+    std::size_t before = text::codePointStart(text, at - 1);
+    auto previous = static_cast<UChar32>(text::codePointAt(text, before).value);
+    while (scriptOf(previous) == USCRIPT_INHERITED && before > 0) {
+        before = text::codePointStart(text, before - 1);
+        previous = static_cast<UChar32>(text::codePointAt(text, before).value);
+    }
     switch (scriptOf(previous)) {
     case USCRIPT_COMMON:
     case USCRIPT_INHERITED:
@@ -103,6 +108,12 @@ std::vector<WrappedLine> wrapParagraph(std::string_view paragraph, float width, 
     const auto join = [tracking](float a, float b) {
         return a > 0 && b > 0 ? a + tracking + b : a + b;
     };
+    // A tab advances to a tab stop counted from its line's start: where the paragraph holds
+    // one, a line is measured whole from its start, never added up from its pieces.
+    const bool tabs = paragraph.find('\t') != std::string_view::npos;
+    const auto whole = [&](std::size_t from, std::size_t to) {
+        return advance(paragraph.substr(from, to - from));
+    };
     std::vector<WrappedLine> lines;
     std::vector<std::size_t> bounds = lineBreakOpportunities(paragraph);
     bounds.push_back(paragraph.size());
@@ -118,8 +129,8 @@ std::vector<WrappedLine> wrapParagraph(std::string_view paragraph, float width, 
         // The pieces' widths added up may come out a rounding wider than the line they make:
         // a line that seems not to fit is measured whole, as it would be drawn, so a line
         // that fits a width stays one line at that width.
-        if (!empty && join(lineWidth, visibleWidth) > width &&
-            advance(paragraph.substr(line.start, visibleEnd - line.start)) > width) {
+        if (!empty && (tabs || join(lineWidth, visibleWidth) > width) &&
+            whole(line.start, visibleEnd) > width) {
             line.hyphen = hyphenated && textWrapAfterSoftHyphen(paragraph, line.end);
             lines.push_back(line);
             line = {start, start, start};
@@ -152,14 +163,19 @@ std::vector<WrappedLine> wrapParagraph(std::string_view paragraph, float width, 
                            hyphenated(paragraph.substr(line.start, cut - line.start)) > width) {
                         cut = *std::prev(std::lower_bound(starts.begin(), starts.end(), cut));
                     }
-                    lines.push_back({line.start, cut, cut, shows(cut)});
+                    // White space before the cut (a tab that may not break from the word
+                    // before it) hangs after the line.
+                    lines.push_back({line.start, textWrapVisibleEnd(paragraph, line.start, cut),
+                                     cut, shows(cut)});
                     line.start = cut;
                     starts.erase(starts.begin(),
                                  std::lower_bound(starts.begin(), starts.end(), cut));
                     lineWidth = cut < at ? advance(paragraph.substr(cut, at - cut)) : 0;
                 }
                 starts.push_back(at);
-                lineWidth = join(lineWidth, w);
+                // With tabs, the line so far measured whole: a tab's own room measured alone may
+                // be another, but a tab that does not fit hangs after its line either way.
+                lineWidth = tabs ? whole(line.start, next) : join(lineWidth, w);
             });
         } else {
             lineWidth = join(lineWidth, visibleWidth);

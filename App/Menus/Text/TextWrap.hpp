@@ -11,10 +11,10 @@
 // a single character is; a white space character where it breaks so hangs after the line
 // before it. Where it breaks
 // so inside a word, the line shows a hyphen after it, as the desktop's text layout hyphenates:
-// after a letter of a script written with spaces between words (not after a hyphen, a digit or
-// punctuation, nor in Chinese, Japanese or Korean), never before a space; the hyphen must fit
-// on the line too. A line broken after a soft hyphen shows the hyphen it stands for; a
-// no-break space holds the words on either side of it together.
+// after a letter (the marks over it too) of a script written with spaces between words (not after a
+// hyphen, a digit or punctuation, nor in Chinese, Japanese or Korean), never before a space; the
+// hyphen must fit on the line too. A line broken after a soft hyphen shows the hyphen it stands
+// for; a no-break space holds the words on either side of it together.
 
 #include <cstddef>
 #include <functional>
@@ -46,7 +46,9 @@ bool breakShowsHyphen(std::string_view text, std::size_t at);
 // the width of a piece of it on its own, `hyphenated(piece)` its width shown with a hyphen
 // after it (none without it: no hyphens); `tracking` is added between two pieces set side by
 // side. A line that fits `width` measured whole stays one line, whatever its pieces measured
-// apart add up to. An empty paragraph is one empty line.
+// apart add up to. A tab's advance reaches to a tab stop counted from where it is measured
+// from: in a paragraph that holds one, every line is measured whole from its start. An empty
+// paragraph is one empty line.
 std::vector<WrappedLine> wrapParagraph(
     std::string_view paragraph, float width, float tracking,
     const std::function<float(std::string_view)>& advance,

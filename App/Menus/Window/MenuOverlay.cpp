@@ -93,8 +93,11 @@ MenuOverlay::~MenuOverlay() {
 
 bool MenuOverlay::handleEvent(const SDL_Event& event) {
     const bool taken = route(event);
-    // Text input follows the focus at once; the menus laid themselves out for what changed.
-    if (taken) followTextInput();
+    // Text input follows the focus at once; the menus laid themselves out for what changed. An
+    // event they left may be the last of those read ahead that kept it on.
+    if (taken || (SDL_IsTextInputActive() == SDL_TRUE && !controller_->editingText())) {
+        followTextInput();
+    }
     followPrimaryOffer();
     return taken;
 }
@@ -118,7 +121,6 @@ bool MenuOverlay::route(const SDL_Event& event) {
                                   static_cast<float>(event.motion.y));
     case SDL_MOUSEBUTTONDOWN:
         if (captured) return false;
-        if (event.button.button == SDL_BUTTON_LEFT && fieldPressesAhead_ > 0) --fieldPressesAhead_;
         if (event.button.button == SDL_BUTTON_MIDDLE) {
             return menus.middleClick(static_cast<float>(event.button.x),
                                      static_cast<float>(event.button.y));
@@ -167,21 +169,57 @@ bool MenuOverlay::route(const SDL_Event& event) {
 }
 
 int MenuOverlay::watchRead(void* overlay, SDL_Event* event) {
-    if (event->type != SDL_MOUSEBUTTONDOWN || event->button.button != SDL_BUTTON_LEFT) return 1;
     auto& self = *static_cast<MenuOverlay*>(overlay);
-    // The menus are the main thread's; a press the captured pointer takes is not theirs.
-    if (SDL_ThreadID() != self.readingThread_ || SDL_GetRelativeMouseMode() == SDL_TRUE ||
-        self.controller_->fieldPressedAt(static_cast<float>(event->button.x),
-                                         static_cast<float>(event->button.y)) == nullptr) {
-        return 1;
-    }
-    ++self.fieldPressesAhead_;
-    if (SDL_IsTextInputActive() == SDL_FALSE) {
-        SDL_StartTextInput();
-        // The input method hears where the caret is once the press put it there.
-        self.inputRect_.reset();
-    }
+    // The menus are the main thread's.
+    if (SDL_ThreadID() == self.readingThread_) self.readAhead(*event);
     return 1;
+}
+
+bool MenuOverlay::focusEventsWait() {
+    return SDL_HasEvent(SDL_KEYDOWN) == SDL_TRUE || SDL_HasEvent(SDL_MOUSEBUTTONDOWN) == SDL_TRUE ||
+           SDL_HasEvent(SDL_CONTROLLERBUTTONDOWN) == SDL_TRUE;
+}
+
+void MenuOverlay::readAhead(const SDL_Event& event) {
+    if (event.type != SDL_KEYDOWN && event.type != SDL_MOUSEBUTTONDOWN &&
+        event.type != SDL_CONTROLLERBUTTONDOWN) {
+        return;
+    }
+    const MenuController& menus = *controller_;
+    // Neither the keys nor the pointer are the menus' while the game holds the pointer.
+    if (!menus.isShowing() || SDL_GetRelativeMouseMode() == SDL_TRUE) return;
+    // With none of the events read before waiting (this one is queued after the call), the
+    // focus stands where the menus hold it. After an action only they can tell where it goes.
+    if (!focusEventsWait()) ahead_ = menus.focusNow();
+    if (!ahead_.known) return;
+    switch (event.type) {
+    case SDL_MOUSEBUTTONDOWN:
+        // A right press is nothing to the menus; where a middle one leaves the focus (a field
+        // it pastes into) only they tell.
+        if (event.button.button == SDL_BUTTON_LEFT) {
+            ahead_ = menus.focusAfterPress(static_cast<float>(event.button.x),
+                                           static_cast<float>(event.button.y));
+        } else if (event.button.button == SDL_BUTTON_MIDDLE) {
+            ahead_ = {false, std::nullopt, false};
+        }
+        break;
+    case SDL_KEYDOWN:
+        if (const auto key =
+                menuKeyOf(event.key.keysym.sym, event.key.keysym.mod, ahead_.editing)) {
+            ahead_ = menus.focusAfterKey(ahead_, key->key);
+        }
+        break;
+    default:
+        if (const auto key = menuKeyOfButton(event.cbutton.button)) {
+            ahead_ = menus.focusAfterKey(ahead_, *key);
+        }
+        break;
+    }
+    if (ahead_.known && ahead_.editing && SDL_IsTextInputActive() == SDL_FALSE) {
+        SDL_StartTextInput();
+        // The input method hears where the caret is once the menus put it there.
+        inputRect_.reset();
+    }
 }
 
 void MenuOverlay::captureStarted() {
@@ -190,9 +228,6 @@ void MenuOverlay::captureStarted() {
 }
 
 void MenuOverlay::update(ViewSize size, double now) {
-    // Every event read before the frame has been handled: a press counted as it was read that
-    // the menus never got (the match read with it took the pointer) wants text input no more.
-    fieldPressesAhead_ = 0;
     controller_->update(size, now);
     // A selection set from outside the events (a screen reader's) is offered too.
     followPrimaryOffer();
@@ -201,15 +236,16 @@ void MenuOverlay::update(ViewSize size, double now) {
 
 void MenuOverlay::followTextInput() {
     // Text input, and with it the input method, is on only while a field has the keyboard, or
-    // a press read that gives one the keyboard waits for the menus: the arena's keys never
-    // start a composition.
-    const bool wanted = controller_->editingText() || fieldPressesAhead_ > 0;
-    if (wanted != (SDL_IsTextInputActive() == SDL_TRUE)) {
-        if (wanted) {
-            SDL_StartTextInput();
-        } else {
-            SDL_StopTextInput();
-        }
+    // an event read ahead that gives one the keyboard (readAhead) waits for the menus with the
+    // keys read after it: the arena's keys never start a composition. What SDL made of the keys
+    // read while it was on and the menus have yet to take goes with it.
+    const bool editing = controller_->editingText();
+    const bool active = SDL_IsTextInputActive() == SDL_TRUE;
+    if (editing && !active) {
+        SDL_StartTextInput();
+        inputRect_.reset();
+    } else if (!editing && active && !focusEventsWait()) {
+        SDL_StopTextInput();
         inputRect_.reset();
     }
     // The input method's candidates stand by the caret.

@@ -129,20 +129,28 @@ private:
     // Draws one list of the frame's draw data, its texture coordinates made the texture's.
     void renderList(const ImDrawData& data, ImDrawList* list);
     std::unique_ptr<ImDrawList> scaled_;
-    // Turns SDL's text input on while a field has the keyboard and tells the input method
-    // where the caret is.
+    // Turns SDL's text input on while a field has the keyboard, and off once none has it and
+    // no event read ahead of the menus waits for them, and tells the input method where the
+    // caret is.
     void followTextInput();
     // SDL reads every event the window system has for the window at once, ahead of the menus,
-    // and makes a key's text only while text input is on: a key read with the click that puts
-    // the keyboard in a field would type nothing. SDL calls this as it reads each event (on the
-    // thread that reads them, the main one): a press that gives a field the keyboard turns
-    // text input on there, before the keys read after it, and keeps it on until the menus take
-    // that press (the pointer's move read before it would turn it off again).
+    // and makes a key's text, and hands the key to an input method, only while text input is
+    // on as it reads the key: a letter read with the click or the Tab that puts the keyboard in
+    // a field would type nothing. SDL calls this as it reads each event (on the thread that
+    // reads them, the main one), before it queues it.
     static int watchRead(void* overlay, SDL_Event* event);
+    // Follows where the events read ahead of the menus move the keyboard's focus, from where
+    // the menus hold it: an event that gives a field the keyboard (a press in it, Tab into it)
+    // turns text input on there, for the keys read after it. Nothing turns it off before the
+    // menus have taken them: that would drop the text of the keys read before, which they have
+    // not taken either.
+    void readAhead(const SDL_Event& event);
+    // Whether an event read ahead of the menus that may move the focus (a key, a press, a
+    // controller's button) waits in SDL's queue.
+    static bool focusEventsWait();
     SDL_threadID readingThread_ = 0;
-    // Presses read that give a field the keyboard and that the menus have not taken yet; none
-    // by the time a frame is drawn, which comes after every event read before it.
-    int fieldPressesAhead_ = 0;
+    // Where the events read ahead of the menus leave the focus, while any of them waits.
+    MenuController::FocusAhead ahead_;
     // The event to the controller; true when the menus took it.
     bool route(const SDL_Event& event);
     std::optional<Rect> inputRect_;

@@ -1,14 +1,17 @@
 // The processor's share of the menus in a frame: building a screen's tree from the app model,
 // laying it out and filling the ImGui draw lists (no GL), a sheet's long description standing
-// still among them; setting a line for the first time and placing a glyph new to the sheet,
-// which a frame pays when a text first shows; and the start-up's two shares of the fonts, the
-// worker's and the main thread's.
+// still among them, and a letter typed into a description that holds the worst text its limit
+// admits; setting a line for the first time and placing a glyph new to the sheet, which a frame
+// pays when a text first shows; and the start-up's two shares of the fonts, the worker's and
+// the main thread's.
 
 #include <benchmark/benchmark.h>
+#include <unicode/utf8.h>
 
 #include "App/Menus/Screens/TakeControlHint.hpp"
 #include "App/Menus/Window/MenuOverlay.hpp"
 #include "App/Menus/tests/MenuTestSupport.hpp"
+#include "TankSimulation/Text/UnicodeText.hpp"
 
 namespace rf::menus {
 namespace {
@@ -221,6 +224,119 @@ void StillDescription(benchmark::State& state) {
         });
 }
 BENCHMARK(StillDescription)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// A sheet whose description is made as the account and support sheet makes it: at most 4000
+// UTF-16 units, cut to them by its owner after every edit too, each character bounded.
+class LimitedDescriptionSheet final : public MenuSheet {
+public:
+    explicit LimitedDescriptionSheet(std::string text) : text_(std::move(text)) {}
+    std::vector<Layer> layers() override {
+        Node field =
+            wireTextField("sheet.description", "What happened?", text_, [this](std::string text) {
+                text_ = text::prefixWholeCharactersFittingUtf16(text, 4000);
+            });
+        field.multiline = true;
+        field.fillWidth = true;
+        field.limit = {4000, FieldLimit::Unit::utf16};
+        return {{"sheet", vstack(12, Align::leading, std::move(field)), 480, 0}};
+    }
+    bool back() override { return false; }
+    bool needsUpdate() const override { return false; }
+
+private:
+    std::string text_;
+};
+
+std::string repeatedUpTo(std::size_t units, const std::function<std::string(std::size_t)>& piece) {
+    std::string text;
+    for (std::size_t i = 0;; ++i) {
+        const std::string next = text + piece(i);
+        if (text::utf16Length(next) > units) return text;
+        text = next;
+    }
+}
+
+std::string codePoint(char32_t c) {
+    std::string utf8(4, '\0');
+    std::size_t length = 0;
+    U8_APPEND_UNSAFE(utf8.data(), length, static_cast<UChar32>(c));
+    utf8.resize(length);
+    return utf8;
+}
+
+// The worst texts the description's limit admits once each character is bounded, with room
+// for one letter more: 3999 UTF-16 units of
+// 0 - letters with 30 combining marks each, the marks of every kind in turn;
+// 1 - chains of 16 emoji joined by zero width joiners (31 code points each);
+// 2 - Devanagari consonants each joined to the next by a virama;
+// 3 - distinct ideographs;
+// 4 - distinct characters no font has, each drawn as its hex box;
+// 5 - a thousand distinct emoji in turn.
+std::string worstDescription(std::int64_t kind) {
+    switch (kind) {
+    case 0:
+        return repeatedUpTo(3999, [](std::size_t i) {
+            std::string cluster = "a";
+            for (std::size_t m = 0; m < 30; ++m) cluster += codePoint(0x300 + (i * 30 + m) % 0x70);
+            return cluster;
+        });
+    case 1:
+        return repeatedUpTo(3999, [](std::size_t) {
+            std::string chain = "\U0001F468";
+            for (int m = 0; m < 15; ++m) chain += "\u200D\U0001F468";
+            return chain;
+        });
+    case 2:
+        return repeatedUpTo(3999, [](std::size_t) { return std::string("\u0915\u094D"); });
+    case 3:
+        return ideographs(0x4E00, 3999);
+    case 4:
+        return repeatedUpTo(3999, [](std::size_t i) { return codePoint(0xE000 + i); });
+    default:
+        return repeatedUpTo(3999, [](std::size_t i) {
+            const std::size_t n = i % 1104;
+            return codePoint(static_cast<char32_t>(n < 848 ? 0x1F300 + n : 0x1F900 + n - 848));
+        });
+    }
+}
+
+// One letter typed at the start of a description that holds the worst text of its kind, and
+// the frame that shows it: the edit, the description placed again and drawn. Each letter is
+// another, so no line the frame sets was set before; the letter goes again untimed.
+void TypeIntoWorstDescription(benchmark::State& state) {
+    const std::string text = worstDescription(state.range(0));
+    MenuHarness h;
+    MenuOverlay overlay(*h.app);
+    const ViewSize size{1280, 800};
+    double now = h.now;
+    overlay.update(size, now);
+    MenuController& menus = overlay.controller();
+    menus.setSheetMaker([&text](AppModel&, std::function<void()>) {
+        return std::make_unique<LimitedDescriptionSheet>(text);
+    });
+    if (!menus.perform("settings.services")) std::abort();
+    overlay.update(size, now += 1.0 / 120);
+    if (!menus.focus("sheet.description")) std::abort();
+    menus.key(MenuKey::home, {false, true});
+    overlay.update(size, now += 1.0 / 120);
+    std::size_t typed = 0;
+    for (auto _ : state) {
+        const std::string letter(1, static_cast<char>("bcdfghjklmnpqrstvwxyz"[typed++ % 21]));
+        if (!menus.text(letter)) std::abort();
+        overlay.update(size, now += 1.0 / 120);
+        benchmark::DoNotOptimize(overlay.buildDrawData(size, 1)->TotalVtxCount);
+        state.PauseTiming();
+        menus.key(MenuKey::deleteBackward);
+        overlay.update(size, now += 1.0 / 120);
+        benchmark::DoNotOptimize(overlay.buildDrawData(size, 1)->TotalVtxCount);
+        state.ResumeTiming();
+    }
+    state.counters["units"] = static_cast<double>(text::utf16Length(text));
+}
+BENCHMARK(TypeIntoWorstDescription)
+    ->DenseRange(0, 5)
+    ->ArgName("kind")
+    ->Unit(benchmark::kMillisecond);
 
 // Start-up: the fonts found and the first glyphs rasterised on the worker thread beside the
 // window's opening, then the overlay made from them on the main thread.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "App/Menus/Kit/MenuWidgets.hpp"
 #include "App/Menus/Window/MenuOverlay.hpp"
@@ -111,12 +112,12 @@ TEST(FieldEditing, KeysEditTheTextAroundTheCaretAsADesktopEntryAndTextViewDo) {
          {type("a\tb\nc\x07\u202E"
                "d")},
          "a bcd|"},
-        {"a multi-line field keeps line breaks",
+        {"a multi-line field keeps line breaks and tabs",
          "lines",
          "|",
          {type("a\tb\r\nc\x07"
                "d")},
-         "a b\ncd|"},
+         "a\tb\ncd|"},
         // Clipboard and undo.
         {"copy then paste at the end",
          "line",
@@ -198,6 +199,106 @@ TEST(FieldEditing, KeysEditTheTextAroundTheCaretAsADesktopEntryAndTextViewDo) {
         EXPECT_EQ(f.marked(c.field), c.after) << c.what;
         EXPECT_EQ(f.h.menus->focused(), c.field) << c.what;
     }
+}
+
+std::string repeated(std::string_view piece, std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) text += piece;
+    return text;
+}
+
+std::string marks(std::size_t count) { return repeated("\u0301", count); }
+
+// Every way text enters a field leaves each of its characters of a bounded size
+// (`text::bounded`): what comes in gives way first, so a character the player has stays as it
+// is; a deletion that joins two characters keeps what joins within the bound.
+TEST(FieldEditing, EveryEditLeavesEachCharacterOfABoundedSize) {
+    using K = MenuKey;
+    const std::string huge = "a" + marks(500000);
+    const std::string chain =  // 16 men joined: 31 code points, one character at the bound
+        "\U0001F468" + [] {
+            std::string links;
+            for (int i = 0; i < 15; ++i) links += "\u200D\U0001F468";
+            return links;
+        }();
+    struct Case {
+        const char* what;
+        const char* field;
+        std::string before;
+        std::function<void(FieldHarness&)> edit;
+        std::string after;
+    };
+    const auto paste = [](std::string text) {
+        return [text](FieldHarness& f) {
+            f.clipboard = text;
+            f.apply(press(K::paste, withCtrl));
+        };
+    };
+    const auto keys = [](std::vector<FieldInput> inputs) {
+        return [inputs](FieldHarness& f) {
+            for (const FieldInput& input : inputs) f.apply(input);
+        };
+    };
+    const Case cases[] = {
+        {"a paste of a letter with half a million marks", "line", "|", paste(huge),
+         "a" + marks(30) + "|"},
+        {"a middle click's paste of it", "lines", "x|",
+         [&](FieldHarness& f) {
+             f.primary = huge;
+             const Rect last = f.h.menus->fields().characterFrames("lines").back();
+             f.h.menus->middleClick(last.maxX() + 5, last.y + last.height / 2);
+         },
+         "xa" + marks(30) + "|"},
+        {"an input method's commit", "line", "|", keys({type("x" + marks(40))}),
+         "x" + marks(30) + "|"},
+        {"a mark typed onto a character at the bound is not taken", "line", "a" + marks(30) + "|",
+         keys({type("\u0301")}), "a" + marks(30) + "|"},
+        {"a mark typed onto a character below the bound joins it", "line", "a" + marks(29) + "|",
+         keys({type("\u0301")}), "a" + marks(30) + "|"},
+        {"a joiner typed after a chain at the bound is not taken", "line", chain + "|",
+         keys({type("\u200D")}), chain + "|"},
+        {"a paste inside a character gives way to the rest of it", "line",
+         "a" + marks(10) + "|" + repeated("\u0302", 10), paste(repeated("\u0300", 20)),
+         "a" + marks(10) + repeated("\u0300", 10) + "|" + repeated("\u0302", 10)},
+        {"a deletion that joins two characters", "lines", "a" + marks(20) + "\n|" + marks(20) + "b",
+         keys({press(K::deleteBackward)}), "a" + marks(20) + "|" + marks(10) + "b"},
+        {"undo brings back what the joining deletion took", "lines",
+         "a" + marks(20) + "\n|" + marks(20) + "b",
+         keys({press(K::deleteBackward), press(K::undo, withCtrl)}),
+         "a" + marks(20) + "\n|" + marks(20) + "b"},
+        {"a reader's insert", "line", "ab|",
+         [&](FieldHarness& f) { f.h.menus->insertText("line", 1, "x" + marks(40)); },
+         "ax" + marks(30) + "|b"},
+        {"a reader's deletion that joins two characters", "lines",
+         "|a" + marks(20) + "\n" + marks(20) + "b",
+         [&](FieldHarness& f) { f.h.menus->deleteText("lines", 41, 42); }, "|a" + marks(30) + "b"},
+        {"a reader's set-text", "line", "ab|",
+         [&](FieldHarness& f) { f.h.menus->replaceText("line", huge); }, "a" + marks(30) + "|"},
+        // Only an empty text empties a field: one of which it takes nothing leaves it.
+        {"a reader's set-text of nothing the field takes", "line", "ab|",
+         [&](FieldHarness& f) { f.h.menus->replaceText("line", "\x07\n\u202E"); }, "ab|"},
+        {"a reader's set-text of an empty text", "line", "ab|",
+         [&](FieldHarness& f) { f.h.menus->replaceText("line", ""); }, "|"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FieldHarness f;
+        f.set(c.field, c.before);
+        c.edit(f);
+        EXPECT_EQ(f.marked(c.field), c.after);
+    }
+}
+
+// A tab pasted into the multi-line field stays a tab, as in GTK 3's text view (the rows suite's
+// ".copy_paste": a text holding tabs selected whole, copied and pasted at its end).
+TEST(FieldEditing, ATabPastedIntoTheMultiLineFieldStaysAsInAGtkTextView) {
+    std::size_t pastes = 0;
+    for (const auto& row : gtk_reference::gtkFieldReference().keysFrom("R.")) {
+        if (!row.id.ends_with(".copy_paste")) continue;
+        ++pastes;
+        replayGtkKeys(row);
+    }
+    EXPECT_GE(pastes, 2u);
 }
 
 TEST(FieldEditing, UpAndDownInAOneLineFieldStillMoveTheFocus) {

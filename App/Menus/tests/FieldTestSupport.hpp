@@ -166,7 +166,10 @@ inline FieldInput gtkKey(const std::string& sent) {
                                                     {"Home", K::home},
                                                     {"End", K::end},
                                                     {"Delete", K::deleteForward},
-                                                    {"BackSpace", K::deleteBackward}};
+                                                    {"BackSpace", K::deleteBackward},
+                                                    {"a", K::selectAll},
+                                                    {"c", K::copy},
+                                                    {"v", K::paste}};
     for (const auto& [name, menuKey] : keys) {
         if (key == name) return press(menuKey, modifiers);
     }
@@ -199,11 +202,12 @@ inline bool applyGtkEvent(FieldHarness& f, const std::string& id, const std::str
 }
 
 // GTK's measured text and selection in the one-line field, or in the multi-line one for a
-// measurement of GTK's text view (an id that begins with "B."), then its steps one by one:
-// after each, the field's text, caret and selection are what GTK's entry or text view showed.
+// measurement of GTK's text view (an id that begins with "B." or "R."), then its steps one by
+// one: after each, the field's text, caret and selection are what GTK's entry or text view
+// showed.
 inline void replayGtkKeys(const gtk_reference::GtkKeys& row) {
     SCOPED_TRACE(row.described());
-    const std::string id = row.id.starts_with("B.") ? "lines" : "line";
+    const std::string id = row.id.starts_with("B.") || row.id.starts_with("R.") ? "lines" : "line";
     FieldHarness f;
     f.set(id, row.text + "|");
     ASSERT_TRUE(f.h.menus->setFieldSelection(id, {byteOfCodePoint(row.text, row.start.bound),

@@ -91,6 +91,21 @@ struct GtkSelections {
     std::vector<Selected> selections;
 };
 
+struct GtkCarets {
+    std::string id;
+    std::string text;
+    // In the entry set in the menus' field font, for each offset (in code points) from 0 to the
+    // text's end where a reader put the caret: Pango's strong caret, where GTK drew it, and its
+    // weak one, which GTK drew beside it where it stands apart; in pixels from the layout's left
+    // edge.
+    struct Caret {
+        std::size_t offset = 0;
+        double strong = 0;
+        double weak = 0;
+    };
+    std::vector<Caret> carets;
+};
+
 // A text in GTK 3's text view `width` pixels wide, in a scrolled window that grows with it
 // between two heights, all in pixels down from the view's top.
 struct GtkRows {
@@ -109,27 +124,15 @@ struct GtkRows {
     std::vector<Row> rows;
     // The caret GTK draws at each offset from 0 to the text's end: its top and height.
     std::vector<std::pair<int, int>> caretBoxes;
+    // And where it stands across, from the left edge of the view's text: Pango's strong caret,
+    // and its weak one where GTK draws a second caret (else the same).
+    std::vector<GtkCarets::Caret> carets;
     // A line of the view's font, the scrolled window's height, and how far it scrolled after
     // Ctrl+End and then after Ctrl+Home.
     int line = 0;
     int scrolled = 0;
     double scrollEnd = 0;
     double scrollStart = 0;
-};
-
-struct GtkCarets {
-    std::string id;
-    std::string text;
-    // In the entry set in the menus' field font, for each offset (in code points) from 0 to the
-    // text's end where a reader put the caret: Pango's strong caret, where GTK drew it, and its
-    // weak one, which GTK drew beside it where it stands apart; in pixels from the layout's left
-    // edge.
-    struct Caret {
-        std::size_t offset = 0;
-        double strong = 0;
-        double weak = 0;
-    };
-    std::vector<Caret> carets;
 };
 
 // A reader asking a control to take the focus while a button has it.
@@ -540,7 +543,7 @@ inline void readLine(const std::vector<std::string>& cells,
     } else if (cells[0] == "double-clicks" && cells.size() == 3) {
         table.doubleClicks.push_back({id, text->second, clicksOf(cells[2])});
     } else if (cells[0] == "rows" && cells.size() == 4) {
-        GtkRows rows{id, text->second, static_cast<int>(number(cells[2])), {}, {}};
+        GtkRows rows{id, text->second, static_cast<int>(number(cells[2])), {}, {}, {}};
         cell = 3;
         rows.rows = rowsOf(cells[3]);
         table.rows.push_back(std::move(rows));
@@ -549,6 +552,11 @@ inline void readLine(const std::vector<std::string>& cells,
         GtkRows& rows = rowsOfText(table, id);
         cell = 2;
         rows.caretBoxes = caretBoxesOf(cells[2]);
+    } else if (cells[0] == "view-carets" && cells.size() == 3) {
+        cell = 1;
+        GtkRows& rows = rowsOfText(table, id);
+        cell = 2;
+        rows.carets = caretsOf(cells[2]);
     } else if (cells[0] == "scrolled" && cells.size() == 6) {
         cell = 1;
         GtkRows& rows = rowsOfText(table, id);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <optional>
 
 #include "App/Menus/Drawing/MenuDrawing.hpp"
+#include "App/Menus/Fields/FieldEditor.hpp"
 #include "App/Menus/Fields/FieldLayout.hpp"
 #include "App/Menus/Fonts/MenuFonts.hpp"
 #include "App/Menus/Kit/MenuLayout.hpp"
@@ -310,7 +312,8 @@ TEST(TextShaping, AFieldsCaretsAndClicksStandWherePangoPutsThemOnTheDesktopsOwnF
 // A description as wide as the text view each text of `drawn` was drawn in (its "description"
 // place), on the fonts of `catalog`, stands its rows where the view's layout stands its lines,
 // each as tall as the fonts on it: every row starts at its line's byte, as far down, as tall,
-// its baseline as far below its top.
+// its baseline as far below its top, its text starting as far across (a row read right to left
+// ending a pixel short of the view, at its layout's right edge).
 void expectRowsWherePangoStandsThem(const std::shared_ptr<const FontCatalog>& catalog,
                                     const pango_reference::PangoDrawnTexts& drawn) {
     const FontTextMeasure measure(tableFonts(catalog, "c"));
@@ -332,6 +335,11 @@ void expectRowsWherePangoStandsThem(const std::shared_ptr<const FontCatalog>& ca
             EXPECT_NEAR(p.rowPlaces[i].top, row.top, 1e-4);
             EXPECT_NEAR(p.rowPlaces[i].height(), row.height, 1e-4);
             EXPECT_NEAR(p.rowPlaces[i].baseline(), row.baseline, 1e-4);
+            const auto run = std::find_if(p.runs.begin(), p.runs.end(),
+                                          [i](const FieldRun& r) { return r.row == i; });
+            if (run != p.runs.end()) {
+                EXPECT_NEAR(run->x, row.left, 1e-3) << "across";
+            }
         }
     }
     EXPECT_GE(texts, 9u);
@@ -391,6 +399,78 @@ TEST(FieldRows, ADescriptionsRowsCaretsAndClicksStandWhereAGtkTextViewStandsThem
                 << "the caret at " << offset;
         }
     }
+}
+
+// Across, the carets GTK 3's text view draws at every place of a description (the rows
+// suite's ".view_carets"): Pango's strong caret, and a second one only where its weak caret
+// stands apart, where two directions meet and inside or after a character drawn with others;
+// where the two stand together ("Tell| us", before a space), one. A paragraph read right to
+// left stands at the right edge of the view's layout, a pixel short of the view, on every row;
+// a tab reaches to the next tab stop from its row's start.
+TEST(FieldRows, ADescriptionsCaretsAreDrawnAcrossWhereAGtkTextViewDrawsThem) {
+    RF_NEED_PACKAGED_FONTS(tableFonts(testFonts(), "c").loaded());
+    const FontTextMeasure measure(tableFonts(testFonts(), "c"));
+    std::size_t texts = 0;
+    for (const gtk_reference::GtkRows& view : gtk_reference::gtkFieldReference().rows) {
+        if (view.carets.empty()) continue;
+        ++texts;
+        SCOPED_TRACE(view.id + ": " + view.text);
+        const FieldPlacement p =
+            placeField(view.text, true, static_cast<float>(view.width), measure);
+        ASSERT_EQ(view.carets.size(), p.points.size());
+        for (const gtk_reference::GtkCarets::Caret& caret : view.carets) {
+            const FieldPlacement::ShownCarets shown =
+                p.shownCarets(testing_support::byteOfCodePoint(view.text, caret.offset));
+            EXPECT_NEAR(shown.strong, caret.strong, 0.5) << "the caret at " << caret.offset;
+            if (caret.weak == caret.strong) {
+                EXPECT_EQ(shown.weak, std::nullopt) << "a second caret at " << caret.offset;
+            } else if (shown.weak) {
+                EXPECT_NEAR(*shown.weak, caret.weak, 0.5) << "the second caret at " << caret.offset;
+            } else {
+                ADD_FAILURE() << "no second caret at " << caret.offset;
+            }
+        }
+    }
+    EXPECT_GE(texts, 19u);
+}
+
+// End and Home in a description, from a caret a reader put at each place, go where they go in
+// GTK 3's text view (the rows suite's ".end_from_each" and ".home_from_each"): Home to the
+// row's start; End to the end of its paragraph where the row ends it (after a last space
+// before a line break, on an empty row, at the text's end), else one code point back, to stay
+// on the row: before the space or the last of two where a line wraps, before the last letter
+// of a word broken with a hyphen or after a soft hyphen, inside a letter with its mark.
+TEST(FieldRows, EndAndHomeInADescriptionGoWhereAGtkTextViewTakesThem) {
+    RF_NEED_PACKAGED_FONTS(tableFonts(testFonts(), "c").loaded());
+    const FontTextMeasure measure(tableFonts(testFonts(), "c"));
+    const gtk_reference::GtkFieldReference table = gtk_reference::gtkFieldReference();
+    std::size_t texts = 0;
+    for (const gtk_reference::GtkRows& view : table.rows) {
+        const std::string name = view.id.substr(0, view.id.rfind('.'));
+        for (const char* key : {".end_from_each", ".home_from_each"}) {
+            const auto row =
+                std::find_if(table.keys.begin(), table.keys.end(),
+                             [&](const gtk_reference::GtkKeys& k) { return k.id == name + key; });
+            if (row == table.keys.end()) continue;
+            ++texts;
+            SCOPED_TRACE(row->described());
+            FieldEditor editor(view.text, true);
+            editor.place(placeField(view.text, true, static_cast<float>(view.width), measure));
+            for (const gtk_reference::GtkStep& step : row->steps) {
+                if (step.key.starts_with("reader-caret@")) {
+                    const std::size_t at = testing_support::byteOfCodePoint(
+                        view.text, gtk_reference::detail::number(step.key.substr(13)));
+                    editor.putSelection({at, at});
+                } else {
+                    editor.move(step.key == "End" ? FieldMove::end : FieldMove::home, false);
+                }
+                const std::size_t expected =
+                    testing_support::byteOfCodePoint(view.text, step.after.caret);
+                EXPECT_EQ(editor.selection(), (FieldSelection{expected, expected})) << step.key;
+            }
+        }
+    }
+    EXPECT_GE(texts, 38u);
 }
 
 // Where the description holds one of GTK's texts, as wide as GTK's text view (its padding

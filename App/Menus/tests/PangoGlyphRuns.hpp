@@ -188,14 +188,16 @@ struct PangoDrawnLine {
 };
 
 // A line of a text drawn in a text view, as the view stacks its paragraphs' layouts: the byte
-// of the text it starts at, its top, its height and its baseline down from the view's top, in
-// pixels (between them too, to a ten-thousandth).
+// of the text it starts at, its top, its height and its baseline down from the view's top, and
+// where its text starts from the view's left, in pixels (between them too, to a
+// ten-thousandth).
 struct PangoLayoutRow {
     std::string place;
     std::size_t start = 0;
     double top = 0;
     double height = 0;
     double baseline = 0;
+    double left = 0;
 };
 
 struct PangoDrawnText {
@@ -251,7 +253,8 @@ inline PangoDrawnTexts readPangoDrawnTexts(const std::string& prefix) {
                         {cells.at(2), gtk_reference::detail::number(cells.at(3)),
                          gtk_reference::detail::decimal(cells.at(4)),
                          gtk_reference::detail::decimal(cells.at(5)),
-                         gtk_reference::detail::decimal(cells.at(6))});
+                         gtk_reference::detail::decimal(cells.at(6)),
+                         gtk_reference::detail::decimal(cells.at(7))});
                     continue;
                 }
                 // A layout's crop has no line number.

@@ -94,6 +94,15 @@ float kernedAdvance(std::string_view piece) {
     return width;
 }
 
+// Every character 1 wide but a tab, which advances to the next multiple of 4 from the piece's
+// start at least 2 on: a tab's room depends on where its line starts.
+float tabbedAdvance(std::string_view piece) {
+    float x = 0;
+    text::forEachGrapheme(
+        piece, [&](std::string_view c) { x = c == "\t" ? std::ceil((x + 2) / 4) * 4 : x + 1; });
+    return x;
+}
+
 std::vector<std::string> wrapped(std::string_view text, float width,
                                  float (*advance)(std::string_view) = unitAdvance) {
     std::vector<std::string> lines;
@@ -145,6 +154,26 @@ TEST(TextWrap, LinesBreakWhereLineBreakingAllows) {
          12.5f,
          {"wants to join"},
          kernedAdvance},
+        // A tab's room measured where it stands on its line, not where it would stand alone.
+        {"a line with a tab measured whole, which its pieces measured apart fit",
+         "abc\tde",
+         9,
+         {"abc", "de"},
+         tabbedAdvance},
+        {"a word with a tab broken between its characters where the tab's room says",
+         "abc\t)de",
+         10,
+         {"abc\t)d", "e"},
+         tabbedAdvance},
+        {"white space before a break between characters hangs after its line",
+         "abc\u00A0de",
+         4,
+         {"abc", "de"}},
+        {"of tabs where a line breaks, the last alone hangs",
+         "a\t\t\tb",
+         8,
+         {"a\t\t", "b"},
+         tabbedAdvance},
     };
     for (const Case& c : cases) EXPECT_EQ(wrapped(c.text, c.width, c.advance), c.lines) << c.what;
 }

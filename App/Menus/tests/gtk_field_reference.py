@@ -699,7 +699,9 @@ def run_app(major):
                     first = paragraph.get_offset()
                     ptext = buf.get_text(paragraph, end, True).encode()
                     while True:
-                        start = first + len(ptext[:lit.get_index()].decode())
+                        # The line's first character (the iterator's index is its leftmost
+                        # run's, which a line read right to left ends with).
+                        start = first + len(ptext[:lit.get_line_readonly().start_index].decode())
                         y0, y1 = lit.get_line_yrange()
                         baselines.append({"start": start, "top": ptop + y0 / Pango.SCALE,
                                           "height": (y1 - y0) / Pango.SCALE,
@@ -737,6 +739,74 @@ def run_app(major):
             done(True)
         else:
             raise ValueError(f"unknown op {op}")
+
+    def rows_across_op(cmd, done):
+        """The rows view (`rows_view_set` put its text in): where GTK draws the caret at each
+        offset across its rows, the caret a reader puts, and its state."""
+        op = cmd["op"]
+        rows_view = rows["view"]
+        buf = rows_view.get_buffer()
+
+        def view_state():
+            return {"text": buf.get_text(buf.get_start_iter(), buf.get_end_iter(), True),
+                    "cursor": buf.get_iter_at_mark(buf.get_insert()).get_offset(),
+                    "bound": buf.get_iter_at_mark(buf.get_selection_bound()).get_offset()}
+
+        if op == "rows_across_state":
+            done(view_state())
+        elif op == "rows_across_reader_caret":
+            done(accessible_select(rows_view, cmd["offset"], cmd["offset"], view_state))
+        elif op == "rows_across_carets":
+            rows_across_carets(rows_view, rows["window"], done)
+        else:
+            raise ValueError(f"unknown op {op}")
+
+    def rows_across_carets(rows_view, window, done):
+        """The caret put at each offset in turn, scrolled into sight: Pango's strong and weak
+        caret (in pixels from the left edge of the view's text), and whether GTK drew its
+        primary and its secondary caret, found by their colours in the view's pixels."""
+        buf = rows_view.get_buffer()
+        count = buf.get_char_count()
+        adjustment = rows["scrolled"].get_vadjustment()
+        out = []
+
+        def put(offset):
+            if offset > count:
+                done(out)
+                return False
+            buf.place_cursor(buf.get_iter_at_offset(offset))
+            rows_view.scroll_mark_onscreen(buf.get_insert())
+            GLib.timeout_add(150, lambda: settle(offset, adjustment.get_value()))
+            return False
+
+        def settle(offset, scrolled):
+            # GTK eases a scroll: drawn once it stands still.
+            if adjustment.get_value() != scrolled:
+                GLib.timeout_add(100, lambda: settle(offset, adjustment.get_value()))
+                return False
+            rows_view.queue_draw()
+            GLib.timeout_add(120, lambda: grab(offset))
+            return False
+
+        def grab(offset):
+            strong, weak = rows_view.get_cursor_locations(buf.get_iter_at_offset(offset))
+            alloc = rows_view.get_allocation()
+            x0, y0 = rows_view.translate_coordinates(window, 0, 0)
+            pix = Gdk.pixbuf_get_from_window(window.get_window(), x0, y0, alloc.width,
+                                             alloc.height)
+            n, stride, data = pix.get_n_channels(), pix.get_rowstride(), pix.get_pixels()
+            primary = secondary = False
+            for y in range(pix.get_height()):
+                for x in range(pix.get_width()):
+                    p = y * stride + x * n
+                    r, g, b = data[p], data[p + 1], data[p + 2]
+                    primary |= r > 150 and g < 100 and b < 100
+                    secondary |= b > 150 and r < 100 and g < 100
+            out.append({"offset": offset, "strong": strong.x, "weak": weak.x,
+                        "primary": primary, "secondary": secondary})
+            return put(offset + 1)
+
+        GLib.timeout_add(300, lambda: put(0))
 
     # A wrapping label of its own, in a window of its own, set in the menus' field font and
     # about as many characters wide as the lines view: the rows Pango drew of its text and the
@@ -992,6 +1062,8 @@ def run_app(major):
                 lines_view_op(cmd, lambda r: reply({"ok": r}))
             elif op.startswith("rows_view"):
                 rows_view_op(cmd, lambda r: reply({"ok": r}))
+            elif op.startswith("rows_across"):
+                rows_across_op(cmd, lambda r: reply({"ok": r}))
             elif op == "screenshot":
                 screenshot(cmd["path"], lambda r: reply({"ok": r}))
             elif op == "quit":
@@ -2713,6 +2785,80 @@ def rows_suite(rec, app, prefix, texts):
     app.call(op="rows_view_close")
 
 
+# --- R: the text view's carets across its rows, Home and End, a tab pasted ---------------------
+
+# What the rows view measures besides where its rows stand, each an id's last part: where GTK
+# draws the caret at each offset, where End and Home take a caret a reader put at each offset,
+# and, in a text holding a tab, the whole text copied and pasted at its end.
+ROWS_ACROSS = ("view_carets", "end_from_each", "home_from_each", "copy_paste")
+
+
+def rows_across_state(step, st):
+    """A step's result, the text whole however long (the table compares it)."""
+    return {"step": step, "text": st["text"], "cursor": st["cursor"], "bound": st["bound"]}
+
+
+def rows_across_suite(rec, app, prefix, texts):
+    """GTK 3's text view in the description's font and width, as the rows suite sets it: where
+    it draws the caret at each offset (Pango's strong caret, and its weak one where GTK drew a
+    second caret), where End and Home take a caret a reader put at each offset, and in a text
+    holding a tab, Ctrl+A, Ctrl+C, Ctrl+End and Ctrl+V."""
+    import pango_glyph_runs
+
+    for name, text in texts:
+        mid = f"{prefix}.{name}"
+        wanted = [part for part in ROWS_ACROSS if rec.wanted(f"{mid}.{part}")
+                  and (part != "copy_paste" or "\t" in text)]
+        if not wanted:
+            continue
+        app.call(op="rows_view_set", text=text, width=pango_glyph_runs.DESCRIPTION_WIDTH)
+        xid = app.call(op="rows_view_xid")
+        subprocess.run(["xdotool", "windowfocus", "--sync", str(xid)], check=True)
+        time.sleep(0.3)
+        if "view_carets" in wanted:
+            carets = app.call(op="rows_across_carets")
+            # GTK draws its caret at every offset, and a second one where Pango's weak caret
+            # stands apart from the strong one, leftwards of its place where that reads right
+            # to left: at the text's left edge, out of the view's sight.
+            amiss = [c["offset"] for c in carets
+                     if not c["primary"] or (c["secondary"] and c["weak"] == c["strong"])
+                     or (not c["secondary"] and c["weak"] != c["strong"] and c["weak"] > 0)]
+            if amiss:
+                raise RuntimeError(f"GTK drew its carets at {amiss} of {text!r} otherwise "
+                                   "than Pango places them")
+            rec.note(app, mid + ".view_carets",
+                     f'Where the text view draws the caret at each offset of "{text}"', carets)
+        for key in ("End", "Home"):
+            part = f"{key.lower()}_from_each"
+            if part not in wanted:
+                continue
+            rows = [rows_across_state("start", app.call(op="rows_across_state"))]
+            for offset in range(len(text) + 1):
+                rows.append(rows_across_state(f"reader-caret@{offset}", app.call(
+                    op="rows_across_reader_caret", offset=offset)))
+                app.keys(key)
+                rows.append(rows_across_state(key, app.call(op="rows_across_state")))
+            rec.add(app, f"{mid}.{part}", f"{key} from a reader's caret at each offset of "
+                    f'"{text}"', "rows", rows)
+        if "copy_paste" in wanted:
+            rows = [rows_across_state("start", app.call(op="rows_across_state"))]
+            for key in ("ctrl+a", "ctrl+c", "ctrl+End", "ctrl+v"):
+                app.keys(key)
+                # A paste ends once the clipboard's transfer is done.
+                last = app.call(op="rows_across_state")
+                for _ in range(20):
+                    time.sleep(0.15)
+                    now = app.call(op="rows_across_state")
+                    if now == last:
+                        break
+                    last = now
+                rows.append(rows_across_state(key, last))
+            rec.add(app, f"{mid}.copy_paste", f'The whole of "{text}" copied and pasted at its '
+                    "end", "rows", rows)
+        app.focus_window()
+    app.call(op="rows_view_close")
+
+
 # --- The table the tests read ----------------------------------------------------------------
 
 TABLE_HEADER = """\
@@ -2724,7 +2870,8 @@ TABLE_HEADER = """\
 #
 #   text    NAME  TEXT             a text, named as the measurements of it begin
 #   keys    ID  START  STEPS  AFTER    keys (or clicks) in the entry holding that text, or
-#                                  in the text view for an ID that begins with "B."
+#                                  in the text view for an ID that begins with "B.", or in
+#                                  the rows view below for one that begins with "R."
 #   spans   ID  CALL  SPANS            the words its accessible text gives a reader, or
 #                                  for an ID that begins with "V." the text view's lines, or
 #                                  for one that begins with "L." a wrapped label's lines
@@ -2756,6 +2903,9 @@ TABLE_HEADER = """\
 #                                  row), the height of the scrolled window it grows in from
 #                                  3 such lines to 6, and how far that scrolled after Ctrl+End
 #                                  from the text's start and then after Ctrl+Home
+#   view-carets  ID  CARETS        there, where GTK draws the caret at each offset (a second
+#                                  one wherever Pango's weak caret stands apart, which at the
+#                                  text's left edge stands out of the view's sight)
 #
 # ID is the measurement's id in the tool's JSON, whose first two parts name the text
 # ("A.mixed.plain_right_from_0" is in "A.mixed"). A "V." text is in a text view of its own, in
@@ -2785,7 +2935,8 @@ TABLE_HEADER = """\
 # the selection's colour, "START-END:X0-X1,X2-X3", nothing after the colon for none. CARETS:
 # OFFSET@X for each offset from 0 to the text's end, X the caret's in pixels from the layout's
 # left edge (Pango's strong caret, where GTK drew it), or OFFSET@STRONG,WEAK where GTK drew a
-# second caret (Pango's weak one). BOXES: at each offset from 0 to the text's end,
+# second caret (Pango's weak one); a view's from the left edge of its text. BOXES: at each
+# offset from 0 to the text's end,
 # "X,Y,WIDTH,HEIGHT" in pixels from the top-left corner of the label's layout, a run of n alike
 # "X,Y,WIDTH,HEIGHT*n". CALL: delete(FROM,TO), insert(AT,"TEXT"), caret(AT), select(START,END)
 # (the selection set), add-selection(START,END) or text(START,END), in characters; ANSWER: the
@@ -2923,6 +3074,11 @@ def table_lines(doc, texts):
                          table_runs((tuple(c) for c in d["carets"]), lambda c: f"{c[0]}+{c[1]}")))
             rows.append(("scrolled", name + ".scrolled", str(d["line"]), str(d["scrolled"]),
                          table_x(d["scroll_end"], 4), table_x(d["scroll_start"], 4)))
+        elif mid.startswith("R.") and mid.endswith(".view_carets"):
+            rows.append(("view-carets", mid, " ".join(
+                f"{c['offset']}@{table_x(c['strong'])}"
+                + (f",{table_x(c['weak'])}" if c["weak"] != c["strong"] else "")
+                for c in rec["data"])))
         elif mid.endswith(".carets"):
             rows.append(("carets", mid, " ".join(
                 f"{offset}@{table_x(strong)}" + ("" if weak == strong else f",{table_x(weak)}")
@@ -3008,8 +3164,8 @@ TABLE_SUITES = {"A": "the caret moves", "W": "the words",
                 "K": "the caret stops inside clusters, Backspace, Delete and clicks",
                 "L": "a wrapped label's rows and the lines a reader is given",
                 "V": "the text view's lines and double click",
-                "R": "the text view's rows: where they stand, the caret and the scrolled "
-                     "window's height"}
+                "R": "the text view's rows: where they stand, the caret (how tall, and where "
+                     "it is drawn across), the scrolled window's height, Home and End"}
 
 
 def given_texts(args):
@@ -3122,6 +3278,8 @@ def drive(args):
         reader_edits_suite(rec, app, "Q")
         rows_suite(rec, app, "R", [(name[2:], text) for name, text in texts.items()
                                    if name.startswith("R.")])
+        rows_across_suite(rec, app, "R", [(name[2:], text) for name, text in texts.items()
+                                          if name.startswith("R.")])
         if args.shots:
             os.makedirs(args.shots, exist_ok=True)
             for name, sample, caret in (("mixed", MIXED, 0), ("mixed-caret3", MIXED, 3),

@@ -176,7 +176,15 @@ DESCRIPTION_WIDTH = 144
 # stacks), Vietnamese capitals with two marks, paragraphs that begin with an ideograph, whose
 # Thai and Tibetan stand raised to the ideographs' baseline (rows between pixels), and rows of
 # several scripts with a line break, an empty line, digits in another font between Devanagari
-# words and a last line break.
+# words and a last line break. Paragraphs read right to left, which stand at the right edge of
+# the view's layout: Hebrew, Arabic, Syriac, Thaana and Persian, one with Latin and digits
+# inside, before a paragraph read left to right with Hebrew inside. Tabs, which advance to the
+# next tab stop from their line's start: several on a row, one that ends a row or a paragraph,
+# in a paragraph read right to left, and after Hebrew, which a line may not break after (in a
+# word broken between its letters too). A paragraph read right to left whose last character,
+# in another font, stands leftmost. Rows whose last
+# character is a space before a line break, two spaces where a line wraps, an empty row, a word
+# broken with a hyphen, one broken inside a letter with its mark and after soft hyphens.
 ROW_TEXTS = [
     ("rows_latin", "Tell us what happened when the round ended: the screen went dark."),
     ("rows_full_width", "dark screen flicks twice"),
@@ -197,6 +205,23 @@ ROW_TEXTS = [
     ("rows_mixed", "abc \u0E20\u0E32\u0E29\u0E32 \u1019\u103C\u1014\u103A\u1019\u102C "
                    "\u0F56\u0F66\u0F92\u0FB2\u0F74\u0F56 xyz\n\n"
                    "\u0915\u0940\u092E\u0924 250 \u0930\u0941\u092A\u092F\u0947\n"),
+    ("rows_hebrew", "\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD, \u05D4\u05DE\u05E9\u05D7\u05E7 \u05E0\u05E2\u05E6\u05E8 "
+                    "\u05DB\u05E9\u05D4\u05E1\u05D9\u05D1\u05D5\u05D1 \u05D4\u05E1\u05EA\u05D9\u05D9\u05DD \u05D5\u05D4\u05DE\u05E1\u05DA "
+                    "\u05D4\u05D7\u05E9\u05D9\u05DA."),
+    ("rows_arabic", "\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645\u060C \u062A\u0648\u0642\u0641\u062A "
+                    "\u0627\u0644\u0644\u0639\u0628\u0629 \u0639\u0646\u062F\u0645\u0627 \u0627\u0646\u062A\u0647\u062A "
+                    "\u0627\u0644\u062C\u0648\u0644\u0629."),
+    ("rows_syriac", " ".join(["\u072B\u0720\u0721\u0710 \u0725\u0720\u0721\u0710"] * 3)),
+    ("rows_thaana", " ".join(["\u0790\u07A6\u078D\u07A7\u0789\u07B0 \u078B\u07AA\u0782\u07A8\u0794\u07AC"] * 3)),
+    ("rows_persian", "\u0633\u0644\u0627\u0645 \u062F\u0646\u06CC\u0627\u060C \u0628\u0627\u0632\u06CC \u0648\u0642\u062A\u06CC "
+                     "\u062F\u0648\u0631 \u062A\u0645\u0627\u0645 \u0634\u062F \u0645\u062A\u0648\u0642\u0641 \u0634\u062F."),
+    ("rows_directions", "\u05E9\u05DC\u05D5\u05DD abc 123 \u05E2\u05D5\u05DC\u05DD\nabc \u05E9\u05DC\u05D5\u05DD def\n"),
+    ("rows_tabs", "a\tb\tc\nabcdefg\tb abcdefgh\tb\nabcdefghijklmnop\tb a\t\t\tb"),
+    ("rows_tabs_directions", "\u05E9\u05DC\u05D5\u05DD\t\u05E2\u05D5\u05DC\u05DD\tabc\nabc\t\u05E9\u05DC\u05D5\u05DD\tdef"),
+    ("rows_tab_ends", "abc\t\n\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD.\n\u05D0\u05D1\t\u05D2\u05D3\u05D4\u05D5\u05D6\u05D7\u05D8"
+                      "\u05D9\u05DB\u05DC\u05DE\u05E0\u05E1\u05E2\u05E4\u05E6\u05E7\u05E8\u05E9\u05EA\nxy\t"),
+    ("rows_line_ends", "one two three four five six  seven \n\nRechtsschutzversicherungsgesellschaften\n"),
+    ("rows_broken_clusters", "abcdefghijklmnoo\u0308pqrstuvwxyz a\u00ADbcdefghijklmnop\u00ADqrstuvw"),
 ]
 DRAWN += [(name, text, ["description"]) for name, text in ROW_TEXTS]
 
@@ -577,9 +602,10 @@ def ink_box(libs, surface, width, height):
 def drawn_layout(libs, face, pixels, direction, text, width):
     """The text as PangoCairo draws it in a text view `width` pixels wide, in the menus' bright
     colour on a clear surface: (surface, ink box, origin, rows), the origin the view's top left,
-    and each line (start byte, top, height, baseline) down from there, in pixels. As GTK's text
-    view lays a text out: each paragraph a layout of its own, wrapped a pixel short of the view's
-    width (the view keeps it for the caret), its lines as the layout stacks them, between pixels
+    and each line (start byte, top, height and baseline down from there, and where its text
+    starts across), in pixels. As GTK's text view lays a text out: each paragraph a layout of
+    its own, wrapped a pixel short of the view's width (the view keeps it for the caret), a line
+    read right to left ending there, its lines as the layout stacks them, between pixels
     too where a run raised off its line's baseline makes a line so tall; each paragraph the
     whole pixel nearest its height below the one before."""
     pango, pangocairo, cairo = libs["pango"], libs["pangocairo"], libs["cairo"]
@@ -598,9 +624,17 @@ def drawn_layout(libs, face, pixels, direction, text, width):
         while True:
             y0, y1 = ctypes.c_int(), ctypes.c_int()
             pango.pango_layout_iter_get_line_yrange(iterator, ctypes.byref(y0), ctypes.byref(y1))
-            rows.append((start + pango.pango_layout_iter_get_index(iterator),
+            # The line's first byte (the iterator's index is its leftmost run's, which a line
+            # read right to left ends with).
+            line = ctypes.cast(pango.pango_layout_iter_get_line_readonly(iterator),
+                               ctypes.POINTER(LayoutLine)).contents
+            line_ink, line_logical = Rectangle(), Rectangle()
+            pango.pango_layout_iter_get_line_extents(iterator, ctypes.byref(line_ink),
+                                                     ctypes.byref(line_logical))
+            rows.append((start + line.start_index,
                          top + y0.value / PANGO_SCALE, (y1.value - y0.value) / PANGO_SCALE,
-                         top + pango.pango_layout_iter_get_baseline(iterator) / PANGO_SCALE))
+                         top + pango.pango_layout_iter_get_baseline(iterator) / PANGO_SCALE,
+                         line_logical.x / PANGO_SCALE))
             if not pango.pango_layout_iter_next_line(iterator):
                 break
         pango.pango_layout_iter_free(iterator)
@@ -706,7 +740,7 @@ def write_drawn(libs, prefix):
         "#   text    NAME  TEXT",
         "#   drawn   NAME  PLACE  LINE  LEFT  TOP  WIDTH  HEIGHT  ROW",
         "#   layout  NAME  PLACE  LEFT  TOP  WIDTH  HEIGHT  ROW      (in a text view: all its lines)",
-        "#   row     NAME  PLACE  START  TOP  HEIGHT  BASELINE       (each line of that layout)",
+        "#   row     NAME  PLACE  START  TOP  HEIGHT  BASELINE  LEFT (each line of that layout)",
         "#   view    PLACE  WIDTH                                    (a text view's width)",
         "#",
         "# PLACE: %s." % "; ".join("%s is %s at %s pixels, %s between characters, direction %s%s" % (
@@ -719,7 +753,8 @@ def write_drawn(libs, prefix):
         "# HEIGHT its size; ROW: its top row in the picture, where it stands at the left edge.",
         "# START: the byte of the text a line starts at; TOP, HEIGHT and BASELINE: its top, its",
         "# height and its baseline down from the view's top, as GTK's text view stacks each",
-        "# paragraph's layout (to a ten-thousandth). All in pixels.",
+        "# paragraph's layout, and LEFT where its text starts from the view's left (a line read",
+        "# right to left ends at the layout's right edge), to a ten-thousandth. All in pixels.",
         "colour\t%s" % ",".join(number(c) for c in HUD),
     ] + ["view\t%s\t%s" % (p[0], number(p[5])) for p in PLACES if p[5]]
     row = 0

@@ -182,8 +182,29 @@ TEST(GameSettings, PlayerNameRule) {
         std::string expected;
     };
     const std::string randomName = PlayerNames::pick(PlayerNames::all(), fixedRandom);
+    std::string marks;
+    for (int i = 0; i < 500000; ++i) marks += "\u0301";
+    const std::string thirtyMarks = marks.substr(0, 60);
     const Row rows[] = {
         {"trimmed, not written back", {{"playerName", "  Ann  "}}, "Host", "Ann"},
+        // What the store holds is read cut to the name's limit, so no stored value, however
+        // large, reaches the game as it was.
+        {"a stored name cut to 24 characters",
+         {{"playerName", "  " + std::string(1000000, 'A') + " "}},
+         "Host",
+         std::string(24, 'A')},
+        {"a stored name of one huge character",
+         {{"playerName", "a" + marks}},
+         "Host",
+         "a" + thirtyMarks},
+        {"no white space after the cut",
+         {{"playerName", std::string(23, 'A') + " B"}},
+         "Host",
+         std::string(23, 'A')},
+        {"a stored default name cut too",
+         {{"playerName", ""}, {"defaultPlayerName", "b" + marks + std::string(30, 'B')}},
+         "Host",
+         "b" + thirtyMarks + std::string(23, 'B')},
         {"only spaces falls through",
          {{"playerName", "   "}, {"defaultPlayerName", "Bo"}},
          "Host",

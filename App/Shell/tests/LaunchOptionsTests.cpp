@@ -7,6 +7,12 @@ namespace {
 
 using Args = std::vector<std::string>;
 
+std::string marks(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += "\u0301";
+    return text;
+}
+
 TEST(LaunchOptions, ValuesThatDoNotParseAreIgnoredOptionByOption) {
     struct Row {
         const char* name;
@@ -40,6 +46,11 @@ TEST(LaunchOptions, ValuesThatDoNotParseAreIgnoredOptionByOption) {
          std::nullopt,
          std::nullopt,
          "\U0001F1EB\U0001F1F7ééééééééééééééééééééééé"},
+        {"name of one character of many marks, kept to its bound",
+         {"--name", "A" + marks(60000) + "B"},
+         std::nullopt,
+         std::nullopt,
+         "A" + marks(30) + "B"},
         {"empty name", {"--name", ""}, std::nullopt, std::nullopt, std::nullopt},
         // What the name rule takes out never reaches the settings, and so never the network.
         {"name with controls and a reordering mark",

@@ -12,6 +12,8 @@ namespace {
 
 using testing_support::hostileTexts;
 
+std::string marks(int count) { return testing_support::repeatedText("\u0301", count); }
+
 TEST(PeerText, HostileTextsAreShownAsReasonsAndAsNamesWithNothingThatMovesTheirLine) {
     for (const auto& row : hostileTexts()) {
         SCOPED_TRACE(row.why);
@@ -57,6 +59,8 @@ TEST(PeerText, WhiteSpaceRunsBecomeOneSpaceAndTheCutLeavesNoneAfterIt) {
         {"cut by characters, with no space after the cut", "ABC DEF", 4, "ABC"},
         {"a joined emoji is one character", "\U0001F468\u200D\U0001F469\u200D\U0001F467AB", 2,
          "\U0001F468\u200D\U0001F469\u200D\U0001F467A"},
+        {"marks a control stood between join, within the bound",
+         "A" + marks(20) + "\x07" + marks(20), 10, "A" + marks(30)},
     };
     for (const Case& c : cases) {
         const std::string cleaned = PeerText::cleaned(c.in, c.bound);

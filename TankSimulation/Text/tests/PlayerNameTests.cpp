@@ -46,6 +46,8 @@ TEST(PlayerName, CleanedIsWhatMaySafelyBeSentAndShown) {
         {"cut between characters, never inside one", repeated(eAcute, 30), repeated(eAcute, 24)},
         {"cut by characters, not bytes", repeated(family, 25), repeated(family, 24)},
         {"no white space after the cut", repeated("A", 23) + " BC", repeated("A", 23)},
+        {"a character of a bounded size", "A" + repeated("\u0301", 100000) + "B",
+         "A" + repeated("\u0301", 30) + "B"},
     };
     for (const Case& c : cases) {
         const std::string cleaned = PlayerName::cleaned(c.in);
@@ -58,6 +60,8 @@ TEST(PlayerName, CutKeepsTheFirst24CharactersAndNothingElseChanges) {
     EXPECT_EQ(PlayerName::cut(" A\tB "), " A\tB ");
     EXPECT_EQ(PlayerName::cut(""), "");
     EXPECT_EQ(PlayerName::cut(repeated("e\u0301", 30)), repeated("e\u0301", 24));
+    EXPECT_EQ(PlayerName::cut(" A" + repeated("\u0301", 100000)), " A" + repeated("\u0301", 30))
+        << "each character of a bounded size";
 }
 
 }  // namespace

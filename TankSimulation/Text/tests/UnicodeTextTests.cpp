@@ -1,8 +1,15 @@
 #include "TankSimulation/Text/UnicodeText.hpp"
 
 #include <gtest/gtest.h>
+#include <unicode/normalizer2.h>
+#include <unicode/ubrk.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utext.h>
 #include <unicode/utf8.h>
 
+#include <memory>
+#include <random>
 #include <vector>
 
 namespace rf::text {
@@ -277,6 +284,202 @@ TEST(UnicodeText, EscapesControlsInAnIdentityAndKeepsItApartFromEveryOther) {
     // "%" itself is escaped, so an escaped control and the text of its escape differ.
     EXPECT_EQ(withControlsEscaped("%0A"), "%250A");
     EXPECT_NE(withControlsEscaped("\n"), withControlsEscaped("%0A"));
+}
+
+// ---- The bound of a character ----------------------------------------------------------------
+
+std::string repeated(std::string_view piece, std::size_t times) {
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i) text += piece;
+    return text;
+}
+
+std::string marks(std::size_t count) { return repeated("\u0301", count); }
+
+// `count` men joined by zero width joiners: one character, 2 * count - 1 code points.
+std::string chainOfMen(std::size_t count) {
+    return "\U0001F468" + repeated("\u200D\U0001F468", count - 1);
+}
+
+std::size_t codePoints(std::string_view utf8) {
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < utf8.size(); at += codePointAt(utf8, at).length) ++count;
+    return count;
+}
+
+// The characters of a text as ICU's own break iterator finds them.
+std::vector<std::string> icuCharacters(const std::string& utf8) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UText, decltype(&utext_close)> text(
+        utext_openUTF8(nullptr, utf8.data(), static_cast<int64_t>(utf8.size()), &status),
+        &utext_close);
+    std::unique_ptr<UBreakIterator, decltype(&ubrk_close)> breaks(
+        ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status), &ubrk_close);
+    ubrk_setUText(breaks.get(), text.get(), &status);
+    EXPECT_TRUE(U_SUCCESS(status));
+    std::vector<std::string> characters;
+    int32_t begin = 0;
+    for (int32_t end = ubrk_next(breaks.get()); end != UBRK_DONE; end = ubrk_next(breaks.get())) {
+        characters.push_back(
+            utf8.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin)));
+        begin = end;
+    }
+    return characters;
+}
+
+// The longest run of non-starters in the text's compatibility decomposition.
+std::size_t longestNonStarterRun(const std::string& utf8) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfkd = icu::Normalizer2::getNFKDInstance(status);
+    const icu::UnicodeString decomposed =
+        nfkd->normalize(icu::UnicodeString::fromUTF8(utf8), status);
+    std::size_t run = 0;
+    std::size_t longest = 0;
+    for (int32_t i = 0; i < decomposed.length(); i = decomposed.moveIndex32(i, 1)) {
+        run = u_getCombiningClass(decomposed.char32At(i)) != 0 ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+// The bound as its rule reads: code points added from the text's start one at a time, each
+// kept only where the text with it stays within both bounds, as ICU itself counts them.
+std::string boundedOneCodePointAtATime(const std::string& utf8) {
+    std::string kept;
+    for (std::size_t at = 0; at < utf8.size();) {
+        const std::string point = utf8.substr(at, codePointAt(utf8, at).length);
+        at += point.size();
+        const std::string tried = kept + point;
+        if (longestNonStarterRun(tried) <= maxNonStartersInARow &&
+            codePoints(icuCharacters(tried).back()) <= maxCharacterCodePoints) {
+            kept = tried;
+        }
+    }
+    return kept;
+}
+
+void expectBounded(const std::string& utf8) {
+    for (const std::string& character : icuCharacters(utf8)) {
+        EXPECT_LE(codePoints(character), maxCharacterCodePoints);
+    }
+    EXPECT_LE(longestNonStarterRun(utf8), maxNonStartersInARow);
+}
+
+TEST(UnicodeText, ACharacterKeepsNoMoreThanTheBoundsAllow) {
+    const std::string kiss =  // woman, man, two skin tones: the longest sequence recommended
+        "\U0001F469\U0001F3FC\u200D\u2764\uFE0F\u200D\U0001F48B\u200D\U0001F468\U0001F3FD";
+    const std::string scotland =
+        "\U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074"
+        "\U000E007F";
+    const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466";
+    const std::string jamoL = "\u1100";           // a leading consonant of Hangul, joining the next
+    const std::string conjunct = "\u0915\u094D";  // KA and a virama, joining the next consonant
+    const std::string tag = "\U000E0061";
+    struct Case {
+        const char* why;
+        std::string in;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"real characters stay whole",
+         "Zo\u00EB \u5C71\u7530 " + kiss + family + scotland + "\U0001F1E9\U0001F1EA" +
+             " \uD55C\uAD6D\uC5B4 \u0915\u094D\u0937 \u0938\u094D\u0924\u094D\u0930\u094D\u092F",
+         "Zo\u00EB \u5C71\u7530 " + kiss + family + scotland + "\U0001F1E9\U0001F1EA" +
+             " \uD55C\uAD6D\uC5B4 \u0915\u094D\u0937 \u0938\u094D\u0924\u094D\u0930\u094D\u092F"},
+        {"empty", "", ""},
+        {"thirty marks stay", "a" + marks(30) + "b", "a" + marks(30) + "b"},
+        {"marks past thirty go", "a" + marks(500) + "b", "a" + marks(30) + "b"},
+        {"a starter starts the count again", "a" + marks(30) + "b" + marks(30),
+         "a" + marks(30) + "b" + marks(30)},
+        {"a run of marks starting the text", marks(40) + "b", marks(30) + "b"},
+        {"U+0344 decomposes to two non-starters, past the thirtieth", "a" + marks(29) + "\u0344",
+         "a" + marks(29)},
+        {"U+0344 within thirty", "a" + marks(28) + "\u0344", "a" + marks(28) + "\u0344"},
+        {"one mark still fits where a two-mark one did not", "a" + marks(29) + "\u0344\u0301",
+         "a" + marks(30)},
+        {"a halfwidth voiced mark is a non-starter once decomposed for compatibility",
+         "\uFF9E" + marks(30) + "b", "\uFF9E" + marks(29) + "b"},
+        {"a letter whose decomposition ends in a mark starts the run with it",
+         "\u00C0" + marks(30) + "b", "\u00C0" + marks(29) + "b"},
+        {"a chain of 21 emoji: 31 code points, the joiner after them goes", chainOfMen(21) + "x",
+         chainOfMen(16) + chainOfMen(5) + "x"},
+        {"joiners after a full character go", "a" + repeated("\u200D", 100) + "b",
+         "a" + repeated("\u200D", 30) + "b"},
+        {"an emoji a joiner at the bound would join goes, a letter after it stays",
+         "\U0001F468" + repeated("\uFE0F", 29) + "\u200D\U0001F469x",
+         "\U0001F468" + repeated("\uFE0F", 29) + "\u200Dx"},
+        {"a character after a thousand others",
+         std::string(1010, 'x') + "a" + repeated("\u200D", 40) + "b",
+         std::string(1010, 'x') + "a" + repeated("\u200D", 30) + "b"},
+        {"a run of Hangul leading consonants", repeated(jamoL, 40) + "\u1161\u11A8x",
+         repeated(jamoL, 31) + "\u11A8x"},
+        {"tags past the bound, and the cancel tag after them",
+         "\U0001F3F4" + repeated(tag, 40) + "\U000E007F" + "x",
+         "\U0001F3F4" + repeated(tag, 30) + "x"},
+        {"prepended signs: all that would join them goes, up to a line break",
+         repeated("\u0600", 40) + "123 x\ny", repeated("\u0600", 31) + "\ny"},
+        {"bytes that are not UTF-8 count as U+FFFD", "\xFF" + marks(40) + "\xC0\xAF" + "a\xE2\x82",
+         "\xFF" + marks(30) + "\xC0\xAF" + "a\xE2\x82"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::string out = bounded(c.in);
+        EXPECT_EQ(out, c.out);
+        expectBounded(out);
+        EXPECT_EQ(bounded(out), out) << "bounded again";
+        // Every cut is of the bounded text.
+        EXPECT_EQ(prefixCharacters(c.in, c.in.size() + 1), out);
+        EXPECT_EQ(prefixWholeCharactersFittingBytes(c.in, out.size()), out);
+        EXPECT_EQ(prefixWholeCharactersFittingBytes(c.in, c.in.size()), out) << "all of it fits";
+        EXPECT_EQ(prefixWholeCharactersFittingUtf16(c.in, utf16Length(out)), out);
+    }
+    // A chain of conjuncts is bounded however the break rules join it: its first character
+    // keeps at least the first 31 code points.
+    const std::string chain = repeated(conjunct, 40) + "\u0915";
+    const std::string out = bounded(chain);
+    expectBounded(out);
+    EXPECT_EQ(out.substr(0, 31 * 3), chain.substr(0, 31 * 3));
+}
+
+// The rule read one code point at a time from the text's start, against random texts of the
+// code points that join, decompose or break: emoji, joiners, marks, jamo, conjuncts, flags,
+// tags, prepended signs, controls and bytes that are not UTF-8, in runs past the bounds.
+TEST(UnicodeText, TheBoundDropsWhatAddedOneCodePointAtATimeWouldGoPastIt) {
+    const std::vector<std::string> pool = {
+        "a",          " ",          "\u0301",     "\u0344",     "\u094D", "\u0915", "\u200D",
+        "\U0001F468", "\uFE0F",     "\U0001F3FB", "\u1100",     "\u1161", "\u11A8", "\uAC00",
+        "\U0001F1E6", "\U000E0067", "\U000E007F", "\u0600",     "\u0903", "\r",     "\n",
+        "\uFF9E",     "\u0F73",     "\u00C0",     "\U0001D165", "\u0E31", "\xFF",   "\xE2\x82"};
+    std::mt19937 random(79);
+    for (int round = 0; round < 150; ++round) {
+        std::string text;
+        for (int pieces = static_cast<int>(random() % 12); pieces > 0; --pieces) {
+            const std::string& piece = pool[random() % pool.size()];
+            text += repeated(piece, random() % 3 == 0 ? random() % 40 : 1);
+        }
+        SCOPED_TRACE(testing::PrintToString(text));
+        const std::string out = bounded(text);
+        EXPECT_EQ(out, boundedOneCodePointAtATime(text));
+        std::string firstFive;
+        const std::vector<std::string> characters = icuCharacters(out);
+        for (std::size_t i = 0; i < std::min<std::size_t>(5, characters.size()); ++i) {
+            firstFive += characters[i];
+        }
+        EXPECT_EQ(prefixCharacters(text, 5), firstFive);
+    }
+}
+
+// A megabyte of one character: only its bounded part is kept, and the description's limit,
+// far above one bounded character, keeps it rather than nothing.
+TEST(UnicodeText, TheCutsOfAHugeCharacterKeepItsBoundedPart) {
+    const std::string huge = "a" + marks(524287);
+    EXPECT_EQ(prefixCharacters(huge + "b", 1), "a" + marks(30));
+    EXPECT_EQ(prefixCharacters(huge + "b", 2), "a" + marks(30) + "b");
+    EXPECT_EQ(prefixWholeCharactersFittingUtf16(huge, 4000), "a" + marks(30));
+    EXPECT_EQ(prefixWholeCharactersFittingBytes(huge, 255), "a" + marks(30));
+    EXPECT_EQ(prefixWholeCharactersFittingUtf16(huge, 30), "") << "smaller than one character";
+    // Many characters at the bound in a row, past any window the text is read in.
+    expectBounded(bounded(chainOfMen(1000)));
 }
 
 }  // namespace
