@@ -10,8 +10,10 @@
 #include <chrono>
 #include <map>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "App/Accessibility/ReaderOffsets.hpp"
 #include "App/Accessibility/TextBoundaries.hpp"
 #include "Logging/Log.hpp"
 
@@ -212,7 +214,7 @@ void AccessibilityBridge::inputHandled() {
     if (syncedRevision_ != host_.menus->revision() || syncedActive_ != active) syncHolding();
 }
 
-void AccessibilityBridge::iterate() {
+void AccessibilityBridge::iterate(const FrameDue& frameDue) {
     std::lock_guard hold(objects_);
     runMenusWork();
     // The window's activation and the focus were made before the bus knew who listens: a
@@ -229,13 +231,36 @@ void AccessibilityBridge::iterate() {
             mirror_.announceAgain();
         }
     }
+    runClicks();
+    // A reader that edits sends its next edit as soon as the last is answered: each is made as
+    // it comes, the bus's thread answering the readers' questions meanwhile, until the frame.
+    // Waits are short, so that a frame's time given far ahead is asked for again soon.
+    constexpr auto longestWait = std::chrono::milliseconds(100);
+    while (readerWorked_ && frameDue) {
+        const auto until = frameDue();
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= until) break;
+        if (menusWork_.empty() && clicks_.empty()) {
+            handedOver_.wait_until(objects_, std::min(until, now + longestWait));
+            continue;
+        }
+        runMenusWork();
+        runClicks();
+    }
+    readerWorked_ = false;
+}
+
+void AccessibilityBridge::runClicks() {
     if (clicks_.empty()) return;
     while (!clicks_.empty()) {
         const std::string control = std::move(clicks_.front());
         clicks_.pop_front();
         host_.menus->perform(control);
     }
+    clicksRefused_ = false;
     if (host_.changed) host_.changed();
+    // What the clicks changed is told before a reader's next edit is made to the menus they
+    // left.
     syncHolding();
 }
 
@@ -281,7 +306,19 @@ bool AccessibilityBridge::readerWaits() {
     return !menusWork_.empty();
 }
 
-void AccessibilityBridge::click(const std::string& control) { clicks_.push_back(control); }
+bool AccessibilityBridge::click(const std::string& control) {
+    if (clicks_.size() >= waitingClicks) {
+        if (!std::exchange(clicksRefused_, true)) {
+            Log::app().notice("A screen reader's clicks were refused: {} wait already",
+                              waitingClicks);
+        }
+        return false;
+    }
+    clicks_.push_back(control);
+    // The main thread may be making a reader's edits as they come.
+    handedOver_.notify_all();
+    return true;
+}
 
 namespace {
 
@@ -290,6 +327,14 @@ std::string_view textOf(const menus::MenuController& menus, const std::string& c
     const menus::Node* field = menus.control(control);
     return field != nullptr ? std::string_view(field->text) : std::string_view();
 }
+
+// Which of GTK's widgets the field takes a reader's offsets as.
+OffsetReading readingOf(const menus::MenuController& menus, const std::string& control) {
+    const menus::Node* field = menus.control(control);
+    return field != nullptr && field->multiline ? OffsetReading::textView : OffsetReading::entry;
+}
+
+int characterCount(std::string_view text) { return characterOfByte(text, text.size()); }
 
 }  // namespace
 
@@ -307,26 +352,40 @@ void AccessibilityBridge::focus(const std::string& control) {
 // stands then; the reader's call returns once they are made, so a reader that types and then
 // reads the text back finds what it typed.
 
-std::optional<int> AccessibilityBridge::insertText(const std::string& control, int at,
-                                                   std::string text) {
-    std::optional<int> end;
+int AccessibilityBridge::insertText(const std::string& control, int at, std::string text) {
+    int answer = at;
     onMainThread([&] {
-        const std::size_t byte = byteOfCharacter(textOf(*host_.menus, control), at);
-        const std::optional<std::size_t> made = host_.menus->insertText(control, byte, text);
-        if (!made) return false;
-        end = characterOfByte(textOf(*host_.menus, control), *made);
-        readerChanged();
-        return true;
+        menus::MenuController& menus = *host_.menus;
+        const OffsetReading reading = readingOf(menus, control);
+        const std::string_view before = textOf(menus, control);
+        const int point = insertionOffset(at, characterCount(before));
+        const std::optional<std::size_t> made =
+            menus.insertText(control, byteOfCharacter(before, point), text);
+        const std::string_view after = textOf(menus, control);
+        const int taken = made ? characterOfByte(after, *made) - point : 0;
+        answer = insertionAnswer(reading, at, taken);
+        bool changed = made.has_value();
+        const InsertionCaret caret = caretAfterInsertion(reading, at, taken, characterCount(after));
+        const std::size_t byte = byteOfCharacter(after, caret.offset);
+        // Moved only in a field that takes input now, as the edit is made only there.
+        if (caret.moves && menus.fields().selection(control) != menus::FieldSelection{byte, byte}) {
+            changed = menus.setFieldSelection(control, {byte, byte}) || changed;
+        }
+        if (changed) readerChanged();
+        return changed;
     });
-    return end;
+    return answer;
 }
 
 bool AccessibilityBridge::deleteText(const std::string& control, int from, int to) {
     return onMainThread([&] {
         const std::string_view now = textOf(*host_.menus, control);
-        const std::size_t start = byteOfCharacter(now, from);
-        const std::size_t end = to < 0 ? now.size() : byteOfCharacter(now, to);
-        if (!host_.menus->deleteText(control, start, std::max(start, end))) return false;
+        const CharacterSpan span =
+            deletedSpan(readingOf(*host_.menus, control), from, to, characterCount(now));
+        if (span.empty() || !host_.menus->deleteText(control, byteOfCharacter(now, span.start),
+                                                     byteOfCharacter(now, span.end))) {
+            return false;
+        }
         readerChanged();
         return true;
     });
@@ -340,11 +399,18 @@ void AccessibilityBridge::replaceText(const std::string& control, std::string te
     });
 }
 
-bool AccessibilityBridge::select(const std::string& control, int anchor, int caret) {
+bool AccessibilityBridge::select(const std::string& control, int anchor, int caret, Selecting how) {
     return onMainThread([&] {
         const std::string_view now = textOf(*host_.menus, control);
-        if (!host_.menus->setFieldSelection(
-                control, {byteOfCharacter(now, anchor), byteOfCharacter(now, caret)})) {
+        const auto standing = host_.menus->fields().selection(control);
+        if (!standing || (how == Selecting::replacing && standing->empty()) ||
+            (how == Selecting::adding && !standing->empty())) {
+            return false;
+        }
+        const int length = characterCount(now);
+        if (!host_.menus->setFieldSelection(control,
+                                            {byteOfCharacter(now, placedOffset(anchor, length)),
+                                             byteOfCharacter(now, placedOffset(caret, length))})) {
             return false;
         }
         readerChanged();
@@ -382,6 +448,7 @@ bool AccessibilityBridge::onMainThread(std::function<bool()> work) {
 
 void AccessibilityBridge::runMenusWork() {
     if (menusWork_.empty()) return;
+    readerWorked_ = true;
     while (!menusWork_.empty()) {
         MenusWork* work = menusWork_.front();
         menusWork_.pop_front();

@@ -59,6 +59,9 @@ public:
         std::uint32_t milliseconds = 0;
     };
 
+    // How many of a reader's clicks wait for the main loop at most.
+    static constexpr std::size_t waitingClicks = 32;
+
     // Where `start` puts the menus: on the accessibility bus, or nowhere, the bridge being
     // only the process's toolkit for ATK (keys, listeners, the root), as tests use it.
     enum class Bus { required, none };
@@ -83,9 +86,15 @@ public:
     // revision and one look at the window's activation; the window's place and size wait for
     // the frame's `sync`.
     void inputHandled();
-    // Runs the actions that assistive technologies asked for meanwhile, and tells the window
-    // and the focus again when due.
-    void iterate();
+    // When the window is to draw next: the time `iterate` gives the readers until.
+    using FrameDue = std::function<std::chrono::steady_clock::time_point()>;
+    // Runs the actions that assistive technologies asked for meanwhile (their clicks, edits and
+    // carets), and tells the window and the focus again when due. Once a reader's edit or caret
+    // was made since the last call, what the readers ask next is made as it comes until the
+    // time `frameDue` gives (asked again after each), so that a burst of a reader's edits takes
+    // the frame's time rather than a pass of the main loop each: the window then draws them at
+    // once. None: only what waits now.
+    void iterate(const FrameDue& frameDue = {});
     // Hands a key to the assistive technologies listening for keys; true when one of them
     // consumed it, and the game must not act on it. On the bus, the listeners run on the
     // bus's thread while this one waits and runs what the readers ask of the menus meanwhile.
@@ -125,14 +134,18 @@ private:
     // (letting go of the objects meanwhile) until the main thread has run it.
     bool onMainThread(std::function<bool()> work);
     void runMenusWork();
+    // Runs the clicks that wait, and tells what they changed.
+    void runClicks();
     bool onBusThread() const { return busThread_.get_id() == std::this_thread::get_id(); }
 
-    void click(const std::string& control) override;
-    std::optional<int> insertText(const std::string& control, int at, std::string text) override;
+    // Queued for the main loop, at most `waitingClicks` at a time: past that a reader's click
+    // is refused (its call answers no), as a desktop refuses what it cannot take.
+    bool click(const std::string& control) override;
+    int insertText(const std::string& control, int at, std::string text) override;
     bool deleteText(const std::string& control, int from, int to) override;
     void focus(const std::string& control) override;
     void replaceText(const std::string& control, std::string text) override;
-    bool select(const std::string& control, int anchor, int caret) override;
+    bool select(const std::string& control, int anchor, int caret, Selecting how) override;
     bool deselect(const std::string& control) override;
     // After the main thread ran a reader's edit or caret: the window draws anew and the
     // objects tell what it did.
@@ -176,12 +189,16 @@ private:
     // Actions run from the main loop, never inside the bus's call that asked for them: they
     // may take away the very object that was clicked.
     std::deque<std::string> clicks_;
+    // A click was refused since the queue last had room: said once in the log.
+    bool clicksRefused_ = false;
 
     // Held by whichever thread reaches the objects (and everything above the bus's thread
     // reaches: the listeners, the clicks, when a reader looked, the window's place).
     std::mutex objects_;
     std::condition_variable_any handedOver_;
     std::deque<MenusWork*> menusWork_;
+    // A reader's edit or caret was made since `iterate` last ran.
+    bool readerWorked_ = false;
     KeyHandover* keyForBus_ = nullptr;
     bool stopping_ = false;
     bool busStopped_ = false;

@@ -56,21 +56,25 @@ struct AccessibleMirror::Objects {
 
     explicit Objects(AccessibleActions& a) : actions(a) {}
 
-    AtkObject* make(const Element& element, AtkObject* parent) {
+    // Each object keeps its element without its children, which are its child objects': an
+    // element is taken apart as it is kept, never copied whole.
+    AtkObject* make(Element&& element, AtkObject* parent) {
         auto* object = ATK_OBJECT(g_object_new(typeFor(element.role), nullptr));
         AccessibleData& data = dataOf(object);
         data.actions = &actions;
-        data.element = element;
+        std::vector<Element> children = std::move(element.children);
+        data.element = std::move(element);
         data.element.children.clear();
-        atk_object_set_role(object, atkRole(element.role));
-        atk_object_set_name(object, element.name.c_str());
-        if (!element.description.empty()) {
-            atk_object_set_description(object, element.description.c_str());
+        const Element& made = data.element;
+        atk_object_set_role(object, atkRole(made.role));
+        atk_object_set_name(object, made.name.c_str());
+        if (!made.description.empty()) {
+            atk_object_set_description(object, made.description.c_str());
         }
         atk_object_set_parent(object, parent);
-        if (element.has(focused)) gainedFocus = object;
-        if (element.role == Role::notification) shown.push_back(object);
-        for (const Element& child : element.children) data.children.push_back(make(child, object));
+        if (made.has(focused)) gainedFocus = object;
+        if (made.role == Role::notification) shown.push_back(object);
+        for (Element& child : children) data.children.push_back(make(std::move(child), object));
         return object;
     }
 
@@ -92,10 +96,17 @@ struct AccessibleMirror::Objects {
         g_object_unref(object);
     }
 
-    void sync(AtkObject* object, const Element& wanted) {
+    void sync(AtkObject* object, Element&& element) {
         AccessibleData& data = dataOf(object);
-        const Element before = std::exchange(data.element, wanted);
-        data.element.children.clear();
+        std::vector<Element> children = std::move(element.children);
+        element.children.clear();
+        // Most elements stay as they were from one description to the next.
+        if (data.element == element) {
+            syncChildren(object, std::move(children));
+            return;
+        }
+        const Element before = std::exchange(data.element, std::move(element));
+        const Element& wanted = data.element;
         if (before.name != wanted.name) atk_object_set_name(object, wanted.name.c_str());
         if (before.description != wanted.description) {
             atk_object_set_description(object, wanted.description.c_str());
@@ -129,10 +140,10 @@ struct AccessibleMirror::Objects {
                 tellTextChange(object, before, data.element);
             }
         }
-        syncChildren(object, wanted.children);
+        syncChildren(object, std::move(children));
     }
 
-    void syncChildren(AtkObject* object, const std::vector<Element>& wanted) {
+    void syncChildren(AtkObject* object, std::vector<Element>&& wanted) {
         AccessibleData& data = dataOf(object);
         std::vector<AtkObject*> old = std::move(data.children);
         data.children.clear();
@@ -161,15 +172,16 @@ struct AccessibleMirror::Objects {
         }
         for (std::size_t i = 0; i < wanted.size(); ++i) {
             if (data.children[i] != nullptr) {
-                sync(data.children[i], wanted[i]);
+                sync(data.children[i], std::move(wanted[i]));
                 continue;
             }
-            AtkObject* fresh = make(wanted[i], object);
+            const bool dialog = wanted[i].role == Role::dialog;
+            AtkObject* fresh = make(std::move(wanted[i]), object);
             data.children[i] = fresh;
             g_signal_emit_by_name(object, "children-changed::add", static_cast<guint>(i), fresh);
             // A dialog that opens is a window of its own; its activation is told once the
             // whole tree is in step.
-            if (wanted[i].role == Role::dialog) g_signal_emit_by_name(fresh, "create");
+            if (dialog) g_signal_emit_by_name(fresh, "create");
         }
     }
 
@@ -266,7 +278,7 @@ AccessibleMirror::AccessibleMirror(std::string applicationName, AccessibleAction
     application.key = "application";
     application.name = std::move(applicationName);
     application.states = enabled | showing | visible;
-    objects_->application = objects_->make(application, nullptr);
+    objects_->application = objects_->make(std::move(application), nullptr);
     atk_object_set_role(objects_->application, ATK_ROLE_APPLICATION);
 }
 
@@ -274,7 +286,9 @@ AccessibleMirror::~AccessibleMirror() { objects_->retire(objects_->application);
 
 void AccessibleMirror::update(const Element& window) {
     Objects& o = *objects_;
-    o.syncChildren(o.application, {window});
+    std::vector<Element> top;
+    top.push_back(window);
+    o.syncChildren(o.application, std::move(top));
     o.window = dataOf(o.application).children.front();
     o.relate(o.application);
     o.announce();

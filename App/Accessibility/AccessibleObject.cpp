@@ -266,8 +266,7 @@ void componentInit(AtkComponentIface* iface) {
 gboolean doAction(AtkAction* action, gint index) {
     AccessibleData& data = dataOf(action);
     if (index != 0 || data.actions == nullptr || !data.element.has(enabled)) return FALSE;
-    data.actions->click(data.element.control);
-    return TRUE;
+    return data.actions->click(data.element.control) ? TRUE : FALSE;
 }
 
 gint actionCount(AtkAction*) { return 1; }

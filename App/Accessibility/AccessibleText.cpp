@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "App/Accessibility/ReaderOffsets.hpp"
 #include "App/Accessibility/TextBoundaries.hpp"
 
 namespace rf::access {
@@ -26,11 +27,8 @@ gint characterCount(AtkText* text) {
 }
 
 gchar* textRange(AtkText* text, gint start, gint end) {
-    const std::string& value = textOf(text);
-    const glong length = characterCount(text);
-    const glong from = std::clamp<glong>(start, 0, length);
-    const glong to = end < 0 ? length : std::clamp<glong>(end, from, length);
-    return g_utf8_substring(value.c_str(), from, to);
+    const CharacterSpan span = readSpan(start, end, characterCount(text));
+    return g_utf8_substring(textOf(text).c_str(), span.start, span.end);
 }
 
 gint caretOf(const Element& element) {
@@ -54,12 +52,14 @@ AccessibleActions* editing(gpointer text) {
 }
 
 // A reader puts the caret, with the selection from `anchor` to it, as the keyboard would.
-gboolean placeSelection(AtkText* text, gint anchor, gint caret) {
+gboolean placeSelection(AtkText* text, gint anchor, gint caret, AccessibleActions::Selecting how) {
     AccessibleActions* actions = editing(text);
-    return actions != nullptr && actions->select(dataOf(text).element.control, anchor, caret);
+    return actions != nullptr && actions->select(dataOf(text).element.control, anchor, caret, how);
 }
 
-gboolean setCaretOffset(AtkText* text, gint offset) { return placeSelection(text, offset, offset); }
+gboolean setCaretOffset(AtkText* text, gint offset) {
+    return placeSelection(text, offset, offset, AccessibleActions::Selecting::caret);
+}
 
 // A field has one selection at most.
 gint selectionCount(AtkText* text) { return selectedSpan(dataOf(text).element) ? 1 : 0; }
@@ -73,13 +73,14 @@ gchar* selectionText(AtkText* text, gint index, gint* start, gint* end) {
 }
 
 // The caret goes to the end offset, as in a GTK entry: a selection made backwards has the
-// caret at its start.
+// caret at its start. Put over the one selection that stands, or added where none does.
 gboolean setSelection(AtkText* text, gint index, gint start, gint end) {
-    return index == 0 ? placeSelection(text, start, end) : FALSE;
+    return index == 0 ? placeSelection(text, start, end, AccessibleActions::Selecting::replacing)
+                      : FALSE;
 }
 
 gboolean addSelection(AtkText* text, gint start, gint end) {
-    return selectionCount(text) == 0 ? placeSelection(text, start, end) : FALSE;
+    return placeSelection(text, start, end, AccessibleActions::Selecting::adding);
 }
 
 // The selection goes; the caret stays where it is.
@@ -333,7 +334,7 @@ void setTextContents(AtkEditableText* text, const gchar* value) {
     }
 }
 
-// `position` ends after what the field took of the text, as in a GTK entry.
+// `position` is handed back as GTK's widget hands it back (`insertionAnswer`).
 void insertText(AtkEditableText* text, const gchar* inserted, gint byteLength, gint* position) {
     if (inserted == nullptr || position == nullptr) return;
     AccessibleActions* actions = editing(text);
@@ -341,9 +342,7 @@ void insertText(AtkEditableText* text, const gchar* inserted, gint byteLength, g
     std::string piece =
         byteLength < 0 ? std::string(inserted)
                        : std::string(inserted, strnlen(inserted, static_cast<size_t>(byteLength)));
-    const std::optional<int> end =
-        actions->insertText(dataOf(text).element.control, *position, std::move(piece));
-    if (end) *position = *end;
+    *position = actions->insertText(dataOf(text).element.control, *position, std::move(piece));
 }
 
 void deleteText(AtkEditableText* text, gint start, gint end) {

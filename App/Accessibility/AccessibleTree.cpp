@@ -1,8 +1,14 @@
 #include "App/Accessibility/AccessibleTree.hpp"
 
+#include <unicode/utf8.h>
+
+#include <cstdint>
 #include <map>
+#include <string_view>
 #include <utility>
 #include <vector>
+
+#include "WireframeRenderer/Text/Characters.hpp"
 
 namespace rf::access {
 
@@ -10,6 +16,14 @@ namespace {
 
 using menus::Node;
 using menus::NodeKind;
+
+std::size_t codePointsIn(std::string_view utf8) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
+    const auto length = static_cast<std::int32_t>(utf8.size());
+    std::size_t count = 0;
+    for (std::int32_t at = 0; at < length; ++count) U8_FWD_1(bytes, at, length);
+    return count;
+}
 
 // Builds the elements of one layer. Keys come from the menus' ids where a node has one and
 // otherwise from the element's parent, its role and its place among the texts of that role
@@ -106,7 +120,8 @@ private:
         Element e = element(node, role);
         e.name = node.accessibilityLabel;
         // Its text, read as it is drawn: a note by the rows it wraps in, as a GTK label's, and
-        // a label's or a note's characters where they are drawn.
+        // a label's or a note's characters where they are drawn, and a stroked text's where the
+        // stroke font draws its letters.
         e.text = node.accessibilityLabel;
         if (node.kind == NodeKind::note && node.accessibilityLabel == node.text) {
             e.lineStarts = node.lineStarts;
@@ -119,6 +134,7 @@ private:
                 e.rightToLeft.push_back(rightToLeft);
             }
         }
+        if (const Node* stroked = strokedText(node)) strokeCharacters(*stroked, e);
         // A label beside the control it names stands as tall as their row, as a label in a
         // GTK box does: flat review, which reads as one line what shares its height, then
         // reads the label with the control.
@@ -131,6 +147,42 @@ private:
             e.bounds.height = row.height;
         }
         return e;
+    }
+
+    // The stroked text a text element is drawn as: its own node, or a header row's first
+    // stroked text; null for one in the system font.
+    static const Node* strokedText(const Node& node) {
+        if (node.kind == NodeKind::strokeText) return &node;
+        if ((node.traits & menus::isHeader) == 0) return nullptr;
+        for (const Node& child : node.children) {
+            if (child.kind == NodeKind::strokeText) return &child;
+        }
+        return nullptr;
+    }
+
+    // Each character of `e`'s text where the stroked text draws it: the characters a reader
+    // reads are the letters drawn, one for one (the text is read capitalised, drawn in capitals
+    // or as the stroke font's stand-in), their code points sharing its box. A text whose
+    // characters the letters drawn do not match one for one has none.
+    void strokeCharacters(const Node& stroked, Element& e) const {
+        const std::vector<menus::TextCharacterFrame> frames =
+            menus::textCharacterFrames(stroked, menus_.measure());
+        // The box of each letter drawn: its first code point's.
+        std::vector<menus::Rect> letters;
+        std::size_t codePoint = 0;
+        text::forEachGrapheme(stroked.text, [&](std::string_view letter) {
+            letters.push_back(frames.at(codePoint).frame);
+            codePoint += codePointsIn(letter);
+        });
+        if (text::graphemeCount(e.text) != letters.size()) return;
+        std::size_t at = 0;
+        text::forEachGrapheme(e.text, [&](std::string_view character) {
+            const menus::Rect box = layer_.geometry.toWindow(letters[at++]);
+            for (std::size_t i = codePointsIn(character); i > 0; --i) {
+                e.characterBounds.push_back(box);
+                e.rightToLeft.push_back(false);
+            }
+        });
     }
 
     Element control(const Node& node) {

@@ -67,9 +67,9 @@ struct Element {
     std::string text;
     // An entry's caret and selection, as byte offsets into its text.
     menus::MenuController::FieldSelection selection;
-    // Where each code point of an entry's text, or of a label's or a note's drawn in the system
-    // font, stands, in window points; and, a label's or a note's, whether it is read right to
-    // left.
+    // Where each code point of an entry's text, or of a label's or a note's (drawn in the system
+    // font, or a stroked text's), stands, in window points; and, a label's or a note's, whether
+    // it is read right to left.
     std::vector<menus::Rect> characterBounds;
     std::vector<bool> rightToLeft;
     // Where each line an entry or a note draws starts, as byte offsets into its text, the first

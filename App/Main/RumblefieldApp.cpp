@@ -5,6 +5,7 @@
 #include <asio/post.hpp>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <future>
 #include <optional>
@@ -33,6 +34,11 @@ namespace {
 // The longest the loop sleeps when nothing is due: jobs posted by other threads do not wake
 // SDL's event wait, so they wait at most this long.
 constexpr double longestIdleWait = 0.01;
+// While a reader's edits keep coming, they are given at least this many times as long as the
+// last frame took to draw before the next is drawn: drawing takes at most a fifth of a burst's
+// time however slow the renderer (a software renderer's frame of the whole window takes tens
+// of milliseconds), and a fast one still draws as often as its frames are due.
+constexpr double readersShareOfAFrame = 4.0;
 constexpr double testReportFlushLimit = 5.0;
 
 std::unique_ptr<access::AccessibilityBridge> startAccessibility(const AppModel& app,
@@ -221,11 +227,17 @@ int RumblefieldApp::run() {
 
     bool running = true;
     bool firstFramePresented = false;
+    double lastFrameSeconds = 0.0;
     while (running) {
         running = takeEvents(input, *content, accessibility.get(), &accessibleKeys);
         mainQueue_.drain();
         if (!running) break;
+        const std::uint64_t framesBefore = window->presentedFrames();
+        const double drawStart = mainQueue_.now();
         double wait = content->runDisplay();
+        if (window->presentedFrames() != framesBefore) {
+            lastFrameSeconds = mainQueue_.now() - drawStart;
+        }
         // Timed at the swap, not when the frame was asked for: start-up ends when the player
         // sees the picture, after the driver has built the pipelines on first use.
         if (!firstFramePresented && window->presentedFrames() > 0) {
@@ -233,15 +245,26 @@ int RumblefieldApp::run() {
             Log::app().info("First frame presented {} ms after launch",
                             std::lround((mainQueue_.now() - launchTime_) * 1000.0));
         }
-        if (accessibility != nullptr) {
-            accessibility->sync();
-            // A reader's questions are answered on the bridge's own thread; its clicks and
-            // edits run here, so the loop's longest sleep bounds how long they wait.
-            accessibility->iterate();
-        }
         if (const auto timer = mainQueue_.secondsUntilNextTimer()) wait = std::min(wait, *timer);
         if (mainQueue_.hasPendingJobs()) wait = 0.0;
         wait = std::min(wait, longestIdleWait);
+        if (accessibility != nullptr) {
+            accessibility->sync();
+            // A reader's questions are answered on the bridge's own thread; its clicks and
+            // edits run here, so the loop's longest sleep bounds how long they wait. Once one
+            // was made, the readers' next ones are made as they come until the next frame is
+            // due, and for the readers' share of a frame at least: a burst of edits is drawn
+            // many at a time.
+            using Clock = std::chrono::steady_clock;
+            const double readers = std::max(wait, readersShareOfAFrame * lastFrameSeconds);
+            const Clock::time_point frameAt =
+                Clock::now() +
+                std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(readers));
+            accessibility->iterate([frameAt] { return frameAt; });
+            wait = std::min(wait, std::chrono::duration<double>(frameAt - Clock::now()).count());
+        }
+        // Settings changed in a burst are written once it has passed.
+        store_.saveIfDue();
         if (wait > 0.0) SDL_WaitEventTimeout(nullptr, static_cast<int>(std::ceil(wait * 1000.0)));
     }
 

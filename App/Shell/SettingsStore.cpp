@@ -113,7 +113,8 @@ std::filesystem::path JsonFileSettingsStore::standardPath() {
     return base / "rumblefield" / "settings.json";
 }
 
-JsonFileSettingsStore::JsonFileSettingsStore(std::filesystem::path file) : file_(std::move(file)) {
+JsonFileSettingsStore::JsonFileSettingsStore(std::filesystem::path file, Clock clock)
+    : file_(std::move(file)), clock_(std::move(clock)) {
     std::ifstream in(file_, std::ios::binary);
     if (!in) return;  // no settings yet
     std::stringstream text;
@@ -140,16 +141,31 @@ std::optional<nlohmann::json> JsonFileSettingsStore::object(std::string_view key
     return *it;
 }
 
+JsonFileSettingsStore::~JsonFileSettingsStore() {
+    if (unsaved_) write();
+}
+
 void JsonFileSettingsStore::set(std::string_view key, nlohmann::json value) {
     values_[keyString(key)] = std::move(value);
-    write();
+    changed();
 }
 
 void JsonFileSettingsStore::remove(std::string_view key) {
-    if (values_.erase(keyString(key)) > 0) write();
+    if (values_.erase(keyString(key)) > 0) changed();
 }
 
-void JsonFileSettingsStore::write() const {
+void JsonFileSettingsStore::changed() {
+    unsaved_ = true;
+    saveIfDue();
+}
+
+void JsonFileSettingsStore::saveIfDue() {
+    if (unsaved_ && (!writtenAt_ || clock_() - *writtenAt_ >= writeInterval)) write();
+}
+
+void JsonFileSettingsStore::write() {
+    unsaved_ = false;
+    writtenAt_ = clock_();
     const auto folder = file_.parent_path();
     std::error_code error;
     if (!folder.empty() && !std::filesystem::exists(folder, error)) {

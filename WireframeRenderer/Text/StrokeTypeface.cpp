@@ -1,5 +1,6 @@
 #include "WireframeRenderer/Text/StrokeTypeface.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdlib>
@@ -257,7 +258,13 @@ std::string StrokeTypeface::sanitize(std::string_view text) {
     const icu::Normalizer2* decompose = icu::Normalizer2::getNFDInstance(status);
     const icu::Normalizer2* compose = icu::Normalizer2::getNFCInstance(status);
     std::string upper;
-    if (U_SUCCESS(status)) {
+    if (std::all_of(text.begin(), text.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        // ASCII has no marks to fold, is its own normal form, and its upper case is ASCII's:
+        // the menus' captions, sanitised on every rebuild, need no conversion.
+        upper.assign(text);
+        for (char& c : upper) c = Ascii::toUpper(c);
+    } else if (U_SUCCESS(status)) {
         const icu::UnicodeString source = icu::UnicodeString::fromUTF8(
             icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
         const icu::UnicodeString decomposed = decompose->normalize(source, status);

@@ -8,15 +8,26 @@
 // size costs the main thread, beside the same text pasted with Ctrl+V: the field's limit cuts
 // it before anything else looks at it. No bus: what the bridge sends over it is not counted
 // (a reader's call is made on this thread, as the main thread makes what the bus hands it).
+// Then, on an accessibility bus of the bench's own with a reader on a thread of its own, as
+// the bus tests have them, while this thread runs the main loop's part beside its frames: how
+// long a reader's burst of edits takes to be made, and how long a reader's question takes to
+// be answered.
 
 #include <benchmark/benchmark.h>
 
 #include <atk/atk.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <string>
+#include <thread>
+#include <type_traits>
+#include <utility>
 
 #include "App/Accessibility/AccessibilityBridge.hpp"
+#include "App/Accessibility/tests/AccessibilityBusSupport.hpp"
 #include "App/AccountPanel/AccountSupportView.hpp"
 #include "App/Menus/Kit/MenuWidgets.hpp"
 #include "App/Menus/Window/MenuOverlay.hpp"
@@ -208,6 +219,19 @@ BENCHMARK(ReaderSetsText)
     ->ArgNames({"description", "kind"})
     ->Unit(benchmark::kMillisecond);
 
+// A reader's edit pair as the main thread makes it, a character put in at the main menu's name
+// field's start and taken out again, each told to the readers (the bus's part is not counted).
+void ReaderEditPair(benchmark::State& state) {
+    Menus m(false);
+    auto* field = ATK_EDITABLE_TEXT(m.bridge.mirror().object("network.name"));
+    for (auto _ : state) {
+        gint at = 0;
+        atk_editable_text_insert_text(field, "r", 1, &at);
+        atk_editable_text_delete_text(field, 0, 1);
+    }
+}
+BENCHMARK(ReaderEditPair)->Unit(benchmark::kMicrosecond);
+
 // The same megabyte pasted with Ctrl+V, and told to the readers.
 void Paste(benchmark::State& state) {
     TextInto t(state.range(0) != 0);
@@ -226,6 +250,112 @@ BENCHMARK(Paste)
     ->ArgsProduct({{0, 1}, {0, 1, 2}})
     ->ArgNames({"description", "kind"})
     ->Unit(benchmark::kMillisecond);
+
+using Clock = std::chrono::steady_clock;
+
+// The main menu with its bridge on a bus of the bench's own, the keyboard in the name field, and
+// a reader's path to the field; this thread plays the game's main thread.
+struct MenusOnTheBus {
+    MenusOnTheBus() {
+        if (!bus.ready()) {
+            std::fprintf(stderr, "%s\n", bus.problem().c_str());
+            std::abort();
+        }
+        bridge = AccessibilityBridge::start([this] {
+            AccessibilityBridge::Host host;
+            host.menus = &m.overlay.controller();
+            host.title = "Rumblefield";
+            host.window = [] { return menus::Rect{0, 0, 1280, 800}; };
+            host.windowActive = [] { return true; };
+            host.changed = [this] { ++changes; };
+            return host;
+        }());
+        if (bridge == nullptr) std::abort();
+        path = whileServing([this] { return reader.findApplication() ? reader.find(field) : ""; });
+        if (path.empty()) std::abort();
+    }
+
+    // Runs `call` on the reader's thread while this one runs the main loop's part as the game
+    // does: a frame's share on the processor (the menus laid out and drawn into their lists),
+    // then the readers' clicks and edits, as they come until the next frame is due, a 60th of a
+    // second after the last began, else a wait until then. What `call` returned.
+    template <typename Call>
+    std::invoke_result_t<Call> whileServing(Call call) {
+        auto answer = std::async(std::launch::async, std::move(call));
+        const auto done = [&] {
+            return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        };
+        constexpr auto period = std::chrono::microseconds(16667);
+        while (!done()) {
+            const Clock::time_point frameAt = Clock::now() + period;
+            m.h.now += 1.0 / 60;
+            m.overlay.update(m.size, m.h.now);
+            benchmark::DoNotOptimize(m.overlay.buildDrawData(m.size, 1)->TotalVtxCount);
+            ++frames;
+            bridge->sync();
+            bridge->iterate([&] { return done() ? Clock::time_point{} : frameAt; });
+            while (!done() && !bridge->readerWaits() && Clock::now() < frameAt) {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        }
+        return answer.get();
+    }
+
+    testing_support::PrivateAccessibilityBus bus;
+    Menus m{false};
+    const std::string field = "network.name";
+    std::unique_ptr<AccessibilityBridge> bridge;
+    testing_support::BusReader reader{bus.address()};
+    std::string path;
+    int changes = 0;
+    int frames = 0;
+};
+
+// A reader's burst of range(0) pairs of edits into the name field, one character put in at its
+// start and one taken out there, each call sent once the last was answered (the answer comes
+// once the game's main thread has made the edit): the time from the first call to the last
+// answer, the frames drawn meanwhile, and the edits made a second.
+void ReaderBurst(benchmark::State& state) {
+    const auto pairs = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        MenusOnTheBus b;
+        const int framesBefore = b.frames;
+        const auto [seconds, answered] = b.whileServing([&] {
+            const Clock::time_point start = Clock::now();
+            int yes = 0;
+            for (int i = 0; i < pairs; ++i) {
+                if (b.reader.insertText(b.path, 0, "r") == true) ++yes;
+                if (b.reader.deleteText(b.path, 0, 1) == true) ++yes;
+            }
+            return std::pair{std::chrono::duration<double>(Clock::now() - start).count(), yes};
+        });
+        if (answered != 2 * pairs) state.SkipWithError("a reader's edit was not answered yes");
+        state.SetIterationTime(seconds);
+        state.counters["frames"] = b.frames - framesBefore;
+        state.counters["edits_per_second"] = 2 * pairs / seconds;
+    }
+}
+BENCHMARK(ReaderBurst)
+    ->Arg(20000)
+    ->ArgName("pairs")
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+// A reader's question about the name field (its text), answered on the bridge's own thread
+// while this one runs the main loop: the time from the call to its answer.
+void ReaderQuestion(benchmark::State& state) {
+    MenusOnTheBus b;
+    for (auto _ : state) {
+        const double seconds = b.whileServing([&] {
+            const Clock::time_point start = Clock::now();
+            if (b.reader.textOf(b.path) != "one two three four five") std::abort();
+            return std::chrono::duration<double>(Clock::now() - start).count();
+        });
+        state.SetIterationTime(seconds);
+    }
+}
+BENCHMARK(ReaderQuestion)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace rf::access

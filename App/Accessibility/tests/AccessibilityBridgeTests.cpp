@@ -1,7 +1,9 @@
 #include <atk/atk.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -12,6 +14,7 @@
 #include "App/Menus/tests/GtkFieldReference.hpp"
 #include "App/Menus/tests/MenuTestSupport.hpp"
 #include "TankSimulation/Text/PlayerName.hpp"
+#include "WireframeRenderer/Text/StrokeTypeface.hpp"
 
 namespace rf::access {
 namespace {
@@ -625,6 +628,27 @@ TEST(AccessibleObjects, ClickRunsTheControlsActionAsEnterDoes) {
     EXPECT_EQ(b.object("play.play"), nullptr);
 }
 
+// A reader's clicks wait for the main loop, so many at most: one more is refused, its call
+// answering no, until the loop has run those that wait; each taken click runs once.
+TEST(AccessibleObjects, ClicksWaitingForTheMainLoopAreBounded) {
+    BridgeHarness b;
+    AtkObject* mute = b.object("settings.mute");
+    int muteChanges = 0;
+    const Subscription heard = b.h.app->settings().subscribe([&](GameSettings::Property p) {
+        if (p == GameSettings::Property::isMuted) ++muteChanges;
+    });
+    for (std::size_t i = 0; i < AccessibilityBridge::waitingClicks; ++i) {
+        ASSERT_TRUE(atk_action_do_action(ATK_ACTION(mute), 0)) << i;
+    }
+    EXPECT_FALSE(atk_action_do_action(ATK_ACTION(mute), 0));
+    EXPECT_EQ(muteChanges, 0);
+    b.bridge.iterate();
+    EXPECT_EQ(muteChanges, static_cast<int>(AccessibilityBridge::waitingClicks));
+    EXPECT_TRUE(atk_action_do_action(ATK_ACTION(mute), 0));
+    b.bridge.iterate();
+    EXPECT_EQ(muteChanges, static_cast<int>(AccessibilityBridge::waitingClicks) + 1);
+}
+
 // A sheet of the kinds of control a reader asks to take the focus, as the reader window of
 // gtk_field_reference.py holds them: a button that has the focus first and its field after it
 // (a Tab from the button comes to the field), a button, a switch, a selector of two options of
@@ -901,7 +925,10 @@ TEST(AccessibleObjects, AReaderPutsTheCaretAndSelectionInAField) {
     EXPECT_TRUE(atk_text_set_caret_offset(text, 1));
     EXPECT_EQ(b.h.menus->fields().selection("network.name"), (FieldSelection{1, 1}));
     EXPECT_EQ(atk_text_get_caret_offset(text), 1);
-    EXPECT_TRUE(atk_text_set_selection(text, 0, 1, 3));
+    // Where none stands, a selection is added (GTK's widgets put one only over one that
+    // stands).
+    EXPECT_FALSE(atk_text_set_selection(text, 0, 1, 3));
+    EXPECT_TRUE(atk_text_add_selection(text, 1, 3));
     EXPECT_EQ(b.h.menus->fields().selection("network.name"), (FieldSelection{1, 3}));
     gint start = -1, end = -1;
     gchar* selected = atk_text_get_selection(text, 0, &start, &end);
@@ -962,6 +989,77 @@ TEST(AccessibleObjects, AFieldsCharactersStandWhereTheyAreDrawn) {
     }
 }
 
+// The texts drawn in the stroke font (the title, the games list's SCANNING, the sections'
+// headings) give a reader each letter's box where the stroke font draws it, as the texts in the
+// system font give theirs: every point of the letter's strokes in its box, the boxes one after
+// the other, each no wider than the letter's cell rounded out.
+TEST(AccessibleObjects, AStrokedTextsLettersStandWhereTheyAreDrawn) {
+    BridgeHarness b;
+    std::set<std::string> checked;
+    const menus::MenuController::Layer& layer = b.h.menus->layers().front();
+    // The text or heading of that name standing where `frame` is drawn.
+    const auto elementAt = [&](const std::string& name, const menus::Rect& frame) {
+        const Element* found = nullptr;
+        const std::function<void(const Element&)> visit = [&](const Element& e) {
+            if ((e.role == Role::label || e.role == Role::heading) && e.name == name &&
+                e.bounds.contains(frame.x + frame.width / 2, frame.y + frame.height / 2)) {
+                found = &e;
+            }
+            for (const Element& child : e.children) visit(child);
+        };
+        visit(b.bridge.described());
+        return found;
+    };
+    menus::forEachNode(layer.root, [&](const menus::Node& node) {
+        if (node.kind != menus::NodeKind::strokeText) return;
+        const std::string name = menus::capitalized(node.text);
+        const Element* element = elementAt(name, layer.geometry.toWindow(node.frame));
+        if (element == nullptr) return;  // a control's caption: the control reads it
+        SCOPED_TRACE(name);
+        AtkText* text = ATK_TEXT(b.object(element->key));
+        ASSERT_NE(text, nullptr);
+        // Where the drawing puts the strokes: the text centred in its frame.
+        const float h = node.textSize;
+        const float u = h / 6;
+        const float w =
+            static_cast<float>(StrokeTypeface::width(node.text, static_cast<double>(h)));
+        const float ox = node.frame.x + (node.frame.width - w) / 2;
+        const float oy = node.frame.y + (node.frame.height - h) / 2;
+        const float cell = StrokeTypeface::advance * u * layer.geometry.scale;
+        std::vector<AtkTextRectangle> boxes;
+        for (gint i = 0; i < static_cast<gint>(node.text.size()); ++i) {
+            AtkTextRectangle box{};
+            atk_text_get_character_extents(text, i, &box.x, &box.y, &box.width, &box.height,
+                                           ATK_XY_WINDOW);
+            EXPECT_GT(box.width, 0) << i;
+            EXPECT_LE(box.width, std::ceil(cell) + 1) << i;
+            if (!boxes.empty()) {
+                EXPECT_GT(box.x, boxes.back().x) << i;
+            }
+            boxes.push_back(box);
+        }
+        StrokeTypeface::layOut(node.text, 0, u, [&](float pen, Float2 p, Float2 q) {
+            const auto letter =
+                static_cast<std::size_t>(std::lround(pen / (StrokeTypeface::advance * u)));
+            const AtkTextRectangle& box = boxes.at(letter);
+            for (const Float2 point : {p, q}) {
+                const float x = layer.geometry.toWindowX(ox + pen + point.x * u);
+                const float y = layer.geometry.toWindowY(oy + (6 - point.y) * u);
+                EXPECT_TRUE(x >= static_cast<float>(box.x) - 0.01f &&
+                            x <= static_cast<float>(box.x + box.width) + 0.01f &&
+                            y >= static_cast<float>(box.y) - 0.01f &&
+                            y <= static_cast<float>(box.y + box.height) + 0.01f)
+                    << "letter " << letter << " drawn at " << x << "," << y << ", its box " << box.x
+                    << "," << box.y << " " << box.width << "x" << box.height;
+            }
+        });
+        checked.insert(name);
+    });
+    EXPECT_TRUE(checked.contains("Rumblefield"));
+    EXPECT_TRUE(checked.contains("Scanning"));
+    EXPECT_TRUE(checked.contains("Settings"));
+}
+
 // A bridge that is the process's toolkit, on no bus.
 AccessibilityBridge::Host hostOf(menus::testing_support::MenuHarness& h) {
     AccessibilityBridge::Host host;
@@ -1003,7 +1101,9 @@ TEST(AccessibilityBridge, ScreenReadersHearEveryKeyAndKeepTheirOwn) {
 }
 
 TEST(AccessibilityBridge, GivesBackTheProcessWhenItEnds) {
-    static int mine = 0;
+    // Counted from this run on: the handler takes no captures, and the test may run again.
+    static int mine;
+    mine = 0;
     const GLogFunc own = [](const gchar*, GLogLevelFlags, const gchar*, gpointer) { ++mine; };
     const GLogFunc before = g_log_set_default_handler(own, nullptr);
     menus::testing_support::MenuHarness h;
@@ -1045,7 +1145,9 @@ TEST(AccessibleObjects, FieldsTakeTextAsTypedIntoThem) {
 // characters of its text then, the field's limit, one step of its history; the caret and the
 // selection keep their places in the text around an edit, as a GTK text view's marks do, but a
 // one-line field's caret follows what a reader put in, as a GTK entry's does. What a call
-// answers comes from what the field took.
+// answers comes from what the field took: a one-line field's insert hands back its position
+// moved on by what went in, a multi-line field's the position as it was given, as GTK's entry
+// and text view do.
 TEST(AccessibleObjects, AReadersEditIsMadeToTheFieldAsItStands) {
     using menus::testing_support::FieldHarness;
     const std::string full = "abcdefghijklmnopqrstuvw";  // 23 characters of the line's 24
@@ -1077,16 +1179,17 @@ TEST(AccessibleObjects, AReadersEditIsMadeToTheFieldAsItStands) {
         {"a one-line field's caret follows what went in", "line", "ab|c", insert(0, "X"), "X|abc",
          1},
         {"counted in characters", "line", "Ана|", insert(2, "Ж!"), "АнЖ!|а", 4},
-        {"past the end: at the end", "line", "ab|", insert(9, "X"), "abX|", 3},
+        {"past the end: at the end", "line", "ab|", insert(9, "X"), "abX|", 10},
         {"only what the limit leaves room for", "line", "|" + full, insert(1, "XYZ"),
          "aX|" + full.substr(1), 2},
-        {"a full field takes nothing", "line", full + "x|", insert(0, "X"), full + "x|", 0},
+        {"a full field takes nothing, the caret going where it was asked", "line", full + "x|",
+         insert(0, "X"), "|" + full + "x", 0},
         {"the field's rules", "line", "|", insert(0, "a\tb\x07"), "a b|", 3},
-        {"before the caret the caret moves on", "lines", "ab|c", insert(0, "XY"), "XYab|c", 2},
-        {"after the caret the caret stays", "lines", "a|bc", insert(2, "X"), "a|bXc", 3},
+        {"before the caret the caret moves on", "lines", "ab|c", insert(0, "XY"), "XYab|c", 0},
+        {"after the caret the caret stays", "lines", "a|bc", insert(2, "X"), "a|bXc", 2},
         {"at the caret it moves with the text after it", "lines", "a|bc", insert(1, "X"), "aX|bc",
-         2},
-        {"a selection keeps its text", "lines", "a^bc|d", insert(0, "X"), "Xa^bc|d", 1},
+         1},
+        {"a selection keeps its text", "lines", "a^bc|d", insert(0, "X"), "Xa^bc|d", 0},
         {"deleted before the caret", "lines", "abc|", erase(0, 1), "bc|", 1},
         {"deleted around the selection's anchor", "lines", "ab^cd|e", erase(1, 3), "a^d|e", 1},
         {"deleted to the end", "line", "a|bcd", erase(2, -1), "a|b", 1},
@@ -1108,6 +1211,64 @@ TEST(AccessibleObjects, AReadersEditIsMadeToTheFieldAsItStands) {
         gchar* told = atk_text_get_text(ATK_TEXT(field), 0, -1);
         EXPECT_EQ(told, (c.field == std::string("line") ? f.line : f.lines));
         g_free(told);
+    }
+}
+
+// A reader's offsets before the text, past its end and in either order land where GTK's entry
+// (the one-line field, of as many characters at most) and text view (the multi-line field) put
+// them, and each call answers as theirs did, from the "edits" rows of gtk_field_reference.tsv:
+// what a delete takes, where an insert goes in, the caret after it and the position it hands
+// back, the caret and a selection put (over one that stands, or where none does), and a text
+// read.
+TEST(AccessibleObjects, AReadersOffsetsLandWhereGtksWidgetsPutThem) {
+    const std::vector<gtk_reference::GtkEdit> measured = gtk_reference::gtkFieldReference().edits;
+    ASSERT_FALSE(measured.empty());
+    const auto byteAt = [](const std::string& text, std::size_t offset) {
+        return static_cast<std::size_t>(
+            g_utf8_offset_to_pointer(text.c_str(), static_cast<glong>(offset)) - text.c_str());
+    };
+    for (const gtk_reference::GtkEdit& row : measured) {
+        SCOPED_TRACE(row.id);
+        const std::string id = row.view ? "lines" : "line";
+        menus::testing_support::FieldHarness f;
+        f.set(id, row.text + "|");
+        ASSERT_TRUE(f.h.menus->setFieldSelection(
+            id, {byteAt(row.text, row.start.bound), byteAt(row.text, row.start.caret)}));
+        AccessibilityBridge bridge{hostOf(f.h)};
+        bridge.sync();
+        AtkObject* field = bridge.mirror().object(id);
+        ASSERT_NE(field, nullptr);
+        const std::vector<int>& at = row.offsets;
+        std::optional<int> number;
+        std::optional<std::string> given;
+        if (row.call == "delete") {
+            atk_editable_text_delete_text(ATK_EDITABLE_TEXT(field), at.at(0), at.at(1));
+        } else if (row.call == "insert") {
+            gint position = at.at(0);
+            atk_editable_text_insert_text(ATK_EDITABLE_TEXT(field), row.inserted.c_str(),
+                                          static_cast<gint>(row.inserted.size()), &position);
+            number = position;
+        } else if (row.call == "caret") {
+            number = atk_text_set_caret_offset(ATK_TEXT(field), at.at(0));
+        } else if (row.call == "select") {
+            number = atk_text_set_selection(ATK_TEXT(field), 0, at.at(0), at.at(1));
+        } else if (row.call == "add-selection") {
+            number = atk_text_add_selection(ATK_TEXT(field), at.at(0), at.at(1));
+        } else if (row.call == "text") {
+            gchar* read = atk_text_get_text(ATK_TEXT(field), at.at(0), at.at(1));
+            if (read != nullptr) given = read;
+            g_free(read);
+        } else {
+            ADD_FAILURE() << "no reader call " << row.call;
+        }
+        EXPECT_EQ(number, row.number);
+        EXPECT_EQ(given, row.given);
+        const std::string& now = row.view ? f.lines : f.line;
+        EXPECT_EQ(now, row.afterText);
+        const auto selection = f.h.menus->fields().selection(id);
+        ASSERT_TRUE(selection.has_value());
+        EXPECT_EQ(selection->caret, byteAt(now, row.after.caret));
+        EXPECT_EQ(selection->anchor, byteAt(now, row.after.bound));
     }
 }
 

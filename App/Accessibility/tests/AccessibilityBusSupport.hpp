@@ -13,10 +13,11 @@
 // - `KeyListenerReader`: a reader that hears every key through the registry, as Orca does,
 //   and answers each when the test has looked at it.
 // Waits have a limit of minutes, never a speed: a sanitizer build on two loaded cores is slow.
+// The benchmarks start the same bus and readers: a bus that did not come says why in
+// `problem`, for the test or the benchmark to report.
 
 #include <dbus/dbus.h>
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -249,7 +250,7 @@ public:
         address_ = readLine(printed[0]);
         close(printed[0]);
         if (address_.empty()) {
-            ADD_FAILURE() << "the test's accessibility bus did not start";
+            problem_ = "the test's accessibility bus did not start";
             return;
         }
         // The registry on no session bus and no display: it relays keys, it grabs none.
@@ -269,7 +270,7 @@ public:
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        ADD_FAILURE() << "at-spi's registry did not come on the test's bus";
+        problem_ = "at-spi's registry did not come on the test's bus";
     }
 
     ~PrivateAccessibilityBus() {
@@ -288,6 +289,8 @@ public:
     PrivateAccessibilityBus& operator=(const PrivateAccessibilityBus&) = delete;
 
     bool ready() const { return ready_; }
+    // Why the bus is not ready; empty while it is.
+    const std::string& problem() const { return problem_; }
     const std::string& address() const { return address_; }
 
 private:
@@ -311,6 +314,7 @@ private:
     BusChild daemon_;
     BusChild registry_;
     bool ready_ = false;
+    std::string problem_;
 };
 
 // A screen reader's calls to this process's application on the bus.

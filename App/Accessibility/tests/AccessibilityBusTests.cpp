@@ -24,7 +24,10 @@ using namespace testing_support;
 // The field sheet's menus with the bridge on the test's bus.
 struct BridgeOnTheBus {
     BridgeOnTheBus() {
-        if (!bus.ready()) return;
+        if (!bus.ready()) {
+            ADD_FAILURE() << bus.problem();
+            return;
+        }
         AccessibilityBridge::Host host;
         host.menus = f.h.menus.get();
         host.title = "Rumblefield";
@@ -283,6 +286,49 @@ TEST(AccessibilityOnTheBus, AnEditHandedOverWhileTheGameWaitsForAKeyIsMadeMeanwh
     EXPECT_EQ(madeMeanwhile, 1);
     EXPECT_EQ(b.f.line, std::string(static_cast<std::size_t>(typed), 'r'));
     EXPECT_GT(b.changes, 0);
+    EXPECT_EQ(b.changesElsewhere, 0);
+}
+
+// A reader's burst of edits is made as it comes, each answered as it is made, for as long as
+// the frame's time lasts, not one for each pass of the main loop: here the frame's time lasts
+// until the reader has had its last answer, and one pass makes the whole burst. A reader that
+// reads the text back between its edits reads what it typed.
+TEST(AccessibilityOnTheBus, AReadersBurstOfEditsIsMadeAsItComesUntilTheFrame) {
+    BridgeOnTheBus b;
+    ASSERT_NE(b.bridge, nullptr);
+    BusReader reader(b.bus.address());
+    const std::string lines = b.focus(reader, "lines");
+    ASSERT_FALSE(lines.empty());
+    constexpr int pairs = 40;
+    auto burst = std::async(std::launch::async, [&] {
+        int answered = 0;
+        std::string typed;
+        for (int i = 0; i < pairs; ++i) {
+            if (reader.insertText(lines, 0, "ab") == true) ++answered;
+            if (reader.deleteText(lines, 0, 1) == true) ++answered;
+            typed += 'b';
+            // Every other pair read back: a read after edits, and edits after edits.
+            if (i % 2 == 0 && reader.textOf(lines) == typed) ++answered;
+        }
+        return answered;
+    });
+    ASSERT_TRUE(b.untilAReaderWaits());
+    const auto done = [&] {
+        return burst.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    };
+    const auto limit = std::chrono::steady_clock::now() + busLimit;
+    const auto frameDue = [&] { return done() ? std::chrono::steady_clock::time_point{} : limit; };
+    // Passes of the main loop until the burst was made (a rationed burst takes many).
+    int passes = 0;
+    while (!done() && std::chrono::steady_clock::now() < limit) {
+        if (passes > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        b.bridge->iterate(frameDue);
+        ++passes;
+    }
+    EXPECT_EQ(passes, 1);
+    ASSERT_TRUE(done());
+    EXPECT_EQ(burst.get(), 2 * pairs + pairs / 2);
+    EXPECT_EQ(b.f.lines, std::string(pairs, 'b'));
     EXPECT_EQ(b.changesElsewhere, 0);
 }
 

@@ -18,15 +18,15 @@ struct RecordedActions final : AccessibleActions {
     std::vector<std::string> selections;
     bool takesSelections = true;
 
-    void click(const std::string&) override {}
-    std::optional<int> insertText(const std::string&, int, std::string) override {
-        return std::nullopt;
-    }
+    bool click(const std::string&) override { return true; }
+    int insertText(const std::string&, int at, std::string) override { return at; }
     bool deleteText(const std::string&, int, int) override { return false; }
     void focus(const std::string&) override {}
     void replaceText(const std::string&, std::string) override {}
-    bool select(const std::string& control, int anchor, int caret) override {
-        selections.push_back(control + " " + std::to_string(anchor) + " " + std::to_string(caret));
+    bool select(const std::string& control, int anchor, int caret, Selecting how) override {
+        static constexpr const char* ways[] = {"caret", "replacing", "adding"};
+        selections.push_back(control + " " + std::to_string(anchor) + " " + std::to_string(caret) +
+                             " " + ways[static_cast<int>(how)]);
         return takesSelections;
     }
     bool deselect(const std::string& control) override {
@@ -217,9 +217,10 @@ TEST(AccessibleField, ReadsItsCaretAndSelectionInCharacters) {
 TEST(AccessibleField, PutsTheCaretAndSelectionThroughTheApp) {
     MirroredField field(fieldOf("Ана e\u0301", 6, 6));
     AtkText* t = field.text();
-    // Offsets go to the app in characters, as the reader gave them: the app makes them bytes
-    // of the text as it stands when it puts them (the bridge's tests). The caret goes to the
-    // end offset.
+    // Offsets go to the app in characters, as the reader gave them, with how the selection is
+    // put: the app makes them bytes of the text as it stands when it puts them, and decides
+    // there whether a selection stands to put one over or add one beside (the bridge's tests).
+    // The caret goes to the end offset.
     EXPECT_TRUE(atk_text_set_caret_offset(t, 2));
     EXPECT_TRUE(atk_text_set_caret_offset(t, 99));
     EXPECT_TRUE(atk_text_set_selection(t, 0, 6, 1));
@@ -228,13 +229,12 @@ TEST(AccessibleField, PutsTheCaretAndSelectionThroughTheApp) {
     // Nothing selected: nothing to remove.
     EXPECT_FALSE(atk_text_remove_selection(t, 0));
     EXPECT_EQ(field.actions.selections,
-              (std::vector<std::string>{"name 2 2", "name 99 99", "name 6 1", "name 0 3"}));
+              (std::vector<std::string>{"name 2 2 caret", "name 99 99 caret", "name 6 1 replacing",
+                                        "name 0 3 adding"}));
 
-    // With a selection: none is added, and removing it leaves the caret where it stands when
-    // the app removes it.
+    // With a selection: removing it leaves the caret where it stands when the app removes it.
     field.actions.selections.clear();
     field.update(fieldOf("Ана e\u0301", 1, 3));
-    EXPECT_FALSE(atk_text_add_selection(t, 0, 1));
     EXPECT_FALSE(atk_text_remove_selection(t, 1));
     EXPECT_TRUE(atk_text_remove_selection(t, 0));
     EXPECT_EQ(field.actions.selections, (std::vector<std::string>{"name deselect"}));

@@ -1,10 +1,11 @@
 #!/usr/bin/python3
 """A screen reader's view of one running game, over the accessibility bus.
 
-screen_reader_client.py <phase> <pid> <log> <settings.json> [player]
+screen_reader_client.py <phase> <pid> <log> <settings.json> [player ready]
 
 <pid> is the game's process id, or a file that will hold it: the menu phase listens before the
-game starts and learns its id from that file.
+game starts and learns its id from that file. The decline and join phases make the file <ready>
+once the game knows that they listen: the player's request is to be asked only then.
 
 The phases:
   menu    - started with the game: the window and the focus told once the game is on the bus,
@@ -557,11 +558,12 @@ def menu_phase():
     if tuple(text.getRangeExtents(7, 10, pyatspi.DESKTOP_COORDS))[2] <= 0:
         fail("the word has no extents")
 
-    # A reader puts the caret and a selection, and hears them move.
+    # A reader puts the caret and a selection, and hears them move: a selection is added where
+    # none stands, as GTK's entry takes one.
     text.setCaretOffset(2)
     wait_until("the caret's move told",
                lambda: ("object:text-caret-moved", "entry", "Name", 2) in events.seen, 20)
-    text.setSelection(0, 0, 6)
+    text.addSelection(0, 6)
     wait_until("the selection told", lambda: events.of("object:text-selection-changed",
                                                        "entry", "Name"), 20)
     if text.caretOffset != 6 or tuple(text.getSelection(0)) != (0, 6):
@@ -692,9 +694,22 @@ def paused_phase():
     print("pause screen read")
 
 
-def join_request(player):
-    """The card of a join request once it has come and been told, with its tree."""
+def listen_then_say_so(ready):
+    """Listens for what the game tells, and once the game itself knows of the listener, says so
+    by making the file `ready`: the registry tells every application of a new listener before it
+    answers the registration, and the game takes what reaches it in the order it came, so a
+    question it answers after that is answered by a game that tells this listener."""
     events = Events()
+    app = wait_until("the game on the bus", game_app, 60)
+    app.get_attributes()
+    with open(ready, "w", encoding="utf-8"):
+        pass
+    return events
+
+
+def join_request(player, events):
+    """The card of a join request once it has come and been told (to `events`, listening from
+    before the request was asked), with its tree."""
     tree = wait_until("a join request", lambda: tree_with("button", "Accept " + player), 120)
     wait_until("the request told", lambda: events.of(
         "object:state-changed:showing", "notification", player + " wants to join"), 20)
@@ -710,15 +725,15 @@ def join_request(player):
     return tree
 
 
-def decline_phase(player):
-    tree = join_request(player)
+def decline_phase(player, ready):
+    tree = join_request(player, listen_then_say_so(ready))
     click(tree, "button", "Decline " + player)
     wait_until("the card to go", lambda: find(walk(), "button", "Decline " + player) is None, 60)
     print("declined through the bus")
 
 
-def join_phase(player):
-    tree = join_request(player)
+def join_phase(player, ready):
+    tree = join_request(player, listen_then_say_so(ready))
     click(tree, "button", "Accept " + player)
     tree = wait_until("the pause screen with a player",
                       lambda: tree_with("button", "New Round"), 60)
@@ -750,6 +765,7 @@ def join_phase(player):
 if phase != "menu":
     pid = int(pid)
 phases = {"menu": menu_phase, "paused": paused_phase,
-          "decline": lambda: decline_phase(sys.argv[5]), "join": lambda: join_phase(sys.argv[5])}
+          "decline": lambda: decline_phase(sys.argv[5], sys.argv[6]),
+          "join": lambda: join_phase(sys.argv[5], sys.argv[6])}
 phases[phase]()
 print(phase + " phase passed")

@@ -78,10 +78,10 @@ struct Painter {
         const float h = node.textSize;
         // Centred in the frame it was given; a clipped text wider than its frame starts at the
         // frame's leading edge and ends at its trailing one.
-        const float w = std::max(static_cast<float>(StrokeTypeface::width(node.text, h)), 1.0f);
-        const bool cut = node.clipped && w > box.width;
-        const float ox = cut ? box.x : box.x + (box.width - w) / 2;
-        const float oy = box.y + (box.height - h) / 2;
+        const Rect letters = strokeTextBox(node);
+        const bool cut = node.clipped && letters.width > box.width;
+        const float ox = letters.x;
+        const float oy = letters.y;
         if (cut) {
             // The glow may spread above, below and before the letters, never past the end.
             const float spread = node.weight + 3.0f;

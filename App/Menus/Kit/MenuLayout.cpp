@@ -93,7 +93,40 @@ TextRows textRows(const Node& node, const TextMeasure& measure) {
     return rows;
 }
 
+Rect strokeTextBox(const Node& node) {
+    const float height = node.textSize;
+    const float width =
+        std::max(static_cast<float>(StrokeTypeface::width(node.text, height)), 1.0f);
+    const Rect& frame = node.frame;
+    const bool cut = node.clipped && width > frame.width;
+    return {cut ? frame.x : frame.x + (frame.width - width) / 2,
+            frame.y + (frame.height - height) / 2, width, height};
+}
+
+namespace {
+
+// A stroked text's code points, each in the cell of its character: the pen's advance over it.
+std::vector<TextCharacterFrame> strokeCharacterFrames(const Node& node) {
+    const Rect box = strokeTextBox(node);
+    const float cell = StrokeTypeface::advance * node.textSize / 6;
+    std::vector<TextCharacterFrame> frames;
+    float pen = box.x;
+    text::forEachGrapheme(node.text, [&](std::string_view character) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(character.data());
+        const auto length = static_cast<std::int32_t>(character.size());
+        for (std::int32_t at = 0; at < length;) {
+            U8_FWD_1(bytes, at, length);
+            frames.push_back({{pen, box.y, cell, box.height}});
+        }
+        pen += cell;
+    });
+    return frames;
+}
+
+}  // namespace
+
 std::vector<TextCharacterFrame> textCharacterFrames(const Node& node, const TextMeasure& measure) {
+    if (node.kind == NodeKind::strokeText) return strokeCharacterFrames(node);
     const TextRows rows = textRows(node, measure);
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(node.text.data());
     const auto length = static_cast<std::int32_t>(node.text.size());

@@ -60,8 +60,14 @@ struct TextCharacterFrame {
 // Each code point's: the box of its character as its row is set (`TextMeasure::setLine`, the
 // code points of a character sharing its box, which holds every glyph cluster drawn for it), as
 // tall as the row. A code point that no row shows (a space where a note wraps) stands after the
-// end of the row before, without width.
+// end of the row before, without width. A stroked text's characters stand where the stroke font
+// draws them (`strokeTextBox`): each in the cell its pen advances over, as tall as the text.
 std::vector<TextCharacterFrame> textCharacterFrames(const Node& node, const TextMeasure& measure);
+
+// Where a laid-out stroked text's letters are drawn, in layout points: from the left edge of
+// its first glyph to the right edge of its last, as tall as the text, centred in its frame; a
+// clipped text wider than its frame from the frame's leading edge (and cut at its trailing one).
+Rect strokeTextBox(const Node& node);
 
 // How many lines a multi-line field shows: as tall as its rows, at least this many lines of its
 // font (`fieldLineHeight`) and at most that many, scrolling past them.

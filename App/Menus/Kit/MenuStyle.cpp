@@ -3,6 +3,10 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
+
+#include "Logging/AsciiCharacters.hpp"
+
 namespace rf::menus {
 
 const RenderStyle& menuStyle() {
@@ -18,6 +22,19 @@ Float4 withOpacity(Float4 color, float opacity) {
 }
 
 std::string capitalized(std::string_view text) {
+    // The menus' own captions are ASCII, capitalised on every rebuild: their letters' case is
+    // ASCII's, which ICU's root case mapping gives them too.
+    if (std::all_of(text.begin(), text.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::string out(text);
+        bool startOfWord = true;
+        for (char& c : out) {
+            const bool separator = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+            if (!separator) c = startOfWord ? Ascii::toUpper(c) : Ascii::toLower(c);
+            startOfWord = separator;
+        }
+        return out;
+    }
     // Case mapping goes through ICU so that names beyond ASCII read out properly.
     icu::UnicodeString source = icu::UnicodeString::fromUTF8(
         icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));

@@ -9,11 +9,13 @@
 #include <gtest/gtest.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -162,8 +164,28 @@ struct GtkExtents {
     std::vector<GtkBox> boxes;
 };
 
+// A reader's call through the accessible text of an entry of at most 24 characters, or of a
+// text view for an id whose third part is "view", holding the text with the caret at `start`.
+struct GtkEdit {
+    std::string id;
+    std::string text;
+    bool view = false;
+    GtkCaret start;
+    // "delete", "insert", "caret", "select", "add-selection" or "text", with its offsets (in
+    // characters) and an insert's text.
+    std::string call;
+    std::vector<int> offsets;
+    std::string inserted;
+    // What it answered: a number (a position, 1 or 0), a text, or nothing.
+    std::optional<int> number;
+    std::optional<std::string> given;
+    GtkCaret after;
+    std::string afterText;
+};
+
 struct GtkFieldReference {
     std::vector<GtkKeys> keys;
+    std::vector<GtkEdit> edits;
     std::vector<GtkSelections> selections;
     std::vector<GtkSpans> spans;
     std::vector<GtkBreaks> breaks;
@@ -416,6 +438,61 @@ inline std::vector<std::pair<int, int>> caretBoxesOf(const std::string& cell) {
     return out;
 }
 
+// A reader's offset as the table writes it, a 32-bit number with its sign.
+inline int offsetOf(std::string_view written) {
+    int value = 0;
+    const char* end = written.data() + written.size();
+    const auto [stop, error] = std::from_chars(written.data(), end, value);
+    if (written.empty() || error != std::errc() || stop != end) {
+        throw std::invalid_argument("\"" + std::string(written) + "\" is no offset");
+    }
+    return value;
+}
+
+// A reader's call and its answer as the table writes them: CALL "kind(OFFSET,...)" with an
+// insert's text quoted among them, ANSWER a number, a quoted text or "-", AFTER a step's result.
+inline GtkEdit editOf(std::string id, std::string text, const std::vector<std::string>& cells,
+                      std::size_t& cell) {
+    GtkEdit edit;
+    edit.id = std::move(id);
+    edit.text = std::move(text);
+    edit.view = split(edit.id, '.').at(2) == "view";
+    edit.start = caretOf(cells[2]);
+    cell = 3;
+    const std::string& call = cells[3];
+    const std::size_t open = call.find('(');
+    if (open == std::string::npos || !call.ends_with(')')) {
+        throw std::invalid_argument("no call");
+    }
+    edit.call = call.substr(0, open);
+    std::size_t at = open + 1;
+    while (at < call.size() - 1) {
+        if (call[at] == '"') {
+            ++at;
+            edit.inserted = unescaped(call, at, '"');
+            at += 2;  // past the quote and the comma or parenthesis
+            continue;
+        }
+        const std::size_t comma = std::min(call.find(',', at), call.size() - 1);
+        edit.offsets.push_back(offsetOf(std::string_view(call).substr(at, comma - at)));
+        at = comma + 1;
+    }
+    cell = 4;
+    const std::string& answer = cells[4];
+    if (answer.starts_with('"')) {
+        std::size_t from = 1;
+        edit.given = unescaped(answer, from, '"');
+    } else if (answer != "-") {
+        edit.number = offsetOf(answer);
+    }
+    cell = 5;
+    const auto results = resultsOf(cells[5], edit.text);
+    if (results.size() != 1) throw std::invalid_argument("not one result");
+    edit.after = results[0].first;
+    edit.afterText = results[0].second;
+    return edit;
+}
+
 // The rows of the text named as `id` begins, measured before it.
 inline GtkRows& rowsOfText(GtkFieldReference& table, const std::string& id) {
     const std::string name = id.substr(0, id.rfind('.'));
@@ -496,6 +573,8 @@ inline void readLine(const std::vector<std::string>& cells,
         cell = 3;
         if (cells[3] != "0" && cells[3] != "1") throw std::invalid_argument("no answer");
         table.focus.push_back({id, cells[2], cells[3] == "1", cells[4]});
+    } else if (cells[0] == "edits" && cells.size() == 6) {
+        table.edits.push_back(editOf(id, text->second, cells, cell));
     } else if (cells[0] == "extents" && cells.size() == 4) {
         cell = 3;
         table.extents.push_back({id, text->second, cells[2], boxesOf(cells[3])});

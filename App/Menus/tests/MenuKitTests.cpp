@@ -210,6 +210,37 @@ TEST(MenuKit, NotesWrapAndGrowInsteadOfCutting) {
     EXPECT_EQ(joined, note.text);
 }
 
+// Each line of a note wrapped over several stands centred in the note's frame, as much room left
+// of it as right of it however wide the line; a note told to stand at its leading edge starts
+// every line there.
+TEST(MenuKit, ANotesLinesStandCentredEachByItsOwnWidthOrAtItsLeadingEdge) {
+    EstimatedTextMeasure measure;
+    for (const Align align : {Align::center, Align::leading}) {
+        SCOPED_TRACE(align == Align::center ? "centred" : "leading");
+        Node note = menuNote(
+            "Games on your network appear here, and nearby ones with Wi-Fi on even "
+            "without a network.",
+            menuStyle().hudDim);
+        note.align = align;
+        layOut(note, 10, 20, 150, measure);
+        const TextRows rows = textRows(note, measure);
+        ASSERT_GT(rows.rows.size(), 2u);
+        const float right = note.frame.x + note.frame.width;
+        int narrower = 0;
+        for (const TextRows::Row& row : rows.rows) {
+            SCOPED_TRACE(row.text);
+            const float w = measure.width(row.text, rows.size, rows.tracking, FontFace::sans);
+            if (w < note.frame.width - 4) ++narrower;
+            if (align == Align::center) {
+                EXPECT_NEAR(row.x - note.frame.x, right - (row.x + w), 1e-3f);
+            } else {
+                EXPECT_FLOAT_EQ(row.x, note.frame.x);
+            }
+        }
+        EXPECT_GT(narrower, 0) << "no line narrower than the note, where its place shows";
+    }
+}
+
 // A run of letters wider than the note (another machine's reason, say) is broken between its
 // characters: no line leaves the space the note was given, and no letter is lost.
 TEST(MenuKit, NotesBreakAWordWiderThanTheirSpaceBetweenItsCharacters) {

@@ -1054,6 +1054,8 @@ def run_app(major):
             elif op == "view_info":
                 alloc = view.get_allocation()
                 reply({"ok": {"width": alloc.width}})
+            elif op == "offset_edits":
+                reply({"ok": reader_edits(cmd["widget"], cmd["text"], cmd["calls"])})
             elif op.startswith("reader_"):
                 reader_op(cmd, lambda r: reply({"ok": r}))
             elif op.startswith("lines_view"):
@@ -2441,6 +2443,166 @@ def reader_suite(rec, app, prefix):
     app.focus_window()
 
 
+# --- Q: a reader's edits, carets and selections at offsets in and out of the text -----------
+
+# What an entry and a text view make of a reader's offsets, asked through their accessible
+# (editable) text as at-spi's adaptor asks it for a reader on the bus: text deleted and put in,
+# the caret and the selection put, and text read, at offsets before the text's start, past its
+# end and in either order. The entry takes at most as many characters as the menus' name field
+# (24); "full" holds that many and "room" one fewer. Each call starts from the text with the
+# caret where START says. The bounds of a 32-bit offset, as the bus carries one.
+INT_MIN, INT_MAX = -2 ** 31, 2 ** 31 - 1
+READER_EDIT_LIMIT = 24
+READER_EDIT_PAIRS = ((-1, -1), (INT_MIN, INT_MAX), (-5, 3), (8, 2), (2, 1), (0, -1), (3, 100),
+                     (2, -5), (INT_MAX, INT_MIN), (-1, 4), (-1, 0), (12, 20), (10, 12), (1, 4))
+READER_EDIT_TEXTS = (
+    ("edits", "Reader Two", ("entry", "view"), (
+        [("3", "delete", a, b) for a, b in READER_EDIT_PAIRS]
+        + [("3", "insert", at, "xy") for at in (-1, INT_MIN, INT_MAX, -5, 10, 11, 100, 0, 3)]
+        + [("3", "caret", at) for at in (-1, INT_MIN, INT_MAX, 11, 0, 4)]
+        # A selection is put only over one that stands, and added only where none does.
+        + [("5,2", "select", a, b) for a, b in ((-1, -1), (-5, 3), (3, -5), (8, 2), (2, 100),
+                                                 (INT_MIN, INT_MAX), (1, 4))]
+        + [("3", "select", 1, 4), ("5,2", "add-selection", 1, 4)]
+        + [("3", "add-selection", a, b) for a, b in ((-1, 4), (100, 2), (1, 4))]
+        + [("3", "text", a, b) for a, b in ((0, 100), (5, 100), (11, 20), (100, 200), (3, -1),
+                                            (-1, -1), (-5, 3), (8, 2), (2, 2))])),
+    ("edits_full", "Reader Two, Reader Three", ("entry",),
+     [("3", "insert", at, "xy") for at in (-1, 0, 5, 24, 30)]),
+    ("edits_room", "Reader Two, Reader Six!", ("entry",),
+     [("3", "insert", at, "xyz") for at in (3, -1, INT_MIN)]),
+)
+
+
+def reader_edit_name(call):
+    """A call as the table writes it: delete(-1,-1), insert(3,"xy"), caret(-1)."""
+    kind, args = call[1], call[2:]
+    written = [str(a) if isinstance(a, int) else f'"{escape_table_text(a)}"' for a in args]
+    return f"{kind}({','.join(written)})"
+
+
+def reader_edits(widget_kind, text, calls):
+    """In the GTK 3 app: each call made through the accessible text of an entry (at most
+    READER_EDIT_LIMIT characters) or a text view holding `text`, in a window of their own, the
+    caret first put where the call's START says; what each answered and the text, caret and
+    selection bound after it."""
+    import ctypes
+    import warnings
+
+    import gi
+
+    gi.require_version("Gtk", "3.0")
+    from gi.repository import Gtk
+
+    warnings.simplefilter("ignore", DeprecationWarning)
+    atk = ctypes.CDLL("libatk-1.0.so.0")
+    capsule = ctypes.pythonapi.PyCapsule_GetPointer
+    capsule.restype = ctypes.c_void_p
+    capsule.argtypes = [ctypes.py_object, ctypes.c_char_p]
+    pointer, number = ctypes.c_void_p, ctypes.c_int
+    atk.atk_editable_text_delete_text.argtypes = [pointer, number, number]
+    atk.atk_editable_text_insert_text.argtypes = [pointer, ctypes.c_char_p, number,
+                                                  ctypes.POINTER(number)]
+    atk.atk_text_set_caret_offset.argtypes = [pointer, number]
+    atk.atk_text_set_selection.argtypes = [pointer, number, number, number]
+    atk.atk_text_add_selection.argtypes = [pointer, number, number]
+    atk.atk_text_get_text.argtypes = [pointer, number, number]
+    atk.atk_text_get_text.restype = pointer
+
+    window = Gtk.Window(title="gtk3 reader edits")
+    if widget_kind == "entry":
+        widget = Gtk.Entry()
+        widget.set_max_length(READER_EDIT_LIMIT)
+    else:
+        widget = Gtk.TextView()
+    window.add(widget)
+    window.show_all()
+    buffer = widget.get_buffer() if widget_kind == "view" else None
+
+    def put(caret, bound):
+        if buffer is None:
+            widget.set_text(text)
+            widget.select_region(bound, caret)
+        else:
+            buffer.set_text(text)
+            buffer.select_range(buffer.get_iter_at_offset(caret),
+                                buffer.get_iter_at_offset(bound))
+
+    def state():
+        if buffer is None:
+            return {"text": widget.get_text(), "cursor": widget.get_property("cursor-position"),
+                    "bound": widget.get_property("selection-bound")}
+        return {"text": buffer.get_text(buffer.get_start_iter(), buffer.get_end_iter(), True),
+                "cursor": buffer.get_iter_at_mark(buffer.get_insert()).get_offset(),
+                "bound": buffer.get_iter_at_mark(buffer.get_selection_bound()).get_offset()}
+
+    out = []
+    try:
+        for call in calls:
+            start, kind, args = call[0], call[1], call[2:]
+            caret, _, bound = start.partition(",")
+            put(int(caret), int(bound or caret))
+            before = state()
+            accessible = capsule(widget.get_accessible().__gpointer__, None)
+            answer = None
+            if kind == "delete":
+                atk.atk_editable_text_delete_text(accessible, *args)
+            elif kind == "insert":
+                at = number(args[0])
+                inserted = args[1].encode()
+                atk.atk_editable_text_insert_text(accessible, inserted, len(inserted),
+                                                  ctypes.byref(at))
+                answer = at.value
+            elif kind == "caret":
+                answer = atk.atk_text_set_caret_offset(accessible, *args)
+            elif kind == "select":
+                answer = atk.atk_text_set_selection(accessible, 0, *args)
+            elif kind == "add-selection":
+                answer = atk.atk_text_add_selection(accessible, *args)
+            elif kind == "text":
+                got = atk.atk_text_get_text(accessible, *args)
+                answer = ctypes.string_at(got).decode() if got else None
+            else:
+                raise ValueError(f"no reader call {kind}")
+            out.append({"call": reader_edit_name(call), "start": before, "answer": answer,
+                        "after": state()})
+    finally:
+        window.destroy()
+    return out
+
+
+def reader_edits_suite(rec, app, prefix):
+    """GTK 3's entry and text view given a reader's offsets in and out of their text."""
+    for name, text, widgets, calls in READER_EDIT_TEXTS:
+        for widget in widgets:
+            mid = f"{prefix}.{name}.{widget}"
+            if not rec.wanted(mid):
+                continue
+            for got in app.call(op="offset_edits", widget=widget, text=text, calls=calls):
+                call = got["call"]
+                slug = call.replace("(", "@").replace(")", "").replace(",", ":").replace('"', "")
+                start = table_caret(got["start"]).replace(",", ":")
+                rec.note(app, f"{mid}.{slug}_from_{start}", f'A reader\'s {call} in an {widget} '
+                         f'holding "{text}", the caret at {start}', {"edit": widget, **got})
+
+
+def reader_edit_row(rec):
+    """The table's row of a reader's edit measured by reader_edits_suite, or None."""
+    data = rec.get("data")
+    if not isinstance(data, dict) or "edit" not in data:
+        return None
+    answer = data["answer"]
+    if answer is None:
+        written = "-"
+    elif isinstance(answer, str):
+        written = f'"{escape_table_text(answer)}"'
+    else:
+        written = str(int(answer))
+    start, after = data["start"], data["after"]
+    return ("edits", rec["id"], table_caret(start), data["call"], written,
+            table_after([after], start["text"]))
+
+
 # --- V: the text view's lines and its double click ------------------------------------------
 
 # The menus' multi-line field sets its text in a monospaced face, 8.4 points a character, in
@@ -2731,6 +2893,9 @@ TABLE_HEADER = """\
 #   extents ID  STYLE  BOXES       each character's box as a label's accessible text gives it,
 #                                  the label in the menus' font as a STYLE "label" (13 px, 1.1
 #                                  px letter spacing) or "note" (12 px, 0.6)
+#   edits   ID  START  CALL  ANSWER  AFTER   a reader's call made through the accessible text
+#                                  of the entry (at most 24 characters) or, for an ID whose
+#                                  third part is "view", of a text view holding that text
 #   rows    ID  WIDTH  ROWS        an "R." text in a text view WIDTH pixels wide: where each
 #                                  of its display lines stands
 #   caret-boxes  ID  BOXES         there, the caret GTK draws at each offset
@@ -2773,7 +2938,10 @@ TABLE_HEADER = """\
 # second caret (Pango's weak one); a view's from the left edge of its text. BOXES: at each
 # offset from 0 to the text's end,
 # "X,Y,WIDTH,HEIGHT" in pixels from the top-left corner of the label's layout, a run of n alike
-# "X,Y,WIDTH,HEIGHT*n". In a
+# "X,Y,WIDTH,HEIGHT*n". CALL: delete(FROM,TO), insert(AT,"TEXT"), caret(AT), select(START,END)
+# (the selection set), add-selection(START,END) or text(START,END), in characters; ANSWER: the
+# position insert leaves, 1 or 0 for a yes or a no, the text given ("-" for none), or "-" where
+# the call answers nothing; AFTER: as a step's result. In a
 # text, \\\\ is a backslash, \\t a tab, \\n a line break, \\" a quote, and \\uXXXX
 # (\\UXXXXXXXX) a character a diff would not show: controls, format characters, spaces other
 # than " ", and the marks that a diff would show as one letter with their base (U+0300 to
@@ -2878,7 +3046,10 @@ def table_lines(doc, texts):
         mid = rec["id"]
         if rec["toolkit"] != "gtk3" or text_name(mid) not in texts:
             continue
-        if mid.endswith(".accessible"):
+        edit = reader_edit_row(rec)
+        if edit is not None:
+            rows.append(edit)
+        elif mid.endswith(".accessible"):
             for call, spans in rec["data"].items():
                 rows.append(("spans", mid + "." + call, call, table_spans(spans)))
         elif mid.endswith(".grab_focus"):
@@ -3023,7 +3194,8 @@ def table_texts(args, measured=None):
     labels = {f"L.{name}": text for name, text in LABEL_TEXTS}
     reader = {"Q.focus": READER_FOCUS_TEXT,
               **{f"Q.{name}": text for name, _, text in READER_EXTENTS_TEXTS},
-              "Q.unknown": READER_BOUNDARY_TEXT}
+              "Q.unknown": READER_BOUNDARY_TEXT,
+              **{f"Q.{name}": text for name, text, _, _ in READER_EDIT_TEXTS}}
     rows = {f"R.{name}": text for name, text in rows_texts()}
     others = {}
     if args.write_table and os.path.exists(args.write_table):
@@ -3103,6 +3275,7 @@ def drive(args):
         label_suite(rec, app, "L", [(name[2:], text) for name, text in texts.items()
                                     if name.startswith("L.")])
         reader_suite(rec, app, "Q")
+        reader_edits_suite(rec, app, "Q")
         rows_suite(rec, app, "R", [(name[2:], text) for name, text in texts.items()
                                    if name.startswith("R.")])
         rows_across_suite(rec, app, "R", [(name[2:], text) for name, text in texts.items()

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -106,17 +107,54 @@ TEST(JsonFileSettingsStore, SurvivesARestartKeepsUnknownKeysAndWritesPrivately) 
 TEST(JsonFileSettingsStore, AWriteReplacesTheFileAndNeverRewritesItInPlace) {
     TemporaryFolder folder;
     const fs::path file = folder.path() / "settings.json";
-    JsonFileSettingsStore defaults(file);
+    auto now = std::chrono::steady_clock::time_point{};
+    JsonFileSettingsStore defaults(file, [&] { return now; });
     defaults.set("botCount", 1);
     const std::string first = readFile(file);
     const fs::path previous = folder.path() / "previous.json";
     fs::create_hard_link(file, previous);
 
+    now += JsonFileSettingsStore::writeInterval;
     defaults.set("botCount", 2);
     EXPECT_EQ(readFile(previous), first);
     EXPECT_EQ(JsonFileSettingsStore(file).integer("botCount"), 2);
     EXPECT_FALSE(fs::equivalent(file, previous));
     EXPECT_FALSE(fs::exists(file.string() + ".tmp"));
+}
+
+// A change is written at once; those that follow within `writeInterval` are written together
+// once it has passed, when the owner asks, or when the store goes: a burst of changes (a
+// screen reader's edits of the name) costs two writes, not one each. Nothing is written while
+// nothing changed.
+TEST(JsonFileSettingsStore, ABurstOfChangesIsWrittenAtFirstAndOnceItHasPassed) {
+    TemporaryFolder folder;
+    const fs::path file = folder.path() / "settings.json";
+    const fs::path previous = folder.path() / "previous.json";
+    const auto stored = [&] { return JsonFileSettingsStore(file).integer("botCount"); };
+    auto now = std::chrono::steady_clock::time_point{};
+    {
+        JsonFileSettingsStore defaults(file, [&] { return now; });
+        defaults.set("botCount", 1);
+        EXPECT_EQ(stored(), 1);
+        for (int count = 2; count <= 5; ++count) defaults.set("botCount", count);
+        defaults.remove("unknown");
+        now += JsonFileSettingsStore::writeInterval - std::chrono::milliseconds(1);
+        defaults.saveIfDue();
+        EXPECT_EQ(stored(), 1);
+        now += std::chrono::milliseconds(1);
+        defaults.saveIfDue();
+        EXPECT_EQ(stored(), 5);
+
+        fs::create_hard_link(file, previous);
+        now += JsonFileSettingsStore::writeInterval;
+        defaults.saveIfDue();
+        EXPECT_TRUE(fs::equivalent(file, previous)) << "written again without a change";
+        defaults.set("botCount", 6);
+        EXPECT_EQ(stored(), 6);
+        defaults.set("botCount", 7);
+        EXPECT_EQ(stored(), 6);
+    }
+    EXPECT_EQ(stored(), 7);
 }
 
 TEST(JsonFileSettingsStore, CorruptFileIsKeptAsideAndDefaultsStartEmpty) {
