@@ -18,8 +18,9 @@ endif()
 # translation unit: the heavy headers (GoogleTest, Asio, JSON, spdlog) are then parsed,
 # instantiated and compiled under the sanitizers once per batch instead of once per source,
 # which cuts a full build's CPU time by about 45 %. File-local names (anonymous namespaces,
-# statics) must therefore be unique within their library or test binary. scripts/test's clang
-# front-end pass turns batching off, so every source must still compile on its own.
+# statics) must therefore be unique within their library or test binary, and every source must
+# still compile on its own (scripts/test's clang front-end pass checks those no clang build
+# compiled, each on its own).
 option(RF_UNITY "Compile the sources of each target in batches" ON)
 set(RF_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per batch")
 if(RF_UNITY)
@@ -142,7 +143,13 @@ set_property(CACHE RF_TEST_PROCESSES PROPERTY STRINGS case suite)
 #                   [ENVIRONMENT <var=value>...] [ENVIRONMENT_MODIFICATION <change>...]):
 # registers the tests of a GoogleTest binary when CTest runs, as RF_TEST_PROCESSES says, each in
 # the binary's folder and through its CROSSCOMPILING_EMULATOR (the private X server of WINDOW).
+# Under the sanitizers the binary's own sources (the test cases, which set up and compare, while
+# the code they test is the libraries') compile unoptimised: a third faster, and the sanitizers
+# check them all the same.
 function(rf_discover_tests target)
+  if(RF_SANITIZE OR RF_THREAD_SANITIZER)
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
   cmake_parse_arguments(ARG "" "TIMEOUT" "LABELS;ENVIRONMENT;ENVIRONMENT_MODIFICATION" ${ARGN})
   set(properties "WORKING_DIRECTORY [==[$<TARGET_FILE_DIR:${target}>]==]")
   foreach(property IN ITEMS LABELS ENVIRONMENT ENVIRONMENT_MODIFICATION)
