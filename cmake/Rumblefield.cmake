@@ -96,16 +96,18 @@ endfunction()
 # the small build that cross-compilers and other optimisation levels check.
 option(RF_DETERMINISM_ONLY "Build only the deterministic modules and their determinism tests" OFF)
 
-# rf_add_tests(<Module> [STRICT_FLOAT] [WINDOW] [SOURCES ...] [DETERMINISM ...] [LIBS ...]
+# rf_add_tests(<Module> [STRICT_FLOAT] [WINDOW] [CASES_APART_UNDER_TSAN] [SOURCES ...] [DETERMINISM ...] [LIBS ...]
 #              [PRECOMPILE ...] [ENVIRONMENT ...]): one GoogleTest binary per module (sources
 # default to the module's tests/*.cpp), each test case registered with CTest and labelled with
 # the module name. DETERMINISM names the sources whose results must be the same on every
 # machine, compiler and optimisation level; with RF_DETERMINISM_ONLY the binary holds only
 # those. WINDOW runs every test (and the listing) through a private Xvfb (scripts/with-xvfb).
 # GoogleTest and the PRECOMPILE headers are precompiled. ENVIRONMENT sets variables for every
-# test case.
+# test case. CASES_APART_UNDER_TSAN: in the ThreadSanitizer build, a process for each test case
+# whatever RF_TEST_PROCESSES says (a suite whose cases open X connections again and again runs
+# out of the lock-order detector's room in one process, and its runtime then hangs).
 function(rf_add_tests module)
-  cmake_parse_arguments(ARG "STRICT_FLOAT;WINDOW" ""
+  cmake_parse_arguments(ARG "STRICT_FLOAT;WINDOW;CASES_APART_UNDER_TSAN" ""
                         "SOURCES;DETERMINISM;LIBS;PRECOMPILE;ENVIRONMENT" ${ARGN})
   if(NOT ARG_SOURCES)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
@@ -128,7 +130,11 @@ function(rf_add_tests module)
     set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR
                                                ${PROJECT_SOURCE_DIR}/scripts/with-xvfb)
   endif()
-  rf_discover_tests(${target} LABELS ${module} ENVIRONMENT ${ARG_ENVIRONMENT})
+  set(processes)
+  if(ARG_CASES_APART_UNDER_TSAN AND RF_THREAD_SANITIZER)
+    set(processes PROCESSES case)
+  endif()
+  rf_discover_tests(${target} LABELS ${module} ENVIRONMENT ${ARG_ENVIRONMENT} ${processes})
 endfunction()
 
 # How CTest runs a GoogleTest binary's tests: "case", a process for each test case (what a
@@ -140,8 +146,10 @@ set(RF_TEST_PROCESSES case CACHE STRING "One test process per GoogleTest \"case\
 set_property(CACHE RF_TEST_PROCESSES PROPERTY STRINGS case suite)
 
 # rf_discover_tests(<target> LABELS <label>... [TIMEOUT <seconds per test case>]
-#                   [ENVIRONMENT <var=value>...] [ENVIRONMENT_MODIFICATION <change>...]):
-# registers the tests of a GoogleTest binary when CTest runs, as RF_TEST_PROCESSES says, each in
+#                   [PROCESSES case|suite] [ENVIRONMENT <var=value>...]
+#                   [ENVIRONMENT_MODIFICATION <change>...]):
+# registers the tests of a GoogleTest binary when CTest runs, as PROCESSES (by default
+# RF_TEST_PROCESSES) says, each in
 # the binary's folder and through its CROSSCOMPILING_EMULATOR (the private X server of WINDOW).
 # Under the sanitizers the binary's own sources (the test cases, which set up and compare, while
 # the code they test is the libraries') compile unoptimised: a third faster, and the sanitizers
@@ -150,7 +158,11 @@ function(rf_discover_tests target)
   if(RF_SANITIZE OR RF_THREAD_SANITIZER)
     target_compile_options(${target} PRIVATE -O0)
   endif()
-  cmake_parse_arguments(ARG "" "TIMEOUT" "LABELS;ENVIRONMENT;ENVIRONMENT_MODIFICATION" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;PROCESSES" "LABELS;ENVIRONMENT;ENVIRONMENT_MODIFICATION"
+                        ${ARGN})
+  if(NOT ARG_PROCESSES)
+    set(ARG_PROCESSES ${RF_TEST_PROCESSES})
+  endif()
   set(properties "WORKING_DIRECTORY [==[$<TARGET_FILE_DIR:${target}>]==]")
   foreach(property IN ITEMS LABELS ENVIRONMENT ENVIRONMENT_MODIFICATION)
     if(ARG_${property})
@@ -160,7 +172,7 @@ function(rf_discover_tests target)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 0)
   endif()
-  if(RF_TEST_PROCESSES STREQUAL "case")
+  if(ARG_PROCESSES STREQUAL "case")
     # The properties go to CTest as they are written here, lists whole.
     set(properties "${properties} SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==]")
     if(ARG_TIMEOUT GREATER 0)
@@ -172,7 +184,7 @@ function(rf_discover_tests target)
     file(GENERATE OUTPUT "${cases}" CONTENT
          "foreach(name IN LISTS ${target}_cases)\n  set_tests_properties(\"\${name}\" PROPERTIES ${properties})\nendforeach()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${cases}")
-  elseif(RF_TEST_PROCESSES STREQUAL "suite")
+  elseif(ARG_PROCESSES STREQUAL "suite")
     get_target_property(emulator ${target} CROSSCOMPILING_EMULATOR)
     if(NOT emulator)
       set(emulator "")
@@ -189,7 +201,7 @@ include([==[${PROJECT_SOURCE_DIR}/cmake/GTestSuites.cmake]==])
 ")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include}")
   else()
-    message(FATAL_ERROR "RF_TEST_PROCESSES is \"case\" or \"suite\", not \"${RF_TEST_PROCESSES}\"")
+    message(FATAL_ERROR "A test process is for a \"case\" or a \"suite\", not \"${ARG_PROCESSES}\"")
   endif()
 endfunction()
 

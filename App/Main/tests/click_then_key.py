@@ -307,7 +307,10 @@ def try_click(heard, side, other, row):
     else:
         focus_elsewhere(side)
     activate(other)
-    wait_until(side.name + " inactive", lambda: not side.active())
+    # Inactive as a reader hears it too: a window that has not yet read that it lost the
+    # keyboard when it is stopped reads losing it and getting it back at once.
+    wait_until(side.name + " inactive", lambda: not side.has(side.frame, pyatspi.STATE_ACTIVE)
+               and not side.has_keyboard())
     point = side.character(row["at"])
     heard.clear()
     key = row["key"]
